@@ -1,0 +1,63 @@
+# Tarnivel: the two set-up commands are `make run` and `make test`.
+# Both install what is missing (Debian packages), configure and build first.
+
+BUILD      := build
+ASAN_BUILD := build-asan
+JOBS       ?= $(shell nproc)
+PACKAGES   := cmake g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev \
+              qt6-base-dev qt6-charts-dev qt6-svg-dev qt6-qpa-plugins \
+              fonts-wine fonts-dejavu-core xvfb xauth
+SUDO       := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+
+.PHONY: all deps configure build run test test-asan test-fuzz bench fuzz screenshot clean
+
+all: build
+
+# Install only what is missing, so a second run costs a dpkg query and nothing else.
+deps:
+	@missing=""; for p in $(PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:$$missing"; \
+	  $(SUDO) apt-get update -qq && \
+	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq --no-install-recommends $$missing; \
+	fi
+
+$(BUILD)/CMakeCache.txt:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+
+$(ASAN_BUILD)/CMakeCache.txt:
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTARNIVEL_CORE_ONLY=ON -DTARNIVEL_SANITIZE=ON
+
+configure: deps $(BUILD)/CMakeCache.txt
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	./$(BUILD)/bin/tarnivel
+
+test-asan: deps $(ASAN_BUILD)/CMakeCache.txt
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --output-on-failure -j $(JOBS)
+
+# The fuzz targets run briefly over their corpus (clang + libFuzzer).
+test-fuzz: deps
+	@if [ -f tools/fuzz.sh ]; then bash tools/fuzz.sh --smoke; fi
+
+test: build test-asan test-fuzz
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	./$(BUILD)/bin/tarnivel-bench
+
+fuzz: deps
+	bash tools/fuzz.sh $(FUZZ_SECONDS)
+
+screenshot: build
+	bash tools/screenshot.sh
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -1,0 +1,63 @@
+#include "DataFile.h"
+
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+namespace tarnivel {
+
+std::string NotCorrectDataFileMessage(std::string_view path) {
+  return "\"" + std::string(path) + "\" is not a correct data file!";
+}
+
+bool ReadDataLines(const std::string& path, DataLines& lines) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return false;
+  std::ifstream in(path, std::ios::binary);
+  if (!in.is_open()) return false;
+  DataLines read;
+  for (std::string& line : read) {
+    if (!std::getline(in, line)) {
+      if (in.bad()) return false;
+      line.clear();  // past the end of the file: an empty line, no failure
+      continue;
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+  }
+  lines = read;
+  return true;
+}
+
+bool ParseDataLines(const DataLines& lines, DataLines& values) {
+  DataLines parsed;
+  for (int k = 0; k < kParameterCount; ++k) {
+    const std::string& line = lines[k];
+    const std::size_t equals = line.find('=');
+    if (equals == std::string::npos) return false;
+    std::string value = line.substr(equals + 1);
+    value.erase(0, value.find_first_not_of(' '));
+    if (const std::size_t space = value.find(' '); space != std::string::npos) value.erase(space);
+    parsed[k] = value;
+  }
+  values = parsed;
+  return true;
+}
+
+DataFileResult LoadDataFile(const std::string& path) {
+  DataFileResult result;
+  DataLines lines;
+  if (!ReadDataLines(path, lines)) {
+    result.status = DataFileResult::Status::CannotOpen;
+    result.message = std::string(kDataFileCanNotOpen);
+    return result;
+  }
+  if (!ParseDataLines(lines, result.values)) {
+    result.status = DataFileResult::Status::NotCorrect;
+    result.message = NotCorrectDataFileMessage(path);
+    return result;
+  }
+  result.status = DataFileResult::Status::Ok;
+  return result;
+}
+
+}  // namespace tarnivel

@@ -1,0 +1,43 @@
+// Parameter data files: 21 lines "free text = value", one per parameter in
+// canonical order.  Lines 3 to 23 of a report form a valid data file.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "ModelState.h"
+
+namespace tarnivel {
+
+inline constexpr std::string_view kDataFileCanNotOpen = "Data file can not open!";
+inline constexpr std::string_view kSelectOneDataFile = "Select one data file! Please try again.";
+
+using DataLines = std::array<std::string, kParameterCount>;
+
+// "\"PATH\" is not a correct data file!"
+std::string NotCorrectDataFileMessage(std::string_view path);
+
+// Reads the first 21 lines of `path` (ending in CR LF or LF; lines missing at
+// the end of the file are empty).  False when the file cannot be opened or read.
+bool ReadDataLines(const std::string& path, DataLines& lines);
+
+// The value of each line: the text after its first "=", leading spaces
+// skipped, cut before the next space (only the space character counts; a tab
+// stays in the value).  False, with `values` untouched, as soon as one line
+// has no "=".
+bool ParseDataLines(const DataLines& lines, DataLines& values);
+
+struct DataFileResult {
+  enum class Status { Ok, CannotOpen, NotCorrect };
+  Status status = Status::CannotOpen;
+  DataLines values;     // all 21, when Ok
+  std::string message;  // the text to show, when not Ok
+
+  bool ok() const { return status == Status::Ok; }
+};
+
+// ReadDataLines and ParseDataLines together, with the messages to show.
+DataFileResult LoadDataFile(const std::string& path);
+
+}  // namespace tarnivel

@@ -1,0 +1,40 @@
+// The result report: a fixed-width text file in code page 932 with CR LF line
+// ends.  WriteInputData creates it with the input section (lines 1 to 23)
+// before the solver runs; WriteResults appends the two zone tables and the
+// summary lines (lines 24 to 236) after a converged run.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ModelState.h"
+
+namespace tarnivel {
+
+inline constexpr std::string_view kFileCanNotOpen = "File can not open!";
+inline constexpr int kInputSectionLines = 23;
+inline constexpr int kReportLines = 236;
+
+// A failure while writing or closing an open report file, e.g. a full disk.
+class ReportWriteError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Lines 1 to 23 and 24 to 236, without line ends; only the Greek letters of
+// the input labels are outside ASCII (two bytes each, code page 932).
+std::vector<std::string> InputSectionLines(const DieInput& input, char decimalSeparator = '.');
+std::vector<std::string> ResultLines(const ModelState& state, char decimalSeparator = '.');
+
+// Create or empty input.ResultFileName and write the input section.  False
+// when the file cannot be opened (nothing is created then; the caller shows
+// kFileCanNotOpen); ReportWriteError when a write or the close fails.
+bool WriteInputData(const DieInput& input, char decimalSeparator = '.');
+
+// Append the result tables to the existing report file, which is not created
+// when missing.  False when it cannot be opened; ReportWriteError as above.
+bool WriteResults(const ModelState& state, char decimalSeparator = '.');
+
+}  // namespace tarnivel

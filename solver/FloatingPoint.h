@@ -1,0 +1,91 @@
+// Checked floating-point arithmetic.
+//
+// The solver runs as if the FPU trapped invalid operations, division by zero
+// and overflow: the first operation that would produce one of them throws
+// FloatingPointFault at that very operation, so a fault never turns into an INF
+// or NAN further down and never reaches the process as a signal.  Underflow and
+// inexact results are not faults.
+//
+// Every value the solver stores is finite (a non-finite result throws before it
+// is stored), so checking each result is enough: from finite operands, x / 0
+// is the only way to a division-by-zero, 0 / 0 the only way to an invalid
+// operation in the four basic operations, and any other infinity is an overflow.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace tarnivel {
+
+class FloatingPointFault : public std::runtime_error {
+ public:
+  enum class Kind { InvalidOperation, DivisionByZero, Overflow };
+
+  explicit FloatingPointFault(Kind kind);
+  Kind kind() const noexcept { return kind_; }
+
+ private:
+  Kind kind_;
+};
+
+[[noreturn]] void RaiseFault(FloatingPointFault::Kind kind);
+
+// A double whose +, -, * and / are checked as described above.  It converts
+// from double implicitly so formulas read as written; the value comes back out
+// with `v`.
+struct Real {
+  double v;
+
+  constexpr Real(double value = 0.0) : v(value) {}  // NOLINT: implicit on purpose
+
+  friend Real operator-(Real a) { return Real(-a.v); }
+  friend Real operator+(Real a, Real b) { return Checked(a.v + b.v); }
+  friend Real operator-(Real a, Real b) { return Checked(a.v - b.v); }
+  friend Real operator*(Real a, Real b) { return Checked(a.v * b.v); }
+  friend Real operator/(Real a, Real b) {
+    if (b.v == 0.0) {
+      RaiseFault(a.v == 0.0 || std::isnan(a.v) ? FloatingPointFault::Kind::InvalidOperation
+                                                 : FloatingPointFault::Kind::DivisionByZero);
+    }
+    return Checked(a.v / b.v);
+  }
+  Real& operator+=(Real b) { return *this = *this + b; }
+
+  friend bool operator<(Real a, Real b) { return a.v < b.v; }
+  friend bool operator>(Real a, Real b) { return a.v > b.v; }
+  friend bool operator<=(Real a, Real b) { return a.v <= b.v; }
+  friend bool operator>=(Real a, Real b) { return a.v >= b.v; }
+  friend bool operator==(Real a, Real b) { return a.v == b.v; }
+
+ private:
+  static Real Checked(double r) {
+    if (!std::isfinite(r)) {
+      RaiseFault(std::isnan(r) ? FloatingPointFault::Kind::InvalidOperation
+                               : FloatingPointFault::Kind::Overflow);
+    }
+    return Real(r);
+  }
+};
+
+Real Abs(Real x);
+Real Sqrt(Real x);     // x < 0: invalid operation
+Real Ln(Real x);       // x = 0: division by zero; x < 0: invalid operation
+Real Exp(Real x);      // result too large: overflow
+Real Cos(Real x);
+Real ArcTan(Real x);
+
+// a^b with the program's rules, in this order:
+//  - b exactly 0 gives 1 (also for a = 0);
+//  - a = 0 with b > 0 gives 0;
+//  - a whole-number b with |b| <= 2147483647 is applied by repeated squaring,
+//    a negative one through the reciprocal (so 0^-2 divides by zero);
+//  - any other b as exp(b * ln a), so a negative a is an invalid operation.
+Real Power(Real a, Real b);
+
+// a^k for an integer k by binary powering (squaring the base only while
+// exponent bits remain, so no spurious overflow after the last factor).
+Real IntPower(Real a, std::int32_t k);
+
+}  // namespace tarnivel

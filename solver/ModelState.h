@@ -1,0 +1,163 @@
+// The model state: the one body of data on which a calculation works.
+//
+// DieInput holds the 21 parameters in their canonical order (the order of the
+// report's input section and of a data file), the two constants derived from
+// them and the result file name.  StationTable holds one column per report
+// column; entry i belongs to station (profiles) or interval (everything else)
+// i, entry 0 is never used and entry 101 of an interval column stays zero.
+//
+// The desktop program owns one ModelState for its whole life; tests and batch
+// runs make their own.  A fresh object is all zeros, like the program at start.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tarnivel {
+
+inline constexpr int kStations = 101;   // station 1 at x = 0, station 101 at x = W
+inline constexpr int kIntervals = 100;  // interval i runs from station i to i + 1
+
+using Column = std::array<double, kStations + 1>;
+
+struct DieInput {
+  // Zone 1: cavity 1 and slot 1.
+  double Ain1 = 0;        // cm2, cavity-1 area at the inlet end
+  double TaperGamma = 0;  // -, taper exponent of the cavity-1 area
+  double Pein1 = 0;       // cm, cavity-1 perimeter at the inlet end
+  double Lin1 = 0;        // cm, slot-1 length at the inlet end
+  double Lend1 = 0;       // cm, slot-1 length at the far end
+  double W = 0;           // cm, die width
+  double H1 = 0;          // cm, slot-1 gap
+  double Lambda1 = 0;     // -, shape factor for viscous friction of cavity 1
+  double Alpha1 = 0;      // -, shape factor for inertia of cavity 1
+  // Zone 2: cavity 2 and slot 2.
+  double A2 = 0;          // cm2
+  double Pe2 = 0;         // cm
+  double L2 = 0;          // cm
+  double H2 = 0;          // cm
+  double Lambda2 = 0;     // -
+  double Alpha2 = 0;      // -
+  // Material and operating condition.
+  double Eta0 = 0;        // Pa.s, reference viscosity
+  double Gamma0 = 0;      // 1/s, reference shear rate
+  double PowerN = 0;      // -, power-law index n
+  double GammaCr = 0;     // 1/s, critical shear rate
+  double Rho = 0;         // g/cm3, density
+  double Qin = 0;         // cm3/s, flow rate entering cavity 1
+
+  // Derived by ReadDieInput.
+  double EtaCr = 0;  // Pa.s, plateau viscosity: the power law at GammaCr
+  double Theta = 0;  // rad, inclination of cavity 1, arctan((Lin1 - Lend1) / W)
+
+  std::string ResultFileName;
+};
+
+inline constexpr int kParameterCount = 21;
+
+// One parameter of DieInput, in canonical order, with the default text of its
+// field and whether the desktop window lets the user edit it.
+struct ParameterInfo {
+  std::string_view name;
+  double DieInput::*member;
+  std::string_view defaultText;
+  bool enabled;
+};
+
+inline constexpr std::array<ParameterInfo, kParameterCount> kParameters{{
+    {"Ain1", &DieInput::Ain1, "4.1804", true},
+    {"TaperGamma", &DieInput::TaperGamma, "0.1", true},
+    {"Pein1", &DieInput::Pein1, "8.5558", true},
+    {"Lin1", &DieInput::Lin1, "3.0", true},
+    {"Lend1", &DieInput::Lend1, "2.5", true},
+    {"W", &DieInput::W, "66.0", true},
+    {"H1", &DieInput::H1, "0.04", true},
+    {"Lambda1", &DieInput::Lambda1, "14.6", false},
+    {"Alpha1", &DieInput::Alpha1, "1.3", true},
+    {"A2", &DieInput::A2, "3.0", true},
+    {"Pe2", &DieInput::Pe2, "7.1056", true},
+    {"L2", &DieInput::L2, "2.5", true},
+    {"H2", &DieInput::H2, "0.04", true},
+    {"Lambda2", &DieInput::Lambda2, "14.8", false},
+    {"Alpha2", &DieInput::Alpha2, "1.3", true},
+    {"Eta0", &DieInput::Eta0, "10.0", false},
+    {"Gamma0", &DieInput::Gamma0, "1.0", false},
+    {"PowerN", &DieInput::PowerN, "0.5", false},
+    {"GammaCr", &DieInput::GammaCr, "50.0", false},
+    {"Rho", &DieInput::Rho, "1.2", true},
+    {"Qin", &DieInput::Qin, "33.0", true},
+}};
+
+inline constexpr std::string_view kDefaultResultFileName = "Result.txt";
+
+// Index into kParameters by member name, or -1.
+int FindParameter(std::string_view name);
+
+struct StationTable {
+  // Geometry, per interval (Die geometry stage).
+  Column X{};    // cm, start of the interval
+  Column A1{};   // cm2
+  Column Pe1{};  // cm
+  Column Dh1{};  // cm
+  Column L1{};   // cm
+  Column H1{};   // cm
+  Column A2{};   // cm2
+  Column Pe2{};  // cm
+  Column Dh2{};  // cm
+  Column L2{};   // cm
+  Column H2{};   // cm
+  // Profiles, per station 1 to 101 (initial estimate, marching sweep).
+  Column P1{};  // Pa
+  Column Q1{};  // cm3/s
+  Column P2{};  // Pa
+  Column Q2{};  // cm3/s
+  // Leak flows and rheology, per interval (initial and update passes).
+  Column DelQ1{};       // cm3/s leaving cavity 1 through slot 1
+  Column DelQ2{};       // cm3/s leaving cavity 2 through slot 2, i.e. the die
+  Column APP_SR_C1{};   // 1/s
+  Column APP_VIS_C1{};  // Pa.s
+  Column SR_S1{};       // 1/s
+  Column VIS_S1{};      // Pa.s
+  Column N_S1{};        // -
+  Column APP_SR_C2{};   // 1/s
+  Column APP_VIS_C2{};  // Pa.s
+  Column SR_S2{};       // 1/s
+  Column VIS_S2{};      // Pa.s
+  Column N_S2{};        // -
+  // Results, per interval (post-processing).
+  Column Q_DIFF1{};  // %, deviation of DelQ1 from the uniform share Qin / 100
+  Column Q_DIFF2{};  // %
+  Column RTime{};    // s, residence time of the melt leaving through the interval
+};
+
+// The geometry, cavity viscosities and slot indices of the station whose
+// interval is being integrated; the flow derivatives read nothing else of the
+// station table.
+struct StationContext {
+  double H1 = 0;
+  double L1 = 0;
+  double APP_VIS_C1 = 0;
+  double A1 = 0;
+  double Pe1 = 0;
+  double N_S1 = 0;
+  double H2 = 0;
+  double L2 = 0;
+  double APP_VIS_C2 = 0;
+  double A2 = 0;
+  double Pe2 = 0;
+  double N_S2 = 0;
+};
+
+struct ModelState {
+  DieInput input;
+  StationTable table;
+  double P1Guess = 0;    // Pa, first cavity-1 entrance pressure; step base of its iteration
+  double P2Guess = 0;    // Pa, the same for cavity 2
+  double DelQ2Rms = 0;   // cm3/s, RMS deviation of DelQ2 from its mean
+  double Uniformity = 0; // -, 1 - DelQ2Rms / mean(DelQ2)
+  StationContext context;
+};
+
+}  // namespace tarnivel

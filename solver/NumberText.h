@@ -1,0 +1,24 @@
+// Text to number, as the calculation reads the parameter fields.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace tarnivel {
+
+// A text that is not a number; the message quotes the text as given.
+class ConversionError : public std::runtime_error {
+ public:
+  explicit ConversionError(std::string_view text);
+};
+
+// Converts a decimal number: optional sign, digits with at most one decimal
+// mark, optional exponent, with blanks (the space character only) around it.
+// The decimal mark is the point or `decimalSeparator`, the user's locale mark.
+// Everything else - an empty text, letters, trailing characters, thousands
+// separators, "inf", "nan", a number beyond the range of a double - throws
+// ConversionError.  The result does not depend on the C locale.
+double TextToFloat(std::string_view text, char decimalSeparator = '.');
+
+}  // namespace tarnivel

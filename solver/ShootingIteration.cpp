@@ -1,0 +1,116 @@
+// Shooting on the two entrance pressures until both far-end flows vanish.
+//
+// Both cavities use the same scheme: fixed steps (fractions of the initial
+// estimate) until the far-end flow has been seen with both signs, then the
+// zero of the straight line through the latest positive and the latest
+// non-positive far-end flow.  Cavity 1 is the inner iteration, re-run after
+// every change of the cavity-2 pressure.
+#include <array>
+
+#include "MiscCalcUnit.h"
+
+namespace tarnivel {
+
+namespace {
+
+constexpr double kTolerance = 1e-5;  // on |far-end flow / Qin|, strict
+constexpr int kTrialsPerLevel = 10;
+constexpr int kFailLevel = 6;
+constexpr std::array<double, kFailLevel> kStepFactor1{0.0, 0.1, 0.01, 0.001, 0.0001, 0.00001};
+
+// The latest positive and the latest non-positive far-end flow with their
+// entrance pressures.  The sentinels have the sign opposite to what each
+// holder receives, so the product of the two flows is negative only once both
+// have received real flows since the last reset.
+struct Bracket {
+  double Qpos = -1.0;
+  double Ppos = 0.0;
+  double Qneg = +1.0;
+  double Pneg = 0.0;
+
+  void Reset() {
+    Qpos = -1.0;
+    Qneg = +1.0;
+  }
+  void Record(double r, double p) {
+    if (r > 0.0) {
+      Qpos = r;
+      Ppos = p;
+    } else {  // a far-end flow of exactly zero counts as non-positive
+      Qneg = r;
+      Pneg = p;
+    }
+  }
+  bool SignChangeSeen() const { return Real(Qpos) * Qneg < 0.0; }
+  // The zero of the line through (Ppos, Qpos) and (Pneg, Qneg).
+  double Interpolate() const {
+    const double s = ((Real(Qpos) - Qneg) / (Real(Ppos) - Pneg)).v;
+    const double b = (Real(Qpos) - Real(s) * Ppos).v;
+    return (-Real(b) / s).v;
+  }
+};
+
+bool WithinTolerance(double r, double Qin) { return Abs(Real(r) / Qin) < kTolerance; }
+
+// A positive far-end flow raises the entrance pressure, a non-positive one lowers it.
+double Step(double p, double r, double guess, double factor) {
+  return r > 0.0 ? (Real(p) + Real(guess) * factor).v : (Real(p) - Real(guess) * factor).v;
+}
+
+}  // namespace
+
+ShootingResult ShootingIteration(ModelState& state, const RunConstants& run) {
+  StationTable& t = state.table;
+  const double Qin = state.input.Qin;
+  ShootingResult result;
+
+  Bracket cavity2;  // kept for the whole run
+  constexpr double StepFactor2 = 0.1;
+
+  for (int cycle = 1;; ++cycle) {
+    result.outerCycles = cycle;
+    Bracket cavity1;
+    int StepLevel = 1;
+    int LevelTrial = 1;
+    double StepFactor1 = kStepFactor1[StepLevel];
+
+    for (;;) {
+      MarchingSweep(state, run);
+      UpdatePass(state, run);
+      ++result.sweeps;
+
+      // A bracket lasts at most one level: each new level forgets it and steps
+      // again, ten times finer, from the current pressure.
+      if (++LevelTrial > kTrialsPerLevel) {
+        ++StepLevel;
+        LevelTrial = 1;
+        cavity1.Reset();
+        if (StepLevel < kFailLevel) StepFactor1 = kStepFactor1[StepLevel];
+      }
+      if (StepLevel >= kFailLevel) return result;  // 50th trial of the cycle
+
+      const double r1 = t.Q1[kStations];
+      cavity1.Record(r1, t.P1[1]);
+      if (cavity1.SignChangeSeen()) {
+        t.P1[1] = cavity1.Interpolate();
+        if (WithinTolerance(r1, Qin)) break;
+      } else {
+        t.P1[1] = Step(t.P1[1], r1, state.P1Guess, StepFactor1);
+      }
+    }
+
+    const double r2 = t.Q2[kStations];
+    if (WithinTolerance(r2, Qin)) {
+      result.converged = true;
+      return result;
+    }
+    // Without a limit some cases cycle for ever with P2[1] stuck within one
+    // unit in the last place.
+    if (cycle >= kMaxOuterCycles) return result;
+    cavity2.Record(r2, t.P2[1]);
+    t.P2[1] = cavity2.SignChangeSeen() ? cavity2.Interpolate()
+                                       : Step(t.P2[1], r2, state.P2Guess, StepFactor2);
+  }
+}
+
+}  // namespace tarnivel
