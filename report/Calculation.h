@@ -1,0 +1,37 @@
+// The calculation command without its windows: read the texts, write the
+// input section, solve, append the results.  Each step runs only when the one
+// before it succeeded.  The desktop program and the batch front end both run
+// it, so they never disagree.
+#pragma once
+
+#include <string>
+
+#include "MiscCalcUnit.h"
+
+namespace tarnivel {
+
+struct CalculationOutcome {
+  enum class Status {
+    Completed,          // report written; the completion dialog follows
+    NotANumber,         // a field text is not a number (ConversionError)
+    FloatingPointFault, // while reading (EtaCr, Theta) or while solving
+    FileCanNotOpen,     // the report could not be created or reopened
+    NotConverged,       // the shooting iteration gave up
+    GuardedFailure,     // a guarded evaluation failed (Code-001 / Code-002)
+    WriteError,         // a write or close failed on an open report file
+  };
+  Status status = Status::Completed;
+  std::string message;  // the text to show; empty when completed
+  int sweeps = 0;       // marching sweeps made by the solver, when it ran
+
+  bool completed() const { return status == Status::Completed; }
+  // True for the failures the program does not handle itself and shows in an
+  // error box; false for those it reports in a plain message box.
+  bool isErrorBox() const {
+    return status == Status::NotANumber || status == Status::FloatingPointFault || status == Status::WriteError;
+  }
+};
+
+CalculationOutcome RunCalculation(ModelState& state, const FieldTexts& texts, char decimalSeparator = '.');
+
+}  // namespace tarnivel
