@@ -8,54 +8,15 @@
 #include <array>
 
 #include "MiscCalcUnit.h"
+#include "ShootingBracket.h"
 
 namespace tarnivel {
 
 namespace {
 
-constexpr double kTolerance = 1e-5;  // on |far-end flow / Qin|, strict
 constexpr int kTrialsPerLevel = 10;
 constexpr int kFailLevel = 6;
 constexpr std::array<double, kFailLevel> kStepFactor1{0.0, 0.1, 0.01, 0.001, 0.0001, 0.00001};
-
-// The latest positive and the latest non-positive far-end flow with their
-// entrance pressures.  The sentinels have the sign opposite to what each
-// holder receives, so the product of the two flows is negative only once both
-// have received real flows since the last reset.
-struct Bracket {
-  double Qpos = -1.0;
-  double Ppos = 0.0;
-  double Qneg = +1.0;
-  double Pneg = 0.0;
-
-  void Reset() {
-    Qpos = -1.0;
-    Qneg = +1.0;
-  }
-  void Record(double r, double p) {
-    if (r > 0.0) {
-      Qpos = r;
-      Ppos = p;
-    } else {  // a far-end flow of exactly zero counts as non-positive
-      Qneg = r;
-      Pneg = p;
-    }
-  }
-  bool SignChangeSeen() const { return Real(Qpos) * Qneg < 0.0; }
-  // The zero of the line through (Ppos, Qpos) and (Pneg, Qneg).
-  double Interpolate() const {
-    const double s = ((Real(Qpos) - Qneg) / (Real(Ppos) - Pneg)).v;
-    const double b = (Real(Qpos) - Real(s) * Ppos).v;
-    return (-Real(b) / s).v;
-  }
-};
-
-bool WithinTolerance(double r, double Qin) { return Abs(Real(r) / Qin) < kTolerance; }
-
-// A positive far-end flow raises the entrance pressure, a non-positive one lowers it.
-double Step(double p, double r, double guess, double factor) {
-  return r > 0.0 ? (Real(p) + Real(guess) * factor).v : (Real(p) - Real(guess) * factor).v;
-}
 
 }  // namespace
 
@@ -64,12 +25,12 @@ ShootingResult ShootingIteration(ModelState& state, const RunConstants& run) {
   const double Qin = state.input.Qin;
   ShootingResult result;
 
-  Bracket cavity2;  // kept for the whole run
+  ShootingBracket cavity2;  // kept for the whole run
   constexpr double StepFactor2 = 0.1;
 
   for (int cycle = 1;; ++cycle) {
     result.outerCycles = cycle;
-    Bracket cavity1;
+    ShootingBracket cavity1;
     int StepLevel = 1;
     int LevelTrial = 1;
     double StepFactor1 = kStepFactor1[StepLevel];
@@ -95,7 +56,7 @@ ShootingResult ShootingIteration(ModelState& state, const RunConstants& run) {
         t.P1[1] = cavity1.Interpolate();
         if (WithinTolerance(r1, Qin)) break;
       } else {
-        t.P1[1] = Step(t.P1[1], r1, state.P1Guess, StepFactor1);
+        t.P1[1] = StepPressure(t.P1[1], r1, state.P1Guess, StepFactor1);
       }
     }
 
@@ -109,7 +70,7 @@ ShootingResult ShootingIteration(ModelState& state, const RunConstants& run) {
     if (cycle >= kMaxOuterCycles) return result;
     cavity2.Record(r2, t.P2[1]);
     t.P2[1] = cavity2.SignChangeSeen() ? cavity2.Interpolate()
-                                       : Step(t.P2[1], r2, state.P2Guess, StepFactor2);
+                                       : StepPressure(t.P2[1], r2, state.P2Guess, StepFactor2);
   }
 }
 

@@ -1,0 +1,43 @@
+// Model states for the solver tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+#include <string>
+#include <utility>
+
+#include "MiscCalcUnit.h"
+
+namespace tarnivel::testing {
+
+// The default case with some parameter texts changed, read as the window reads it.
+inline ModelState CaseWith(std::initializer_list<std::pair<const char*, const char*>> changes = {}) {
+  FieldTexts texts = FieldTexts::Defaults();
+  for (const auto& [name, text] : changes) texts.parameters[FindParameter(name)] = text;
+  ModelState state;
+  ReadDieInput(state.input, texts);
+  return state;
+}
+
+// A state prepared up to the first sweep: geometry, run constants, initial
+// pass and initial estimate.
+inline RunConstants PrepareRun(ModelState& state) {
+  DieGeometry(state);
+  const RunConstants run = ComputeRunConstants(state.input);
+  InitialPass(state, run);
+  InitialEstimate(state, run);
+  return run;
+}
+
+// Relative closeness for values that come out of different but equivalent formulas.
+inline ::testing::AssertionResult RelativelyNear(double actual, double expected, double tolerance) {
+  const double scale = std::max(std::abs(expected), 1e-300);
+  if (std::abs(actual - expected) <= tolerance * scale) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << actual << " differs from " << expected << " by more than "
+                                       << tolerance << " relative";
+}
+
+}  // namespace tarnivel::testing
