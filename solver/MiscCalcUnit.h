@@ -123,7 +123,9 @@ struct ShootingResult {
 
 // Adjusts P1[1] and P2[1] until both far-end flows vanish.  Fails after the
 // 50th trial of one outer cycle or after kMaxOuterCycles outer cycles.
-ShootingResult ShootingIteration(ModelState& state, const RunConstants& run);
+// `result` is kept up to date as the iteration goes, so it also tells how far
+// a run got that ends in an exception.
+void ShootingIteration(ModelState& state, const RunConstants& run, ShootingResult& result);
 
 // ---------------------------------------------------------------- solver run
 

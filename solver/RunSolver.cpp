@@ -60,10 +60,12 @@ SolverOutcome RunSolver(ModelState& state) {
   InitialEstimate(state, run);
   ShootingResult shooting;
   try {
-    shooting = ShootingIteration(state, run);
+    ShootingIteration(state, run, shooting);
   } catch (const GuardedEvaluationFailure& failure) {
     outcome.status = SolverOutcome::Status::GuardedEvaluationFailed;
     outcome.message = failure.what();
+    outcome.sweeps = shooting.sweeps;
+    outcome.outerCycles = shooting.outerCycles;
     return outcome;
   }
   outcome.sweeps = shooting.sweeps;

@@ -20,10 +20,10 @@ constexpr std::array<double, kFailLevel> kStepFactor1{0.0, 0.1, 0.01, 0.001, 0.0
 
 }  // namespace
 
-ShootingResult ShootingIteration(ModelState& state, const RunConstants& run) {
+void ShootingIteration(ModelState& state, const RunConstants& run, ShootingResult& result) {
   StationTable& t = state.table;
   const double Qin = state.input.Qin;
-  ShootingResult result;
+  result = ShootingResult{};
 
   ShootingBracket cavity2;  // kept for the whole run
   constexpr double StepFactor2 = 0.1;
@@ -48,7 +48,7 @@ ShootingResult ShootingIteration(ModelState& state, const RunConstants& run) {
         cavity1.Reset();
         if (StepLevel < kFailLevel) StepFactor1 = kStepFactor1[StepLevel];
       }
-      if (StepLevel >= kFailLevel) return result;  // 50th trial of the cycle
+      if (StepLevel >= kFailLevel) return;  // 50th trial of the cycle
 
       const double r1 = t.Q1[kStations];
       cavity1.Record(r1, t.P1[1]);
@@ -63,11 +63,11 @@ ShootingResult ShootingIteration(ModelState& state, const RunConstants& run) {
     const double r2 = t.Q2[kStations];
     if (WithinTolerance(r2, Qin)) {
       result.converged = true;
-      return result;
+      return;
     }
     // Without a limit some cases cycle for ever with P2[1] stuck within one
     // unit in the last place.
-    if (cycle >= kMaxOuterCycles) return result;
+    if (cycle >= kMaxOuterCycles) return;
     cavity2.Record(r2, t.P2[1]);
     t.P2[1] = cavity2.SignChangeSeen() ? cavity2.Interpolate()
                                        : StepPressure(t.P2[1], r2, state.P2Guess, StepFactor2);

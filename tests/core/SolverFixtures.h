@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <initializer_list>
+#include <vector>
 #include <string>
 #include <utility>
 
@@ -14,7 +14,9 @@
 namespace tarnivel::testing {
 
 // The default case with some parameter texts changed, read as the window reads it.
-inline ModelState CaseWith(std::initializer_list<std::pair<const char*, const char*>> changes = {}) {
+using TextChanges = std::vector<std::pair<const char*, const char*>>;
+
+inline ModelState CaseWith(const TextChanges& changes = {}) {
   FieldTexts texts = FieldTexts::Defaults();
   for (const auto& [name, text] : changes) texts.parameters[FindParameter(name)] = text;
   ModelState state;

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include "FormatReal.h"
 #include "Report.h"
@@ -116,7 +119,8 @@ TEST(ShootingIteration, FirstSweepWithinToleranceStillSteps) {
     MarchingSweep(first, run);
     ASSERT_TRUE(FarEndFlowsVanish(first));
   }
-  const ShootingResult result = ShootingIteration(state, run);
+  ShootingResult result;
+  ShootingIteration(state, run, result);
   EXPECT_TRUE(result.converged);
   EXPECT_GE(result.sweeps, 3);  // a step of 0.1 P1Guess, a bracket, an interpolated trial
   EXPECT_TRUE(FarEndFlowsVanish(state));
@@ -186,7 +190,8 @@ TEST(ShootingIteration, StuckCavityTwoPressureEndsAtTheCycleLimit) {
   state.table.P2[1] = 0.5 * state.P2Guess;
   const double P2 = state.table.P2[1];
   state.P2Guess = 0.0;
-  const ShootingResult result = ShootingIteration(state, run);
+  ShootingResult result;
+  ShootingIteration(state, run, result);
   EXPECT_FALSE(result.converged);
   EXPECT_EQ(result.outerCycles, kMaxOuterCycles);
   EXPECT_EQ(state.table.P2[1], P2);
@@ -239,6 +244,35 @@ TEST_F(PostProcessTest, UnevenAndReversedLeaks) {
   EXPECT_LT(t.RTime[7], t.RTime[6]);
   EXPECT_EQ(FormatReal(state_.Uniformity, FloatFormat::Fixed, 6, 4), "-1.0000");
 }
+
+// Whole reports, byte for byte, against reports kept in tests/data that a
+// separate implementation of the same calculation produced.
+struct ReferenceReport {
+  const char* file;
+  testing::TextChanges changes;
+};
+
+class ReferenceReports : public ::testing::TestWithParam<ReferenceReport> {};
+
+TEST_P(ReferenceReports, SameBytes) {
+  ModelState state = CaseWith(GetParam().changes);
+  ASSERT_TRUE(RunSolver(state).converged());
+  std::string report;
+  for (const std::string& line : InputSectionLines(state.input)) report += line + "\r\n";
+  for (const std::string& line : ResultLines(state)) report += line + "\r\n";
+
+  std::ifstream in(std::string(TARNIVEL_TEST_DATA_DIR) + "/" + GetParam().file, std::ios::binary);
+  ASSERT_TRUE(in.is_open()) << GetParam().file;
+  std::ostringstream expected;
+  expected << in.rdbuf();
+  EXPECT_EQ(report, expected.str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReferenceReports,
+                         ::testing::Values(ReferenceReport{"default-report.txt", {}},
+                                           ReferenceReport{"qin-100-report.txt", {{"Qin", "100"}}},
+                                           ReferenceReport{"taper-0.3-report.txt",
+                                                           {{"TaperGamma", "0.3"}, {"Lend1", "2.0"}}}));
 
 TEST(RmsDeviation, DividesByTheCount) {
   Column values{};
