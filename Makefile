@@ -28,7 +28,7 @@ $(BUILD)/CMakeCache.txt:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 
 $(ASAN_BUILD)/CMakeCache.txt:
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTARNIVEL_CORE_ONLY=ON -DTARNIVEL_SANITIZE=ON
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNIVEL_CORE_ONLY=ON -DTARNIVEL_SANITIZE=ON
 
 configure: deps $(BUILD)/CMakeCache.txt
 

@@ -272,7 +272,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReferenceReports,
                          ::testing::Values(ReferenceReport{"default-report.txt", {}},
                                            ReferenceReport{"qin-100-report.txt", {{"Qin", "100"}}},
                                            ReferenceReport{"taper-0.3-report.txt",
-                                                           {{"TaperGamma", "0.3"}, {"Lend1", "2.0"}}}));
+                                                           {{"TaperGamma", "0.3"}, {"Lend1", "2.0"}}}),
+                         [](const auto& info) {
+                           std::string name = info.param.file;
+                           name = name.substr(0, name.find("-report"));
+                           for (char& c : name) {
+                             if (c == '-' || c == '.') c = '_';
+                           }
+                           return name;
+                         });
 
 TEST(RmsDeviation, DividesByTheCount) {
   Column values{};
