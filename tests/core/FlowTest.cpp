@@ -7,6 +7,8 @@
 
 #include "SolverFixtures.h"
 
+#include "AllocationCounter.h"
+
 namespace tarnivel {
 namespace {
 
@@ -210,6 +212,16 @@ TEST(MarchingSweep, WritesOnlyStationsTwoToTheFarEnd) {
   // The context left behind is the last interval's.
   EXPECT_EQ(state.context.A1, t.A1[100]);
   EXPECT_EQ(state.context.APP_VIS_C2, t.APP_VIS_C2[100]);
+}
+
+TEST(MarchingSweep, AllocatesNothing) {
+  if (!testing::CountsAllocations()) GTEST_SKIP() << "the sanitizer build keeps its own allocator";
+  ModelState state = CaseWith();
+  const RunConstants run = PrepareRun(state);
+  const long before = testing::AllocationCount();
+  MarchingSweep(state, run);
+  UpdatePass(state, run);
+  EXPECT_EQ(testing::AllocationCount(), before);
 }
 
 TEST(MarchingSweep, IntervalUsesItsFirstStation) {

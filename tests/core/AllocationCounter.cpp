@@ -1,0 +1,29 @@
+#include "AllocationCounter.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#if defined(__SANITIZE_ADDRESS__)
+namespace tarnivel::testing {
+bool CountsAllocations() { return false; }
+long AllocationCount() { return 0; }
+}  // namespace tarnivel::testing
+#else
+namespace {
+std::atomic<long> allocations{0};
+}
+
+void* operator new(std::size_t size) {
+  ++allocations;
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace tarnivel::testing {
+bool CountsAllocations() { return true; }
+long AllocationCount() { return allocations.load(); }
+}  // namespace tarnivel::testing
+#endif

@@ -1,0 +1,10 @@
+// Allocation counting for the core test program: global operator new is
+// replaced (except in the sanitizer build, which keeps its own allocator).
+#pragma once
+
+namespace tarnivel::testing {
+
+bool CountsAllocations();
+long AllocationCount();
+
+}  // namespace tarnivel::testing
