@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Renders the main window, the completion dialog and the die picture to PNG
+# files in docs/screenshots/ (make screenshot).  Uses Qt's offscreen platform,
+# so no display is needed; the fonts are the ones the program uses.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${BUILD:-$root/build}"
+tool="$build/bin/tarnivel-screenshot"
+out="$root/docs/screenshots"
+
+if [ ! -x "$tool" ]; then
+  echo "screenshot: $tool is missing; build first (make build)" >&2
+  exit 1
+fi
+
+# The folder lists show the working folder, so render from a fixed one with a
+# few files in it: the pictures then come out the same on every machine.
+work="${TMPDIR:-/tmp}/tarnivel-docs"
+rm -rf "$work"
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/Cases/Archive"
+touch "$work/Cases/Result.txt" "$work/Cases/Die-A.txt" "$work/Cases/Die-B.txt"
+
+mkdir -p "$out"
+cd "$work/Cases"
+QT_QPA_PLATFORM=offscreen "$tool" "$out"

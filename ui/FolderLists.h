@@ -1,0 +1,91 @@
+// The drive selector, the directory list and the file list of the main
+// window.  The directory list changes the process's current directory when a
+// folder is opened, so a relative result file name lands in the folder the
+// user sees.  Listings are read synchronously with QDir: folders are small
+// and the lists must be complete as soon as a folder is opened.
+#pragma once
+
+#include <QComboBox>
+#include <QHash>
+#include <QListWidget>
+#include <QString>
+
+namespace tarnivel {
+
+// The mounted volumes, shown by their root paths.
+class TDriveComboBox : public QComboBox {
+  Q_OBJECT
+
+ public:
+  explicit TDriveComboBox(QWidget* parent = nullptr);
+
+  // Root path of the volume shown.
+  QString drive() const;
+  // Shows the volume that holds `directory`, without emitting driveChosen.
+  void showDriveOf(const QString& directory);
+  // Re-reads the mounted volumes, keeping the volume shown.
+  void refreshDrives();
+
+  static QString driveOf(const QString& directory);
+
+ signals:
+  void driveChosen(const QString& rootPath);
+
+ protected:
+  void showPopup() override;
+
+ private:
+  int addDrive(const QString& rootPath, const QString& name);
+};
+
+// The path from the root down to the open folder, then the open folder's
+// subfolders, indented like a tree.  Double-click (or Enter) opens a folder.
+class TDirectoryListBox : public QListWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kItemHeight = 16;
+  static constexpr int kIndent = 10;
+  static constexpr int kPathRole = Qt::UserRole;
+  static constexpr int kLevelRole = Qt::UserRole + 1;
+
+  explicit TDirectoryListBox(QWidget* parent = nullptr);
+
+  // The open folder (absolute, canonical).
+  QString directory() const { return directory_; }
+  // Shows `path` as the open folder without touching the current directory.
+  void setDirectory(const QString& path);
+  // Makes `path` the process's current directory and shows it; false (and
+  // nothing changes) when the folder cannot be entered.
+  bool openFolder(const QString& path);
+
+ signals:
+  void directoryChanged(const QString& path);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void openItem(QListWidgetItem* item);
+
+  QString directory_;
+};
+
+// The files of one folder, by name.
+class TFileListBox : public QListWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kItemHeight = 13;
+
+  explicit TFileListBox(QWidget* parent = nullptr);
+
+  QString directory() const { return directory_; }
+  void setDirectory(const QString& path);
+  void refresh();
+
+ private:
+  QString directory_;
+};
+
+}  // namespace tarnivel

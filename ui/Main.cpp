@@ -1,0 +1,364 @@
+#include "Main.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+
+#include <algorithm>
+
+#include "CalcFinished.h"
+#include "Calculation.h"
+#include "DieSchematic.h"
+#include "Fonts.h"
+#include "FolderLists.h"
+
+namespace tarnivel {
+
+namespace {
+
+const QColor kMaroon(128, 0, 0);
+const QString kTitle = QStringLiteral("Tarnivel");
+
+// Controls that only widen with the window; everything else keeps its place.
+constexpr int kFileListWidth = 185;
+constexpr int kSaveBoxWidth = 185;
+constexpr int kSaveFieldWidth = 137;
+
+struct GroupSpec {
+  const char* name;
+  const char* parent;  // nullptr: the window
+  QRect geometry;
+  const char* title;
+  QColor color;
+};
+
+const GroupSpec kGroups[] = {
+    {"GroupBox6", nullptr, {8, 184, 337, 233}, "First Zone", kMaroon},
+    {"GroupBox1", "GroupBox6", {16, 16, 305, 137}, "Die Shape", Qt::blue},
+    {"GroupBox5", "GroupBox6", {16, 160, 305, 65}, "Shape Factors", Qt::blue},
+    {"GroupBox7", nullptr, {360, 240, 337, 185}, "Second Zone", kMaroon},
+    {"GroupBox8", "GroupBox7", {16, 16, 305, 97}, "Die Shape", Qt::blue},
+    {"GroupBox9", "GroupBox7", {16, 120, 305, 57}, "Shape Factors", Qt::blue},
+    {"GroupBox3", nullptr, {8, 424, 337, 113}, "Material Properties", kMaroon},
+    {"GroupBox2", nullptr, {360, 436, 337, 45}, "Operating Condition", kMaroon},
+    {"GroupBox4", nullptr, {512, 176, 185, 57}, "Save File Name", Qt::red},
+};
+
+// One label and one field per parameter, in screen order, which is also the
+// Tab order.  The captions differ from the report's labels on purpose.
+struct RowSpec {
+  const char* group;
+  const char* label;
+  const char16_t* caption;
+  int top;
+  int edit;
+  const char* parameter;
+};
+
+const RowSpec kRows[] = {
+    {"GroupBox1", "Label1", u"Entrance cross sectional area   Ain1 (cm2)", 16, 1, "Ain1"},
+    {"GroupBox1", "Label2", u"Cavity taper factor   \u03b3 (-)", 32, 2, "TaperGamma"},
+    {"GroupBox1", "Label3", u"Entrance cavity perimeter   Pein1 (cm)", 48, 3, "Pein1"},
+    {"GroupBox1", "Label4", u"Entrance slot length   Lin1 (cm)", 64, 4, "Lin1"},
+    {"GroupBox1", "Label5", u"End slot length   Lend1 (cm)", 80, 5, "Lend1"},
+    {"GroupBox1", "Label14", u"Die width   W (cm)", 96, 6, "W"},
+    {"GroupBox1", "Label15", u"Slot gap   H1 (cm)", 112, 7, "H1"},
+    {"GroupBox5", "Label6", u"Shape factor for viscous friction   \u03bb1 (-)", 16, 8, "Lambda1"},
+    {"GroupBox5", "Label12", u"Shape factor for inertia   \u03b11 (-)", 32, 9, "Alpha1"},
+    {"GroupBox8", "Label8", u"Cross sectional area   A2 (cm2)", 16, 17, "A2"},
+    {"GroupBox8", "Label18", u"Cavity perimeter   Pe2(cm)", 32, 18, "Pe2"},
+    {"GroupBox8", "Label19", u"Slot length   L2 (cm)", 48, 19, "L2"},
+    {"GroupBox8", "Label22", u"Slot gap   H2 (cm)", 64, 20, "H2"},
+    {"GroupBox9", "Label23", u"Shape factor for viscous friction   \u03bb2 (-)", 16, 21, "Lambda2"},
+    {"GroupBox9", "Label24", u"Shape factor for inertia   \u03b12 (-)", 32, 22, "Alpha2"},
+    {"GroupBox3", "Label9", u"Reference viscosity   \u03b70 (Pa.s)", 16, 10, "Eta0"},
+    {"GroupBox3", "Label10", u"Reference shear rate   \u03b30 (1/s)", 32, 11, "Gamma0"},
+    {"GroupBox3", "Label11", u"Power-law index   n (-)", 48, 12, "PowerN"},
+    {"GroupBox3", "Label13", u"Critical shear rate   \u03b3cr (1/s)", 64, 16, "GammaCr"},
+    {"GroupBox3", "Label16", u"Density   \u03c1  (g/cm3)", 80, 13, "Rho"},
+    {"GroupBox2", "Label7", u"Initial flow rate   Qin (cm3/s)", 16, 14, "Qin"},
+};
+
+// The field column sits further right in the wider-captioned boxes.
+int FieldLeft(const QString& group) {
+  return group == QLatin1String("GroupBox3") || group == QLatin1String("GroupBox2") ? 256 : 224;
+}
+
+// The locale's decimal symbol, as the field conversion and the report use
+// it; a point when the locale's symbol is not a single ASCII character.
+char LocaleDecimalSeparator() {
+  const QString point = QLocale::system().decimalPoint();
+  if (point.size() == 1 && point.at(0).unicode() > 0x20 && point.at(0).unicode() < 0x7f) {
+    return static_cast<char>(point.at(0).unicode());
+  }
+  return '.';
+}
+
+void SetTextColor(QWidget* widget, QPalette::ColorRole role, const QColor& color) {
+  QPalette palette = widget->palette();
+  // Disabled controls keep the style's grey.
+  palette.setColor(QPalette::Active, role, color);
+  palette.setColor(QPalette::Inactive, role, color);
+  widget->setPalette(palette);
+}
+
+std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent), decimalSeparator_(LocaleDecimalSeparator()) {
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(kTitle);
+  setWindowIcon(ProgramIcon());
+  setFont(TahomaFont(11));
+  resize(kClientWidth, kClientHeight);
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    move(screen->availableGeometry().center() - QPoint(kClientWidth / 2, kClientHeight / 2));
+  }
+
+  CreateControls();
+  CreateParameterRows();
+  LinkFolderLists();
+  parameterFields_[0]->setFocus();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::CreateControls() {
+  Panel1 = new QFrame(this);
+  Panel1->setObjectName(QStringLiteral("Panel1"));
+  Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  Panel1->setLineWidth(2);
+  Panel1->setGeometry(32, 8, 297, 161);
+
+  // The picture is not scaled: it is drawn from its top-left corner and the
+  // panel's bevel clips what does not fit.
+  Image1 = new QLabel(Panel1);
+  Image1->setObjectName(QStringLiteral("Image1"));
+  Image1->setGeometry(2, 2, 293, 157);
+  Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  Image1->setPixmap(QPixmap::fromImage(DrawDieSchematic()));
+
+  DriveComboBox1 = new TDriveComboBox(this);
+  DriveComboBox1->setObjectName(QStringLiteral("DriveComboBox1"));
+  DriveComboBox1->setGeometry(352, 8, 145, 19);
+  DriveComboBox1->setFocusPolicy(Qt::ClickFocus);
+
+  DirectoryListBox1 = new TDirectoryListBox(this);
+  DirectoryListBox1->setObjectName(QStringLiteral("DirectoryListBox1"));
+  DirectoryListBox1->setGeometry(352, 32, 145, 137);
+  DirectoryListBox1->setFocusPolicy(Qt::ClickFocus);
+
+  FileListBox1 = new TFileListBox(this);
+  FileListBox1->setObjectName(QStringLiteral("FileListBox1"));
+  FileListBox1->setGeometry(512, 8, kFileListWidth, 161);
+  FileListBox1->setFocusPolicy(Qt::ClickFocus);
+
+  BitBtn3 = new QPushButton(QStringLiteral("Read Data File"), this);
+  BitBtn3->setObjectName(QStringLiteral("BitBtn3"));
+  BitBtn3->setGeometry(360, 184, 120, 40);
+  BitBtn3->setFont(TahomaFont(13));
+  SetTextColor(BitBtn3, QPalette::ButtonText, Qt::red);
+  BitBtn3->setFocusPolicy(Qt::NoFocus);
+  connect(BitBtn3, &QPushButton::clicked, this, &TForm1::BitBtn3Click);
+
+  for (const GroupSpec& spec : kGroups) {
+    QWidget* parent = this;
+    if (spec.parent != nullptr) parent = findChild<QGroupBox*>(QString::fromLatin1(spec.parent));
+    auto* box = new QGroupBox(QString::fromLatin1(spec.title), parent);
+    box->setObjectName(QString::fromLatin1(spec.name));
+    box->setGeometry(spec.geometry);
+    box->setFont(TahomaFont(11));
+    SetTextColor(box, QPalette::WindowText, spec.color);
+  }
+
+  GroupBox4 = findChild<QGroupBox*>(QStringLiteral("GroupBox4"));
+  Edit15 = new QLineEdit(QString::fromUtf8(kDefaultResultFileName.data(), qsizetype(kDefaultResultFileName.size())),
+                         GroupBox4);
+  Edit15->setObjectName(QStringLiteral("Edit15"));
+  Edit15->setGeometry(24, 20, kSaveFieldWidth, 21);
+  Edit15->setFont(TahomaFont(11));
+
+  BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK"), this);
+  BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+  BitBtn1->setGeometry(392, 496, 120, 40);
+  BitBtn1->setFont(TahomaFont(15));
+  BitBtn1->setDefault(true);
+  BitBtn1->setFocusPolicy(Qt::NoFocus);
+  connect(BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
+
+  // "&C" gives the button its Alt+C shortcut.
+  BitBtn2 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("Close(&C)"), this);
+  BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
+  BitBtn2->setGeometry(560, 496, 120, 40);
+  BitBtn2->setFont(TahomaFont(15));
+  BitBtn2->setFocusPolicy(Qt::NoFocus);
+  connect(BitBtn2, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
+}
+
+void TForm1::CreateParameterRows() {
+  QLineEdit* previous = nullptr;
+  for (const RowSpec& row : kRows) {
+    const QString group = QString::fromLatin1(row.group);
+    auto* box = findChild<QGroupBox*>(group);
+    const int k = FindParameter(row.parameter);
+    Q_ASSERT(box != nullptr && k >= 0);
+    const ParameterInfo& parameter = kParameters[k];
+
+    auto* label = new QLabel(QString::fromUtf16(row.caption), box);
+    label->setObjectName(QString::fromLatin1(row.label));
+    label->setFont(TahomaFont(11));
+    SetTextColor(label, QPalette::WindowText, Qt::black);
+    label->adjustSize();
+    label->move(16, row.top);
+
+    auto* field = new QLineEdit(
+        QString::fromUtf8(parameter.defaultText.data(), qsizetype(parameter.defaultText.size())), box);
+    field->setObjectName(QStringLiteral("Edit%1").arg(row.edit));
+    field->setFont(TahomaFont(11));
+    // The density field sits one pixel lower than its label.
+    const int top = row.edit == 13 ? row.top + 1 : row.top;
+    field->setGeometry(FieldLeft(group), top, 65, 21);
+    field->setEnabled(parameter.enabled);
+    parameterFields_[k] = field;
+
+    if (!parameter.enabled) {
+      field->setFocusPolicy(Qt::NoFocus);
+      continue;
+    }
+    if (previous != nullptr) setTabOrder(previous, field);
+    previous = field;
+  }
+  // The Tab cycle ends in the file name and wraps to the first field: no
+  // other control takes Tab focus.
+  setTabOrder(previous, Edit15);
+}
+
+void TForm1::LinkFolderLists() {
+  driveFolders_.insert(TDriveComboBox::driveOf(DirectoryListBox1->directory()), DirectoryListBox1->directory());
+  connect(DirectoryListBox1, &TDirectoryListBox::directoryChanged, this, [this](const QString& folder) {
+    FileListBox1->setDirectory(folder);
+    DriveComboBox1->showDriveOf(folder);
+    driveFolders_.insert(TDriveComboBox::driveOf(folder), folder);
+  });
+  connect(DriveComboBox1, &TDriveComboBox::driveChosen, this, [this](const QString& root) {
+    // A volume whose last folder has gone falls back to its root; one that
+    // cannot be entered at all leaves everything as it was.
+    if (DirectoryListBox1->openFolder(driveFolders_.value(root, root))) return;
+    if (DirectoryListBox1->openFolder(root)) return;
+    DriveComboBox1->showDriveOf(DirectoryListBox1->directory());
+  });
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const int extra = width() - kClientWidth;
+  FileListBox1->resize(std::max(0, kFileListWidth + extra), FileListBox1->height());
+  GroupBox4->resize(std::max(0, kSaveBoxWidth + extra), GroupBox4->height());
+  Edit15->resize(std::max(0, kSaveFieldWidth + extra), Edit15->height());
+}
+
+void TForm1::keyPressEvent(QKeyEvent* event) {
+  // Enter that no control wanted (a field passes it on) runs OK, the
+  // window's default button.
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    event->accept();
+    BitBtn1->click();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+// ------------------------------------------------------------------ commands
+
+void TForm1::BitBtn1Click() {
+  FieldTexts texts;
+  for (int k = 0; k < kParameterCount; ++k) texts.parameters[k] = parameterFields_[k]->text().toStdString();
+  texts.resultFileName = LocalPath(Edit15->text());
+
+  // The whole command runs here, on the window's thread; it takes
+  // milliseconds, and every dialog it shows is modal.
+  const CalculationOutcome outcome = RunCalculation(state_, texts, decimalSeparator_);
+  FileListBox1->refresh();  // the report may be new in the folder shown
+
+  if (outcome.completed()) {
+    if (finishForm_ != nullptr) finishForm_->ShowModal();
+    return;
+  }
+  const QString message = QString::fromStdString(outcome.message);
+  if (outcome.status == CalculationOutcome::Status::GuardedFailure) {
+    ShowMessage(message);
+    Terminate();
+  } else if (outcome.isErrorBox()) {
+    ShowErrorBox(message);
+  } else {
+    ShowMessage(message);
+  }
+}
+
+void TForm1::BitBtn2Click() { close(); }
+
+void TForm1::BitBtn3Click() {
+  QFileDialog dialog(this, QStringLiteral("Open"), DirectoryListBox1->directory(),
+                     QStringLiteral("Text File (*.txt)"));
+  dialog.setObjectName(QStringLiteral("OpenFileDialog"));
+  // Qt's own dialog behaves the same on every desktop.
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  // A typed name is taken as it is, existing or not; opening it tells.
+  dialog.setFileMode(QFileDialog::AnyFile);
+
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().size() != 1) {
+    ShowMessage(QString::fromUtf8(kSelectOneDataFile.data(), qsizetype(kSelectOneDataFile.size())));
+    return;
+  }
+  dataFileName_ = QFileInfo(dialog.selectedFiles().constFirst()).absoluteFilePath();
+  if (!ReadDataLines(LocalPath(dataFileName_), dataLines_)) {
+    ShowMessage(QString::fromUtf8(kDataFileCanNotOpen.data(), qsizetype(kDataFileCanNotOpen.size())));
+    return;
+  }
+  ParseDataLines();
+}
+
+void TForm1::ParseDataLines() {
+  DataLines values;
+  if (!tarnivel::ParseDataLines(dataLines_, values)) {
+    ShowMessage(QString::fromStdString(NotCorrectDataFileMessage(dataFileName_.toStdString())));
+    return;
+  }
+  for (int k = 0; k < kParameterCount; ++k) {
+    if (parameterFields_[k]->isEnabled()) parameterFields_[k]->setText(QString::fromStdString(values[k]));
+  }
+}
+
+// ------------------------------------------------------------------ messages
+
+void TForm1::ShowMessage(const QString& text) {
+  QMessageBox box(QMessageBox::NoIcon, kTitle, text, QMessageBox::Ok, this);
+  box.exec();
+}
+
+void TForm1::ShowErrorBox(const QString& text) {
+  QMessageBox box(QMessageBox::Critical, kTitle, text, QMessageBox::Ok, this);
+  box.exec();
+}
+
+void TForm1::Terminate() {
+  close();
+  QCoreApplication::exit(0);
+}
+
+}  // namespace tarnivel
