@@ -37,7 +37,7 @@ constexpr int kFileListWidth = 185;
 constexpr int kSaveBoxWidth = 185;
 constexpr int kSaveFieldWidth = 137;
 
-struct GroupSpec {
+struct GroupLayout {
   const char* name;
   const char* parent;  // nullptr: the window
   QRect geometry;
@@ -45,7 +45,7 @@ struct GroupSpec {
   QColor color;
 };
 
-const GroupSpec kGroups[] = {
+const GroupLayout kGroups[] = {
     {"GroupBox6", nullptr, {8, 184, 337, 233}, "First Zone", kMaroon},
     {"GroupBox1", "GroupBox6", {16, 16, 305, 137}, "Die Shape", Qt::blue},
     {"GroupBox5", "GroupBox6", {16, 160, 305, 65}, "Shape Factors", Qt::blue},
@@ -59,7 +59,7 @@ const GroupSpec kGroups[] = {
 
 // One label and one field per parameter, in screen order, which is also the
 // Tab order.  The captions differ from the report's labels on purpose.
-struct RowSpec {
+struct RowLayout {
   const char* group;
   const char* label;
   const char16_t* caption;
@@ -68,7 +68,7 @@ struct RowSpec {
   const char* parameter;
 };
 
-const RowSpec kRows[] = {
+const RowLayout kRows[] = {
     {"GroupBox1", "Label1", u"Entrance cross sectional area   Ain1 (cm2)", 16, 1, "Ain1"},
     {"GroupBox1", "Label2", u"Cavity taper factor   \u03b3 (-)", 32, 2, "TaperGamma"},
     {"GroupBox1", "Label3", u"Entrance cavity perimeter   Pein1 (cm)", 48, 3, "Pein1"},
@@ -175,14 +175,14 @@ void TForm1::CreateControls() {
   BitBtn3->setFocusPolicy(Qt::NoFocus);
   connect(BitBtn3, &QPushButton::clicked, this, &TForm1::BitBtn3Click);
 
-  for (const GroupSpec& spec : kGroups) {
+  for (const GroupLayout& group : kGroups) {
     QWidget* parent = this;
-    if (spec.parent != nullptr) parent = findChild<QGroupBox*>(QString::fromLatin1(spec.parent));
-    auto* box = new QGroupBox(QString::fromLatin1(spec.title), parent);
-    box->setObjectName(QString::fromLatin1(spec.name));
-    box->setGeometry(spec.geometry);
+    if (group.parent != nullptr) parent = findChild<QGroupBox*>(QString::fromLatin1(group.parent));
+    auto* box = new QGroupBox(QString::fromLatin1(group.title), parent);
+    box->setObjectName(QString::fromLatin1(group.name));
+    box->setGeometry(group.geometry);
     box->setFont(TahomaFont(11));
-    SetTextColor(box, QPalette::WindowText, spec.color);
+    SetTextColor(box, QPalette::WindowText, group.color);
   }
 
   GroupBox4 = findChild<QGroupBox*>(QStringLiteral("GroupBox4"));
@@ -211,7 +211,7 @@ void TForm1::CreateControls() {
 
 void TForm1::CreateParameterRows() {
   QLineEdit* previous = nullptr;
-  for (const RowSpec& row : kRows) {
+  for (const RowLayout& row : kRows) {
     const QString group = QString::fromLatin1(row.group);
     auto* box = findChild<QGroupBox*>(group);
     const int k = FindParameter(row.parameter);
