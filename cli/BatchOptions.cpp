@@ -1,0 +1,398 @@
+#include "BatchOptions.h"
+
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+
+#include "ModelState.h"
+#include "NumberText.h"
+
+namespace tarnivel::batch {
+
+namespace {
+
+// Unit and meaning of each parameter, in canonical order, for --help.
+struct ParameterHelp {
+  std::string_view unit;
+  std::string_view meaning;
+};
+
+constexpr std::array<ParameterHelp, kParameterCount> kParameterHelp{{
+    {"cm2", "cross-sectional area of cavity 1 at the inlet end"},
+    {"-", "taper exponent of the cavity-1 area"},
+    {"cm", "perimeter of cavity 1 at the inlet end"},
+    {"cm", "length of slot 1 at the inlet end"},
+    {"cm", "length of slot 1 at the far end"},
+    {"cm", "die width"},
+    {"cm", "gap of slot 1"},
+    {"-", "shape factor for viscous friction of cavity 1 *"},
+    {"-", "shape factor for inertia of cavity 1"},
+    {"cm2", "cross-sectional area of cavity 2"},
+    {"cm", "perimeter of cavity 2"},
+    {"cm", "length of slot 2"},
+    {"cm", "gap of slot 2"},
+    {"-", "shape factor for viscous friction of cavity 2 *"},
+    {"-", "shape factor for inertia of cavity 2"},
+    {"Pa.s", "reference viscosity *"},
+    {"1/s", "reference shear rate *"},
+    {"-", "power-law index n *"},
+    {"1/s", "critical shear rate *"},
+    {"g/cm3", "density"},
+    {"cm3/s", "flow rate entering cavity 1"},
+}};
+
+std::string ParameterNames() {
+  std::string names;
+  for (const ParameterInfo& p : kParameters) {
+    if (!names.empty()) names += ", ";
+    names += p.name;
+  }
+  return names;
+}
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return true;
+}
+
+// The parameter index of `name`, or -1 with a message that helps to fix it.
+int LookUpParameter(std::string_view name, std::string_view option, std::string& error) {
+  const int k = FindParameter(name);
+  if (k >= 0) return k;
+  error = std::string(option) + ": unknown parameter name '" + std::string(name) + "'";
+  for (const ParameterInfo& p : kParameters) {
+    if (EqualIgnoringCase(p.name, name)) {
+      error += " (did you mean " + std::string(p.name) + "?)";
+      return -1;
+    }
+  }
+  error += "; the names are " + ParameterNames();
+  return -1;
+}
+
+std::optional<long long> ParseWholeNumber(std::string_view text) {
+  long long value = 0;
+  const char* first = text.data();
+  const char* last = first + text.size();
+  const auto [end, ec] = std::from_chars(first, last, value);
+  if (text.empty() || ec != std::errc() || end != last) return std::nullopt;
+  return value;
+}
+
+std::optional<double> ParseBound(std::string_view text) {
+  try {
+    return TextToFloat(text, '.');
+  } catch (const ConversionError&) {
+    return std::nullopt;
+  }
+}
+
+bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && EqualIgnoringCase(text.substr(text.size() - suffix.size()), suffix);
+}
+
+}  // namespace
+
+std::optional<std::pair<int, std::string>> ParseSet(std::string_view text, std::string& error) {
+  const std::size_t equals = text.find('=');
+  if (equals == std::string_view::npos || equals == 0) {
+    error = "--set expects NAME=TEXT, got '" + std::string(text) + "'";
+    return std::nullopt;
+  }
+  const int k = LookUpParameter(text.substr(0, equals), "--set", error);
+  if (k < 0) return std::nullopt;
+  // The text goes to the calculation unchanged, as a field text would; it is
+  // converted (and rejected if it is no number) when the case runs.
+  return std::make_pair(k, std::string(text.substr(equals + 1)));
+}
+
+std::optional<SweepAxis> ParseSweep(std::string_view text, std::string& error) {
+  const std::string usage = "--sweep expects NAME=FROM:TO:COUNT, got '" + std::string(text) + "'";
+  const std::size_t equals = text.find('=');
+  if (equals == std::string_view::npos || equals == 0) {
+    error = usage;
+    return std::nullopt;
+  }
+  SweepAxis axis;
+  axis.parameter = LookUpParameter(text.substr(0, equals), "--sweep", error);
+  if (axis.parameter < 0) return std::nullopt;
+  const std::string name(kParameters[axis.parameter].name);
+
+  const std::string_view range = text.substr(equals + 1);
+  const std::size_t colon1 = range.find(':');
+  const std::size_t colon2 = colon1 == std::string_view::npos ? colon1 : range.find(':', colon1 + 1);
+  if (colon2 == std::string_view::npos || range.find(':', colon2 + 1) != std::string_view::npos) {
+    error = usage;
+    return std::nullopt;
+  }
+  const std::string_view fromText = range.substr(0, colon1);
+  const std::string_view toText = range.substr(colon1 + 1, colon2 - colon1 - 1);
+  const std::string_view countText = range.substr(colon2 + 1);
+
+  const std::optional<double> from = ParseBound(fromText);
+  const std::optional<double> to = ParseBound(toText);
+  if (!from || !to) {
+    error = "--sweep " + name + ": " + (from ? "TO '" + std::string(toText) : "FROM '" + std::string(fromText)) +
+            "' is not a number (use a point as the decimal separator)";
+    return std::nullopt;
+  }
+  const std::optional<long long> count = ParseWholeNumber(countText);
+  if (!count || *count < 1) {
+    error = "--sweep " + name + ": COUNT must be a whole number of at least 1, got '" + std::string(countText) + "'";
+    return std::nullopt;
+  }
+  if (*count > kMaxCases) {
+    error = "--sweep " + name + ": COUNT " + std::string(countText) + " is more than the " +
+            std::to_string(kMaxCases) + " cases a study may have";
+    return std::nullopt;
+  }
+  if (!std::isfinite(*to - *from)) {
+    error = "--sweep " + name + ": the range from FROM to TO is too wide to be divided";
+    return std::nullopt;
+  }
+  axis.from = *from;
+  axis.to = *to;
+  axis.count = static_cast<int>(*count);
+  return axis;
+}
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  ParsedCommandLine parsed;
+  Options& o = parsed.options;
+  std::string& error = parsed.error;
+  bool jobsGiven = false;
+  bool onlyOperands = false;
+
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (onlyOperands || arg.size() < 2 || arg[0] != '-') {
+      if (o.dataFile) {
+        error = "only one DATAFILE can be given ('" + *o.dataFile + "' and '" + arg + "')";
+        return parsed;
+      }
+      o.dataFile = arg;
+      continue;
+    }
+    if (arg == "--") {
+      onlyOperands = true;
+      continue;
+    }
+    if (arg == "-h" || arg == "--help") {
+      o.help = true;
+      return parsed;
+    }
+
+    // The option's name and its value: "--name=value", "--name value",
+    // "-xvalue" or "-x value".
+    std::string name = arg;
+    std::optional<std::string> value;
+    if (arg.rfind("--", 0) == 0) {
+      if (const std::size_t equals = arg.find('='); equals != std::string::npos) {
+        name = arg.substr(0, equals);
+        value = arg.substr(equals + 1);
+      }
+    } else if (arg.size() > 2) {
+      name = arg.substr(0, 2);
+      value = arg.substr(2);
+    }
+    static constexpr std::array<std::string_view, 8> kValued{"-o",     "--output", "--set", "--sweep",
+                                                              "--csv", "--plot",   "-j",    "--jobs"};
+    bool known = false;
+    for (std::string_view v : kValued) known = known || v == name;
+    if (!known) {
+      error = "unknown option '" + arg + "'";
+      return parsed;
+    }
+    if (!value) {
+      if (i + 1 >= args.size()) {
+        error = "option " + name + " needs a value";
+        return parsed;
+      }
+      value = args[++i];
+    }
+
+    if ((name == "-o" || name == "--output" ? o.reportFile : name == "--csv" ? o.csvFile : name == "--plot" ? o.plotFile : std::nullopt)) {
+      error = "option " + name + " is given more than once";
+      return parsed;
+    }
+    if (name == "-o" || name == "--output") {
+      o.reportFile = *value;
+    } else if (name == "--csv") {
+      o.csvFile = *value;
+    } else if (name == "--plot") {
+      o.plotFile = *value;
+      if (EndsWithIgnoringCase(*value, ".svg")) {
+        o.plotFormat = PlotFormat::Svg;
+      } else if (EndsWithIgnoringCase(*value, ".png")) {
+        o.plotFormat = PlotFormat::Png;
+      } else {
+        error = "--plot: the file name must end in .svg or .png, got '" + *value + "'";
+        return parsed;
+      }
+    } else if (name == "-j" || name == "--jobs") {
+      const std::optional<long long> n = ParseWholeNumber(*value);
+      if (!n || *n < 1 || *n > 1024) {
+        error = "-j: the number of threads must be a whole number from 1 to 1024, got '" + *value + "'";
+        return parsed;
+      }
+      o.threads = static_cast<int>(*n);
+      jobsGiven = true;
+    } else if (name == "--set") {
+      auto set = ParseSet(*value, error);
+      if (!set) return parsed;
+      o.sets.push_back(std::move(*set));
+    } else {  // --sweep
+      auto axis = ParseSweep(*value, error);
+      if (!axis) return parsed;
+      o.sweeps.push_back(*axis);
+    }
+  }
+
+  // A parameter given twice is almost always a slip; say so rather than pick one.
+  std::array<int, kParameterCount> uses{};
+  for (const auto& [k, text] : o.sets) ++uses[k];
+  for (const SweepAxis& axis : o.sweeps) ++uses[axis.parameter];
+  for (int k = 0; k < kParameterCount; ++k) {
+    if (uses[k] > 1) {
+      error = "parameter " + std::string(kParameters[k].name) + " is given more than once by --set/--sweep";
+      return parsed;
+    }
+  }
+
+  if (o.isSweep()) {
+    if (o.reportFile || o.plotFile) {
+      error = std::string(o.reportFile ? "-o" : "--plot") +
+              " belongs to a single case; a sweep writes one CSV row per case and no reports";
+      return parsed;
+    }
+    long long cases = 1;
+    std::string shape;
+    for (const SweepAxis& axis : o.sweeps) {
+      cases = std::min(cases * axis.count, kMaxCases + 1);  // both factors <= kMaxCases: no overflow
+      shape += (shape.empty() ? "" : " x ") + std::to_string(axis.count);
+    }
+    if (cases > kMaxCases) {
+      error = "the study grid " + shape + " has more than " + std::to_string(kMaxCases) + " cases";
+      return parsed;
+    }
+  } else {
+    if (o.csvFile) {
+      error = "--csv needs at least one --sweep";
+      return parsed;
+    }
+    if (jobsGiven) {
+      error = "-j needs at least one --sweep; a single case runs on one thread";
+      return parsed;
+    }
+  }
+  return parsed;
+}
+
+std::string HelpText(unsigned cores) {
+  std::string h;
+  h += R"(Usage: tarnivel-batch [DATAFILE] [options]
+
+Runs the Tarnivel slot-die calculation without its window: either one case,
+which writes the same report as the window's OK button, or a parameter study
+(--sweep), which writes one CSV row per case.
+
+The 21 parameters come from DATAFILE, a data file as the window's Read Data
+File button reads it (21 lines "text = value"; lines 3 to 23 of a report will
+do), or from the window's default texts when no DATAFILE is given.  Unlike the
+window, the batch uses all 21 lines: the six parameters that the window locks
+(marked * below) are read from the file too.
+
+One case:
+  -o, --output REPORT    write the report to REPORT (default: Result.txt in the
+                         current folder); 236 lines when the case converges,
+                         the 23 input lines only when it does not
+  --plot FILE            also draw the converged case to FILE (.svg or .png):
+                         Q_DIFF1 and Q_DIFF2 in % at the middle of each of the
+                         100 intervals, and the cavity pressures P1 and P2 in
+                         MPa at the 101 stations, across the die width in cm
+
+Any run:
+  --set NAME=TEXT        use TEXT for parameter NAME (repeatable); TEXT is read
+                         exactly like a field of the window
+
+Parameter study:
+  --sweep NAME=FROM:TO:COUNT
+                         run COUNT evenly spaced values of NAME from FROM to TO
+                         (COUNT 1: FROM alone).  Several --sweep options make a
+                         grid; the first one varies slowest.  At most 1000000
+                         cases.  Values between the ends are rounded to 15
+                         significant digits, so 0:0.3:7 gives 0, 0.05, 0.1, ...
+  --csv FILE             write the CSV to FILE instead of standard output
+  -j, --jobs N           run N cases at a time (default: one per core, )";
+  h += std::to_string(cores);
+  h += R"( here)
+  -h, --help             show this text
+
+  Every case runs on its own; a case that fails becomes a row saying why and
+  the study goes on.  Rows come in case order whatever N is.  Ctrl-C stops
+  the study: the rows finished so far are written, in order, and the exit
+  status is 130.  A progress bar is shown when standard error is a terminal.
+  A study writes no reports.
+
+CSV columns (one header line, then one row per case; numbers are printed
+exactly, with as many digits as a double needs):
+  case                   1, 2, ... in the order of the grid
+  NAME ...               one column per --sweep: the text the case used
+  outcome                converged, not-converged, code-001, code-002,
+                         not-a-number or fp-fault
+  sweeps                 marching sweeps the solver made (empty if unknown)
+  entrance_pressure_MPa  P1 at the inlet end, in MPa    } empty unless the
+  uniformity             uniformity of the exit flow    } case converged
+  Q_DIFF2_min_pct        smallest and largest deviation }
+  Q_DIFF2_max_pct        of the exit flow from uniform  }
+  message                the program's message for a failed case
+
+Parameters (NAME, unit, default text, meaning; * = locked in the window):
+)";
+  for (int k = 0; k < kParameterCount; ++k) {
+    std::string line = "  " + std::string(kParameters[k].name);
+    line.resize(14, ' ');
+    line += kParameterHelp[k].unit;
+    line.resize(22, ' ');
+    line += kParameters[k].defaultText;
+    line.resize(31, ' ');
+    line += kParameterHelp[k].meaning;
+    h += line + "\n";
+  }
+  h += R"(
+Numbers: the decimal separator is always a point ('.'), whatever the locale;
+an exponent is allowed (1.5e-2).  Blanks around a number are ignored.
+
+Exit status:
+  0    done: the case converged and its report (and plot) are written, or
+       every case of the study has its row
+  1    bad command line (unknown option or parameter name, malformed range,
+       COUNT below 1, a grid over 1000000 cases, options that do not go
+       together); nothing is computed
+  2    the data file cannot be read, or is not a correct data file
+  3    a parameter text is not a number
+  4    an output file cannot be written: the report ("File can not open!" or
+       a write error), the CSV or the plot.  CSV and plot paths are checked
+       before any case runs
+  5    the case does not converge ("Sorry, this case does not converge.")
+  6    a slot leak cannot be evaluated (Code-001 / Code-002)
+  7    a floating-point fault (division by zero, overflow, invalid operation)
+  130  the study was stopped by Ctrl-C (the rows done so far are written)
+Statuses 2 to 7 stop a single case; in a study, statuses 3, 5, 6 and 7 of
+one case are only its outcome.
+
+Examples:
+  tarnivel-batch                                  default case -> Result.txt
+  tarnivel-batch die.txt -o die-report.txt --plot die.png
+  tarnivel-batch --set Qin=40 --set TaperGamma=0.2
+  tarnivel-batch --sweep TaperGamma=0:0.3:7 --csv taper.csv
+  tarnivel-batch die.txt --sweep Qin=10:60:6 --sweep Lend1=2:3:5 -j 2
+)";
+  return h;
+}
+
+}  // namespace tarnivel::batch

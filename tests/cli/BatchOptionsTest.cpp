@@ -1,0 +1,123 @@
+// The command line of tarnivel-batch, parsed without running anything.
+#include <gtest/gtest.h>
+
+#include "BatchOptions.h"
+#include "ModelState.h"
+
+namespace tarnivel::batch {
+namespace {
+
+ParsedCommandLine Parse(std::vector<std::string> args) { return ParseCommandLine(args); }
+
+TEST(BatchOptions, SingleCaseWithEverySpelling) {
+  const ParsedCommandLine parsed =
+      Parse({"die.txt", "-oout.txt", "--set", "Qin=40", "--set=Lend1=2.2", "--plot=Case.PNG"});
+  ASSERT_TRUE(parsed.ok()) << parsed.error;
+  const Options& o = parsed.options;
+  EXPECT_EQ(o.dataFile, "die.txt");
+  EXPECT_EQ(o.reportFile, "out.txt");
+  ASSERT_EQ(o.sets.size(), 2u);
+  EXPECT_EQ(o.sets[0], std::make_pair(FindParameter("Qin"), std::string("40")));
+  EXPECT_EQ(o.sets[1], std::make_pair(FindParameter("Lend1"), std::string("2.2")));
+  EXPECT_EQ(o.plotFile, "Case.PNG");
+  EXPECT_EQ(o.plotFormat, PlotFormat::Png);
+  EXPECT_FALSE(o.isSweep());
+}
+
+TEST(BatchOptions, SetTakesAnyTextAfterTheFirstEquals) {
+  // The text is checked when the case runs, exactly like a field text.
+  std::string error;
+  EXPECT_EQ(ParseSet("Qin= 4 0", error), std::make_pair(FindParameter("Qin"), std::string(" 4 0")));
+  EXPECT_EQ(ParseSet("W=a=b", error), std::make_pair(FindParameter("W"), std::string("a=b")));
+  EXPECT_EQ(ParseSet("Rho=", error), std::make_pair(FindParameter("Rho"), std::string()));
+}
+
+TEST(BatchOptions, SweepsMakeAGridAndKeepTheirOrder) {
+  const ParsedCommandLine parsed =
+      Parse({"--sweep", "Qin=-10:10:21", "--sweep=TaperGamma=0.3:0:4", "-j", "2", "--csv", "s.csv", "--", "-odd.txt"});
+  ASSERT_TRUE(parsed.ok()) << parsed.error;
+  const Options& o = parsed.options;
+  ASSERT_EQ(o.sweeps.size(), 2u);
+  EXPECT_EQ(o.sweeps[0].parameter, FindParameter("Qin"));
+  EXPECT_EQ(o.sweeps[0].from, -10.0);
+  EXPECT_EQ(o.sweeps[0].to, 10.0);
+  EXPECT_EQ(o.sweeps[0].count, 21);
+  EXPECT_EQ(o.sweeps[1].parameter, FindParameter("TaperGamma"));
+  EXPECT_EQ(o.sweeps[1].from, 0.3);  // a falling range is allowed
+  EXPECT_EQ(o.sweeps[1].to, 0.0);
+  EXPECT_EQ(o.threads, 2);
+  EXPECT_EQ(o.csvFile, "s.csv");
+  EXPECT_EQ(o.dataFile, "-odd.txt");  // after "--", a name that looks like an option
+}
+
+TEST(BatchOptions, GridOfExactlyAMillionCasesIsAllowed) {
+  EXPECT_TRUE(Parse({"--sweep", "Qin=1:2:1000", "--sweep", "W=60:70:1000"}).ok());
+  EXPECT_TRUE(Parse({"--sweep", "Qin=1:2:1000000"}).ok());
+  EXPECT_FALSE(Parse({"--sweep", "Qin=1:2:1000001"}).ok());
+  // Three large axes: the product must not wrap around to something small.
+  EXPECT_FALSE(Parse({"--sweep", "Qin=1:2:1000000", "--sweep", "W=1:2:1000000", "--sweep", "H1=1:2:1000000"}).ok());
+}
+
+struct Refused {
+  std::vector<std::string> args;
+  std::string message;
+};
+
+TEST(BatchOptions, RefusesWithAMessageThatSaysWhy) {
+  const std::vector<Refused> cases{
+      {{"--set", "qin=3"}, "unknown parameter name 'qin' (did you mean Qin?)"},
+      {{"--set", "Flow=3"}, "the names are Ain1, TaperGamma, Pein1"},
+      {{"--set", "=3"}, "--set expects NAME=TEXT"},
+      {{"--set", "Qin"}, "--set expects NAME=TEXT"},
+      {{"--sweep", "Qin"}, "--sweep expects NAME=FROM:TO:COUNT"},
+      {{"--sweep", "Qin=1:2:3:4"}, "--sweep expects NAME=FROM:TO:COUNT"},
+      {{"--sweep", "Qin=1::3"}, "TO '' is not a number"},
+      {{"--sweep", "Qin=1,5:2:3"}, "FROM '1,5' is not a number"},
+      {{"--sweep", "Qin=1:2:-3"}, "COUNT must be a whole number of at least 1, got '-3'"},
+      {{"--sweep", "Qin=1:2:"}, "COUNT must be a whole number of at least 1, got ''"},
+      {{"--sweep", "Qin=1:2:1e3"}, "COUNT must be a whole number"},
+      {{"--sweep", "Qin=1:2:99999999999999999999"}, "COUNT must be a whole number"},
+      {{"--sweep", "Qin=-1e308:1e308:3"}, "too wide"},
+      {{"--sweep", "W=1:2:3", "--sweep", "W=3:4:2"}, "W is given more than once"},
+      {{"--set", "W=1", "--set", "W=2"}, "W is given more than once"},
+      {{"-o", "a.txt", "--output", "b.txt"}, "option --output is given more than once"},
+      {{"--sweep", "W=1:2:3", "-o", "r.txt"}, "-o belongs to a single case"},
+      {{"-j", "2"}, "-j needs at least one --sweep"},
+      {{"--sweep", "W=1:2:3", "-j", "two"}, "number of threads"},
+      {{"--plot", "plot"}, "must end in .svg or .png"},
+      {{"--set"}, "option --set needs a value"},
+      {{"-x"}, "unknown option '-x'"},
+      {{"--set-all=3"}, "unknown option '--set-all=3'"},
+  };
+  for (const Refused& c : cases) {
+    const ParsedCommandLine parsed = Parse(c.args);
+    EXPECT_FALSE(parsed.ok()) << c.args.front();
+    EXPECT_NE(parsed.error.find(c.message), std::string::npos) << parsed.error;
+  }
+}
+
+TEST(BatchOptions, HelpWinsOverTheRest) {
+  const ParsedCommandLine parsed = Parse({"--set", "Qin=3", "-h", "--nonsense"});
+  EXPECT_TRUE(parsed.ok());
+  EXPECT_TRUE(parsed.options.help);
+}
+
+TEST(BatchOptions, HelpShowsUnitsDefaultsAndTheLockedParameters) {
+  const std::string help = HelpText(2);
+  EXPECT_NE(help.find("\n  Qin         cm3/s   33.0     flow rate entering cavity 1\n"), std::string::npos);
+  EXPECT_NE(help.find("\n  Eta0        Pa.s    10.0     reference viscosity *\n"), std::string::npos);
+  EXPECT_NE(help.find("one per core, 2 here"), std::string::npos);
+  int locked = 0;
+  for (const ParameterInfo& p : kParameters) {
+    const std::size_t at = help.find("\n  " + std::string(p.name) + " ");
+    ASSERT_NE(at, std::string::npos) << p.name;
+    const std::string line = help.substr(at + 1, help.find('\n', at + 1) - at - 1);
+    EXPECT_NE(line.find(" " + std::string(p.defaultText) + " "), std::string::npos) << line;
+    EXPECT_EQ(line.back() == '*', !p.enabled) << line;
+    locked += line.back() == '*';
+  }
+  EXPECT_EQ(locked, 6);
+}
+
+}  // namespace
+}  // namespace tarnivel::batch

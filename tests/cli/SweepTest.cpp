@@ -1,0 +1,253 @@
+// Studies in process: grid values, case order, outcomes of single cases, the
+// runner on one and on several threads, stopping, and the whole front end
+// with its streams captured.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <sstream>
+
+#include "BatchProcess.h"
+#include "BatchRun.h"
+#include "NumberText.h"
+#include "Sweep.h"
+
+namespace tarnivel::batch {
+namespace {
+
+SweepAxis Axis(const std::string& name, double from, double to, int count) {
+  return SweepAxis{FindParameter(name), from, to, count};
+}
+
+TEST(SweepValues, DecimalRangesGiveTheDecimalsTyped) {
+  EXPECT_EQ(AxisTexts(Axis("TaperGamma", 0, 0.3, 7)),
+            (std::vector<std::string>{"0", "0.05", "0.1", "0.15", "0.2", "0.25", "0.3"}));
+  EXPECT_EQ(AxisTexts(Axis("Qin", -10, 10, 5)), (std::vector<std::string>{"-10", "-5", "0", "5", "10"}));
+  EXPECT_EQ(AxisTexts(Axis("Lend1", 3, 2.5, 3)), (std::vector<std::string>{"3", "2.75", "2.5"}));
+  EXPECT_EQ(AxisTexts(Axis("Qin", 33, 99, 1)), std::vector<std::string>{"33"});
+  EXPECT_EQ(AxisTexts(Axis("H1", 1e-7, 3e-7, 3)), (std::vector<std::string>{"1e-07", "2e-07", "3e-07"}));
+}
+
+TEST(SweepValues, EveryTextReadsBackAsTheValueItShows) {
+  // Ends typed with more digits than 15 stay exact, and a range narrower than
+  // the 15-digit rounding keeps distinct, rising values.
+  const double from = 0.12345678901234567;
+  const double to = std::nextafter(std::nextafter(std::nextafter(from, 1.0), 1.0), 1.0);
+  const std::vector<std::string> narrow = AxisTexts(Axis("Ain1", from, to, 4));
+  ASSERT_EQ(narrow.size(), 4u);
+  EXPECT_EQ(TextToFloat(narrow.front()), from);
+  EXPECT_EQ(TextToFloat(narrow.back()), to);
+  for (std::size_t i = 1; i < narrow.size(); ++i) EXPECT_LT(TextToFloat(narrow[i - 1]), TextToFloat(narrow[i]));
+
+  for (const std::string& text : AxisTexts(Axis("Qin", 1.0 / 3.0, 1e6 / 7.0, 50))) {
+    EXPECT_EQ(FormatNumber(TextToFloat(text)), text);
+  }
+}
+
+TEST(SweepPlan, FirstAxisVariesSlowest) {
+  const SweepPlan plan(FieldTexts::Defaults(), {Axis("Qin", 10, 20, 2), Axis("TaperGamma", 0, 0.2, 3)});
+  ASSERT_EQ(plan.caseCount(), 6u);
+  EXPECT_EQ(plan.CaseValues(0), (std::vector<std::string>{"10", "0"}));
+  EXPECT_EQ(plan.CaseValues(2), (std::vector<std::string>{"10", "0.2"}));
+  EXPECT_EQ(plan.CaseValues(3), (std::vector<std::string>{"20", "0"}));
+  EXPECT_EQ(plan.CaseValues(5), (std::vector<std::string>{"20", "0.2"}));
+  const FieldTexts texts = plan.CaseTexts(4);
+  EXPECT_EQ(texts.parameters[FindParameter("Qin")], "20");
+  EXPECT_EQ(texts.parameters[FindParameter("TaperGamma")], "0.1");
+  EXPECT_EQ(texts.parameters[FindParameter("W")], "66.0");  // the base text, untouched
+}
+
+FieldTexts DefaultsWith(std::initializer_list<std::pair<const char*, const char*>> changes) {
+  FieldTexts texts = FieldTexts::Defaults();
+  for (const auto& [name, text] : changes) texts.parameters[FindParameter(name)] = text;
+  return texts;
+}
+
+TEST(RunCase, ConvergedCaseGivesTheSolversFigures) {
+  const FieldTexts texts = FieldTexts::Defaults();
+  const CaseResult result = RunCase(texts);
+  ASSERT_EQ(result.outcome, CaseResult::Outcome::Converged);
+
+  ModelState state;
+  ReadDieInput(state.input, texts);
+  const SolverOutcome solved = RunSolver(state);
+  EXPECT_EQ(result.sweeps, solved.sweeps);
+  EXPECT_EQ(result.entrancePressureMPa, state.table.P1[1] / 1e6);
+  EXPECT_EQ(result.uniformity, state.Uniformity);
+  double lo = state.table.Q_DIFF2[1], hi = lo;
+  for (int i = 2; i <= kIntervals; ++i) {
+    lo = std::min(lo, state.table.Q_DIFF2[i]);
+    hi = std::max(hi, state.table.Q_DIFF2[i]);
+  }
+  EXPECT_EQ(result.qDiff2Min, lo);
+  EXPECT_EQ(result.qDiff2Max, hi);
+  EXPECT_LT(result.qDiff2Min, 0.0);  // not the untouched entry 101
+  EXPECT_TRUE(result.message.empty());
+}
+
+TEST(RunCase, FailuresBecomeOutcomesWithTheProgramsMessages) {
+  using O = CaseResult::Outcome;
+  struct Failing {
+    FieldTexts texts;
+    O outcome;
+    std::string message;
+    int sweeps;
+  };
+  const std::vector<Failing> cases{
+      {DefaultsWith({{"H1", "0.14"}, {"H2", "0.08"}, {"Qin", "300"}}), O::NotConverged,
+       "Sorry, this case does not converge.", 50},
+      {DefaultsWith({{"Lin1", "0"}}), O::Code001, "Sorry, this case does not converge (Code-001) !", -1},
+      {DefaultsWith({{"L2", "0"}}), O::Code002, "Sorry, this case does not converge (Code-002) !", -1},
+      {DefaultsWith({{"Qin", "0"}}), O::FloatingPointFault, "Floating point division by zero", -1},
+      {DefaultsWith({{"W", "0"}}), O::FloatingPointFault, "Floating point division by zero", -1},
+      {DefaultsWith({{"Rho", "x"}}), O::NotANumber, "'x' is not a valid floating point value", -1},
+  };
+  for (const Failing& c : cases) {
+    const CaseResult result = RunCase(c.texts);
+    EXPECT_EQ(result.outcome, c.outcome) << c.message;
+    EXPECT_EQ(result.message, c.message);
+    EXPECT_EQ(result.sweeps, c.sweeps) << c.message;
+  }
+}
+
+TEST(CsvRows, FailedCasesLeaveTheFiguresEmptyAndQuoteTheirMessage) {
+  const SweepPlan plan(FieldTexts::Defaults(), {Axis("Qin", 1, 2, 2)});
+  EXPECT_EQ(CsvHeader(plan),
+            "case,Qin,outcome,sweeps,entrance_pressure_MPa,uniformity,Q_DIFF2_min_pct,Q_DIFF2_max_pct,message\n");
+  CaseResult failed;
+  failed.outcome = CaseResult::Outcome::NotANumber;
+  failed.message = "'1,5' is not a \"number\"";
+  EXPECT_EQ(CsvRow(plan, 1, failed), "2,2,not-a-number,,,,,,\"'1,5' is not a \"\"number\"\"\"\n");
+
+  CaseResult converged;
+  converged.outcome = CaseResult::Outcome::Converged;
+  converged.sweeps = 22;
+  converged.entrancePressureMPa = 0.1;
+  converged.uniformity = 0.99;
+  converged.qDiff2Min = -0.25;
+  converged.qDiff2Max = 1e-20;
+  EXPECT_EQ(CsvRow(plan, 0, converged), "1,1,converged,22,0.1,0.99,-0.25,1e-20,\n");
+}
+
+std::vector<std::string> Rows(const SweepPlan& plan, int threads, const std::atomic<bool>* stop = nullptr,
+                              std::size_t stopAfter = 0, std::atomic<bool>* stopFlag = nullptr) {
+  std::vector<std::string> rows;
+  SweepSettings settings;
+  settings.threads = threads;
+  settings.stop = stop;
+  settings.onRow = [&](std::size_t k, const CaseResult& r) {
+    rows.push_back(CsvRow(plan, k, r));
+    if (stopFlag != nullptr && rows.size() == stopAfter) stopFlag->store(true);
+    return true;
+  };
+  const SweepSummary summary = RunSweep(plan, settings);
+  EXPECT_EQ(summary.rows, rows.size());
+  EXPECT_EQ(summary.total, plan.caseCount());
+  return rows;
+}
+
+// A grid with failing and converging cases, so that the cases take very
+// different times and finish out of order on several threads.
+SweepPlan MixedPlan() {
+  return SweepPlan(FieldTexts::Defaults(), {Axis("Qin", -20, 300, 9), Axis("H1", 0.04, 0.14, 3)});
+}
+
+TEST(RunSweep, RowsAreTheSameWhateverTheThreadCount) {
+  const SweepPlan plan = MixedPlan();
+  const std::vector<std::string> one = Rows(plan, 1);
+  ASSERT_EQ(one.size(), 27u);
+  EXPECT_EQ(Rows(plan, 2), one);
+  EXPECT_EQ(Rows(plan, 5), one);
+  EXPECT_EQ(Rows(plan, 64), one);  // more threads than cases
+  for (std::size_t k = 0; k < one.size(); ++k) {
+    EXPECT_EQ(one[k], CsvRow(plan, k, RunCase(plan.CaseTexts(k))));
+  }
+}
+
+TEST(RunSweep, StopKeepsTheRowsInOrderUpToTheFirstUnfinishedCase) {
+  const SweepPlan plan(FieldTexts::Defaults(), {Axis("TaperGamma", 0, 0.3, 400)});
+  std::atomic<bool> stop{false};
+  const std::vector<std::string> rows = Rows(plan, 2, &stop, 5, &stop);
+  EXPECT_GE(rows.size(), 5u);
+  EXPECT_LT(rows.size(), 400u);
+  for (std::size_t k = 0; k < rows.size(); ++k) EXPECT_EQ(rows[k].rfind(std::to_string(k + 1) + ",", 0), 0u);
+
+  std::atomic<bool> stopped{true};
+  EXPECT_TRUE(Rows(plan, 2, &stopped).empty());
+}
+
+TEST(RunSweep, RefusedRowStopsTheStudy) {
+  const SweepPlan plan(FieldTexts::Defaults(), {Axis("TaperGamma", 0, 0.3, 200)});
+  std::size_t offered = 0;
+  SweepSettings settings;
+  settings.threads = 2;
+  settings.onRow = [&](std::size_t, const CaseResult&) { return ++offered < 3; };
+  const SweepSummary summary = RunSweep(plan, settings);
+  EXPECT_EQ(offered, 3u);
+  EXPECT_EQ(summary.rows, 2u);
+  EXPECT_FALSE(summary.complete());
+}
+
+// ------------------------------------------------ the front end in process
+
+struct Captured {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+Captured Batch(const std::vector<std::string>& args, const std::atomic<bool>* stop = nullptr) {
+  const ParsedCommandLine parsed = ParseCommandLine(args);
+  EXPECT_TRUE(parsed.ok()) << parsed.error;
+  std::ostringstream out, err;
+  BatchIo io{out, err, false, stop, {}, 2};
+  const int status = RunBatch(parsed.options, io);
+  return {status, out.str(), err.str()};
+}
+
+TEST(BatchRun, StudyChecksTheFixedTextsBeforeAnyCase) {
+  const Captured run = Batch({"--sweep", "Qin=1:2:3", "--set", "Rho=1.2.3"});
+  EXPECT_EQ(run.status, kExitNotANumber);
+  EXPECT_EQ(run.err, "'1.2.3' is not a valid floating point value\n  in parameter Rho\n");
+  EXPECT_TRUE(run.out.empty());
+  // The swept parameter's own base text does not matter.
+  EXPECT_EQ(Batch({"--sweep", "Qin=1:2:2", "--set", "Rho=1.2"}).status, kExitOk);
+}
+
+TEST(BatchRun, StudyWithBothThreadCountsAndAStopBeforeTheStart) {
+  const Captured one = Batch({"--sweep", "Qin=-20:300:9", "--sweep", "H1=0.04:0.14:3", "-j", "1"});
+  const Captured two = Batch({"--sweep", "Qin=-20:300:9", "--sweep", "H1=0.04:0.14:3", "-j", "2"});
+  EXPECT_EQ(one.status, kExitOk);
+  EXPECT_EQ(one.out, two.out);
+  EXPECT_EQ(testing::SplitLines(one.out).size(), 28u);
+  EXPECT_TRUE(one.err.empty());
+
+  std::atomic<bool> stop{true};
+  const Captured stopped = Batch({"--sweep", "Qin=1:2:3"}, &stop);
+  EXPECT_EQ(stopped.status, kExitInterrupted);
+  EXPECT_EQ(testing::SplitLines(stopped.out).size(), 1u);  // the header
+  EXPECT_EQ(stopped.err, "Interrupted: 0 of 3 cases written.\n");
+
+  // A CSV file still gets its header and the rows done, under its own name.
+  testing::ScratchFolder folder;
+  const std::string csv = (folder / "s.csv").string();
+  EXPECT_EQ(Batch({"--sweep", "Qin=1:2:3", "--csv", csv}, &stop).status, kExitInterrupted);
+  EXPECT_EQ(folder.Entries(), std::vector<std::string>{"s.csv"});
+  EXPECT_EQ(testing::ReadFile(csv), testing::SplitLines(stopped.out).front() + "\n");
+}
+
+TEST(BatchRun, PlotRequestedFromABuildWithoutPlotsIsRefused) {
+  testing::ScratchFolder folder;
+  const std::string plot = (folder / "p.png").string();
+  const Captured run = Batch({"--plot", plot, "-o", (folder / "r.txt").string()});
+  EXPECT_EQ(run.status, kExitUsage);
+  EXPECT_TRUE(folder.Entries().empty());
+}
+
+TEST(BatchRun, ProgressLineCountsCases) {
+  EXPECT_EQ(ProgressLine(0, 8), "\r[..............................]   0%  0/8 cases");
+  EXPECT_EQ(ProgressLine(4, 8), "\r[###############...............]  50%  4/8 cases");
+  EXPECT_EQ(ProgressLine(8, 8), "\r[##############################] 100%  8/8 cases");
+}
+
+}  // namespace
+}  // namespace tarnivel::batch
