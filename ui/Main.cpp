@@ -299,10 +299,9 @@ void TForm1::BitBtn1Click() {
     return;
   }
   const QString message = QString::fromStdString(outcome.message);
-  if (outcome.status == CalculationOutcome::Status::GuardedFailure) {
-    ShowMessage(message);
-    Terminate();
-  } else if (outcome.isErrorBox()) {
+  // A guarded evaluation that fails (Code-001, Code-002) ends the command like
+  // any case that does not converge; the program and the user's texts stay.
+  if (outcome.isErrorBox()) {
     ShowErrorBox(message);
   } else {
     ShowMessage(message);
@@ -354,11 +353,6 @@ void TForm1::ShowMessage(const QString& text) {
 void TForm1::ShowErrorBox(const QString& text) {
   QMessageBox box(QMessageBox::Critical, kTitle, text, QMessageBox::Ok, this);
   box.exec();
-}
-
-void TForm1::Terminate() {
-  close();
-  QCoreApplication::exit(0);
 }
 
 }  // namespace tarnivel

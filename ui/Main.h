@@ -63,8 +63,6 @@ class TForm1 : public QWidget {
 
   void ShowMessage(const QString& text);
   void ShowErrorBox(const QString& text);
-  // A failure inside the flow derivatives ends the program after its message.
-  void Terminate();
 
   ModelState state_;  // the one model state, for the life of the program
   const char decimalSeparator_;

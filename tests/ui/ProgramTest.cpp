@@ -1,6 +1,6 @@
 // The program as started by main(): both windows are created once, the main
 // window runs until it is closed, and the program then ends with status 0.
-// The same holds after a guarded evaluation fails inside the solver.
+// A guarded evaluation that fails inside the solver ends only the calculation.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -135,20 +135,29 @@ class ProgramTest : public QObject {
     }
   }
 
-  void guardedFailureEndsTheProgramAfterItsMessage() {
+  void guardedFailureEndsOnlyTheCalculation() {
     ModalWatcher watcher;
-    const int status = RunProgram([](tarnivel::TForm1* form) {
-      // A slot-1 gap this wide makes the guarded slot-1 leak fail.
-      form->findChild<QLineEdit*>(QStringLiteral("Edit7"))->setText(QStringLiteral("1000"));
-      form->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
+    bool stillShown = false;
+    int step = 0;
+    const int status = RunProgram([&](tarnivel::TForm1* form) {
+      if (step++ == 0) {
+        // A slot-1 gap this wide makes the guarded slot-1 leak fail.
+        form->findChild<QLineEdit*>(QStringLiteral("Edit7"))->setText(QStringLiteral("1000"));
+        form->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
+        return true;
+      }
+      // The message has been closed: the window is still there, with its texts.
+      stillShown = form->isVisible() &&
+                   form->findChild<QLineEdit*>(QStringLiteral("Edit7"))->text() == QStringLiteral("1000");
+      form->close();
       return false;
     });
     QCOMPARE(status, 0);
+    QVERIFY(stillShown);
     QCOMPARE(watcher.kinds(), QStringList{QStringLiteral("QMessageBox")});
     QCOMPARE(watcher.seen().constFirst().text, QStringLiteral("Sorry, this case does not converge (Code-001) !"));
     QCOMPARE(watcher.seen().constFirst().icon, QMessageBox::NoIcon);
     QCOMPARE(CountLines(QStringLiteral("Result.txt")), 23);  // the input section only
-    QCOMPARE(CountTopLevel<tarnivel::TForm1>(), 0);
   }
 };
 
