@@ -51,6 +51,14 @@ bool Normalise(std::string_view s, char decimalSeparator, std::string& out) {
   return i == s.size();
 }
 
+// A number too small for a double (from_chars reports it out of range like
+// one too large); the wider long double tells the two apart.
+bool Underflows(const char* first, const char* last) {
+  long double wide = 0.0L;
+  const auto [end, ec] = std::from_chars(first, last, wide, std::chars_format::general);
+  return ec == std::errc() && end == last && wide > -1.0L && wide < 1.0L;
+}
+
 }  // namespace
 
 ConversionError::ConversionError(std::string_view text)
@@ -63,6 +71,9 @@ double TextToFloat(std::string_view text, char decimalSeparator) {
   const char* first = normalised.data();
   const char* last = first + normalised.size();
   const auto [end, ec] = std::from_chars(first, last, value, std::chars_format::general);
+  if (ec == std::errc::result_out_of_range && end == last && Underflows(first, last)) {
+    return normalised.front() == '-' ? -0.0 : 0.0;  // below the smallest double: zero, as strtod gives
+  }
   if (ec != std::errc() || end != last) throw ConversionError(text);
   return value;
 }

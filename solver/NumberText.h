@@ -16,9 +16,10 @@ class ConversionError : public std::runtime_error {
 // Converts a decimal number: optional sign, digits with at most one decimal
 // mark, optional exponent, with blanks (the space character only) around it.
 // The decimal mark is the point or `decimalSeparator`, the user's locale mark.
-// Everything else - an empty text, letters, trailing characters, thousands
-// separators, "inf", "nan", a number beyond the range of a double - throws
-// ConversionError.  The result does not depend on the C locale.
+// A number below the smallest double reads as zero.  Everything else - an
+// empty text, letters, trailing characters, thousands separators, "inf",
+// "nan", a number beyond the largest double - throws ConversionError.  The
+// result does not depend on the C locale.
 double TextToFloat(std::string_view text, char decimalSeparator = '.');
 
 }  // namespace tarnivel

@@ -53,6 +53,10 @@ TEST(TextToFloat, AcceptsPlainAndScientificDecimals) {
       // Correct rounding of many digits.
       {"0.1000000000000000055511151231257827", '.', 0.1},
       {"1.7976931348623157e308", '.', 1.7976931348623157e308},
+      // Below the smallest double: zero, keeping the sign.
+      {"1e-310", '.', 1e-310},
+      {"2e-324", '.', 0.0},
+      {"-1e-400", '.', -0.0},
   };
   for (const Accepted& c : cases) {
     SCOPED_TRACE(std::string("text '") + c.text + "' separator '" + c.separator + "'");
