@@ -2,8 +2,6 @@
 
 namespace tarnivel {
 
-namespace {
-
 StationContext ContextOf(const StationTable& t, int i) {
   StationContext c;
   c.H1 = t.H1[i];
@@ -20,8 +18,6 @@ StationContext ContextOf(const StationTable& t, int i) {
   c.N_S2 = t.N_S2[i];
   return c;
 }
-
-}  // namespace
 
 // Interval i is integrated entirely with the geometry and viscosities of its
 // first station; the state passes to the next interval through the table.

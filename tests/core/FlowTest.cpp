@@ -45,11 +45,8 @@ INSTANTIATE_TEST_SUITE_P(Slit, SlotLeakTest,
 
 StationContext DefaultStation() {
   ModelState state = CaseWith();
-  const RunConstants run = PrepareRun(state);
-  (void)run;
-  const StationTable& t = state.table;
-  return {t.H1[1], t.L1[1], t.APP_VIS_C1[1], t.A1[1], t.Pe1[1], t.N_S1[1],
-          t.H2[1], t.L2[1], t.APP_VIS_C2[1], t.A2[1], t.Pe2[1], t.N_S2[1]};
+  PrepareRun(state);
+  return ContextOf(state.table, 1);
 }
 
 StateVector State(double Q1, double P1, double Q2, double P2) {

@@ -29,8 +29,7 @@ bool FarEndFlowsVanish(const ModelState& s) {
 // every sweep of a run and the step can be repeated after the run.
 StateVector FirstInterval(const ModelState& s, double P1, double P2) {
   const StationTable& t = s.table;
-  const StationContext c{t.H1[1], t.L1[1], t.APP_VIS_C1[1], t.A1[1], t.Pe1[1], t.N_S1[1],
-                         t.H2[1], t.L2[1], t.APP_VIS_C2[1], t.A2[1], t.Pe2[1], t.N_S2[1]};
+  const StationContext c = ContextOf(t, 1);
   StateVector y{};
   y[1] = t.Q1[1];
   y[2] = P1;
