@@ -249,17 +249,21 @@ std::string Cp932ToUtf8(std::string_view bytes, bool keepColumns) {
   Cp932Decoder decoder;
   std::string out;
   out.reserve(bytes.size());
+  int pads = 0;  // columns owed by two-byte characters, paid at the next blank or line end
   while (!bytes.empty()) {
-    if (static_cast<unsigned char>(bytes[0]) < 0x80) {
-      out += bytes[0];
+    const char c = bytes[0];
+    if (static_cast<unsigned char>(c) < 0x80) {
+      if (c == ' ' || c == '\r' || c == '\n') out.append(std::exchange(pads, 0), ' ');
+      out += c;
       bytes.remove_prefix(1);
       continue;
     }
     const std::size_t length = Cp932CharacterLength(bytes);
     decoder.Append(bytes.substr(0, length), out);
-    if (keepColumns && length == 2) out += ' ';
+    if (keepColumns && length == 2) ++pads;
     bytes.remove_prefix(length);
   }
+  out.append(pads, ' ');
   return out;
 }
 

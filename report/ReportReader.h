@@ -64,9 +64,10 @@ ReportReadResult ReadReport(const std::string& path, std::string* bytes = nullpt
 // "NAME is not a report", "NAME cannot be read".  Empty when Ok.
 std::string ReportReadMessage(const ReportReadResult& result, std::string_view name);
 
-// The report's code page 932 text as UTF-8.  With `keepColumns`, a character
-// written in two bytes is followed by a space, so that it keeps the two
-// columns it takes in the file and the fixed-width layout stays aligned.
+// The report's code page 932 text as UTF-8.  With `keepColumns`, each
+// character written in two bytes widens the next blank (or the line end) by a
+// space: it takes two columns in the file, one on the screen, and the
+// fixed-width layout stays aligned ("\x83\xC9" "1 (-)" becomes "λ1  (-)").
 // Bytes that are not code page 932 become U+FFFD.
 std::string Cp932ToUtf8(std::string_view bytes, bool keepColumns = false);
 

@@ -255,7 +255,11 @@ TEST_F(ReportReaderTest, AFileFarLargerThanAReportIsNotRead) {
 
 TEST(Cp932ToUtf8, GreekLettersOfTheInputLabels) {
   EXPECT_EQ(Cp932ToUtf8("\x83\xC1 \x83\xC9" "1 \x83\xBF" "2 \x83\xC5" "0 \x83\xCF"), "γ λ1 α2 η0 ρ");
-  EXPECT_EQ(Cp932ToUtf8("\x83\xC1 (-) =", true), "γ  (-) =");  // two columns, as in the file
+  // Two columns, as in the file: the next blank or the line end gets the second one.
+  EXPECT_EQ(Cp932ToUtf8("\x83\xC1 (-) =", true), "γ  (-) =");
+  EXPECT_EQ(Cp932ToUtf8("\x83\xC9" "1 (-)", true), "λ1  (-)");
+  EXPECT_EQ(Cp932ToUtf8("a\x83\xBF\x83\xC5\r\nb", true), "aαη  \r\nb");
+  EXPECT_EQ(Cp932ToUtf8("\x83\xCF", true), "ρ ");
   EXPECT_EQ(Cp932ToUtf8("plain ASCII\r\n", true), "plain ASCII\r\n");
 }
 
