@@ -84,7 +84,6 @@ ReportViewer::ReportViewer(QWidget* parent) : QMainWindow(parent) {
   summary_->setHorizontalHeaderLabels({QStringLiteral("File"), QStringLiteral("Time"),
                                        QStringLiteral("Entrance pressure (MPa)"), QStringLiteral("Uniformity (-)")});
   summary_->verticalHeader()->hide();
-  summary_->horizontalHeader()->setStretchLastSection(true);
   summary_->setSelectionBehavior(QAbstractItemView::SelectRows);
   summary_->setSelectionMode(QAbstractItemView::SingleSelection);
   summary_->setAcceptDrops(false);
@@ -122,9 +121,9 @@ ReportViewer::ReportViewer(QWidget* parent) : QMainWindow(parent) {
   splitter->addWidget(tabs);
   splitter->setStretchFactor(0, 0);
   splitter->setStretchFactor(1, 1);
-  splitter->setSizes({130, 870});
+  splitter->setSizes({110, 990});
   setCentralWidget(splitter);
-  resize(1100, 1000);
+  resize(1100, 1100);
 
   buildMenus();
   connect(&watcher_, &QFileSystemWatcher::fileChanged, this, &ReportViewer::fileChanged);

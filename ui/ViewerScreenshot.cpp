@@ -1,8 +1,10 @@
 // Renders the report viewer to PNG files for the documentation: with the
-// first report alone and with both overlaid.  Used by tools/screenshot.sh.
+// first report alone, with both overlaid, and the first report's text.  Used by tools/screenshot.sh.
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <cstdio>
 
 #include "ReportViewer.h"
@@ -38,10 +40,12 @@ int main(int argc, char* argv[]) {
   const QString second = QString::fromLocal8Bit(argv[3]);
 
   tarnivel::ReportViewer viewer;
-  viewer.resize(1100, 1000);
   viewer.addReports({first});
   bool ok = Save(viewer, out, "viewer-one-report.png");
   viewer.addReports({second});
   ok = Save(viewer, out, "viewer-two-reports.png") && ok;
+  viewer.summaryTable()->selectRow(0);
+  viewer.findChild<QTabWidget*>()->setCurrentIndex(1);
+  ok = Save(viewer, out, "viewer-report-text.png") && ok;
   return ok ? 0 : 1;
 }
