@@ -15,6 +15,7 @@
 #include <QUrl>
 #include <QtCharts/QLineSeries>
 #include <cmath>
+#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -241,8 +242,7 @@ class ViewerTest : public QObject {
     QSignalSpy changed(&viewer, &ReportViewer::reportsChanged);
 
     const tarnivel::ModelState b = WriteReport(path("renamed.new"), {{"Qin", "100"}});
-    QVERIFY(QFile::remove(file));
-    QVERIFY(QFile::rename(path("renamed.new"), file));
+    QCOMPARE(std::rename(QFile::encodeName(path("renamed.new")).constData(), QFile::encodeName(file).constData()), 0);
     QVERIFY(changed.wait(5000));
     QTRY_COMPARE_WITH_TIMEOUT(SummaryCell(viewer, 0, 2), Printed(b.table.P1[1] / 1000000.0, 7, 3), 5000);
 
