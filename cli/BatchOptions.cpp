@@ -218,7 +218,8 @@ class CommandLineReader {
 
   // Each of these options names one file; a second one is a slip, not a change of mind.
   void StoreFile(const std::string& option, const std::string& file) {
-    std::optional<std::string>& slot = option == "--csv" ? o_.csvFile : option == "--plot" ? o_.plotFile : o_.reportFile;
+    std::optional<std::string>& slot =
+        option == "--csv" ? o_.csvFile : option == "--plot" ? o_.plotFile : o_.reportFile;
     if (slot) throw UsageError{"option " + option + " is given more than once"};
     slot = file;
     if (option != "--plot") return;
@@ -327,6 +328,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   } catch (const UsageError& e) {
     parsed.error = e.message;
   } catch (const StopReading&) {
+  } catch (const CLI::ParseError& e) {  // none is known to get here; if one does, CLI11's words are still clear
+    parsed.error = e.what();
   }
   return parsed;
 }

@@ -116,8 +116,11 @@ TEST(BatchOptions, ReportsTheFirstMistakeInExactWords) {
       {{"--csv", "x"}, "--csv needs at least one --sweep"},
       {{"--jobs", "2"}, "-j needs at least one --sweep; a single case runs on one thread"},
       {{"-j0", "--sweep", "W=1:2:3"}, "-j: the number of threads must be a whole number from 1 to 1024, got '0'"},
-      {{"--sweep", "W=1:2:3", "-j", "010x"}, "-j: the number of threads must be a whole number from 1 to 1024, got '010x'"},
-      {{"--sweep", "W=1:2:3", "-j", "0x10"}, "-j: the number of threads must be a whole number from 1 to 1024, got '0x10'"},
+      // Decimal digits only: no hexadecimal, and 01025 is 1025, not octal.
+      {{"--sweep", "W=1:2:3", "-j", "0x10"},
+       "-j: the number of threads must be a whole number from 1 to 1024, got '0x10'"},
+      {{"--sweep", "W=1:2:3", "-j", "01025"},
+       "-j: the number of threads must be a whole number from 1 to 1024, got '01025'"},
       {{"--output"}, "option --output needs a value"},
       {{"a", "b"}, "only one DATAFILE can be given ('a' and 'b')"},
       {{"--", "a", "-b"}, "only one DATAFILE can be given ('a' and '-b')"},
