@@ -360,9 +360,11 @@ BasicStationContext<Derivative> HeldContext(const Die& die, const Profile& p, in
   return IntervalContext<Derivative>(die, i, Derivative(p[0][i]), Derivative(p[2][i]));
 }
 
+using Matrix = std::array<double, kComponents * kComponents>;  // column-major
+
 // The largest |eigenvalue| of a 4 x 4 matrix (column-major), by LAPACK's dgeev
 // with its workspace on the stack: no allocation, no workspace query.
-double SpectralRadius(std::array<double, kComponents * kComponents> a) {
+double SpectralRadius(Matrix a) {
   std::array<double, kComponents> re{};
   std::array<double, kComponents> im{};
   std::array<double, 16 * kComponents> work{};
@@ -374,6 +376,37 @@ double SpectralRadius(std::array<double, kComponents * kComponents> a) {
   double radius = 0.0;
   for (int k = 0; k < kComponents; ++k) radius = std::max(radius, std::hypot(re[k], im[k]));
   return radius;
+}
+
+double RowSumNorm(const Matrix& a) {
+  double norm = 0.0;
+  for (int c = 0; c < kComponents; ++c) {
+    double rowSum = 0.0;
+    for (int k = 0; k < kComponents; ++k) rowSum += std::abs(a[k * kComponents + c]);
+    norm = std::max(norm, rowSum);
+  }
+  return norm;
+}
+
+// ||A^8||^(1/8) in the row-sum norm, an upper bound of the spectral radius of
+// A; each square is taken of the matrix divided by its norm, so that no
+// power overflows before its root is taken.
+double SpectralRadiusBound(Matrix a) {
+  double bound = 1.0;
+  for (int power = 1; power <= 8; power *= 2) {
+    const double norm = RowSumNorm(a);
+    if (!(norm > 0.0) || !std::isfinite(norm)) return norm > 0.0 ? norm : 0.0;
+    bound *= std::pow(norm, 1.0 / power);
+    if (power == 8) break;
+    Matrix square{};
+    for (int c = 0; c < kComponents; ++c) {
+      for (int k = 0; k < kComponents; ++k) {
+        for (int m = 0; m < kComponents; ++m) square[k * kComponents + c] += a[m * kComponents + c] / norm * (a[k * kComponents + m] / norm);
+      }
+    }
+    a = square;
+  }
+  return bound;
 }
 
 // The diagnostics of a solution, from the step derivatives B of its last
@@ -400,25 +433,24 @@ PreciseDiagnostics Diagnose(const Die& die, const Profile& p, const StepDerivati
   // Stiffness: the spectral radius of the flow derivatives' Jacobian at each
   // interval's first station, with the coefficients held.  Eigenvalues cost
   // far more than the Jacobians, so they are computed in the order of an
-  // upper bound (the row-sum norm of the scaled Jacobian, which has the same
-  // eigenvalues) and no further once the bound cannot beat the largest radius.
-  using Matrix = std::array<double, kComponents * kComponents>;  // column-major
+  // upper bound and no further once the bound cannot beat the largest radius
+  // found.  The bound is ||A^8||^(1/8) in the row-sum norm of the scaled
+  // Jacobian (same eigenvalues): unlike ||A||, it is close to the radius even
+  // for these far from normal matrices.
   std::array<Matrix, kIntervals + 1> jacobian{};
   std::array<std::pair<double, int>, kIntervals> bounds{};
   for (int i = 1; i <= kIntervals; ++i) {
     const DerivativeState y = VariablesAt(p, i);
     DerivativeState f{};
     FlowDerivatives(die.input(), HeldContext(die, p, i), die.table().X[i], y, f);
-    double bound = 0.0;
+    Matrix scaled{};
     for (int c = 0; c < kComponents; ++c) {
-      double rowSum = 0.0;
       for (int k = 0; k < kComponents; ++k) {
         jacobian[i][k * kComponents + c] = f[c + 1].d[k];
-        rowSum += std::abs(f[c + 1].d[k] * die.scale[k].v / die.scale[c].v);
+        scaled[k * kComponents + c] = f[c + 1].d[k] * die.scale[k].v / die.scale[c].v;
       }
-      bound = std::max(bound, rowSum);
     }
-    bounds[i - 1] = {bound, i};
+    bounds[i - 1] = {SpectralRadiusBound(scaled), i};
   }
   std::sort(bounds.begin(), bounds.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
   double largest = -1.0;
