@@ -138,7 +138,7 @@ void AddSeries(QChart* chart, QLineSeries* series, QValueAxis* x, QValueAxis* y)
 // more even than the slot-1 flow and would look flat on a shared scale.
 void BuildScene(const ModelState& state, QGraphicsScene& scene) {
   const StationTable& t = state.table;
-  const double W = state.input.W;
+  const double W = state.input.W.v;
   const double delX = W / kIntervals;
   const double panel = kPlotHeight / 3.0;
 
@@ -150,9 +150,9 @@ void BuildScene(const ModelState& state, QGraphicsScene& scene) {
     auto* uniform = Series(QStringLiteral("uniform share Qin/100 (0 %)"), QColor(0x80, 0x80, 0x80), Qt::DashLine);
     double low = 0, high = 0;
     for (int i = 1; i <= kIntervals; ++i) {
-      series->append(t.X[i] + delX / 2, values[i]);
-      low = std::min(low, values[i]);
-      high = std::max(high, values[i]);
+      series->append(t.X[i].v + delX / 2, values[i].v);
+      low = std::min(low, values[i].v);
+      high = std::max(high, values[i].v);
     }
     uniform->append(0, 0);
     uniform->append(W, 0);
@@ -165,24 +165,24 @@ void BuildScene(const ModelState& state, QGraphicsScene& scene) {
     scene.addItem(chart);
   };
   deviationChart(QStringLiteral("Exit flow: deviation from the uniform share  \u00b7  uniformity %1")
-                     .arg(QString::fromStdString(FormatReal(state.Uniformity, FloatFormat::Fixed, 6, 4))),
+                     .arg(QString::fromStdString(FormatReal(state.Uniformity.v, FloatFormat::Fixed, 6, 4))),
                  t.Q_DIFF2, QStringLiteral("Q_DIFF2  flow leaving through slot 2"), QColor(0x1f, 0x5f, 0xb4), 0);
   deviationChart(QStringLiteral("Slot-1 flow: deviation from the uniform share"), t.Q_DIFF1,
                  QStringLiteral("Q_DIFF1  flow from cavity 1 through slot 1"), QColor(0xe0, 0x7b, 0x10), panel);
 
   // Pressures belong to the 101 stations, from the inlet end to the far end.
   QChart* pressures = Chart(QStringLiteral("Cavity pressures  \u00b7  entrance pressure %1 MPa")
-                                .arg(QString::fromStdString(FormatReal(t.P1[1] / 1000000, FloatFormat::Fixed, 7, 3))),
+                                .arg(QString::fromStdString(FormatReal(t.P1[1].v / 1000000, FloatFormat::Fixed, 7, 3))),
                             QRectF(0, 2 * panel, kPlotWidth, panel));
   auto* p1 = Series(QStringLiteral("P1  cavity 1"), QColor(0xc0, 0x20, 0x20));
   auto* p2 = Series(QStringLiteral("P2  cavity 2"), QColor(0x20, 0x90, 0x30));
-  double low = t.P1[1] / 1e6, high = low;
+  double low = t.P1[1].v / 1e6, high = low;
   for (int i = 1; i <= kStations; ++i) {
     const double x = (i - 1) * W / kIntervals;
-    p1->append(x, t.P1[i] / 1e6);
-    p2->append(x, t.P2[i] / 1e6);
-    low = std::min({low, t.P1[i] / 1e6, t.P2[i] / 1e6});
-    high = std::max({high, t.P1[i] / 1e6, t.P2[i] / 1e6});
+    p1->append(x, t.P1[i].v / 1e6);
+    p2->append(x, t.P2[i].v / 1e6);
+    low = std::min({low, t.P1[i].v / 1e6, t.P2[i].v / 1e6});
+    high = std::max({high, t.P1[i].v / 1e6, t.P2[i].v / 1e6});
   }
   QValueAxis* x = WidthAxis(W);
   QValueAxis* y = Axis(QStringLiteral("Pressure (MPa)"), low, high);
