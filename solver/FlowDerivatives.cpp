@@ -55,8 +55,8 @@ void FlowDerivatives(const DieInput& in, const BasicStationContext<S>& c, Real /
 
   // Cavity-1 pressure: inertia of the changing flow (0.1 turns dyn/cm2 into Pa)
   // minus wall friction along the inclined cavity.
-  const S& A1 = c.A1;
-  const S& Pe1 = c.Pe1;
+  const S A1 = c.A1;
+  const S Pe1 = c.Pe1;
   const S I1 = (-in.Rho * in.Alpha1 * 2.0 * Q1) / (A1 * A1) * dydx[1] * 0.1;
   const S F1 = (c.APP_VIS_C1 * Q1 * Pe1 * Pe1 * in.Lambda1) / (8.0 * A1 * A1 * A1) / Cos(in.Theta);
   dydx[2] = I1 - F1;
@@ -68,8 +68,8 @@ void FlowDerivatives(const DieInput& in, const BasicStationContext<S>& c, Real /
     return -dydx[1] - s2;
   });
 
-  const S& A2 = c.A2;
-  const S& Pe2 = c.Pe2;
+  const S A2 = c.A2;
+  const S Pe2 = c.Pe2;
   const S I2 = (-in.Rho * in.Alpha2 * 2.0 * Q2) / (A2 * A2) * dydx[3] * 0.1;
   const S F2 = (c.APP_VIS_C2 * Q2 * Pe2 * Pe2 * in.Lambda2) / (8.0 * A2 * A2 * A2);
   dydx[4] = I2 - F2;

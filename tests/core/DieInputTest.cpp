@@ -3,7 +3,8 @@
 #include <cmath>
 #include <string>
 
-#include "MiscCalcUnit.h"
+#include "FieldTexts.h"
+#include "FloatingPoint.h"
 #include "NumberText.h"
 
 namespace tarnivel {

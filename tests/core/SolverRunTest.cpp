@@ -3,10 +3,13 @@
 
 #include <cmath>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "FlowDerivatives.h"
+#include "Messages.h"
 #include "FormatReal.h"
 #include "MarchingSweep.h"
 #include "PostProcess.h"
@@ -210,6 +213,54 @@ TEST(RunSolver, EndlessOuterIterationIsCut) {
   EXPECT_EQ(outcome.kind, SolverOutcome::Kind::NotConverged);
   EXPECT_EQ(outcome.message, "Sorry, this case does not converge.");
   EXPECT_EQ(outcome.outerCycles, kMaxOuterCycles);
+}
+
+// Every way a run can end has its own kind, with the program's message; the
+// kind is decided where the failure happens, not from the message.
+TEST(RunSolver, EachFailureHasItsKindAndMessage) {
+  using K = SolverOutcome::Kind;
+  struct Failing {
+    testing::TextChanges changes;
+    K kind;
+    std::string_view message;
+  };
+  const Failing cases[] = {
+      {{{"Lin1", "0"}}, K::Code001, kCode001Message},  // slot-1 leak through a slot of length 0
+      {{{"L2", "0"}}, K::Code002, kCode002Message},
+      {{{"Qin", "0"}}, K::FloatingPointFault, "Floating point division by zero"},
+      {{{"H1", "0.14"}, {"H2", "0.08"}, {"Qin", "300"}}, K::NotConverged, kNotConvergedMessage},
+  };
+  for (const Failing& c : cases) {
+    SCOPED_TRACE(c.message);
+    ModelState state = CaseWith(c.changes);
+    const SolverOutcome outcome = RunSolver(state);
+    EXPECT_EQ(outcome.kind, c.kind);
+    EXPECT_EQ(outcome.message, c.message);
+    EXPECT_FALSE(outcome.converged());
+    EXPECT_EQ(outcome.guardedEvaluationFailed(), c.kind == K::Code001 || c.kind == K::Code002);
+  }
+}
+
+TEST(ReadDieInputFailure, NamesTheFailureOfReading) {
+  using K = SolverOutcome::Kind;
+  DieInput input;
+  FieldTexts texts = FieldTexts::Defaults();
+  EXPECT_EQ(ReadDieInputFailure(input, texts), std::nullopt);
+  EXPECT_EQ(input.Qin, 33.0);
+
+  texts.parameters[FindParameter("Rho")] = "1,2";
+  const std::optional<SolverOutcome> notANumber = ReadDieInputFailure(input, texts);
+  ASSERT_TRUE(notANumber.has_value());
+  EXPECT_EQ(notANumber->kind, K::NotANumber);
+  EXPECT_EQ(notANumber->message, "'1,2' is not a valid floating point value");
+  EXPECT_TRUE(ReadDieInputFailure(input, texts, ',') == std::nullopt);  // the locale's mark
+
+  texts = FieldTexts::Defaults();
+  texts.parameters[FindParameter("W")] = "0";
+  const std::optional<SolverOutcome> fault = ReadDieInputFailure(input, texts);
+  ASSERT_TRUE(fault.has_value());
+  EXPECT_EQ(fault->kind, K::FloatingPointFault);
+  EXPECT_EQ(fault->message, "Floating point division by zero");  // Theta = arctan(0.5 / 0)
 }
 
 class PostProcessTest : public ::testing::Test {
