@@ -5,14 +5,17 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tarnivel)
 set(CPACK_PACKAGE_VENDOR "Tarnivel developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "flow of a polymer melt through an end-fed dual-cavity slot die")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Tarnivel computes the flow of a power-law polymer melt through an end-fed dual-cavity slot die and writes a \
-fixed-width report of pressures, flows and the uniformity of the exit flow. It has a desktop program (tarnivel) and \
-a command-line program for single cases, parameter studies and plots (tarnivel-batch).")
+set(CPACK_PACKAGE_DESCRIPTION [[
+Tarnivel computes the flow of a power-law polymer melt through an end-fed
+dual-cavity slot die and writes a fixed-width report of pressures, flows and
+the uniformity of the exit flow. It has a desktop program (tarnivel) and a
+command-line program for single cases, parameter studies and plots
+(tarnivel-batch).]])
 set(TARNIVEL_PACKAGE_MAINTAINER "Tarnivel developers <tarnivel@example.org>"
     CACHE STRING "Maintainer field of the Debian package")
 set(CPACK_PACKAGE_CONTACT "${TARNIVEL_PACKAGE_MAINTAINER}")
 set(CPACK_STRIP_FILES ON)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/CompressManPages.cmake)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
