@@ -8,8 +8,17 @@
 #
 # SUMMARY is needed for a generated page only.  Every program registered here
 # is listed in ${CMAKE_BINARY_DIR}/installed-programs.txt for the install test.
+#
+# Shared libraries of the programs' own (tarnivel_install_library) are private:
+# they go to lib/tarnivel/, out of the system's library path, and a program
+# that needs one sets its INSTALL_RPATH to ${TARNIVEL_INSTALL_RPATH}.  The
+# folder is fixed, not taken from the configured prefix, because `make install`
+# may name another prefix.
 include_guard(GLOBAL)
 include(GNUInstallDirs)
+
+set(TARNIVEL_PRIVATE_LIBDIR lib/tarnivel)
+set(TARNIVEL_INSTALL_RPATH "$ORIGIN/../${TARNIVEL_PRIVATE_LIBDIR}")
 
 find_program(TARNIVEL_HELP2MAN help2man)
 set(TARNIVEL_MAN_SOURCE_DIR ${PROJECT_SOURCE_DIR}/man)
@@ -28,6 +37,11 @@ function(tarnivel_install_program target)
     _tarnivel_generate_man_page(${target} "${arg_SUMMARY}" ${page})
   endif()
   install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endfunction()
+
+function(tarnivel_install_library target)
+  install(TARGETS ${target} LIBRARY DESTINATION ${TARNIVEL_PRIVATE_LIBDIR})
+  set_property(GLOBAL APPEND PROPERTY TARNIVEL_INSTALLED_LIBRARIES $<TARGET_FILE_NAME:${target}>)
 endfunction()
 
 function(_tarnivel_generate_man_page target summary page)
@@ -66,5 +80,9 @@ function(_tarnivel_write_program_list)
   get_property(programs GLOBAL PROPERTY TARNIVEL_INSTALLED_PROGRAMS)
   list(JOIN programs "\n" text)
   file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/installed-programs.txt CONTENT "${text}\n")
+  # Library file names are known at generate time.
+  get_property(libraries GLOBAL PROPERTY TARNIVEL_INSTALLED_LIBRARIES)
+  list(JOIN libraries "\n" text)
+  file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/installed-libraries.txt CONTENT "${text}\n")
 endfunction()
 cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL _tarnivel_write_program_list)

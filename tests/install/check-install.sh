@@ -35,11 +35,16 @@ mapfile -t programs < "$build/installed-programs.txt"
 # --- exactly the expected files, all under the prefix ------------------------
 expected=(
   "share/applications/$app_id.desktop"
+  "share/applications/org.tarnivel.TarnivelView.desktop"
   "share/icons/hicolor/scalable/apps/tarnivel.svg"
   "share/metainfo/$app_id.metainfo.xml"
 )
 for program in "${programs[@]}"; do
   expected+=("bin/$program" "share/man/man1/$program.1")
+done
+mapfile -t libraries < <(grep . "$build/installed-libraries.txt")
+for library in "${libraries[@]}"; do
+  expected+=("lib/tarnivel/$library")
 done
 diff <(printf '%s\n' "${expected[@]}" | sort) <(cd "$scratch/root" && find . \( -type f -o -type l \) | sed "s|^\./${prefix#/}/||" | sort) \
   >"$scratch/files.diff" || fail "installed files differ from the expected ones (< expected, > installed):
@@ -51,11 +56,18 @@ cd "$scratch"
 for program in "${programs[@]}"; do
   exe="$root/bin/$program"
   [ -x "$exe" ] || { fail "$program is not an executable file"; continue; }
-  # An installed program must not look for libraries in the build folder.
+  # An installed program must not look for libraries in the build folder,
+  # and must find its own private ones where they are installed.
   if readelf -d "$exe" | grep -E 'R(UN)?PATH' | grep -qF "$build"; then
     fail "$program keeps a run path into the build folder: $(readelf -d "$exe" | grep -E 'R(UN)?PATH')"
   fi
+  missing="$(ldd "$exe" | grep 'not found')" && fail "$program cannot find libraries: $missing"
 done
+# The chart library is loaded at run time for a plot, through the run path.
+if [ -x "$root/bin/tarnivel-batch" ]; then
+  timeout 60 "$root/bin/tarnivel-batch" -o "$scratch/plot-report.txt" --plot "$scratch/plot.svg" >"$scratch/plot.log" 2>&1 &&
+    [ -s "$scratch/plot.svg" ] || fail "the installed tarnivel-batch cannot plot: $(cat "$scratch/plot.log")"
+fi
 
 # --- man pages -----------------------------------------------------------------
 for program in "${programs[@]}"; do
@@ -86,15 +98,15 @@ $warnings"
   for section in FILES "EXIT STATUS" "SEE ALSO"; do
     grep -q "^$section" <<<"$rendered" || fail "$program.1 lacks its hand-written $section section"
   done
-  # --version, where the program has it, prints the project's version.
-  if output="$(timeout 20 "$root/bin/$program" --version 2>&1)"; then
+  # --version, where --help lists it, prints the project's version.
+  if grep -qE -- '(^|[ ,])--version([^A-Za-z-]|$)' <<<"$help"; then
+    output="$(timeout 20 "$root/bin/$program" --version 2>&1)"
     [ "$output" = "$program $version" ] || fail "$program --version prints '$output', not '$program $version'"
   fi
 done
 
 # --- desktop entry, icon, metadata ---------------------------------------------
-desktop="$root/share/applications/$app_id.desktop"
-if [ -f "$desktop" ]; then
+for desktop in "$root"/share/applications/*.desktop; do
   # It prints hints and warnings with status 0: any output is a finding.
   out="$(desktop-file-validate "$desktop" 2>&1)"
   [ $? -eq 0 ] && [ -z "$out" ] || fail "desktop-file-validate:
@@ -103,7 +115,7 @@ $out"
   [ -x "$root/bin/${exec_line%% *}" ] || fail "the desktop entry starts '$exec_line', which is not installed"
   icon="$(sed -n 's/^Icon=//p' "$desktop")"
   [ -f "$root/share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "the desktop entry's icon '$icon' is not installed"
-fi
+done
 svg="$root/share/icons/hicolor/scalable/apps/tarnivel.svg"
 [ -f "$svg" ] && { file -b "$svg" | grep -q "SVG" || fail "tarnivel.svg is not an SVG image: $(file -b "$svg")"; }
 
