@@ -19,6 +19,10 @@ set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/CompressManPages.cmake)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
+# dpkg-shlibdeps follows the programs' $ORIGIN run path to the private chart
+# library by itself.  CPack adds postinst/postrm scripts that run ldconfig for
+# any library under /usr/lib; they are harmless, and the reason the package
+# stays "rc" after `apt-get remove` until it is purged.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Loaded only at run time, so invisible to dpkg-shlibdeps: Qt's platform
 # plugins (xcb and offscreen come with libqt6gui6, which shlibdeps finds, the
