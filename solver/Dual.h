@@ -181,6 +181,11 @@ Dual<N> Power(const Dual<N>& a, const Dual<N>& b) {
   return base;
 }
 
+// The derivatives with respect to the four components Q1, P1, Q2, P2 of one
+// station: the precise solver's Jacobian blocks.  The formula code is
+// instantiated for it beside Real.
+using StationDual = Dual<4>;
+
 template <int N>
 bool AllFinite(const Dual<N>& a) {
   for (int k = 0; k < N; ++k) {

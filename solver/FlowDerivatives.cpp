@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "Dual.h"
 #include "Messages.h"
 
 namespace tarnivel {
@@ -77,5 +78,8 @@ void FlowDerivatives(const DieInput& in, const BasicStationContext<S>& c, Real /
 
 template Real SlotLeak<Real>(const DieInput&, Real, Real, Real, Real);
 template void FlowDerivatives<Real>(const DieInput&, const StationContext&, Real, StateVector, StateVector&);
+template StationDual SlotLeak<StationDual>(const DieInput&, StationDual, StationDual, StationDual, StationDual);
+template void FlowDerivatives<StationDual>(const DieInput&, const BasicStationContext<StationDual>&, Real,
+                                           BasicStateVector<StationDual>, BasicStateVector<StationDual>&);
 
 }  // namespace tarnivel

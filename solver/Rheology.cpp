@@ -1,6 +1,8 @@
 // Shear rates and viscosities of the cavities (rule C) and slots (rule S).
 #include "Rheology.h"
 
+#include "Dual.h"
+
 namespace tarnivel {
 
 namespace {
@@ -87,6 +89,8 @@ S SlotViscosity(const DieInput& in, S shearRate) {
 
 template Real CavityShearRate<Real>(Real, Real, Real, Real);
 template Real CavityViscosity<Real>(const DieInput&, const RunConstants&, Real);
+template StationDual CavityShearRate<StationDual>(StationDual, Real, StationDual, StationDual);
+template StationDual CavityViscosity<StationDual>(const DieInput&, const RunConstants&, StationDual);
 template Real SlotShearRate<Real>(Real, const RunConstants&, Real, Real, Pass);
 template Real SlotViscosity<Real>(const DieInput&, Real);
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -155,6 +156,8 @@ struct ConvergingDie {
   TextChanges changes;
 };
 
+void PrintTo(const ConvergingDie& die, std::ostream* out) { *out << die.name; }
+
 class PreciseAgreesWithShooting : public ::testing::TestWithParam<ConvergingDie> {};
 
 TEST_P(PreciseAgreesWithShooting, AsCloselyAsTheShootingToleranceAllows) {
@@ -187,6 +190,8 @@ struct FailingDie {
   SolverOutcome::Kind seedKind;  // how the shooting iteration ends
   int minSweeps;                 // at least this many sweeps before it does
 };
+
+void PrintTo(const FailingDie& die, std::ostream* out) { *out << die.name; }
 
 class PreciseAnswersWhereShootingFails : public ::testing::TestWithParam<FailingDie> {};
 
