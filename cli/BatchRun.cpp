@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "DataFile.h"
+#include "Messages.h"
 #include "NumberText.h"
 #include "OutputFile.h"
 #include "Report.h"
@@ -43,7 +44,8 @@ int RunSingleCase(const Options& options, const FieldTexts& texts, BatchIo& io) 
   }
 
   auto state = std::make_unique<ModelState>();
-  const CalculationOutcome outcome = RunCalculation(*state, texts, '.');
+  PreciseOutcome precise;
+  const CalculationOutcome outcome = RunCalculation(*state, texts, '.', options.mode, &precise);
   if (!outcome.completed()) {
     if (outcome.status == CalculationOutcome::Status::NotANumber) {
       ReportNotANumber(texts, outcome.message, io.err);
@@ -54,9 +56,16 @@ int RunSingleCase(const Options& options, const FieldTexts& texts, BatchIo& io) 
   }
 
   const std::vector<std::string> results = ResultLines(*state, '.');
-  io.out << texts.resultFileName << ": converged after " << outcome.sweeps << " marching sweeps\n"
-         << results[results.size() - 2] << "\n"
-         << results[results.size() - 1] << "\n";
+  if (options.mode == SolveMode::Precise) {
+    io.out << texts.resultFileName << ": converged in precise mode " << PreciseStartText(precise) << "\n";
+  } else {
+    io.out << texts.resultFileName << ": converged after " << outcome.sweeps << " marching sweeps\n";
+  }
+  io.out << results[results.size() - 2] << "\n" << results[results.size() - 1] << "\n";
+  if (options.mode == SolveMode::Precise) {
+    io.out << "Diagnostics: " << PreciseDiagnosticsText(precise.diagnostics) << "\n";
+    if (precise.diagnostics.discretisationUnreliable()) io.out << "Warning: " << kUnreliableFarEndWarning << "\n";
+  }
 
   if (options.plotFile) {
     std::string error;
@@ -98,7 +107,7 @@ int RunStudy(const Options& options, const FieldTexts& base, BatchIo& io) {
   }
   std::ostream& csv = options.csvFile ? static_cast<std::ostream&>(csvStream) : io.out;
 
-  const SweepPlan plan(base, options.sweeps);
+  const SweepPlan plan(base, options.sweeps, options.mode);
   csv << CsvHeader(plan);
 
   bool barShown = false;
@@ -171,6 +180,7 @@ int ExitStatusFor(const CalculationOutcome& outcome) {
     case S::FileCanNotOpen: return kExitOutput;
     case S::WriteError: return kExitOutput;
     case S::NotConverged: return kExitNotConverged;
+    case S::NoSolutionFound: return kExitNotConverged;
     case S::GuardedFailure: return kExitGuardedFailure;
   }
   return kExitFloatingPoint;

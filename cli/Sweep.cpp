@@ -1,6 +1,7 @@
 #include "Sweep.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -58,21 +59,43 @@ std::string_view OutcomeName(CaseResult::Outcome outcome) {
     case O::Code002: return "code-002";
     case O::NotANumber: return "not-a-number";
     case O::FloatingPointFault: return "fp-fault";
+    case O::NoSolutionFound: return "no-solution";
   }
   return "not-converged";
 }
 
-CaseResult RunCase(const FieldTexts& texts) {
+namespace {
+
+constexpr std::array<const char*, 3> kPreciseStartNames{"shooting", "assumed", "path"};
+
+SolverOutcome Solve(ModelState& state, SolveMode mode, CaseResult& result) {
+  if (mode == SolveMode::Shooting) return RunSolver(state);
+  const PreciseOutcome precise = RunPreciseSolver(state);
+  if (precise.converged()) {
+    result.preciseStart = kPreciseStartNames[static_cast<std::size_t>(precise.start)];
+    result.newtonSteps = precise.newtonSteps;
+    result.growthFactor = precise.diagnostics.growthFactor;
+    result.maxStepStiffness = precise.diagnostics.maxStepStiffness;
+  }
+  return AsSolverOutcome(precise);
+}
+
+}  // namespace
+
+CaseResult RunCase(const FieldTexts& texts, SolveMode mode) {
   using O = CaseResult::Outcome;
   CaseResult result;
   // 25 kB of columns: on the heap, so that worker threads need no big stacks.
   auto state = std::make_unique<ModelState>();
   const std::optional<SolverOutcome> unread = ReadDieInputFailure(state->input, texts, '.');
-  const SolverOutcome solved = unread ? *unread : RunSolver(*state);
+  const SolverOutcome solved = unread ? *unread : Solve(*state, mode, result);
   result.outcome = solved.kind;
   result.message = solved.message;
-  // Only a run that ended by the iteration's own decision tells its sweeps.
-  if (solved.kind == O::Converged || solved.kind == O::NotConverged) result.sweeps = solved.sweeps;
+  // Only a run that ended by the iteration's own decision tells its sweeps;
+  // a precise run tells those of the shooting iteration it started with.
+  if (solved.kind == O::Converged || solved.kind == O::NotConverged || solved.kind == O::NoSolutionFound) {
+    result.sweeps = solved.sweeps;
+  }
   if (!solved.converged()) return result;
   const StationTable& t = state->table;
   result.entrancePressureMPa = t.P1[1].v / 1000000.0;
@@ -84,7 +107,8 @@ CaseResult RunCase(const FieldTexts& texts) {
   return result;
 }
 
-SweepPlan::SweepPlan(FieldTexts base, std::vector<SweepAxis> axes) : base_(std::move(base)), axes_(std::move(axes)) {
+SweepPlan::SweepPlan(FieldTexts base, std::vector<SweepAxis> axes, SolveMode mode)
+    : base_(std::move(base)), axes_(std::move(axes)), mode_(mode) {
   for (const SweepAxis& axis : axes_) caseCount_ *= static_cast<std::size_t>(axis.count);
 }
 
@@ -122,7 +146,9 @@ std::string CsvField(std::string_view text) {
 std::string CsvHeader(const SweepPlan& plan) {
   std::string line = "case";
   for (const SweepAxis& axis : plan.axes()) line += "," + std::string(kParameters[axis.parameter].name);
-  line += ",outcome,sweeps,entrance_pressure_MPa,uniformity,Q_DIFF2_min_pct,Q_DIFF2_max_pct,message\n";
+  line += ",outcome,sweeps,entrance_pressure_MPa,uniformity,Q_DIFF2_min_pct,Q_DIFF2_max_pct";
+  if (plan.mode() == SolveMode::Precise) line += ",precise_start,newton_steps,error_growth,step_x_stiffness";
+  line += ",message\n";
   return line;
 }
 
@@ -136,6 +162,14 @@ std::string CsvRow(const SweepPlan& plan, std::size_t k, const CaseResult& r) {
     for (double figure : {r.entrancePressureMPa, r.uniformity, r.qDiff2Min, r.qDiff2Max}) line += "," + FormatNumber(figure);
   } else {
     line += ",,,,";
+  }
+  if (plan.mode() == SolveMode::Precise) {
+    if (r.outcome == CaseResult::Outcome::Converged) {
+      line += "," + r.preciseStart + "," + std::to_string(r.newtonSteps) + "," + FormatNumber(r.growthFactor) + "," +
+              FormatNumber(r.maxStepStiffness);
+    } else {
+      line += ",,,,";
+    }
   }
   line += "," + CsvField(r.message) + "\n";
   return line;
@@ -161,7 +195,7 @@ SweepSummary RunSweep(const SweepPlan& plan, const SweepSettings& settings) {
       if (stopping()) break;
       const std::size_t k = next.fetch_add(1);
       if (k >= total) break;
-      CaseResult result = RunCase(plan.CaseTexts(k));
+      CaseResult result = RunCase(plan.CaseTexts(k), plan.mode());
       std::lock_guard lock(mutex);
       finished.emplace(k, std::move(result));
       ++finishedCount;

@@ -34,22 +34,28 @@ struct CaseResult {
   double qDiff2Min = 0;
   double qDiff2Max = 0;
   std::string message;  // the program's message when the case failed
+  // Precise mode only, set when converged: how it got there and its diagnostics.
+  std::string preciseStart;  // shooting, assumed or path
+  int newtonSteps = 0;
+  double growthFactor = 0;
+  double maxStepStiffness = 0;
 };
 
 std::string_view OutcomeName(CaseResult::Outcome outcome);
 
-// Reads the texts into a fresh model state and runs the solver: no report
-// file is written.  Faults become the outcome, never an exception.
-CaseResult RunCase(const FieldTexts& texts);
+// Reads the texts into a fresh model state and runs the solver of `mode`: no
+// report file is written.  Faults become the outcome, never an exception.
+CaseResult RunCase(const FieldTexts& texts, SolveMode mode = SolveMode::Shooting);
 
 // The cases of a study: the base texts with the swept parameters replaced.
 // Case k (0-based) counts through the grid like a number whose first axis is
 // the most significant digit.
 class SweepPlan {
  public:
-  SweepPlan(FieldTexts base, std::vector<SweepAxis> axes);
+  SweepPlan(FieldTexts base, std::vector<SweepAxis> axes, SolveMode mode = SolveMode::Shooting);
 
   std::size_t caseCount() const { return caseCount_; }
+  SolveMode mode() const { return mode_; }
   const std::vector<SweepAxis>& axes() const { return axes_; }
   // The value texts of case k, one per axis.
   std::vector<std::string> CaseValues(std::size_t k) const;
@@ -59,6 +65,7 @@ class SweepPlan {
   FieldTexts base_;
   std::vector<SweepAxis> axes_;
   std::size_t caseCount_ = 1;
+  SolveMode mode_;
 };
 
 std::string CsvHeader(const SweepPlan& plan);

@@ -8,6 +8,7 @@
 
 #include "FieldTexts.h"
 #include "ModelState.h"
+#include "PreciseSolver.h"
 
 namespace tarnivel {
 
@@ -20,10 +21,11 @@ struct CalculationOutcome {
     NotConverged,       // the shooting iteration gave up
     GuardedFailure,     // a guarded evaluation failed (Code-001 / Code-002)
     WriteError,         // a write or close failed on an open report file
+    NoSolutionFound,    // precise mode: no checked solution was found
   };
   Status status = Status::Completed;
   std::string message;  // the text to show; empty when completed
-  int sweeps = 0;       // marching sweeps made by the solver, when it ran
+  int sweeps = 0;       // marching sweeps made by the solver (in precise mode: its shooting start), when it ran
 
   bool completed() const { return status == Status::Completed; }
   // True for the failures the program does not handle itself and shows in an
@@ -34,5 +36,10 @@ struct CalculationOutcome {
 };
 
 CalculationOutcome RunCalculation(ModelState& state, const FieldTexts& texts, char decimalSeparator = '.');
+
+// The same command with the solver of `mode` (the one above is shooting).  A
+// precise run's start, Newton steps and diagnostics go to `precise` when given.
+CalculationOutcome RunCalculation(ModelState& state, const FieldTexts& texts, char decimalSeparator, SolveMode mode,
+                                  PreciseOutcome* precise = nullptr);
 
 }  // namespace tarnivel

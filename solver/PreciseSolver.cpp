@@ -664,18 +664,35 @@ PreciseOutcome RunPreciseSolver(ModelState& state) {
   out.message = NoSolutionMessage(out.shooting.converged(), path);
   return out;
 }
-std::string DescribePreciseRun(const PreciseOutcome& outcome) {
-  if (!outcome.converged()) return outcome.message;
+SolverOutcome AsSolverOutcome(const PreciseOutcome& outcome) {
+  SolverOutcome solver;
+  solver.kind = outcome.kind;
+  solver.message = outcome.message;
+  solver.sweeps = outcome.shooting.sweeps;
+  solver.outerCycles = outcome.shooting.outerCycles;
+  return solver;
+}
+
+std::string PreciseStartText(const PreciseOutcome& outcome) {
   static constexpr const char* kStarts[] = {"the shooting iteration's profile", "the assumed profile",
                                             "the default die along a path of parameters"};
-  char text[400];
+  return std::string("from ") + kStarts[static_cast<int>(outcome.start)] + " in " +
+         std::to_string(outcome.newtonSteps) + " Newton steps";
+}
+
+std::string PreciseDiagnosticsText(const PreciseDiagnostics& diagnostics) {
+  char text[200];
   std::snprintf(text, sizeof text,
-                "converged from %s in %d Newton steps; entrance-pressure error growth across the die %.3g; "
-                "largest step size x stiffness %.3g (interval %d)",
-                kStarts[static_cast<int>(outcome.start)], outcome.newtonSteps, outcome.diagnostics.growthFactor,
-                outcome.diagnostics.maxStepStiffness, outcome.diagnostics.stiffestInterval);
-  std::string description = text;
-  if (outcome.diagnostics.discretisationUnreliable()) description += std::string("; ") + std::string(kUnreliableFarEndWarning);
+                "entrance-pressure error growth across the die %.3g, largest step size x stiffness %.3g (interval %d)",
+                diagnostics.growthFactor, diagnostics.maxStepStiffness, diagnostics.stiffestInterval);
+  return text;
+}
+
+std::string DescribePreciseRun(const PreciseOutcome& outcome) {
+  if (!outcome.converged()) return outcome.message;
+  std::string description =
+      "converged " + PreciseStartText(outcome) + "; " + PreciseDiagnosticsText(outcome.diagnostics);
+  if (outcome.diagnostics.discretisationUnreliable()) description += "; " + std::string(kUnreliableFarEndWarning);
   return description;
 }
 

@@ -73,13 +73,12 @@ enum class PreciseStart {
 };
 
 struct PreciseOutcome {
-  enum class Kind {
-    Converged,           // the checked results are in the state
-    NoSolutionFound,     // every start failed; the message says what was tried
-    Code001,             // the model cannot be evaluated at the assumed profile: kCode001Message
-    Code002,             // the same in the cavity-2 balance: kCode002Message
-    FloatingPointFault,  // a stage before the solve, or the assumed profile: the fault's message
-  };
+  // Converged: the checked results are in the state.  NoSolutionFound: every
+  // start failed; the message says what was tried.  Code001, Code002: the
+  // model cannot be evaluated at the assumed profile (kCode001Message,
+  // kCode002Message).  FloatingPointFault: a stage before the solve, or the
+  // assumed profile, faults (the fault's message).
+  using Kind = SolverOutcome::Kind;
   Kind kind = Kind::NoSolutionFound;
   std::string message;  // empty when converged
   PreciseStart start = PreciseStart::ShootingProfile;
@@ -92,6 +91,10 @@ struct PreciseOutcome {
   bool converged() const { return kind == Kind::Converged; }
 };
 
+// The precise run as the outcome front ends show: its kind and message, and
+// the sweeps of the shooting iteration it started with.
+SolverOutcome AsSolverOutcome(const PreciseOutcome& outcome);
+
 // The whole precise solve on `state.input`.  When converged, the state holds
 // what a converged RunSolver leaves (geometry, profiles, the update pass's
 // columns, P1Guess and P2Guess, post-processing results), from the
@@ -99,7 +102,14 @@ struct PreciseOutcome {
 // failure is the outcome's kind.
 PreciseOutcome RunPreciseSolver(ModelState& state);
 
-// "converged from the shooting profile in 2 Newton steps; growth 2.1e+11, ..."
+// How a converged run got there: "from the shooting iteration's profile in 2
+// Newton steps".
+std::string PreciseStartText(const PreciseOutcome& outcome);
+// "entrance-pressure error growth across the die 4.58, largest step size x
+// stiffness 0.0102 (interval 100)".
+std::string PreciseDiagnosticsText(const PreciseDiagnostics& diagnostics);
+// All of it in one line, with the warning when the steps are too stiff; the
+// message when the run did not converge.
 std::string DescribePreciseRun(const PreciseOutcome& outcome);
 
 }  // namespace tarnivel
