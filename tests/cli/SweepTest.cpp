@@ -137,23 +137,28 @@ TEST(RunCase, PreciseModeAnswersWhereShootingGivesUp) {
   EXPECT_TRUE(invalid.preciseStart.empty());
 }
 
-TEST(CsvRows, PreciseModeAddsTheDiagnosticColumns) {
-  const SweepPlan plan(FieldTexts::Defaults(), {Axis("A2", 0.3, 3, 2)}, SolveMode::Precise);
-  EXPECT_EQ(CsvHeader(plan),
-            "case,A2,outcome,sweeps,entrance_pressure_MPa,uniformity,Q_DIFF2_min_pct,Q_DIFF2_max_pct,"
-            "precise_start,newton_steps,error_growth,step_x_stiffness,message\n");
+CaseResult ConvergedResult() {
   CaseResult converged;
   converged.outcome = CaseResult::Outcome::Converged;
   converged.sweeps = 22;
   converged.entrancePressureMPa = 0.1;
   converged.uniformity = 0.99;
   converged.qDiff2Min = -0.25;
-  converged.qDiff2Max = 0.5;
+  converged.qDiff2Max = 1e-20;
+  return converged;
+}
+
+TEST(CsvRows, PreciseModeAddsTheDiagnosticColumns) {
+  const SweepPlan plan(FieldTexts::Defaults(), {Axis("A2", 0.3, 3, 2)}, SolveMode::Precise);
+  EXPECT_EQ(CsvHeader(plan),
+            "case,A2,outcome,sweeps,entrance_pressure_MPa,uniformity,Q_DIFF2_min_pct,Q_DIFF2_max_pct,"
+            "precise_start,newton_steps,error_growth,step_x_stiffness,message\n");
+  CaseResult converged = ConvergedResult();
   converged.preciseStart = "shooting";
   converged.newtonSteps = 2;
   converged.growthFactor = 4.5;
   converged.maxStepStiffness = 0.01;
-  EXPECT_EQ(CsvRow(plan, 1, converged), "2,3,converged,22,0.1,0.99,-0.25,0.5,shooting,2,4.5,0.01,\n");
+  EXPECT_EQ(CsvRow(plan, 1, converged), "2,3,converged,22,0.1,0.99,-0.25,1e-20,shooting,2,4.5,0.01,\n");
   CaseResult failed;
   failed.outcome = CaseResult::Outcome::NoSolutionFound;
   failed.sweeps = 50;
@@ -170,14 +175,7 @@ TEST(CsvRows, FailedCasesLeaveTheFiguresEmptyAndQuoteTheirMessage) {
   failed.message = "'1,5' is not a \"number\"";
   EXPECT_EQ(CsvRow(plan, 1, failed), "2,2,not-a-number,,,,,,\"'1,5' is not a \"\"number\"\"\"\n");
 
-  CaseResult converged;
-  converged.outcome = CaseResult::Outcome::Converged;
-  converged.sweeps = 22;
-  converged.entrancePressureMPa = 0.1;
-  converged.uniformity = 0.99;
-  converged.qDiff2Min = -0.25;
-  converged.qDiff2Max = 1e-20;
-  EXPECT_EQ(CsvRow(plan, 0, converged), "1,1,converged,22,0.1,0.99,-0.25,1e-20,\n");
+  EXPECT_EQ(CsvRow(plan, 0, ConvergedResult()), "1,1,converged,22,0.1,0.99,-0.25,1e-20,\n");
 }
 
 std::vector<std::string> Rows(const SweepPlan& plan, int threads, const std::atomic<bool>* stop = nullptr,

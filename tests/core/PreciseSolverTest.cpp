@@ -33,27 +33,22 @@ using testing::PrepareRun;
 using testing::RelativelyNear;
 using testing::TextChanges;
 
+// A die solved by one of the two modes: the state it leaves and its outcome.
+template <typename Outcome>
 struct Solved {
   ModelState state;
-  PreciseOutcome outcome;
+  Outcome outcome;
 };
 
-Solved SolvePrecisely(const TextChanges& changes) {
-  Solved solved{CaseWith(changes), {}};
-  solved.outcome = RunPreciseSolver(solved.state);
+template <typename Outcome>
+Solved<Outcome> SolveWith(Outcome (*solver)(ModelState&), const TextChanges& changes) {
+  Solved<Outcome> solved{CaseWith(changes), {}};
+  solved.outcome = solver(solved.state);
   return solved;
 }
 
-struct Shot {
-  ModelState state;
-  SolverOutcome outcome;
-};
-
-Shot Shoot(const TextChanges& changes) {
-  Shot shot{CaseWith(changes), {}};
-  shot.outcome = RunSolver(shot.state);
-  return shot;
-}
+Solved<PreciseOutcome> SolvePrecisely(const TextChanges& changes) { return SolveWith(RunPreciseSolver, changes); }
+Solved<SolverOutcome> Shoot(const TextChanges& changes) { return SolveWith(RunSolver, changes); }
 
 std::string Printed(Real value, int precision, int digits) {
   return FormatReal(value.v, FloatFormat::Fixed, precision, digits);
@@ -106,7 +101,7 @@ void ExpectSelfConsistent(const ModelState& solved) {
 // ------------------------------------------------------------ default die
 
 TEST(PreciseSolver, DefaultDie) {
-  Solved precise = SolvePrecisely({});
+  Solved<PreciseOutcome> precise = SolvePrecisely({});
   const PreciseOutcome& out = precise.outcome;
   ASSERT_TRUE(out.converged()) << out.message;
   EXPECT_TRUE(out.message.empty());
@@ -138,7 +133,7 @@ TEST(PreciseSolver, DefaultDie) {
 // shooting run would make it: the precise state post-processed again by the
 // stages gives the same numbers.
 TEST(PreciseSolver, ResultColumnsAreThoseOfTheStages) {
-  Solved precise = SolvePrecisely({{"A2", "0.3"}});
+  Solved<PreciseOutcome> precise = SolvePrecisely({{"A2", "0.3"}});
   ASSERT_TRUE(precise.outcome.converged()) << precise.outcome.message;
   ModelState again = precise.state;
   const RunConstants run = ComputeRunConstants(again.input);
@@ -161,9 +156,9 @@ void PrintTo(const ConvergingDie& die, std::ostream* out) { *out << die.name; }
 class PreciseAgreesWithShooting : public ::testing::TestWithParam<ConvergingDie> {};
 
 TEST_P(PreciseAgreesWithShooting, AsCloselyAsTheShootingToleranceAllows) {
-  const Shot shot = Shoot(GetParam().changes);
+  const Solved<SolverOutcome> shot = Shoot(GetParam().changes);
   ASSERT_TRUE(shot.outcome.converged()) << "the shooting iteration is meant to converge here";
-  Solved precise = SolvePrecisely(GetParam().changes);
+  Solved<PreciseOutcome> precise = SolvePrecisely(GetParam().changes);
   ASSERT_TRUE(precise.outcome.converged()) << precise.outcome.message;
   EXPECT_EQ(precise.outcome.start, PreciseStart::ShootingProfile);
   EXPECT_LE(precise.outcome.newtonSteps, 4);
@@ -197,7 +192,7 @@ class PreciseAnswersWhereShootingFails : public ::testing::TestWithParam<Failing
 
 TEST_P(PreciseAnswersWhereShootingFails, WithACheckedSolution) {
   const FailingDie& die = GetParam();
-  Solved precise = SolvePrecisely(die.changes);
+  Solved<PreciseOutcome> precise = SolvePrecisely(die.changes);
   EXPECT_EQ(precise.outcome.shooting.kind, die.seedKind) << precise.outcome.shooting.message;
   EXPECT_GE(precise.outcome.shooting.sweeps, die.minSweeps);
   ASSERT_TRUE(precise.outcome.converged()) << precise.outcome.message;
@@ -239,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
 // entrance pressure grow by 10^10 and more across the die, so a sweep from
 // the model's own answer misses the far end (A2 = 0.3) or overflows (A2 = 0.1).
 TEST(PreciseSolver, UnstableDiesDefeatEveryShootingIteration) {
-  Solved small = SolvePrecisely({{"A2", "0.3"}});
+  Solved<PreciseOutcome> small = SolvePrecisely({{"A2", "0.3"}});
   ASSERT_TRUE(small.outcome.converged());
   EXPECT_EQ(Printed(small.state.table.P1[1] / 1000000.0, 7, 3), "0.133");
   EXPECT_NEAR(small.state.Uniformity.v, 0.960, 0.0005);
@@ -248,7 +243,7 @@ TEST(PreciseSolver, UnstableDiesDefeatEveryShootingIteration) {
   MarchingSweep(swept, ComputeRunConstants(swept.input));
   EXPECT_GT(std::abs((swept.table.Q2[kStations] / swept.input.Qin).v), 1e-9);
 
-  Solved smaller = SolvePrecisely({{"A2", "0.1"}});
+  Solved<PreciseOutcome> smaller = SolvePrecisely({{"A2", "0.1"}});
   ASSERT_TRUE(smaller.outcome.converged());
   EXPECT_GT(smaller.outcome.diagnostics.growthFactor, 1e40);
   swept = smaller.state;
@@ -258,7 +253,7 @@ TEST(PreciseSolver, UnstableDiesDefeatEveryShootingIteration) {
 // Newton's method from the assumed profile fails on this die; the path from
 // the default die gets there.
 TEST(PreciseSolver, ContinuationFromTheDefaultDie) {
-  Solved precise = SolvePrecisely({{"Ain1", "1.15"}, {"Lin1", "1.93"}, {"W", "208"}});
+  Solved<PreciseOutcome> precise = SolvePrecisely({{"Ain1", "1.15"}, {"Lin1", "1.93"}, {"W", "208"}});
   ASSERT_TRUE(precise.outcome.converged()) << precise.outcome.message;
   EXPECT_EQ(precise.outcome.start, PreciseStart::Continuation);
   EXPECT_GT(precise.outcome.continuationSteps, 1);
@@ -269,13 +264,13 @@ TEST(PreciseSolver, ContinuationFromTheDefaultDie) {
 // A strongly tapered cavity-1: the solution exists, but the steps near the far
 // end exceed the Runge-Kutta stability limit, and the run says so.
 TEST(PreciseSolver, WarnsWhenTheStepsExceedTheStabilityLimit) {
-  Solved precise = SolvePrecisely({{"TaperGamma", "2"}});
+  Solved<PreciseOutcome> precise = SolvePrecisely({{"TaperGamma", "2"}});
   ASSERT_TRUE(precise.outcome.converged()) << precise.outcome.message;
   EXPECT_TRUE(precise.outcome.diagnostics.discretisationUnreliable());
   EXPECT_GT(precise.outcome.diagnostics.stiffestInterval, 90);
   EXPECT_NE(DescribePreciseRun(precise.outcome).find(kUnreliableFarEndWarning), std::string::npos);
 
-  Solved mild = SolvePrecisely({{"TaperGamma", "0.5"}});
+  Solved<PreciseOutcome> mild = SolvePrecisely({{"TaperGamma", "0.5"}});
   ASSERT_TRUE(mild.outcome.converged());
   EXPECT_FALSE(mild.outcome.diagnostics.discretisationUnreliable());
   EXPECT_EQ(DescribePreciseRun(mild.outcome).find(kUnreliableFarEndWarning), std::string::npos);
@@ -297,7 +292,7 @@ TEST(PreciseSolver, InvalidInputStaysAFault) {
       {{{"Qin", "0"}}, PreciseOutcome::Kind::FloatingPointFault, kDivisionByZeroMessage},
   };
   for (const Case& c : cases) {
-    Solved precise = SolvePrecisely(c.changes);
+    Solved<PreciseOutcome> precise = SolvePrecisely(c.changes);
     EXPECT_EQ(precise.outcome.kind, c.kind) << precise.outcome.message;
     EXPECT_EQ(precise.outcome.message, c.message);
     EXPECT_FALSE(precise.outcome.shooting.converged());
@@ -359,7 +354,7 @@ double LargestOdeintDifference(const ModelState& solved) {
 
 TEST(PreciseSolver, AgreesWithAnIndependentIntegration) {
   for (const TextChanges& changes : {TextChanges{}, TextChanges{{"A2", "0.3"}}, TextChanges{{"Qin", "300"}}}) {
-    Solved precise = SolvePrecisely(changes);
+    Solved<PreciseOutcome> precise = SolvePrecisely(changes);
     ASSERT_TRUE(precise.outcome.converged());
     const double difference = LargestOdeintDifference(precise.state);
     EXPECT_LT(difference, 1e-7);
