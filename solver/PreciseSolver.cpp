@@ -322,7 +322,8 @@ NewtonResult Newton(Die& die, Profile& p) {
     previousStep = step;
     if (step <= kFinalStep && step * contraction <= kRoundingLevel) {
       Profile last;
-      if (Evaluates([&] { last = Moved(die, p, dx, 1.0); }) && CheckedAgainstStages(die, last, result.B, result.check)) {
+      const bool moved = Evaluates([&] { last = Moved(die, p, dx, 1.0); });
+      if (moved && CheckedAgainstStages(die, last, result.B, result.check)) {
         p = last;
         result.converged = true;
         return result;
@@ -333,21 +334,23 @@ NewtonResult Newton(Die& die, Profile& p) {
     }
     // Backtracking on the residual.
     const double norm = SumOfSquares(r);
-    double lambda = 1.0;
-    bool accepted = false;
-    for (; !accepted && lambda >= kSmallestDamping; lambda /= 2.0) {
+    double taken = 0.0;  // the damping of the accepted step; 0: none accepted
+    for (double lambda = 1.0; taken == 0.0 && lambda >= kSmallestDamping; lambda /= 2.0) {
       Profile trial;
-      accepted = Evaluates([&] {
+      const bool better = Evaluates([&] {
         trial = Moved(die, p, dx, lambda);
         Residual(die, trial, rTrial);
       }) && SumOfSquares(rTrial) <= (1.0 - kSufficientDecrease * lambda) * norm;
-      if (accepted) p = trial;
+      if (better) {
+        p = trial;
+        taken = lambda;
+      }
     }
-    if (!accepted) {
+    if (taken == 0.0) {
       if (fresh || !linearise()) return result;
       continue;
     }
-    const bool keep = lambda == 0.5 && SumOfSquares(rTrial) <= kKeptJacobianDecrease * norm;  // lambda was 1
+    const bool keep = taken == 1.0 && SumOfSquares(rTrial) <= kKeptJacobianDecrease * norm;
     r.swap(rTrial);
     if (!keep && !linearise()) return result;
     if (keep) fresh = false;
@@ -401,7 +404,9 @@ double SpectralRadiusBound(Matrix a) {
     Matrix square{};
     for (int c = 0; c < kComponents; ++c) {
       for (int k = 0; k < kComponents; ++k) {
-        for (int m = 0; m < kComponents; ++m) square[k * kComponents + c] += a[m * kComponents + c] / norm * (a[k * kComponents + m] / norm);
+        for (int m = 0; m < kComponents; ++m) {
+          square[k * kComponents + c] += a[m * kComponents + c] / norm * (a[k * kComponents + m] / norm);
+        }
       }
     }
     a = square;

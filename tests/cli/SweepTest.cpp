@@ -163,7 +163,8 @@ TEST(CsvRows, PreciseModeAddsTheDiagnosticColumns) {
   failed.outcome = CaseResult::Outcome::NoSolutionFound;
   failed.sweeps = 50;
   failed.message = "No solution found: Newton's method did not converge";
-  EXPECT_EQ(CsvRow(plan, 0, failed), "1,0.3,no-solution,50,,,,,,,,,No solution found: Newton's method did not converge\n");
+  EXPECT_EQ(CsvRow(plan, 0, failed),
+            "1,0.3,no-solution,50,,,,,,,,,No solution found: Newton's method did not converge\n");
 }
 
 TEST(CsvRows, FailedCasesLeaveTheFiguresEmptyAndQuoteTheirMessage) {

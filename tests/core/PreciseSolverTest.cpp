@@ -83,8 +83,8 @@ void ExpectSelfConsistent(const ModelState& solved) {
   for (int i = 1; i <= kIntervals; ++i) {
     const StationContext c = ContextOf(t, i);
     StateVector y = StationOf(t, i);
-    RungeKuttaGillStep(4, y, t.X[i], run.DelX,
-                       [&](Real x, const StateVector& v, StateVector& d) { FlowDerivatives(solved.input, c, x, v, d); });
+    const auto flow = [&](Real x, const StateVector& v, StateVector& d) { FlowDerivatives(solved.input, c, x, v, d); };
+    RungeKuttaGillStep(4, y, t.X[i], run.DelX, flow);
     const StateVector next = StationOf(t, i + 1);
     for (int k = 1; k <= 4; ++k) worst = std::max(worst, std::abs(((y[k] - next[k]) / scale[k - 1]).v));
     if (i == kIntervals) {
