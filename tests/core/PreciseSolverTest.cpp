@@ -381,19 +381,9 @@ TEST(PreciseSolver, DualStepValuesAndDerivatives) {
                        [&](Real x, const StateVector& s, StateVector& d) { FlowDerivatives(state.input, c, x, s, d); });
     return v;
   };
-  BasicStationContext<StationDual> dc;
-  dc.H1 = c.H1;
-  dc.L1 = c.L1;
-  dc.APP_VIS_C1 = c.APP_VIS_C1;
-  dc.A1 = c.A1;
-  dc.Pe1 = c.Pe1;
-  dc.N_S1 = c.N_S1;
-  dc.H2 = c.H2;
-  dc.L2 = c.L2;
-  dc.APP_VIS_C2 = c.APP_VIS_C2;
-  dc.A2 = c.A2;
-  dc.Pe2 = c.Pe2;
-  dc.N_S2 = c.N_S2;
+  // The station's context as constants of the dual type.
+  const BasicStationContext<StationDual> dc{c.H1, c.L1, c.APP_VIS_C1, c.A1, c.Pe1, c.N_S1,
+                                            c.H2, c.L2, c.APP_VIS_C2, c.A2, c.Pe2, c.N_S2};
   BasicStateVector<StationDual> v{};
   for (int k = 0; k < 4; ++k) v[k + 1] = StationDual::Variable(y0[k], k);
   RungeKuttaGillStep(4, v, t.X[40], run.DelX,
