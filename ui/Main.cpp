@@ -334,7 +334,7 @@ void TForm1::BitBtn3Click() {
 
 void TForm1::ParseDataLines() {
   DataLines values;
-  if (!tarnivel::ParseDataLines(dataLines_, values)) {
+  if (!tarnivel::ParseDataFileLines(dataLines_, values)) {
     ShowMessage(QString::fromStdString(NotCorrectDataFileMessage(dataFileName_.toStdString())));
     return;
   }

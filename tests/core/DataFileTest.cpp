@@ -31,7 +31,7 @@ DataLines ValidLines() {
 
 // --------------------------------------------------------------- parsing
 
-TEST(ParseDataLines, ValueIsTheWordAfterTheFirstEquals) {
+TEST(ParseDataFileLines, ValueIsTheWordAfterTheFirstEquals) {
   struct Case {
     const char* line;
     const char* value;
@@ -57,14 +57,14 @@ TEST(ParseDataLines, ValueIsTheWordAfterTheFirstEquals) {
     DataLines lines = ValidLines();
     lines[20] = c.line;
     DataLines values;
-    ASSERT_TRUE(ParseDataLines(lines, values));
+    ASSERT_TRUE(ParseDataFileLines(lines, values));
     EXPECT_EQ(values[20], c.value);
     EXPECT_EQ(values[0], "0");
     EXPECT_EQ(values[19], "19");
   }
 }
 
-TEST(ParseDataLines, AnyLineWithoutEqualsFailsAndChangesNothing) {
+TEST(ParseDataFileLines, AnyLineWithoutEqualsFailsAndChangesNothing) {
   const DataLines untouched = [] {
     DataLines v;
     for (std::string& s : v) s = "old";
@@ -75,7 +75,7 @@ TEST(ParseDataLines, AnyLineWithoutEqualsFailsAndChangesNothing) {
       DataLines lines = ValidLines();
       lines[bad] = line;
       DataLines values = untouched;
-      EXPECT_FALSE(ParseDataLines(lines, values)) << "line " << bad + 1 << " '" << line << "'";
+      EXPECT_FALSE(ParseDataFileLines(lines, values)) << "line " << bad + 1 << " '" << line << "'";
       EXPECT_EQ(values, untouched) << "line " << bad + 1;
     }
   }
@@ -199,7 +199,7 @@ TEST_F(DataFileTest, AFailing20thLineRejectsTheWholeFile) {
   ASSERT_TRUE(ReadDataLines(path.string(), read));
   DataLines values;
   for (std::string& s : values) s = "field";
-  EXPECT_FALSE(ParseDataLines(read, values));
+  EXPECT_FALSE(ParseDataFileLines(read, values));
   for (const std::string& v : values) EXPECT_EQ(v, "field");
   EXPECT_EQ(LoadDataFile(path.string()).status, DataFileResult::Status::NotCorrect);
 }
