@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,6 +9,7 @@
 #include "DataFile.h"
 #include "MiscCalcUnit.h"
 #include "Report.h"
+#include "ScratchFolder.h"
 
 namespace tarnivel {
 namespace {
@@ -85,15 +84,7 @@ TEST(ParseDataFileLines, AnyLineWithoutEqualsFailsAndChangesNothing) {
 
 class DataFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tarnivel-data-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
+  void SetUp() override { ASSERT_FALSE(dir_.empty()); }
 
   fs::path Write(const std::string& name, const std::string& bytes) {
     const fs::path path = dir_ / name;
@@ -120,7 +111,8 @@ class DataFileTest : public ::testing::Test {
     return path;
   }
 
-  fs::path dir_;
+  test::ScratchFolder folder_;
+  const fs::path dir_ = folder_.path();
 };
 
 std::vector<std::string> ReportParameterLines() {

@@ -11,7 +11,7 @@
 
 #include "MiscCalcUnit.h"
 
-namespace tarnivel::testing {
+namespace tarnivel::test {
 
 // The default case with some parameter texts changed, read as the window reads it.
 using TextChanges = std::vector<std::pair<const char*, const char*>>;
@@ -42,4 +42,4 @@ inline ::testing::AssertionResult RelativelyNear(double actual, double expected,
                                        << tolerance << " relative";
 }
 
-}  // namespace tarnivel::testing
+}  // namespace tarnivel::test

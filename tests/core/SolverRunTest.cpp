@@ -14,9 +14,9 @@
 namespace tarnivel {
 namespace {
 
-using testing::CaseWith;
-using testing::PrepareRun;
-using testing::RelativelyNear;
+using test::CaseWith;
+using test::PrepareRun;
+using test::RelativelyNear;
 
 bool FarEndFlowsVanish(const ModelState& s) {
   const double Qin = s.input.Qin;
@@ -248,7 +248,7 @@ TEST_F(PostProcessTest, UnevenAndReversedLeaks) {
 // separate implementation of the same calculation produced.
 struct ReferenceReport {
   const char* file;
-  testing::TextChanges changes;
+  test::TextChanges changes;
 };
 
 class ReferenceReports : public ::testing::TestWithParam<ReferenceReport> {};
