@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Renders the main window, the completion dialog and the die picture to PNG
-# files in docs/screenshots/ (make screenshot).  Uses Qt's offscreen platform,
-# so no display is needed; the fonts are the ones the program uses.
+# files in docs/screenshots/ (make screenshot).  Draws on a virtual X server
+# (Xvfb), as on a desktop, so no display is needed; without xvfb-run it falls
+# back to Qt's offscreen platform.  The fonts are the ones the program uses.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -24,4 +25,8 @@ touch "$work/Cases/Result.txt" "$work/Cases/Die-A.txt" "$work/Cases/Die-B.txt"
 
 mkdir -p "$out"
 cd "$work/Cases"
-QT_QPA_PLATFORM=offscreen "$tool" "$out"
+if command -v xvfb-run >/dev/null; then
+  QT_QPA_PLATFORM=xcb xvfb-run --auto-servernum --server-args="-screen 0 1280x1024x24" "$tool" "$out"
+else
+  QT_QPA_PLATFORM=offscreen "$tool" "$out"
+fi
