@@ -118,8 +118,8 @@ class CalculationCommandTest : public MainWindowFixture {
         << QByteArray("H2") << QStringLiteral("-0.04") << QStringLiteral("Sorry, this case does not converge.")
         << int(QMessageBox::NoIcon) << QStringLiteral("0.04");
     // A fault outside the guarded leak evaluations: error box, program goes on.
-    QTest::newRow("floating-point fault") << QByteArray("H1") << QStringLiteral("-66") << QString() << int(QMessageBox::Critical)
-                                          << QStringLiteral("0.04");
+    QTest::newRow("floating-point fault") << QByteArray("H1") << QStringLiteral("-66") << QString()
+                                          << int(QMessageBox::Critical) << QStringLiteral("0.04");
   }
 
   void solverFailuresEndTheCommandAfterTheInputSection() {

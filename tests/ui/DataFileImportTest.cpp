@@ -78,7 +78,8 @@ class DataFileImportTest : public MainWindowFixture {
 
     QByteArray good19;
     for (int k = 1; k <= 19; ++k) good19 += "value " + QByteArray::number(k) + " = " + QByteArray::number(k) + "\r\n";
-    QTest::newRow("cancelled") << QString() << QByteArray() << QStringLiteral("Select one data file! Please try again.");
+    QTest::newRow("cancelled") << QString() << QByteArray()
+                               << QStringLiteral("Select one data file! Please try again.");
     QTest::newRow("no such file") << QStringLiteral("missing.txt") << QByteArray()
                                   << QStringLiteral("Data file can not open!");
     QTest::newRow("20th line without =") << QStringLiteral("bad20.txt") << good19 + "Rho 1.3\r\nQin = 20\r\n"
