@@ -1,16 +1,8 @@
 #include "Sweep.h"
 
-#include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
-#include <map>
-#include <memory>
-#include <mutex>
-#include <thread>
 
-#include "NumberText.h"
 
 namespace tarnivel::batch {
 
@@ -47,61 +39,6 @@ std::vector<std::string> AxisTexts(const SweepAxis& axis) {
   texts.reserve(static_cast<std::size_t>(axis.count));
   for (int k = 0; k < axis.count; ++k) texts.push_back(AxisText(axis, k));
   return texts;
-}
-
-std::string_view OutcomeName(CaseResult::Outcome outcome) {
-  using O = CaseResult::Outcome;
-  switch (outcome) {
-    case O::Converged: return "converged";
-    case O::NotConverged: return "not-converged";
-    case O::Code001: return "code-001";
-    case O::Code002: return "code-002";
-    case O::NotANumber: return "not-a-number";
-    case O::FloatingPointFault: return "fp-fault";
-  }
-  return "not-converged";
-}
-
-CaseResult RunCase(const FieldTexts& texts) {
-  using O = CaseResult::Outcome;
-  CaseResult result;
-  // 25 kB of columns: on the heap, so that worker threads need no big stacks.
-  auto state = std::make_unique<ModelState>();
-  SolverOutcome solved;
-  try {
-    ReadDieInput(state->input, texts, '.');
-    solved = RunSolver(*state);
-  } catch (const ConversionError& e) {
-    result.outcome = O::NotANumber;
-    result.message = e.what();
-    return result;
-  } catch (const FloatingPointFault& e) {
-    result.outcome = O::FloatingPointFault;
-    result.message = e.what();
-    return result;
-  }
-  result.message = solved.message;
-  switch (solved.status) {
-    case SolverOutcome::Status::GuardedEvaluationFailed:
-      result.outcome = solved.message == kCode002Message ? O::Code002 : O::Code001;
-      return result;
-    case SolverOutcome::Status::NotConverged:
-      result.outcome = O::NotConverged;
-      result.sweeps = solved.sweeps;
-      return result;
-    case SolverOutcome::Status::Converged:
-      break;
-  }
-  const StationTable& t = state->table;
-  result.outcome = O::Converged;
-  result.sweeps = solved.sweeps;
-  result.entrancePressureMPa = t.P1[1] / 1000000.0;
-  result.uniformity = state->Uniformity;
-  const auto first = t.Q_DIFF2.begin() + 1;
-  const auto [lo, hi] = std::minmax_element(first, first + kIntervals);
-  result.qDiff2Min = *lo;
-  result.qDiff2Max = *hi;
-  return result;
 }
 
 SweepPlan::SweepPlan(FieldTexts base, std::vector<SweepAxis> axes) : base_(std::move(base)), axes_(std::move(axes)) {
@@ -162,76 +99,7 @@ std::string CsvRow(const SweepPlan& plan, std::size_t k, const CaseResult& r) {
 }
 
 SweepSummary RunSweep(const SweepPlan& plan, const SweepSettings& settings) {
-  SweepSummary summary;
-  summary.total = plan.caseCount();
-  const std::size_t total = summary.total;
-
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::map<std::size_t, CaseResult> finished;  // done, not yet handed on; small unless one case lags far behind
-  std::size_t finishedCount = 0;
-  std::atomic<std::size_t> next{0};
-  std::atomic<bool> abandon{false};  // onRow refused a row
-  auto stopping = [&] { return abandon.load() || (settings.stop != nullptr && settings.stop->load()); };
-
-  const std::size_t threadCount = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(settings.threads, 1)), 1, total);
-  int running = static_cast<int>(threadCount);
-  auto work = [&] {
-    for (;;) {
-      if (stopping()) break;
-      const std::size_t k = next.fetch_add(1);
-      if (k >= total) break;
-      CaseResult result = RunCase(plan.CaseTexts(k));
-      std::lock_guard lock(mutex);
-      finished.emplace(k, std::move(result));
-      ++finishedCount;
-      changed.notify_one();
-    }
-    std::lock_guard lock(mutex);
-    --running;
-    changed.notify_one();
-  };
-  std::vector<std::thread> workers;
-  workers.reserve(threadCount);
-  for (std::size_t t = 0; t < threadCount; ++t) workers.emplace_back(work);
-
-  using Clock = std::chrono::steady_clock;
-  auto lastProgress = Clock::now() - std::chrono::seconds(1);
-  std::vector<std::pair<std::size_t, CaseResult>> ready;
-  for (;;) {
-    bool allStopped;
-    std::size_t done;
-    {
-      std::unique_lock lock(mutex);
-      // Wake for a row that can go out, for the end, or now and then for a
-      // stop request and the progress bar.
-      changed.wait_for(lock, std::chrono::milliseconds(100),
-                       [&] { return running == 0 || finished.count(summary.rows) > 0; });
-      for (auto it = finished.find(summary.rows); it != finished.end() && it->first == summary.rows + ready.size();
-           it = finished.erase(it)) {
-        ready.emplace_back(it->first, std::move(it->second));
-      }
-      allStopped = running == 0;
-      done = finishedCount;
-    }
-    for (auto& [k, result] : ready) {
-      if (settings.onRow && !settings.onRow(k, result)) {
-        abandon = true;
-        break;
-      }
-      ++summary.rows;
-    }
-    ready.clear();
-    if (settings.onProgress && (allStopped || Clock::now() - lastProgress > std::chrono::milliseconds(100))) {
-      settings.onProgress(done, total);
-      lastProgress = Clock::now();
-    }
-    // The rows were collected after the last worker had left: nothing more
-    // will arrive, so what went out is all there will be.
-    if (allStopped || abandon.load()) break;
-  }
-  for (std::thread& worker : workers) worker.join();
-  return summary;
+  return RunCases(plan.caseCount(), [&plan](std::size_t k) { return plan.CaseTexts(k); }, settings);
 }
 
 }  // namespace tarnivel::batch

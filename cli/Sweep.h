@@ -1,5 +1,5 @@
-// Parameter studies: a grid of cases, each solved on its own model state,
-// several at a time, with the results handed back in case order.
+// Parameter studies: a grid of cases, its CSV rows, and its run through the
+// core's case runner.
 #pragma once
 
 #include <atomic>
@@ -10,6 +10,7 @@
 
 #include "BatchOptions.h"
 #include "MiscCalcUnit.h"
+#include "Study.h"
 
 namespace tarnivel::batch {
 
@@ -24,22 +25,12 @@ std::string FormatNumber(double value);
 std::string AxisText(const SweepAxis& axis, int k);  // value k of 0 .. count - 1
 std::vector<std::string> AxisTexts(const SweepAxis& axis);
 
-struct CaseResult {
-  enum class Outcome { Converged, NotConverged, Code001, Code002, NotANumber, FloatingPointFault };
-  Outcome outcome = Outcome::NotConverged;
-  int sweeps = -1;  // -1: the solver did not say (it failed before or during the first sweep)
-  double entrancePressureMPa = 0;  // the four figures are set only when converged
-  double uniformity = 0;
-  double qDiff2Min = 0;
-  double qDiff2Max = 0;
-  std::string message;  // the program's message when the case failed
-};
-
-std::string_view OutcomeName(CaseResult::Outcome outcome);
-
-// Reads the texts into a fresh model state and runs the solver: no report
-// file is written.  Faults become the outcome, never an exception.
-CaseResult RunCase(const FieldTexts& texts);
+// The case runner lives in the core; the batch names it as before.
+using tarnivel::CaseResult;
+using tarnivel::OutcomeName;
+using tarnivel::RunCase;
+using SweepSettings = tarnivel::StudySettings;
+using SweepSummary = tarnivel::StudySummary;
 
 // The cases of a study: the base texts with the swept parameters replaced.
 // Case k (0-based) counts through the grid like a number whose first axis is
@@ -63,23 +54,7 @@ class SweepPlan {
 std::string CsvHeader(const SweepPlan& plan);
 std::string CsvRow(const SweepPlan& plan, std::size_t k, const CaseResult& result);
 
-struct SweepSettings {
-  int threads = 1;
-  // Set from outside (Ctrl-C) to stop: running cases finish, no new one starts.
-  const std::atomic<bool>* stop = nullptr;
-  // Called on the calling thread, in case order, for every case whose
-  // predecessors are all done.  Returning false stops the study.
-  std::function<bool(std::size_t k, const CaseResult&)> onRow;
-  // Called on the calling thread about ten times a second: cases finished, total.
-  std::function<void(std::size_t finished, std::size_t total)> onProgress;
-};
-
-struct SweepSummary {
-  std::size_t rows = 0;  // rows handed to onRow: cases 0 .. rows - 1
-  bool complete() const { return rows == total; }
-  std::size_t total = 0;
-};
-
+// Runs every case of the plan through RunCases.
 SweepSummary RunSweep(const SweepPlan& plan, const SweepSettings& settings);
 
 }  // namespace tarnivel::batch
