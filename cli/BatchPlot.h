@@ -1,6 +1,7 @@
 // The plot of one converged case: the deviations Q_DIFF1 and Q_DIFF2 and the
-// cavity pressures P1 and P2 across the die width, drawn with Qt Charts
-// without a window or a display.
+// cavity pressures P1 and P2 across the die width.  The charts are drawn by
+// the chart library, which is loaded only here, so that a run without --plot
+// starts without Qt.
 #pragma once
 
 #include <string>
@@ -10,12 +11,9 @@
 
 namespace tarnivel::batch {
 
-inline constexpr int kPlotWidth = 1200;   // px, also the SVG's view box
-inline constexpr int kPlotHeight = 1350;
-
-// Writes `path` in `format` (the name need not end in .svg or .png).  Starts
-// Qt on the offscreen platform the first time, unless QT_QPA_PLATFORM says
-// otherwise.  False with a message when the file cannot be written.
+// Writes `path` in `format` (the name need not end in .svg or .png).  False
+// with a message when the chart library cannot be loaded or the file cannot
+// be written.
 bool WritePlot(const ModelState& state, const std::string& path, PlotFormat format, std::string& error);
 
 }  // namespace tarnivel::batch
