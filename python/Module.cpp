@@ -20,6 +20,7 @@
 
 #include "BatchRun.h"
 #include "Calculation.h"
+#include "DataFile.h"
 #include "NumberText.h"
 #include "ParameterTable.h"
 #include "Report.h"
