@@ -79,7 +79,7 @@ double ParameterValue(int k, const py::handle& value) {
 
 void Apply(Values& values, const py::handle& mapping) {
   if (mapping.is_none()) return;
-  if (!PyMapping_Check(mapping.ptr()) || py::isinstance<py::str>(mapping)) {
+  if (!py::hasattr(mapping, "items")) {
     throw py::type_error("parameters are given as a mapping of names to numbers (a dict), not " +
                          std::string(py::str(py::type::of(mapping).attr("__name__"))));
   }
