@@ -22,7 +22,6 @@
 #include "Calculation.h"
 #include "DataFile.h"
 #include "NumberText.h"
-#include "ParameterTable.h"
 #include "Report.h"
 #include "Study.h"
 #include "Sweep.h"
@@ -415,8 +414,8 @@ py::list ParameterTable() {
   for (int k = 0; k < kParameterCount; ++k) {
     py::dict row;
     row["name"] = std::string(kParameters[k].name);
-    row["unit"] = std::string(kParameterDescriptions[k].unit);
-    row["meaning"] = std::string(kParameterDescriptions[k].meaning);
+    row["unit"] = std::string(kParameters[k].unit);
+    row["meaning"] = std::string(kParameters[k].meaning);
     row["default"] = TextToFloat(kParameters[k].defaultText);
     row["locked"] = !kParameters[k].enabled;
     table.append(row);
