@@ -41,8 +41,22 @@ std::vector<std::string> AxisTexts(const SweepAxis& axis) {
   return texts;
 }
 
-SweepPlan::SweepPlan(FieldTexts base, std::vector<SweepAxis> axes) : base_(std::move(base)), axes_(std::move(axes)) {
+FieldTexts StudyPlan::CaseTexts(std::size_t k) const {
+  FieldTexts texts = base_;
+  const std::vector<int> replaced = parameters();
+  const std::vector<std::string> values = CaseValues(k);
+  for (std::size_t a = 0; a < replaced.size(); ++a) texts.parameters[replaced[a]] = values[a];
+  return texts;
+}
+
+SweepPlan::SweepPlan(FieldTexts base, std::vector<SweepAxis> axes) : StudyPlan(std::move(base)), axes_(std::move(axes)) {
   for (const SweepAxis& axis : axes_) caseCount_ *= static_cast<std::size_t>(axis.count);
+}
+
+std::vector<int> SweepPlan::parameters() const {
+  std::vector<int> indices;
+  for (const SweepAxis& axis : axes_) indices.push_back(axis.parameter);
+  return indices;
 }
 
 std::vector<std::string> SweepPlan::CaseValues(std::size_t k) const {
@@ -55,12 +69,8 @@ std::vector<std::string> SweepPlan::CaseValues(std::size_t k) const {
   return values;
 }
 
-FieldTexts SweepPlan::CaseTexts(std::size_t k) const {
-  FieldTexts texts = base_;
-  const std::vector<std::string> values = CaseValues(k);
-  for (std::size_t a = 0; a < axes_.size(); ++a) texts.parameters[axes_[a].parameter] = values[a];
-  return texts;
-}
+CaseListPlan::CaseListPlan(FieldTexts base, std::vector<int> parameters, std::vector<std::vector<std::string>> rows)
+    : StudyPlan(std::move(base)), parameters_(std::move(parameters)), rows_(std::move(rows)) {}
 
 namespace {
 
@@ -76,14 +86,14 @@ std::string CsvField(std::string_view text) {
 
 }  // namespace
 
-std::string CsvHeader(const SweepPlan& plan) {
+std::string CsvHeader(const StudyPlan& plan) {
   std::string line = "case";
-  for (const SweepAxis& axis : plan.axes()) line += "," + std::string(kParameters[axis.parameter].name);
+  for (const int k : plan.parameters()) line += "," + std::string(kParameters[k].name);
   line += ",outcome,sweeps,entrance_pressure_MPa,uniformity,Q_DIFF2_min_pct,Q_DIFF2_max_pct,message\n";
   return line;
 }
 
-std::string CsvRow(const SweepPlan& plan, std::size_t k, const CaseResult& r) {
+std::string CsvRow(const StudyPlan& plan, std::size_t k, const CaseResult& r) {
   std::string line = std::to_string(k + 1);
   for (const std::string& value : plan.CaseValues(k)) line += "," + CsvField(value);
   line += ",";
@@ -98,8 +108,13 @@ std::string CsvRow(const SweepPlan& plan, std::size_t k, const CaseResult& r) {
   return line;
 }
 
-SweepSummary RunSweep(const SweepPlan& plan, const SweepSettings& settings) {
-  return RunCases(plan.caseCount(), [&plan](std::size_t k) { return plan.CaseTexts(k); }, settings);
+SweepSummary RunSweep(const StudyPlan& plan, const SweepSettings& settings, Shard shard) {
+  SweepSettings inShard = settings;
+  if (settings.onRow) {
+    inShard.onRow = [&](std::size_t j, const CaseResult& result) { return settings.onRow(shard.GlobalCase(j), result); };
+  }
+  return RunCases(shard.CaseCount(plan.caseCount()),
+                  [&](std::size_t j) { return plan.CaseTexts(shard.GlobalCase(j)); }, inShard);
 }
 
 }  // namespace tarnivel::batch

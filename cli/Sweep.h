@@ -1,5 +1,5 @@
-// Parameter studies: a grid of cases, its CSV rows, and its run through the
-// core's case runner.
+// Parameter studies: a grid of cases or a list of them, their CSV rows, and
+// their run, whole or one shard, through the core's case runner.
 #pragma once
 
 #include <atomic>
@@ -32,29 +32,61 @@ using tarnivel::RunCase;
 using SweepSettings = tarnivel::StudySettings;
 using SweepSummary = tarnivel::StudySummary;
 
-// The cases of a study: the base texts with the swept parameters replaced.
-// Case k (0-based) counts through the grid like a number whose first axis is
-// the most significant digit.
-class SweepPlan {
+// The cases of a study: the base texts with some parameters replaced, the
+// same ones in every case.
+class StudyPlan {
  public:
-  SweepPlan(FieldTexts base, std::vector<SweepAxis> axes);
+  explicit StudyPlan(FieldTexts base) : base_(std::move(base)) {}
+  virtual ~StudyPlan() = default;
 
-  std::size_t caseCount() const { return caseCount_; }
-  const std::vector<SweepAxis>& axes() const { return axes_; }
-  // The value texts of case k, one per axis.
-  std::vector<std::string> CaseValues(std::size_t k) const;
+  virtual std::size_t caseCount() const = 0;
+  // The replaced parameters (indices into kParameters), in the order of the CSV columns.
+  virtual std::vector<int> parameters() const = 0;
+  // The texts of case k (0-based), one per replaced parameter.
+  virtual std::vector<std::string> CaseValues(std::size_t k) const = 0;
   FieldTexts CaseTexts(std::size_t k) const;
+  const FieldTexts& base() const { return base_; }
 
  private:
   FieldTexts base_;
+};
+
+// A grid: case k counts through it like a number whose first axis is the most
+// significant digit.
+class SweepPlan : public StudyPlan {
+ public:
+  SweepPlan(FieldTexts base, std::vector<SweepAxis> axes);
+
+  std::size_t caseCount() const override { return caseCount_; }
+  std::vector<int> parameters() const override;
+  std::vector<std::string> CaseValues(std::size_t k) const override;
+  const std::vector<SweepAxis>& axes() const { return axes_; }
+
+ private:
   std::vector<SweepAxis> axes_;
   std::size_t caseCount_ = 1;
 };
 
-std::string CsvHeader(const SweepPlan& plan);
-std::string CsvRow(const SweepPlan& plan, std::size_t k, const CaseResult& result);
+// A list of cases, one row of texts each (from --cases FILE.csv).
+class CaseListPlan : public StudyPlan {
+ public:
+  CaseListPlan(FieldTexts base, std::vector<int> parameters, std::vector<std::vector<std::string>> rows);
 
-// Runs every case of the plan through RunCases.
-SweepSummary RunSweep(const SweepPlan& plan, const SweepSettings& settings);
+  std::size_t caseCount() const override { return rows_.size(); }
+  std::vector<int> parameters() const override { return parameters_; }
+  std::vector<std::string> CaseValues(std::size_t k) const override { return rows_[k]; }
+
+ private:
+  std::vector<int> parameters_;
+  std::vector<std::vector<std::string>> rows_;
+};
+
+std::string CsvHeader(const StudyPlan& plan);
+// Row of case k (0-based, of the whole study; the row says k + 1).
+std::string CsvRow(const StudyPlan& plan, std::size_t k, const CaseResult& result);
+
+// Runs the cases of the plan, or of one shard of it, through RunCases;
+// onRow gets each case's number in the whole study.
+SweepSummary RunSweep(const StudyPlan& plan, const SweepSettings& settings, Shard shard = {});
 
 }  // namespace tarnivel::batch

@@ -44,19 +44,13 @@ void CheckMode(const std::string& mode) {
   throw py::value_error("unknown mode \"" + mode + "\"; the modes are \"shooting\" and \"precise\"");
 }
 
-std::string ParameterNames() {
-  std::string names;
-  for (const ParameterInfo& p : kParameters) names += (names.empty() ? "" : ", ") + std::string(p.name);
-  return names;
-}
-
 int ParameterIndex(const py::handle& key) {
   if (!py::isinstance<py::str>(key)) {
     throw py::type_error("parameter names are strings, not " + std::string(py::str(py::type::of(key).attr("__name__"))));
   }
   const std::string name = key.cast<std::string>();
   const int k = FindParameter(name);
-  if (k < 0) throw py::value_error("unknown parameter name '" + name + "'; the names are " + ParameterNames());
+  if (k < 0) throw py::value_error("unknown parameter name '" + name + "'; the names are " + batch::ParameterNames());
   return k;
 }
 
