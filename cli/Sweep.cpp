@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cmath>
 
-
 namespace tarnivel::batch {
 
 std::string FormatNumber(double value) {

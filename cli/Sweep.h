@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "BatchOptions.h"
-#include "MiscCalcUnit.h"
+#include "FieldTexts.h"
 #include "Study.h"
 
 namespace tarnivel::batch {

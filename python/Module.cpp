@@ -20,6 +20,7 @@
 
 #include "BatchRun.h"
 #include "Calculation.h"
+#include "FieldTexts.h"
 #include "DataFile.h"
 #include "NumberText.h"
 #include "Report.h"
@@ -122,7 +123,10 @@ struct Result {
 };
 
 py::array_t<double> Entries(const Column& column, int first, int last) {
-  return py::array_t<double>(last - first + 1, column.data() + first);
+  py::array_t<double> entries(last - first + 1);
+  auto e = entries.mutable_unchecked<1>();
+  for (int i = first; i <= last; ++i) e(i - first) = column[i].v;
+  return entries;
 }
 
 // The report's columns: stations 1 to 101 for the profiles, intervals 1 to 100 for the rest.
@@ -197,29 +201,6 @@ Result Solve(const Values& values) {
   return r;
 }
 
-// The case as the calculation command ends it, in the study's terms.
-CaseResult FiguresOf(const CalculationOutcome& outcome, const ModelState& state) {
-  using S = CalculationOutcome::Status;
-  using O = CaseResult::Outcome;
-  CaseResult figures;
-  figures.message = outcome.message;
-  switch (outcome.status) {
-    case S::Completed: return ConvergedCase(state, outcome.sweeps);
-    case S::NotConverged:
-      figures.outcome = O::NotConverged;
-      figures.sweeps = outcome.sweeps;
-      break;
-    case S::GuardedFailure:
-      figures.outcome = outcome.message == kCode002Message ? O::Code002 : O::Code001;
-      break;
-    case S::NotANumber: figures.outcome = O::NotANumber; break;
-    case S::FloatingPointFault: figures.outcome = O::FloatingPointFault; break;
-    case S::FileCanNotOpen:
-    case S::WriteError: break;  // raised by the caller
-  }
-  return figures;
-}
-
 Result WriteReport(const Values& values, const std::string& path) {
   auto state = std::make_shared<ModelState>();
   CalculationOutcome outcome;
@@ -238,7 +219,7 @@ Result WriteReport(const Values& values, const std::string& path) {
   }
   Result r;
   r.values = values;
-  r.figures = FiguresOf(outcome, *state);
+  r.figures = CaseResultOf(*outcome.solver, *state);
   r.state = std::move(state);
   return r;
 }
@@ -434,7 +415,7 @@ void Bind(py::module_& m) {
           [](const Result& r) { return r.figures.sweeps < 0 ? py::object(py::none()) : py::int_(r.figures.sweeps); },
           "marching sweeps the solver made, None when it failed before the first one ended")
       .def_property_readonly("entrance_pressure_pa",
-                             [](const Result& r) { return FigureOrNone(r, r.state->table.P1[1]); })
+                             [](const Result& r) { return FigureOrNone(r, r.state->table.P1[1].v); })
       .def_property_readonly("entrance_pressure_mpa",
                              [](const Result& r) { return FigureOrNone(r, r.figures.entrancePressureMPa); })
       .def_property_readonly("uniformity", [](const Result& r) { return FigureOrNone(r, r.figures.uniformity); })

@@ -6,10 +6,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
-#include "NumberText.h"
 
 namespace tarnivel {
 
@@ -27,47 +27,25 @@ std::string_view OutcomeName(CaseResult::Outcome outcome) {
 }
 
 CaseResult SolveCase(ModelState& state, const FieldTexts& texts) {
-  using O = CaseResult::Outcome;
-  CaseResult result;
-  SolverOutcome solved;
-  try {
-    ReadDieInput(state.input, texts, '.');
-    solved = RunSolver(state);
-  } catch (const ConversionError& e) {
-    result.outcome = O::NotANumber;
-    result.message = e.what();
-    return result;
-  } catch (const FloatingPointFault& e) {
-    result.outcome = O::FloatingPointFault;
-    result.message = e.what();
-    return result;
-  }
-  result.message = solved.message;
-  switch (solved.status) {
-    case SolverOutcome::Status::GuardedEvaluationFailed:
-      result.outcome = solved.message == kCode002Message ? O::Code002 : O::Code001;
-      return result;
-    case SolverOutcome::Status::NotConverged:
-      result.outcome = O::NotConverged;
-      result.sweeps = solved.sweeps;
-      return result;
-    case SolverOutcome::Status::Converged:
-      break;
-  }
-  return ConvergedCase(state, solved.sweeps);
+  const std::optional<SolverOutcome> unread = ReadDieInputFailure(state.input, texts, '.');
+  return CaseResultOf(unread ? *unread : RunSolver(state), state);
 }
 
-CaseResult ConvergedCase(const ModelState& state, int sweeps) {
-  const StationTable& t = state.table;
+CaseResult CaseResultOf(const SolverOutcome& solved, const ModelState& state) {
+  using O = CaseResult::Outcome;
   CaseResult result;
-  result.outcome = CaseResult::Outcome::Converged;
-  result.sweeps = sweeps;
-  result.entrancePressureMPa = t.P1[1] / 1000000.0;
-  result.uniformity = state.Uniformity;
+  result.outcome = solved.kind;
+  result.message = solved.message;
+  // Only a run that ended by the iteration's own decision tells its sweeps.
+  if (solved.kind == O::Converged || solved.kind == O::NotConverged) result.sweeps = solved.sweeps;
+  if (!solved.converged()) return result;
+  const StationTable& t = state.table;
+  result.entrancePressureMPa = t.P1[1].v / 1000000.0;
+  result.uniformity = state.Uniformity.v;
   const auto first = t.Q_DIFF2.begin() + 1;
   const auto [lo, hi] = std::minmax_element(first, first + kIntervals);
-  result.qDiff2Min = *lo;
-  result.qDiff2Max = *hi;
+  result.qDiff2Min = lo->v;
+  result.qDiff2Max = hi->v;
   return result;
 }
 

@@ -10,12 +10,14 @@
 #include <string>
 #include <string_view>
 
-#include "MiscCalcUnit.h"
+#include "FieldTexts.h"
+#include "ModelState.h"
+#include "RunSolver.h"
 
 namespace tarnivel {
 
 struct CaseResult {
-  enum class Outcome { Converged, NotConverged, Code001, Code002, NotANumber, FloatingPointFault };
+  using Outcome = SolverOutcome::Kind;
   Outcome outcome = Outcome::NotConverged;
   int sweeps = -1;  // -1: the solver did not say (it failed before or during the first sweep)
   double entrancePressureMPa = 0;  // the four figures are set only when converged
@@ -29,12 +31,12 @@ struct CaseResult {
 std::string_view OutcomeName(CaseResult::Outcome outcome);
 
 // Reads the texts into `state` (fresh: all zeros) and runs the solver; no
-// report file is written.  Faults become the outcome, never an exception; the
+// report file is written.  Failures are the outcome, never an exception; the
 // station table keeps what the solver wrote.
 CaseResult SolveCase(ModelState& state, const FieldTexts& texts);
 
-// The figures of a converged run on `state`.
-CaseResult ConvergedCase(const ModelState& state, int sweeps);
+// The figures of the solver's outcome on `state`.
+CaseResult CaseResultOf(const SolverOutcome& solved, const ModelState& state);
 
 // SolveCase on a model state of its own.
 CaseResult RunCase(const FieldTexts& texts);
