@@ -149,8 +149,8 @@ CaseResult ConvergedResult() {
 }
 
 TEST(CsvRows, PreciseModeAddsTheDiagnosticColumns) {
-  const SweepPlan plan(FieldTexts::Defaults(), {Axis("A2", 0.3, 3, 2)}, SolveMode::Precise);
-  EXPECT_EQ(CsvHeader(plan),
+  const SweepPlan plan(FieldTexts::Defaults(), {Axis("A2", 0.3, 3, 2)});
+  EXPECT_EQ(CsvHeader(plan, SolveMode::Precise),
             "case,A2,outcome,sweeps,entrance_pressure_MPa,uniformity,Q_DIFF2_min_pct,Q_DIFF2_max_pct,"
             "precise_start,newton_steps,error_growth,step_x_stiffness,message\n");
   CaseResult converged = ConvergedResult();
@@ -158,12 +158,12 @@ TEST(CsvRows, PreciseModeAddsTheDiagnosticColumns) {
   converged.newtonSteps = 2;
   converged.growthFactor = 4.5;
   converged.maxStepStiffness = 0.01;
-  EXPECT_EQ(CsvRow(plan, 1, converged), "2,3,converged,22,0.1,0.99,-0.25,1e-20,shooting,2,4.5,0.01,\n");
+  EXPECT_EQ(CsvRow(plan, 1, converged, SolveMode::Precise), "2,3,converged,22,0.1,0.99,-0.25,1e-20,shooting,2,4.5,0.01,\n");
   CaseResult failed;
   failed.outcome = CaseResult::Outcome::NoSolutionFound;
   failed.sweeps = 50;
   failed.message = "No solution found: Newton's method did not converge";
-  EXPECT_EQ(CsvRow(plan, 0, failed),
+  EXPECT_EQ(CsvRow(plan, 0, failed, SolveMode::Precise),
             "1,0.3,no-solution,50,,,,,,,,,No solution found: Newton's method did not converge\n");
 }
 
@@ -238,6 +238,32 @@ TEST(RunSweep, RefusedRowStopsTheStudy) {
   EXPECT_FALSE(summary.complete());
 }
 
+TEST(RunSweep, ShardsTogetherHoldEveryCaseOnceWithItsNumber) {
+  const SweepPlan plan = MixedPlan();
+  const std::vector<std::string> whole = Rows(plan, 2);
+  for (const int n : {1, 2, 4, 27, 30}) {  // 30 shards for 27 cases: three of them are empty
+    std::vector<std::string> merged(whole.size());
+    std::size_t rows = 0;
+    for (int k = 1; k <= n; ++k) {
+      const Shard shard{k, n};
+      SweepSettings settings;
+      settings.threads = 2;
+      settings.onRow = [&](std::size_t global, const CaseResult& r) {
+        EXPECT_EQ(global % n, static_cast<std::size_t>(k - 1));
+        EXPECT_TRUE(merged.at(global).empty());
+        merged.at(global) = CsvRow(plan, global, r);
+        ++rows;
+        return true;
+      };
+      const SweepSummary summary = RunSweep(plan, settings, shard);
+      EXPECT_EQ(summary.total, shard.CaseCount(plan.caseCount()));
+      EXPECT_TRUE(summary.complete());
+    }
+    EXPECT_EQ(rows, whole.size()) << n;
+    EXPECT_EQ(merged, whole) << n;
+  }
+}
+
 // ------------------------------------------------ the front end in process
 
 struct Captured {
@@ -269,25 +295,25 @@ TEST(BatchRun, StudyWithBothThreadCountsAndAStopBeforeTheStart) {
   const Captured two = Batch({"--sweep", "Qin=-20:300:9", "--sweep", "H1=0.04:0.14:3", "-j", "2"});
   EXPECT_EQ(one.status, kExitOk);
   EXPECT_EQ(one.out, two.out);
-  EXPECT_EQ(testing::SplitLines(one.out).size(), 28u);
+  EXPECT_EQ(test::SplitLines(one.out).size(), 28u);
   EXPECT_TRUE(one.err.empty());
 
   std::atomic<bool> stop{true};
   const Captured stopped = Batch({"--sweep", "Qin=1:2:3"}, &stop);
   EXPECT_EQ(stopped.status, kExitInterrupted);
-  EXPECT_EQ(testing::SplitLines(stopped.out).size(), 1u);  // the header
+  EXPECT_EQ(test::SplitLines(stopped.out).size(), 1u);  // the header
   EXPECT_EQ(stopped.err, "Interrupted: 0 of 3 cases written.\n");
 
   // A CSV file still gets its header and the rows done, under its own name.
-  testing::ScratchFolder folder;
+  test::ScratchFolder folder;
   const std::string csv = (folder / "s.csv").string();
   EXPECT_EQ(Batch({"--sweep", "Qin=1:2:3", "--csv", csv}, &stop).status, kExitInterrupted);
   EXPECT_EQ(folder.Entries(), std::vector<std::string>{"s.csv"});
-  EXPECT_EQ(testing::ReadFile(csv), testing::SplitLines(stopped.out).front() + "\n");
+  EXPECT_EQ(test::ReadFile(csv), test::SplitLines(stopped.out).front() + "\n");
 }
 
 TEST(BatchRun, PlotRequestedFromABuildWithoutPlotsIsRefused) {
-  testing::ScratchFolder folder;
+  test::ScratchFolder folder;
   const std::string plot = (folder / "p.png").string();
   const Captured run = Batch({"--plot", plot, "-o", (folder / "r.txt").string()});
   EXPECT_EQ(run.status, kExitUsage);

@@ -28,10 +28,10 @@
 namespace tarnivel {
 namespace {
 
-using testing::CaseWith;
-using testing::PrepareRun;
-using testing::RelativelyNear;
-using testing::TextChanges;
+using test::CaseWith;
+using test::PrepareRun;
+using test::RelativelyNear;
+using test::TextChanges;
 
 // A die solved by one of the two modes: the state it leaves and its outcome.
 template <typename Outcome>
