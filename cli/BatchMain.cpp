@@ -22,6 +22,10 @@ int main(int argc, char** argv) {
     std::cout << HelpText(cores);
     return kExitOk;
   }
+  if (parsed.options.version) {
+    std::cout << VersionText();
+    return kExitOk;
+  }
 
   BatchIo io{std::cout, std::cerr, false, nullptr, {}, cores};
   io.progressBar = ::isatty(STDERR_FILENO) == 1;

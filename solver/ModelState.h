@@ -58,36 +58,39 @@ struct DieInput {
 inline constexpr int kParameterCount = 21;
 
 // One parameter of DieInput, in canonical order, with the default text of its
-// field and whether the desktop window lets the user edit it.
+// field, whether the desktop window lets the user edit it, and its unit and
+// meaning as the batch front end's --help lists them.
 struct ParameterInfo {
   std::string_view name;
   double DieInput::*member;
   std::string_view defaultText;
   bool enabled;
+  std::string_view unit;
+  std::string_view meaning;
 };
 
 inline constexpr std::array<ParameterInfo, kParameterCount> kParameters{{
-    {"Ain1", &DieInput::Ain1, "4.1804", true},
-    {"TaperGamma", &DieInput::TaperGamma, "0.1", true},
-    {"Pein1", &DieInput::Pein1, "8.5558", true},
-    {"Lin1", &DieInput::Lin1, "3.0", true},
-    {"Lend1", &DieInput::Lend1, "2.5", true},
-    {"W", &DieInput::W, "66.0", true},
-    {"H1", &DieInput::H1, "0.04", true},
-    {"Lambda1", &DieInput::Lambda1, "14.6", false},
-    {"Alpha1", &DieInput::Alpha1, "1.3", true},
-    {"A2", &DieInput::A2, "3.0", true},
-    {"Pe2", &DieInput::Pe2, "7.1056", true},
-    {"L2", &DieInput::L2, "2.5", true},
-    {"H2", &DieInput::H2, "0.04", true},
-    {"Lambda2", &DieInput::Lambda2, "14.8", false},
-    {"Alpha2", &DieInput::Alpha2, "1.3", true},
-    {"Eta0", &DieInput::Eta0, "10.0", false},
-    {"Gamma0", &DieInput::Gamma0, "1.0", false},
-    {"PowerN", &DieInput::PowerN, "0.5", false},
-    {"GammaCr", &DieInput::GammaCr, "50.0", false},
-    {"Rho", &DieInput::Rho, "1.2", true},
-    {"Qin", &DieInput::Qin, "33.0", true},
+    {"Ain1", &DieInput::Ain1, "4.1804", true, "cm2", "cross-sectional area of cavity 1 at the inlet end"},
+    {"TaperGamma", &DieInput::TaperGamma, "0.1", true, "-", "taper exponent of the cavity-1 area"},
+    {"Pein1", &DieInput::Pein1, "8.5558", true, "cm", "perimeter of cavity 1 at the inlet end"},
+    {"Lin1", &DieInput::Lin1, "3.0", true, "cm", "length of slot 1 at the inlet end"},
+    {"Lend1", &DieInput::Lend1, "2.5", true, "cm", "length of slot 1 at the far end"},
+    {"W", &DieInput::W, "66.0", true, "cm", "die width"},
+    {"H1", &DieInput::H1, "0.04", true, "cm", "gap of slot 1"},
+    {"Lambda1", &DieInput::Lambda1, "14.6", false, "-", "shape factor for viscous friction of cavity 1"},
+    {"Alpha1", &DieInput::Alpha1, "1.3", true, "-", "shape factor for inertia of cavity 1"},
+    {"A2", &DieInput::A2, "3.0", true, "cm2", "cross-sectional area of cavity 2"},
+    {"Pe2", &DieInput::Pe2, "7.1056", true, "cm", "perimeter of cavity 2"},
+    {"L2", &DieInput::L2, "2.5", true, "cm", "length of slot 2"},
+    {"H2", &DieInput::H2, "0.04", true, "cm", "gap of slot 2"},
+    {"Lambda2", &DieInput::Lambda2, "14.8", false, "-", "shape factor for viscous friction of cavity 2"},
+    {"Alpha2", &DieInput::Alpha2, "1.3", true, "-", "shape factor for inertia of cavity 2"},
+    {"Eta0", &DieInput::Eta0, "10.0", false, "Pa.s", "reference viscosity"},
+    {"Gamma0", &DieInput::Gamma0, "1.0", false, "1/s", "reference shear rate"},
+    {"PowerN", &DieInput::PowerN, "0.5", false, "-", "power-law index n"},
+    {"GammaCr", &DieInput::GammaCr, "50.0", false, "1/s", "critical shear rate"},
+    {"Rho", &DieInput::Rho, "1.2", true, "g/cm3", "density"},
+    {"Qin", &DieInput::Qin, "33.0", true, "cm3/s", "flow rate entering cavity 1"},
 }};
 
 inline constexpr std::string_view kDefaultResultFileName = "Result.txt";

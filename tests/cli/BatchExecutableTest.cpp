@@ -193,6 +193,15 @@ TEST(BatchHelp, ListsEveryParameterAndEveryExitStatus) {
   EXPECT_TRUE(folder.Entries().empty());
 }
 
+TEST(BatchHelp, VersionIsTheProjectVersion) {
+  ScratchFolder folder;
+  const ProcessResult run = RunBatchProcess(folder.path(), {"--version"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, std::string("tarnivel-batch ") + TARNIVEL_VERSION + "\n");
+  EXPECT_TRUE(run.err.empty()) << run.err;
+  EXPECT_TRUE(folder.Entries().empty());
+}
+
 // ---------------------------------------------------------------- bad input
 
 struct BadInput {
