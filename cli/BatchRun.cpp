@@ -8,6 +8,7 @@
 
 #include "DataFile.h"
 #include "NumberText.h"
+#include "OptimiseRun.h"
 #include "OutputFile.h"
 #include "Report.h"
 #include "Sweep.h"
@@ -206,6 +207,7 @@ int RunBatch(const Options& options, BatchIo& io) {
     io.err << base.message << "\n";
     return base.status;
   }
+  if (options.isOptimisation()) return RunOptimisation(options, base.texts, io);
   return options.isSweep() ? RunStudy(options, base.texts, io) : RunSingleCase(options, base.texts, io);
 }
 

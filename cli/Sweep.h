@@ -62,6 +62,11 @@ class SweepPlan {
 
 std::string CsvHeader(const SweepPlan& plan);
 std::string CsvRow(const SweepPlan& plan, std::size_t k, const CaseResult& result);
+// The columns outcome to message of a row, each after a comma; the four
+// figures are those of a converged case, empty when `figures` is null.
+std::string CsvResultFields(std::string_view outcome, int sweeps, const double* figures, std::string_view message);
+// A text as one CSV field, quoted when it holds a comma, quote or line end.
+std::string CsvField(std::string_view text);
 
 struct SweepSettings {
   int threads = 1;
