@@ -222,7 +222,8 @@ class Search {
   Search(const std::vector<VariedParameter>& varied, const Settings& settings, Recorder& recorder)
       : varied_(varied), settings_(settings), recorder_(recorder), n_(static_cast<unsigned>(varied.size())) {}
 
-  void Global(Lane& lane, int budget) {
+  // DIRECT with `budget` evaluations; up to `searchBudget` when it finds no feasible die.
+  void Global(Lane& lane, int budget, int searchBudget) {
     StageRun run{&recorder_, &lane, Stage::Global, budget, 0, {}, {}};
     run.value = [](const Candidate& c) { return c.point.feasible ? c.point.objective : HUGE_VAL; };
     nlopt::opt opt(nlopt::GN_ORIG_DIRECT_L, n_);
@@ -231,6 +232,28 @@ class Search {
     opt.set_min_objective(Objective, &run);
     opt.set_maxeval(budget + 1);  // our own count stops it; NLopt's must not stop it first
     RunNlopt(opt, std::vector<double>(n_, 0.5));
+    // DIRECT gives up when its first divisions hold no feasible die; the rest
+    // of the search budget then spreads points evenly over the box until one is.
+    for (int k = 1; lane.feasible.empty() && run.used < searchBudget && !recorder_.stopRequested(); ++k) {
+      ++run.used;
+      lane.Add(recorder_.AtBoxPoint(HaltonPoint(k).data(), Stage::Global));
+    }
+  }
+
+  // Point k of the Halton sequence in the box: deterministic, and evenly
+  // spread however many points are taken.
+  std::vector<double> HaltonPoint(int k) const {
+    static constexpr int kPrimes[] = {2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37, 41, 43, 47, 53, 59, 61, 67, 71, 73};
+    std::vector<double> u(n_);
+    for (unsigned d = 0; d < n_; ++d) {
+      const int base = kPrimes[d % std::size(kPrimes)];
+      double f = 1.0;
+      for (int i = k; i > 0; i /= base) {
+        f /= base;
+        u[d] += f * (i % base);
+      }
+    }
+    return u;
   }
 
   void Polish(Lane& lane, const Candidate& from, int budget, double initialStep) {
@@ -410,7 +433,7 @@ Result Optimise(const FieldTexts& base, const std::vector<VariedParameter>& vari
 
   const int left = std::max(settings.maxEvaluations - 1 - kRoundingReserve, 2);
   const int globalBudget = std::max(1, static_cast<int>(left * kGlobalShare));
-  if (!recorder.stopRequested()) search.Global(first, globalBudget);
+  if (!recorder.stopRequested()) search.Global(first, globalBudget, left);
 
   // Round 1 polishes the best few distinct points side by side; round 2
   // restarts from the best of them with a fresh, smaller model, which lets
