@@ -101,9 +101,12 @@ std::string ReportRoundingNote(const Options& options, const Result& result) {
   const double optimum = 1.0 - result.optimum.evaluation.uniformity;
   const double rounded = 1.0 - r.evaluation.uniformity;
   note += "U = " + Printf("%.10f", r.evaluation.uniformity) + ", 1 - U = " + Printf("%.4e", rounded);
-  if (optimum > 0) note += " (" + Printf("%.3g", rounded / optimum) + " times the optimum's)";
-  note += ", max |Q_DIFF2| = " + Printf("%.6f", r.evaluation.largestDeviationPct()) + " %.\n";
-  return note;
+  if (optimum > 0) note += " (" + Printf("%.2f", rounded / optimum) + " times the optimum's)";
+  note += ", max |Q_DIFF2| = " + Printf("%.6f", r.evaluation.largestDeviationPct()) + " %";
+  if (options.maxPressureMPa && r.evaluation.entrancePressureMPa > *options.maxPressureMPa) {
+    note += ", entrance pressure " + Printf("%.6f", r.evaluation.entrancePressureMPa) + " MPa, above the limit";
+  }
+  return note + ".\n";
 }
 
 }  // namespace
@@ -128,6 +131,8 @@ SolvingMode ShootingMode() {
   };
   return mode;
 }
+
+SolvingMode OptimiserMode(const Options&) { return ShootingMode(); }
 
 std::string StartOutsideBounds(const Options& options, const FieldTexts& texts) {
   for (const OptimiseRange& r : options.optimise) {
@@ -317,7 +322,7 @@ int RunOptimisation(const Options& options, const FieldTexts& base, BatchIo& io)
   Outputs outputs;
   if (const int status = outputs.Open(options, io); status != kExitOk) return status;
 
-  const SolvingMode mode = ShootingMode();
+  const SolvingMode mode = OptimiserMode(options);
   optimise::Settings settings;
   settings.objective = options.objective == OptimiseObjective::Uniformity ? optimise::Objective::Uniformity
                                                                           : optimise::Objective::MaxDeviation;

@@ -30,6 +30,11 @@ struct SolvingMode {
 // The shooting iteration of the window, through the same calls as a study's cases.
 SolvingMode ShootingMode();
 
+// The mode the optimiser runs on.  Its objective should be free of the
+// shooting iteration's tolerance noise and exist where that iteration gives
+// up; until an exact solving mode is built, this is the shooting iteration.
+SolvingMode OptimiserMode(const Options& options);
+
 // "NAME: the starting value TEXT is outside FROM:TO" for the first varied
 // parameter whose text lies outside its bounds; empty when all are inside.
 std::string StartOutsideBounds(const Options& options, const FieldTexts& texts);
