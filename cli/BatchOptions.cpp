@@ -57,13 +57,7 @@ std::optional<long long> ParseWholeNumber(std::string_view text) {
   return value;
 }
 
-std::optional<double> ParseBound(std::string_view text) {
-  try {
-    return TextToFloat(text, '.');
-  } catch (const ConversionError&) {
-    return std::nullopt;
-  }
-}
+std::optional<double> ParseBound(std::string_view text) { return TryTextToFloat(text, '.'); }
 
 bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && EqualIgnoringCase(text.substr(text.size() - suffix.size()), suffix);

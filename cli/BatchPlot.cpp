@@ -20,20 +20,20 @@ struct PlotColumns {
 
   explicit PlotColumns(const ModelState& state) {
     const StationTable& t = state.table;
-    const double W = state.input.W;
+    const double W = state.input.W.v;
     const double delX = W / kIntervals;
     for (int i = 1; i <= kIntervals; ++i) {
-      intervalX.push_back(t.X[i] + delX / 2);
-      qDiff2.push_back(t.Q_DIFF2[i]);
-      qDiff1.push_back(t.Q_DIFF1[i]);
+      intervalX.push_back(t.X[i].v + delX / 2);
+      qDiff2.push_back(t.Q_DIFF2[i].v);
+      qDiff1.push_back(t.Q_DIFF1[i].v);
     }
     for (int i = 1; i <= kStations; ++i) {
       stationX.push_back((i - 1) * W / kIntervals);
-      p1.push_back(t.P1[i] / 1e6);
-      p2.push_back(t.P2[i] / 1e6);
+      p1.push_back(t.P1[i].v / 1e6);
+      p2.push_back(t.P2[i].v / 1e6);
     }
-    uniformity = FormatReal(state.Uniformity, FloatFormat::Fixed, 6, 4);
-    entrancePressure = FormatReal(t.P1[1] / 1000000, FloatFormat::Fixed, 7, 3);
+    uniformity = FormatReal(state.Uniformity.v, FloatFormat::Fixed, 6, 4);
+    entrancePressure = FormatReal(t.P1[1].v / 1000000, FloatFormat::Fixed, 7, 3);
   }
 
   TarnivelDieCurves Curves(double W) const {
@@ -72,7 +72,7 @@ bool WritePlot(const ModelState& state, const std::string& path, PlotFormat form
   const TarnivelWritePlotFunction write = LoadChartLibrary(error);
   if (write == nullptr) return false;
   const PlotColumns columns(state);
-  const TarnivelDieCurves curves = columns.Curves(state.input.W);
+  const TarnivelDieCurves curves = columns.Curves(state.input.W.v);
   char message[512] = "";
   const int ok = write(&curves, path.c_str(), format == PlotFormat::Png ? TARNIVEL_PLOT_PNG : TARNIVEL_PLOT_SVG,
                        message, sizeof message);

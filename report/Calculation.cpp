@@ -1,7 +1,9 @@
 #include "Calculation.h"
 
-#include "NumberText.h"
+#include <optional>
+
 #include "Report.h"
+#include "RunSolver.h"
 
 namespace tarnivel {
 
@@ -15,17 +17,26 @@ CalculationOutcome Failure(CalculationOutcome::Status status, std::string messag
   return outcome;
 }
 
+// A reading or solver failure as the command shows it; a fault gives no sweep count.
+CalculationOutcome Failure(const SolverOutcome& failed) {
+  using K = SolverOutcome::Kind;
+  using S = CalculationOutcome::Status;
+  switch (failed.kind) {
+    case K::NotANumber: return Failure(S::NotANumber, failed.message);
+    case K::FloatingPointFault: return Failure(S::FloatingPointFault, failed.message);
+    case K::Code001:
+    case K::Code002: return Failure(S::GuardedFailure, failed.message, failed.sweeps);
+    case K::NotConverged:
+    case K::Converged: break;
+  }
+  return Failure(S::NotConverged, failed.message, failed.sweeps);
+}
+
 }  // namespace
 
 CalculationOutcome RunCalculation(ModelState& state, const FieldTexts& texts, char sep) {
   using S = CalculationOutcome::Status;
-  try {
-    ReadDieInput(state.input, texts, sep);
-  } catch (const ConversionError& e) {
-    return Failure(S::NotANumber, e.what());
-  } catch (const FloatingPointFault& e) {
-    return Failure(S::FloatingPointFault, e.what());
-  }
+  if (const std::optional<SolverOutcome> failed = ReadDieInputFailure(state.input, texts, sep)) return Failure(*failed);
 
   try {
     if (!WriteInputData(state.input, sep)) return Failure(S::FileCanNotOpen, std::string(kFileCanNotOpen));
@@ -33,16 +44,8 @@ CalculationOutcome RunCalculation(ModelState& state, const FieldTexts& texts, ch
     return Failure(S::WriteError, e.what());
   }
 
-  SolverOutcome solved;
-  try {
-    solved = RunSolver(state);
-  } catch (const FloatingPointFault& e) {
-    return Failure(S::FloatingPointFault, e.what());
-  }
-  if (solved.status == SolverOutcome::Status::GuardedEvaluationFailed) {
-    return Failure(S::GuardedFailure, solved.message, solved.sweeps);
-  }
-  if (!solved.converged()) return Failure(S::NotConverged, solved.message, solved.sweeps);
+  const SolverOutcome solved = RunSolver(state);
+  if (!solved.converged()) return Failure(solved);
 
   try {
     if (!WriteResults(state, sep)) return Failure(S::FileCanNotOpen, std::string(kFileCanNotOpen), solved.sweeps);

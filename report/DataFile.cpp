@@ -8,10 +8,6 @@
 
 namespace tarnivel {
 
-std::string NotCorrectDataFileMessage(std::string_view path) {
-  return "\"" + std::string(path) + "\" is not a correct data file!";
-}
-
 bool ReadDataLines(const std::string& path, DataLines& lines) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) return false;

@@ -118,19 +118,19 @@ TEST_F(ReportReaderTest, WrittenReportsReadBackToTheirPrintedDigits) {
     const ReportContents& r = read.contents;
 
     // Against the solver, to the digits the report prints.
-    EXPECT_EQ(r.input("W"), solved.input.W);
-    EXPECT_EQ(r.input("Qin"), solved.input.Qin);
-    EXPECT_NEAR(r.uniformity, solved.Uniformity, 0.00005);
-    EXPECT_NEAR(r.entrancePressure, solved.table.P1[1] / 1e6, 0.0005);
+    EXPECT_EQ(r.input("W"), solved.input.W.v);
+    EXPECT_EQ(r.input("Qin"), solved.input.Qin.v);
+    EXPECT_NEAR(r.uniformity, solved.Uniformity.v, 0.00005);
+    EXPECT_NEAR(r.entrancePressure, solved.table.P1[1].v / 1e6, 0.0005);
     for (int i = 1; i <= kIntervals; ++i) {
-      EXPECT_NEAR(r.column("Q_DIFF2")[i - 1], solved.table.Q_DIFF2[i], 0.0005) << "row " << i;
-      EXPECT_NEAR(r.column("Q_DIFF1")[i - 1], solved.table.Q_DIFF1[i], 0.0005) << "row " << i;
-      EXPECT_NEAR(r.column("P1")[i - 1], solved.table.P1[i], solved.table.P1[i] * 5e-5) << "row " << i;
-      EXPECT_NEAR(r.column("RTime")[i - 1], solved.table.RTime[i], 0.0005) << "row " << i;
+      EXPECT_NEAR(r.column("Q_DIFF2")[i - 1], solved.table.Q_DIFF2[i].v, 0.0005) << "row " << i;
+      EXPECT_NEAR(r.column("Q_DIFF1")[i - 1], solved.table.Q_DIFF1[i].v, 0.0005) << "row " << i;
+      EXPECT_NEAR(r.column("P1")[i - 1], solved.table.P1[i].v, solved.table.P1[i].v * 5e-5) << "row " << i;
+      EXPECT_NEAR(r.column("RTime")[i - 1], solved.table.RTime[i].v, 0.0005) << "row " << i;
     }
-    EXPECT_EQ(r.uniformityText, FormatReal(solved.Uniformity, FloatFormat::Fixed, 6, 4, c.decimalSeparator));
+    EXPECT_EQ(r.uniformityText, FormatReal(solved.Uniformity.v, FloatFormat::Fixed, 6, 4, c.decimalSeparator));
     EXPECT_EQ(r.entrancePressureText,
-              FormatReal(solved.table.P1[1] / 1000000.0, FloatFormat::Fixed, 7, 3, c.decimalSeparator));
+              FormatReal(solved.table.P1[1].v / 1000000.0, FloatFormat::Fixed, 7, 3, c.decimalSeparator));
 
     // Every value: written again from what was read, the report is the same.
     const ModelState reread = StateFromContents(r);

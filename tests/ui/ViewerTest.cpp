@@ -95,12 +95,12 @@ class ViewerTest : public QObject {
       // The summary as the report prints it.
       QCOMPARE(SummaryCell(viewer, 0, 0), QFileInfo(file).fileName());
       QCOMPARE(SummaryCell(viewer, 0, 1), QFileInfo(file).lastModified().toString("yyyy-MM-dd HH:mm:ss"));
-      QCOMPARE(SummaryCell(viewer, 0, 2), Printed(solved.table.P1[1] / 1000000.0, 7, 3, separator));
-      QCOMPARE(SummaryCell(viewer, 0, 3), Printed(solved.Uniformity, 6, 4, separator));
+      QCOMPARE(SummaryCell(viewer, 0, 2), Printed(solved.table.P1[1].v / 1000000.0, 7, 3, separator));
+      QCOMPARE(SummaryCell(viewer, 0, 3), Printed(solved.Uniformity.v, 6, 4, separator));
 
       // The charts: one curve a column and the uniform line; deviations at
       // the middles of the 100 intervals, pressures at stations 1 to 100.
-      const double W = solved.input.W;
+      const double W = solved.input.W.v;
       const QList<QLineSeries*> exit = Lines(viewer, ChartKind::ExitDeviation);
       QCOMPARE(exit.size(), 2);
       QCOMPARE(exit[0]->count(), 100);
@@ -110,15 +110,15 @@ class ViewerTest : public QObject {
       QCOMPARE(pressures.size(), 2);
       for (int i = 1; i <= tarnivel::kIntervals; ++i) {
         const QPointF q = exit[0]->at(i - 1);
-        QVERIFY(std::abs(q.x() - (solved.table.X[i] + W / 200)) < 1e-12);
-        QVERIFY2(std::abs(q.y() - solved.table.Q_DIFF2[i]) <= 0.0005, qPrintable(QString::number(i)));
+        QVERIFY(std::abs(q.x() - (solved.table.X[i].v + W / 200)) < 1e-12);
+        QVERIFY2(std::abs(q.y() - solved.table.Q_DIFF2[i].v) <= 0.0005, qPrintable(QString::number(i)));
         const QPointF p1 = pressures[0]->at(i - 1);
         const QPointF p2 = pressures[1]->at(i - 1);
-        QVERIFY(std::abs(p1.x() - solved.table.X[i]) < 1e-12);
-        QVERIFY(std::abs(p1.y() - solved.table.P1[i] / 1e6) <= solved.table.P1[i] / 1e6 * 5e-5);
-        QVERIFY(std::abs(p2.y() - solved.table.P2[i] / 1e6) <= solved.table.P2[i] / 1e6 * 5e-5);
+        QVERIFY(std::abs(p1.x() - solved.table.X[i].v) < 1e-12);
+        QVERIFY(std::abs(p1.y() - solved.table.P1[i].v / 1e6) <= solved.table.P1[i].v / 1e6 * 5e-5);
+        QVERIFY(std::abs(p2.y() - solved.table.P2[i].v / 1e6) <= solved.table.P2[i].v / 1e6 * 5e-5);
       }
-      QVERIFY(viewer.chart(ChartKind::ExitDeviation)->title().endsWith(Printed(solved.Uniformity, 6, 4, separator)));
+      QVERIFY(viewer.chart(ChartKind::ExitDeviation)->title().endsWith(Printed(solved.Uniformity.v, 6, 4, separator)));
 
       // The text: all 236 lines, Greek letters decoded, in a fixed-width font.
       const QString text = viewer.reportText()->toPlainText();
@@ -136,7 +136,7 @@ class ViewerTest : public QObject {
     ReportViewer viewer;
     viewer.addReports({path("die-a.txt"), path("die-b.txt")});
     QCOMPARE(viewer.summaryTable()->rowCount(), 2);
-    QCOMPARE(SummaryCell(viewer, 1, 3), Printed(b.Uniformity, 6, 4));
+    QCOMPARE(SummaryCell(viewer, 1, 3), Printed(b.Uniformity.v, 6, 4));
 
     QCOMPARE(Names(viewer, ChartKind::ExitDeviation),
              QStringList({"die-a.txt", "die-b.txt", "uniform share Qin/100 (0 %)"}));
@@ -147,8 +147,8 @@ class ViewerTest : public QObject {
     const QList<QLineSeries*> slot = Lines(viewer, ChartKind::SlotDeviation);
     QCOMPARE(slot[0]->count(), 100);
     QCOMPARE(slot[1]->count(), 100);
-    QVERIFY(std::abs(slot[0]->at(99).y() - a.table.Q_DIFF1[100]) <= 0.0005);
-    QVERIFY(std::abs(slot[1]->at(99).y() - b.table.Q_DIFF1[100]) <= 0.0005);
+    QVERIFY(std::abs(slot[0]->at(99).y() - a.table.Q_DIFF1[100].v) <= 0.0005);
+    QVERIFY(std::abs(slot[1]->at(99).y() - b.table.Q_DIFF1[100].v) <= 0.0005);
     QCOMPARE(slot[1]->at(99).x(), 90.0 * 99 / 100 + 0.45);  // each die on its own width
     QVERIFY(slot[0]->pen().color() != slot[1]->pen().color());
     QCOMPARE(Lines(viewer, ChartKind::Pressures)[3]->pen().color(), slot[1]->pen().color());
@@ -227,7 +227,7 @@ class ViewerTest : public QObject {
     QVERIFY(changed.wait(5000));
     QCOMPARE(changed.count(), 1);
     QVERIFY(viewer.reports().front().read.ok());
-    QCOMPARE(SummaryCell(viewer, 0, 2), Printed(state.table.P1[1] / 1000000.0, 7, 3));
+    QCOMPARE(SummaryCell(viewer, 0, 2), Printed(state.table.P1[1].v / 1000000.0, 7, 3));
     QCOMPARE(viewer.reports().front().read.contents.input("Qin"), 100.0);
   }
 
@@ -244,10 +244,10 @@ class ViewerTest : public QObject {
     const tarnivel::ModelState b = WriteReport(path("renamed.new"), {{"Qin", "100"}});
     QCOMPARE(std::rename(QFile::encodeName(path("renamed.new")).constData(), QFile::encodeName(file).constData()), 0);
     QVERIFY(changed.wait(5000));
-    QTRY_COMPARE_WITH_TIMEOUT(SummaryCell(viewer, 0, 2), Printed(b.table.P1[1] / 1000000.0, 7, 3), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(SummaryCell(viewer, 0, 2), Printed(b.table.P1[1].v / 1000000.0, 7, 3), 5000);
 
     const tarnivel::ModelState c = WriteReport(file, {{"Qin", "20"}});
-    QTRY_COMPARE_WITH_TIMEOUT(SummaryCell(viewer, 0, 3), Printed(c.Uniformity, 6, 4), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(SummaryCell(viewer, 0, 3), Printed(c.Uniformity.v, 6, 4), 5000);
     QCOMPARE(viewer.reports().front().read.contents.input("Qin"), 20.0);
   }
 
