@@ -413,7 +413,7 @@ std::vector<std::string> ReportTexts(const FieldTexts& texts, const std::vector<
   DataLines lines;
   for (int k = 0; k < kParameterCount; ++k) lines[k] = section[k + 2];  // lines 3 to 23 form a data file
   DataLines values;
-  ParseDataLines(lines, values);
+  ParseDataFileLines(lines, values);
   std::vector<std::string> out;
   for (const VariedParameter& v : varied) out.push_back(values[v.parameter]);
   return out;

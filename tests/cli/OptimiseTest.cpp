@@ -11,7 +11,7 @@
 namespace tarnivel {
 namespace {
 
-using namespace tarnivel::testing;
+using namespace tarnivel::test;
 
 const std::vector<std::string> kTwoParameters{"--optimise", "TaperGamma=-0.5:1.5", "--optimise", "Lend1=1:3"};
 
@@ -66,7 +66,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadOptimise{"UnknownName", {"--optimise", "Taper=0:1"}, "unknown parameter name 'Taper'"},
         BadOptimise{"SameNameTwice", {"--optimise", "Qin=1:50", "--optimise", "Qin=2:40"},
                     "Qin is given more than once by --optimise"},
-        BadOptimise{"WithSweep", {"--optimise", "Qin=1:50", "--sweep", "W=60:70:3"}, "do not go together"},
+        BadOptimise{"WithSweep", {"--optimise", "Qin=1:50", "--sweep", "W=60:70:3"},
+                    "--optimise and --sweep do not go together"},
+        BadOptimise{"WithCases", {"--cases", "cases.csv", "--optimise", "Qin=1:50"},
+                    "--optimise and --cases do not go together"},
+        BadOptimise{"WithShard", {"--optimise", "Qin=1:50", "--shard", "1/2"},
+                    "--optimise and --shard do not go together"},
         BadOptimise{"UnknownObjective", {"--optimise", "Qin=1:50", "--objective", "best"},
                     "--objective must be uniformity or max-deviation, got 'best'"},
         BadOptimise{"PressureNotPositive", {"--optimise", "Qin=1:50", "--max-pressure", "0"}, "above 0"},
