@@ -10,6 +10,8 @@ PACKAGES   := cmake g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbe
               fonts-wine fonts-liberation2 fonts-dejavu-core xvfb xauth \
               help2man groff-base desktop-file-utils appstream dpkg-dev file \
               pybind11-dev python3-dev python3-numpy python3-pandas python3-pytest python3-dask python3-distributed
+# NLopt: the design optimiser (tarnivel-batch --optimise).
+PACKAGES   += libnlopt-cxx-dev
 SUDO       := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # make install PREFIX=... DESTDIR=...: both are given to `cmake --install`, so
 # they apply whatever prefix build/ was configured with.

@@ -11,6 +11,7 @@
 #include "DataFile.h"
 #include "Messages.h"
 #include "NumberText.h"
+#include "OptimiseRun.h"
 #include "OutputFile.h"
 #include "Report.h"
 #include "Sweep.h"
@@ -248,6 +249,7 @@ int RunBatch(const Options& options, BatchIo& io) {
     io.err << base.message << "\n";
     return base.status;
   }
+  if (options.isOptimisation()) return RunOptimisation(options, base.texts, io);
   return options.isStudy() ? RunStudy(options, base.texts, io) : RunSingleCase(options, base.texts, io);
 }
 

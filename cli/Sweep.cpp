@@ -71,8 +71,6 @@ std::vector<std::string> SweepPlan::CaseValues(std::size_t k) const {
 CaseListPlan::CaseListPlan(FieldTexts base, std::vector<int> parameters, std::vector<std::vector<std::string>> rows)
     : StudyPlan(std::move(base)), parameters_(std::move(parameters)), rows_(std::move(rows)) {}
 
-namespace {
-
 std::string CsvField(std::string_view text) {
   if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
   std::string quoted = "\"";
@@ -82,8 +80,6 @@ std::string CsvField(std::string_view text) {
   }
   return quoted + '"';
 }
-
-}  // namespace
 
 std::string CsvHeader(const StudyPlan& plan, SolveMode mode) {
   std::string line = "case";
@@ -97,24 +93,27 @@ std::string CsvHeader(const StudyPlan& plan, SolveMode mode) {
 std::string CsvRow(const StudyPlan& plan, std::size_t k, const CaseResult& r, SolveMode mode) {
   std::string line = std::to_string(k + 1);
   for (const std::string& value : plan.CaseValues(k)) line += "," + CsvField(value);
-  line += ",";
-  line += OutcomeName(r.outcome);
-  line += "," + (r.sweeps >= 0 ? std::to_string(r.sweeps) : std::string());
-  if (r.outcome == CaseResult::Outcome::Converged) {
-    for (double figure : {r.entrancePressureMPa, r.uniformity, r.qDiff2Min, r.qDiff2Max}) line += "," + FormatNumber(figure);
-  } else {
-    line += ",,,,";
-  }
+  const double figures[] = {r.entrancePressureMPa, r.uniformity, r.qDiff2Min, r.qDiff2Max};
+  const bool converged = r.outcome == CaseResult::Outcome::Converged;
+  std::string diagnostics;
   if (mode == SolveMode::Precise) {
-    if (r.outcome == CaseResult::Outcome::Converged) {
-      line += "," + r.preciseStart + "," + std::to_string(r.newtonSteps) + "," + FormatNumber(r.growthFactor) + "," +
-              FormatNumber(r.maxStepStiffness);
-    } else {
-      line += ",,,,";
-    }
+    diagnostics = converged ? "," + r.preciseStart + "," + std::to_string(r.newtonSteps) + "," +
+                                  FormatNumber(r.growthFactor) + "," + FormatNumber(r.maxStepStiffness)
+                            : std::string(",,,,");
   }
-  line += "," + CsvField(r.message) + "\n";
-  return line;
+  return line + CsvResultFields(OutcomeName(r.outcome), r.sweeps, converged ? figures : nullptr, r.message,
+                                diagnostics) +
+         "\n";
+}
+
+std::string CsvResultFields(std::string_view outcome, int sweeps, const double* figures, std::string_view message,
+                            std::string_view beforeMessage) {
+  std::string fields = ",";
+  fields += outcome;
+  fields += "," + (sweeps >= 0 ? std::to_string(sweeps) : std::string());
+  for (int k = 0; k < 4; ++k) fields += "," + (figures != nullptr ? FormatNumber(figures[k]) : std::string());
+  fields += beforeMessage;
+  return fields + "," + CsvField(message);
 }
 
 SweepSummary RunSweep(const StudyPlan& plan, const SweepSettings& settings, Shard shard) {
