@@ -26,11 +26,11 @@ StationContext ContextOf(const StationTable& t, int i) {
 // first station; the state passes to the next interval through the table.
 void MarchingSweep(ModelState& state, const RunConstants& run) {
   StationTable& t = state.table;
-  const auto flow = [&state](Real x, const StateVector& y, StateVector& dydx) {
-    FlowDerivatives(state.input, state.context, x, y, dydx);
-  };
+  FlowTerms terms(state.input);
+  const auto flow = [&terms](Real /*x*/, const StateVector& y, StateVector& dydx) { FlowDerivatives(terms, y, dydx); };
   for (int i = 1; i <= kIntervals; ++i) {
     state.context = ContextOf(t, i);
+    terms.SetStation(state.context);
     StateVector y{};
     y[1] = t.Q1[i];
     y[2] = t.P1[i];

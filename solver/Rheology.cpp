@@ -49,7 +49,7 @@ void CavityRule(const DieInput& in, const RunConstants& run, Zone& z, int i) {
 void SlotRule(const DieInput& in, const RunConstants& run, Zone& z, int i, Pass pass) {
   z.N_S[i] = in.PowerN;
   z.SR_S[i] = SlotShearRate(z.DelQ[i], run, z.H[i], z.N_S[i], pass);
-  z.VIS_S[i] = SlotViscosity(in, z.SR_S[i]);
+  z.VIS_S[i] = SlotViscosity(in, run, z.SR_S[i]);
 }
 
 }  // namespace
@@ -59,9 +59,11 @@ S CavityShearRate(S Q, Real lambda, S A, S Dh) {
   return Abs(Q * lambda / (2.0 * A * Dh));
 }
 
+// K and R come from the run: K raises its fault at its first use, as
+// computing it in place did; R was computed, without a fault, for GammaAppCr.
 template <Scalar S>
 S CavityViscosity(const DieInput& in, const RunConstants& run, S shearRate) {
-  if (shearRate > run.GammaAppCr) return Consistency(in) * Power(shearRate, in.PowerN - 1.0) * ShapeFactorR(in.PowerN);
+  if (shearRate > run.GammaAppCr) return run.consistency() * Power(shearRate, in.PowerN - 1.0) * run.R;
   return S(in.EtaCr);
 }
 
@@ -80,14 +82,29 @@ S SlotShearRate(S DelQ, const RunConstants& run, S H, S n, Pass pass) {
   return Abs(signedRate);
 }
 
+namespace {
+
+template <Scalar S, typename K>
+S PowerLawViscosity(const DieInput& in, const K& consistency, S shearRate) {
+  return consistency() * Power(shearRate, in.PowerN - 1.0);
+}
+
+}  // namespace
+
+template <Scalar S>
+S SlotViscosity(const DieInput& in, const RunConstants& run, S shearRate) {
+  return PowerLawViscosity(in, run.consistency, shearRate);
+}
+
 template <Scalar S>
 S SlotViscosity(const DieInput& in, S shearRate) {
-  return Consistency(in) * Power(shearRate, in.PowerN - 1.0);
+  return PowerLawViscosity(in, [&in] { return Consistency(in); }, shearRate);
 }
 
 template Real CavityShearRate<Real>(Real, Real, Real, Real);
 template Real CavityViscosity<Real>(const DieInput&, const RunConstants&, Real);
 template Real SlotShearRate<Real>(Real, const RunConstants&, Real, Real, Pass);
+template Real SlotViscosity<Real>(const DieInput&, const RunConstants&, Real);
 template Real SlotViscosity<Real>(const DieInput&, Real);
 
 RunConstants ComputeRunConstants(const DieInput& in) {
@@ -97,6 +114,8 @@ RunConstants ComputeRunConstants(const DieInput& in) {
   // cavity equals EtaCr: (EtaCr / (K R))^(1 / (n - 1)).
   const Real n = in.PowerN;
   const Real R = ShapeFactorR(n);
+  run.R = R;
+  run.consistency = Hoisted<Real>::Of([&in] { return Consistency(in); });
   const Real a = in.Eta0 * R;
   const Real b = a / Power(in.Gamma0, n - 1.0);
   const Real c = in.EtaCr / b;
