@@ -106,20 +106,41 @@ Real Exp(Real x);      // result too large: overflow
 Real Cos(Real x);
 Real ArcTan(Real x);
 
-// a^k for an integer k by binary powering (squaring the base only while
-// exponent bits remain, so no spurious overflow after the last factor).
-inline Real IntPower(Real a, std::int32_t k) {
+namespace detail {
+
+// The power rules below for any checked scalar with a `v` and Exp, Ln.
+template <typename S>
+S IntPowerOf(S a, std::int32_t k) {
   // Work on the magnitude in 64 bits so that k = INT32_MIN is no special case.
   std::int64_t remaining = k < 0 ? -static_cast<std::int64_t>(k) : k;
-  Real result = 1.0;
-  Real base = a;
+  S result = 1.0;
+  S base = a;
   while (remaining > 0) {
     if (remaining & 1) result = result * base;
     remaining >>= 1;
     if (remaining > 0) base = base * base;
   }
-  return k < 0 ? Real(1.0) / result : result;
+  return k < 0 ? S(1.0) / result : result;
 }
+
+template <typename S>
+S PowerOf(S a, S b) {
+  if (b.v == 0.0) return 1.0;
+  if (a.v == 0.0 && b.v > 0.0) return 0.0;
+  // Within the range, b is whole exactly when the int32 conversion keeps it
+  // (the same test as trunc(b) == b, without a library call).
+  constexpr double kMaxWhole = std::numeric_limits<std::int32_t>::max();
+  if (std::fabs(b.v) <= kMaxWhole && static_cast<double>(static_cast<std::int32_t>(b.v)) == b.v) {
+    return IntPowerOf(a, static_cast<std::int32_t>(b.v));
+  }
+  return Exp(b * Ln(a));
+}
+
+}  // namespace detail
+
+// a^k for an integer k by binary powering (squaring the base only while
+// exponent bits remain, so no spurious overflow after the last factor).
+inline Real IntPower(Real a, std::int32_t k) { return detail::IntPowerOf(a, k); }
 
 // a^b with the program's rules, in this order:
 //  - b exactly 0 gives 1 (also for a = 0);
@@ -127,17 +148,7 @@ inline Real IntPower(Real a, std::int32_t k) {
 //  - a whole-number b with |b| <= 2147483647 is applied by repeated squaring,
 //    a negative one through the reciprocal (so 0^-2 divides by zero);
 //  - any other b as exp(b * ln a), so a negative a is an invalid operation.
-inline Real Power(Real a, Real b) {
-  if (b.v == 0.0) return 1.0;
-  if (a.v == 0.0 && b.v > 0.0) return 0.0;
-  // Within the range, b is whole exactly when the int32 conversion keeps it
-  // (the same test as trunc(b) == b, without a library call).
-  constexpr double kMaxWhole = std::numeric_limits<std::int32_t>::max();
-  if (std::fabs(b.v) <= kMaxWhole && static_cast<double>(static_cast<std::int32_t>(b.v)) == b.v) {
-    return IntPower(a, static_cast<std::int32_t>(b.v));
-  }
-  return Exp(b * Ln(a));
-}
+inline Real Power(Real a, Real b) { return detail::PowerOf(a, b); }
 
 // Whether two scalars are the same value to the last bit, so that a formula
 // gives for one what it gave for the other.  A scalar type without its own
