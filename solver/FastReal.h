@@ -17,6 +17,7 @@
 // go unseen) nor move one past the reading of the flags.
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
