@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
 
   BatchIo io{std::cout, std::cerr, false, nullptr, {}, cores};
   io.progressBar = ::isatty(STDERR_FILENO) == 1;
-  if (parsed.options.isSweep()) io.stop = &InstallInterruptHandler();
+  if (parsed.options.isStudy()) io.stop = &InstallInterruptHandler();
 #ifdef TARNIVEL_BATCH_PLOT
   io.plot = WritePlot;
 #endif

@@ -1,11 +1,13 @@
 #include "BatchRun.h"
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <ostream>
 
+#include "CaseList.h"
 #include "DataFile.h"
 #include "NumberText.h"
 #include "OutputFile.h"
@@ -25,6 +27,8 @@ void ReportNotANumber(const FieldTexts& texts, const std::string& message, std::
   err << message << "\n";
   if (const int k = FirstTextNotANumber(texts); k >= 0) err << "  in parameter " << kParameters[k].name << "\n";
 }
+
+Shard ShardOf(const Options& options) { return options.shard.value_or(Shard{}); }
 
 int RunSingleCase(const Options& options, const FieldTexts& texts, BatchIo& io) {
   // The plot file is claimed before the report is touched, so that a bad plot
@@ -73,10 +77,42 @@ int RunSingleCase(const Options& options, const FieldTexts& texts, BatchIo& io) 
   return kExitOk;
 }
 
+// The grid of --sweep or the list of --cases; nothing, with the message
+// shown and `status` set, when the list cannot be used.
+std::unique_ptr<StudyPlan> MakePlan(const Options& options, const FieldTexts& base, BatchIo& io, int& status) {
+  if (!options.casesFile) return std::make_unique<SweepPlan>(base, options.sweeps);
+  CaseList list = ReadCaseList(*options.casesFile);
+  if (!list.ok()) {
+    io.err << list.error << "\n";
+    status = kExitDataFile;
+    return nullptr;
+  }
+  for (const auto& [k, text] : options.sets) {
+    if (std::find(list.parameters.begin(), list.parameters.end(), k) != list.parameters.end()) {
+      io.err << "parameter " << kParameters[k].name << " is given by --set and by the cases file\n";
+      status = kExitUsage;
+      return nullptr;
+    }
+  }
+  const Shard shard = ShardOf(options);
+  if (shard.CaseCount(list.rows.size()) > static_cast<std::size_t>(kMaxCases)) {
+    io.err << "--cases \"" << *options.casesFile << "\" has more than " << kMaxCases << " cases"
+           << (options.shard ? " per shard (--shard K/" + std::to_string(shard.count) + ")" : std::string()) << "\n";
+    status = kExitDataFile;
+    return nullptr;
+  }
+  return std::make_unique<CaseListPlan>(base, std::move(list.parameters), std::move(list.rows));
+}
+
 int RunStudy(const Options& options, const FieldTexts& base, BatchIo& io) {
+  int status = kExitOk;
+  const std::unique_ptr<StudyPlan> planned = MakePlan(options, base, io, status);
+  if (!planned) return status;
+  const StudyPlan& plan = *planned;
+
   // Texts that no case replaces must be numbers, or every case would fail alike.
   FieldTexts fixed = base;
-  for (const SweepAxis& axis : options.sweeps) fixed.parameters[axis.parameter] = "0";
+  for (const int k : plan.parameters()) fixed.parameters[k] = "0";
   if (const int k = FirstTextNotANumber(fixed); k >= 0) {
     ReportNotANumber(fixed, ConversionError(fixed.parameters[k]).what(), io.err);
     return kExitNotANumber;
@@ -98,7 +134,6 @@ int RunStudy(const Options& options, const FieldTexts& base, BatchIo& io) {
   }
   std::ostream& csv = options.csvFile ? static_cast<std::ostream&>(csvStream) : io.out;
 
-  const SweepPlan plan(base, options.sweeps);
   csv << CsvHeader(plan);
 
   bool barShown = false;
@@ -116,7 +151,7 @@ int RunStudy(const Options& options, const FieldTexts& base, BatchIo& io) {
       barShown = true;
     };
   }
-  const SweepSummary summary = RunSweep(plan, settings);
+  const SweepSummary summary = RunSweep(plan, settings, ShardOf(options));
   if (barShown) io.err << "\n";
 
   csv.flush();
@@ -202,7 +237,7 @@ int RunBatch(const Options& options, BatchIo& io) {
     io.err << base.message << "\n";
     return base.status;
   }
-  return options.isSweep() ? RunStudy(options, base.texts, io) : RunSingleCase(options, base.texts, io);
+  return options.isStudy() ? RunStudy(options, base.texts, io) : RunSingleCase(options, base.texts, io);
 }
 
 }  // namespace tarnivel::batch

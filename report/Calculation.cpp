@@ -18,7 +18,7 @@ CalculationOutcome Failure(CalculationOutcome::Status status, std::string messag
 }
 
 // A reading or solver failure as the command shows it; a fault gives no sweep count.
-CalculationOutcome Failure(const SolverOutcome& failed) {
+CalculationOutcome CommandFailure(const SolverOutcome& failed) {
   using K = SolverOutcome::Kind;
   using S = CalculationOutcome::Status;
   switch (failed.kind) {
@@ -30,6 +30,12 @@ CalculationOutcome Failure(const SolverOutcome& failed) {
     case K::Converged: break;
   }
   return Failure(S::NotConverged, failed.message, failed.sweeps);
+}
+
+CalculationOutcome Failure(const SolverOutcome& failed) {
+  CalculationOutcome outcome = CommandFailure(failed);
+  outcome.solver = failed;
+  return outcome;
 }
 
 }  // namespace
@@ -54,6 +60,7 @@ CalculationOutcome RunCalculation(ModelState& state, const FieldTexts& texts, ch
   }
   CalculationOutcome done;
   done.sweeps = solved.sweeps;
+  done.solver = solved;
   return done;
 }
 

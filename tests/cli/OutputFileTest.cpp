@@ -7,9 +7,9 @@
 namespace tarnivel::batch {
 namespace {
 
-using testing::ReadFile;
-using testing::ScratchFolder;
-using testing::WriteFile;
+using test::ReadFile;
+using test::ScratchFolder;
+using test::WriteFile;
 
 TEST(PendingFile, TargetChangesOnlyAtCommit) {
   ScratchFolder folder;
@@ -18,7 +18,7 @@ TEST(PendingFile, TargetChangesOnlyAtCommit) {
   PendingFile file;
   std::string error;
   ASSERT_TRUE(file.Open(target, error)) << error;
-  EXPECT_EQ(testing::fs::path(file.temporaryPath()).parent_path(), folder.path());
+  EXPECT_EQ(test::fs::path(file.temporaryPath()).parent_path(), folder.path());
   WriteFile(file.temporaryPath(), "new contents\n");
   EXPECT_EQ(ReadFile(target), "old contents\n");
   ASSERT_TRUE(file.Commit(error)) << error;
@@ -48,7 +48,7 @@ TEST(PendingFile, TwoWritersOfOneTargetGetTheirOwnTemporaryFiles) {
 
 TEST(PendingFile, UnwritableTargetsAreRefusedWithAReason) {
   ScratchFolder folder;
-  testing::fs::create_directory(folder / "folder.csv");
+  test::fs::create_directory(folder / "folder.csv");
   const std::vector<std::pair<std::string, std::string>> cases{
       {(folder / "missing" / "x.csv").string(), "No such file or directory"},
       {(folder / "folder.csv").string(), "it is a folder"},
