@@ -1,8 +1,7 @@
 // A fixed amount of solver work for counting instructions, which unlike times
 // do not depend on what else the machine is doing:
 //
-//   valgrind --tool=callgrind --toggle-collect='tarnivel::RunSolver*' \
-//       build/bin/tarnivel-solver-work default 10
+//   valgrind --tool=callgrind --toggle-collect='tarnivel::RunSolver*' build/bin/tarnivel-solver-work default 10
 //
 // CASE is default, outer-limit or study (the 400 cases of the study timing, one
 // thread); RUNS repeats it.  Prints the outcome of the last run so that a

@@ -17,9 +17,9 @@
 namespace tarnivel {
 namespace {
 
-using testing::CaseWith;
-using testing::PrepareRun;
-using testing::TextChanges;
+using test::CaseWith;
+using test::PrepareRun;
+using test::TextChanges;
 using Kind = FloatingPointFault::Kind;
 
 // ------------------------------------------------------------ Hoisted
