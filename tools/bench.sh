@@ -71,7 +71,7 @@ if command -v valgrind >/dev/null; then
   }
   ir_default=$(( $(count default 10 'tarnivel::RunSolver*') / 10 ))
   ir_outer=$(count outer-limit 1 'tarnivel::RunSolver*')
-  ir_case=$(( $(count study 1 'tarnivel::RunCase*') / 400 ))
+  ir_case=$(( $(count study 1 'tarnivel::RunCase(*') / 400 ))
   printf '  %-44s %14s %14s %7s\n' "" before after ratio
   for row in "RunSolver, default case:$BEFORE_IR_DEFAULT:$ir_default" \
              "RunSolver, outer-cycle limit:$BEFORE_IR_OUTER:$ir_outer" \
