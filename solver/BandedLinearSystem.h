@@ -24,7 +24,8 @@ class BandedLinearSystem {
   int size() const { return n_; }
   void Clear();  // every entry of the band zero
 
-  // Entry (row, col), 0-based; it must lie inside the band.
+  // Entry (row, col), 0-based; it must lie inside the band.  Entries (and
+  // right-hand sides) must be finite: they are not scanned for NaN.
   double& At(int row, int col) { return ab_[Index(row, col)]; }
   double At(int row, int col) const { return ab_[Index(row, col)]; }
   bool InBand(int row, int col) const { return col - row <= ku_ && row - col <= kl_; }

@@ -13,8 +13,10 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <concepts>
+#include <cstdint>
 
 #include "FloatingPoint.h"
 
@@ -179,6 +181,17 @@ Dual<N> Power(const Dual<N>& a, const Dual<N>& b) {
   const double factor = base.v.v * std::log(a.v.v);
   for (int k = 0; k < N; ++k) base.d[k] += factor * b.d[k];
   return base;
+}
+
+// The same value and derivatives to the last bit: what a formula hoisted for
+// one gives for the other (FloatingPoint.h), so it need not be computed again.
+template <int N>
+bool SameBits(const Dual<N>& a, const Dual<N>& b) {
+  if (!SameBits(a.v, b.v)) return false;
+  for (int k = 0; k < N; ++k) {
+    if (std::bit_cast<std::uint64_t>(a.d[k]) != std::bit_cast<std::uint64_t>(b.d[k])) return false;
+  }
+  return true;
 }
 
 // The derivatives with respect to the four components Q1, P1, Q2, P2 of one

@@ -24,6 +24,7 @@
 
 #include "BandedLinearSystem.h"
 #include "Dual.h"
+#include "FastReal.h"
 #include "FieldTexts.h"
 #include "FlowDerivatives.h"
 #include "Geometry.h"
@@ -135,6 +136,17 @@ void Prepare(Die& die) {
   die.scale = {Qin, P1, Qin, PressureScale(die.state.P2Guess, P1)};
 }
 
+// The same from a state on which those stages have run (a shooting run's).
+Die PreparedFrom(const ModelState& shot) {
+  Die die;
+  die.state = shot;
+  die.run = ComputeRunConstants(shot.input);
+  const Real Qin = shot.input.Qin;
+  const Real P1 = PressureScale(shot.P1Guess, 1.0);
+  die.scale = {Qin, P1, Qin, PressureScale(shot.P2Guess, P1)};
+  return die;
+}
+
 // Interval i's coefficients from the state at its first station, by the rules
 // UpdatePass applies: cavity viscosities from the station's flows (rule C),
 // slot indices PowerN (rule S), geometry from the table.
@@ -158,11 +170,15 @@ BasicStationContext<S> IntervalContext(const Die& die, int i, const S& Q1, const
   return c;
 }
 
-// The sweep's step over interval i, for any scalar.
+// The sweep's step over interval i, for any scalar.  `terms` belong to the
+// pass over the die: they take the interval's station here, and keep what
+// does not change from one station to the next, as in the sweep.
 template <Scalar S>
-void StepInterval(const Die& die, int i, const BasicStationContext<S>& c, BasicStateVector<S>& y) {
-  const auto flow = [&](Real x, const BasicStateVector<S>& v, BasicStateVector<S>& dydx) {
-    FlowDerivatives(die.input(), c, x, v, dydx);
+void StepInterval(const Die& die, int i, const BasicStationContext<S>& c, BasicFlowTerms<S>& terms,
+                  BasicStateVector<S>& y) {
+  terms.SetStation(c);
+  const auto flow = [&terms](Real /*x*/, const BasicStateVector<S>& v, BasicStateVector<S>& dydx) {
+    FlowDerivatives(terms, v, dydx);
   };
   RungeKuttaGillStep(kComponents, y, die.table().X[i], die.run.DelX, flow);
 }
@@ -187,10 +203,11 @@ void FarEndRows(const Die& die, const Profile& p, std::vector<double>& r) {
 
 // The scaled residual of every equation.
 void Residual(const Die& die, const Profile& p, std::vector<double>& r) {
+  FlowTerms terms(die.input());
   for (int i = 1; i <= kIntervals; ++i) {
     StateVector y{};
     for (int c = 0; c < kComponents; ++c) y[c + 1] = p[c][i];
-    StepInterval(die, i, IntervalContext<Real>(die, i, p[0][i], p[2][i]), y);
+    StepInterval(die, i, IntervalContext<Real>(die, i, p[0][i], p[2][i]), terms, y);
     for (int c = 0; c < kComponents; ++c) r[EquationIndex(i, c)] = ((y[c + 1] - p[c][i + 1]) / die.scale[c]).v;
   }
   FarEndRows(die, p, r);
@@ -201,9 +218,10 @@ void Residual(const Die& die, const Profile& p, std::vector<double>& r) {
 void ResidualAndJacobian(const Die& die, const Profile& p, std::vector<double>& r, BandedLinearSystem& J,
                          StepDerivatives& B) {
   J.Clear();
+  BasicFlowTerms<Derivative> terms(die.input());
   for (int i = 1; i <= kIntervals; ++i) {
     DerivativeState y = VariablesAt(p, i);
-    StepInterval(die, i, IntervalContext<Derivative>(die, i, y[1], y[3]), y);
+    StepInterval(die, i, IntervalContext<Derivative>(die, i, y[1], y[3]), terms, y);
     for (int c = 0; c < kComponents; ++c) {
       const int row = EquationIndex(i, c);
       r[row] = ((y[c + 1].v - p[c][i + 1]) / die.scale[c]).v;
@@ -260,11 +278,12 @@ bool CheckedAgainstStages(Die& die, const Profile& p, const StepDerivatives& B, 
   check = PreciseCheck{};
   const bool evaluated = Evaluates([&] {
     UpdatePass(die.state, die.run);
+    FlowTerms terms(die.input());
     for (int i = 1; i <= kIntervals; ++i) {
       const StationContext c = ContextOf(t, i);
       StateVector y{};
       for (int k = 0; k < kComponents; ++k) y[k + 1] = p[k][i];
-      StepInterval(die, i, c, y);
+      StepInterval(die, i, c, terms, y);
       for (int k = 0; k < kComponents; ++k) {
         double size = std::abs(p[k][i + 1].v);
         for (int m = 0; m < kComponents; ++m) size += std::abs(B[i][k][m] * p[m][i].v);
@@ -358,9 +377,11 @@ NewtonResult Newton(Die& die, Profile& p) {
   return result;
 }
 
-// The coefficients held, as in a sweep: the context is made of constants.
-BasicStationContext<Derivative> HeldContext(const Die& die, const Profile& p, int i) {
-  return IntervalContext<Derivative>(die, i, Derivative(p[0][i]), Derivative(p[2][i]));
+// Station i's context as the sweep takes it from the table (the update
+// pass's coefficients, held), as constants of the dual type.
+BasicStationContext<Derivative> HeldContext(const StationTable& t, int i) {
+  const StationContext c = ContextOf(t, i);
+  return {c.H1, c.L1, c.APP_VIS_C1, c.A1, c.Pe1, c.N_S1, c.H2, c.L2, c.APP_VIS_C2, c.A2, c.Pe2, c.N_S2};
 }
 
 using Matrix = std::array<double, kComponents * kComponents>;  // column-major
@@ -391,27 +412,77 @@ double RowSumNorm(const Matrix& a) {
   return norm;
 }
 
-// ||A^8||^(1/8) in the row-sum norm, an upper bound of the spectral radius of
+// ||A^16||^(1/16) in the row-sum norm, an upper bound of the spectral radius of
 // A; each square is taken of the matrix divided by its norm, so that no
-// power overflows before its root is taken.
+// power overflows before its root is taken (the roots by square roots: a
+// bound needs no more, and pow would cost more than the rest).
 double SpectralRadiusBound(Matrix a) {
   double bound = 1.0;
-  for (int power = 1; power <= 8; power *= 2) {
+  for (int power = 1; power <= 16; power *= 2) {
     const double norm = RowSumNorm(a);
     if (!(norm > 0.0) || !std::isfinite(norm)) return norm > 0.0 ? norm : 0.0;
-    bound *= std::pow(norm, 1.0 / power);
-    if (power == 8) break;
+    double root = norm;  // norm^(1 / power)
+    for (int p = power; p > 1; p /= 2) root = std::sqrt(root);
+    bound *= root;
+    if (power == 16) break;
+    for (double& entry : a) entry /= norm;
     Matrix square{};
     for (int c = 0; c < kComponents; ++c) {
       for (int k = 0; k < kComponents; ++k) {
-        for (int m = 0; m < kComponents; ++m) {
-          square[k * kComponents + c] += a[m * kComponents + c] / norm * (a[k * kComponents + m] / norm);
-        }
+        for (int m = 0; m < kComponents; ++m) square[k * kComponents + c] += a[m * kComponents + c] * a[k * kComponents + m];
       }
     }
     a = square;
   }
   return bound;
+}
+
+// The flow derivatives' Jacobians d f_c / d y_k at every interval's first
+// station, with the coefficients held (column-major, [interval]).
+using Jacobians = std::array<Matrix, kIntervals + 1>;
+
+// By forward differences on unchecked arithmetic (FastReal.h), which is
+// plenty for a diagnostic of a few digits; false when an operation there
+// raised a fault flag, and the Jacobians are then unspecified.
+bool FlowJacobiansByDifferences(const Die& die, const Profile& p, Jacobians& jacobian) {
+  if constexpr (!FaultWatch::available) return false;
+  constexpr double kRelativeStep = 1e-7;  // about the square root of the rounding unit
+  FaultWatch watch;
+  const bool evaluated = Evaluates([&] {
+    using FastState = BasicStateVector<FastReal>;
+    BasicFlowTerms<FastReal> terms(die.input());
+    for (int i = 1; i <= kIntervals; ++i) {
+      const StationContext c = ContextOf(die.table(), i);
+      terms.SetStation({c.H1, c.L1, c.APP_VIS_C1, c.A1, c.Pe1, c.N_S1, c.H2, c.L2, c.APP_VIS_C2, c.A2, c.Pe2, c.N_S2});
+      FastState y{};
+      for (int k = 0; k < kComponents; ++k) y[k + 1] = p[k][i];
+      FastState f{};
+      FlowDerivatives(terms, y, f);
+      for (int k = 0; k < kComponents; ++k) {
+        FastState moved = y;
+        moved[k + 1] = y[k + 1] + kRelativeStep * std::max(std::abs(y[k + 1].v), die.scale[k].v);
+        const double step = (moved[k + 1] - y[k + 1]).v;  // as represented
+        FastState g{};
+        FlowDerivatives(terms, moved, g);
+        for (int c = 0; c < kComponents; ++c) jacobian[i][k * kComponents + c] = (g[c + 1] - f[c + 1]).v / step;
+      }
+    }
+  });
+  return evaluated && !watch.Raised();
+}
+
+// By dual numbers on checked arithmetic: a fault is then raised where it happens.
+void FlowJacobiansByDuals(const Die& die, const Profile& p, Jacobians& jacobian) {
+  BasicFlowTerms<Derivative> terms(die.input());
+  for (int i = 1; i <= kIntervals; ++i) {
+    const DerivativeState y = VariablesAt(p, i);
+    DerivativeState f{};
+    terms.SetStation(HeldContext(die.table(), i));
+    FlowDerivatives(terms, y, f);
+    for (int c = 0; c < kComponents; ++c) {
+      for (int k = 0; k < kComponents; ++k) jacobian[i][k * kComponents + c] = f[c + 1].d[k];
+    }
+  }
 }
 
 // The diagnostics of a solution, from the step derivatives B of its last
@@ -421,38 +492,44 @@ PreciseDiagnostics Diagnose(const Die& die, const Profile& p, const StepDerivati
   // Growth: one scaled unit of P1[1] carried through the steps' derivatives
   // (with each interval's coefficients following its state, as in the
   // model), renormalised every interval so that no growth overflows.
+  // The product of the renormalisations is kept as mantissa x 2^exponent.
   std::array<double, kComponents> v{0.0, 1.0, 0.0, 0.0};
-  double log10Growth = 0.0;
-  for (int i = 1; i <= kIntervals && std::isfinite(log10Growth); ++i) {
+  double mantissa = 1.0;
+  long exponent = 0;
+  for (int i = 1; i <= kIntervals; ++i) {
     std::array<double, kComponents> w{};
     double largest = 0.0;
     for (int c = 0; c < kComponents; ++c) {
       for (int k = 0; k < kComponents; ++k) w[c] += B[i][c][k] * die.scale[k].v / die.scale[c].v * v[k];
       largest = std::max(largest, std::abs(w[c]));
     }
-    log10Growth += std::log10(largest);  // -inf when the error is lost altogether
+    if (!(largest > 0.0)) {  // the error is lost altogether
+      mantissa = 0.0;
+      break;
+    }
+    int e = 0;
+    mantissa = std::frexp(mantissa * largest, &e);
+    exponent += e;
     for (int c = 0; c < kComponents; ++c) v[c] = w[c] / largest;
   }
-  d.growthFactor = std::pow(10.0, log10Growth);
+  const int clamped = static_cast<int>(std::clamp<long>(exponent, -100000, 100000));
+  d.growthFactor = std::ldexp(mantissa, clamped);  // infinite beyond the doubles
 
   // Stiffness: the spectral radius of the flow derivatives' Jacobian at each
   // interval's first station, with the coefficients held.  Eigenvalues cost
   // far more than the Jacobians, so they are computed in the order of an
   // upper bound and no further once the bound cannot beat the largest radius
-  // found.  The bound is ||A^8||^(1/8) in the row-sum norm of the scaled
+  // found.  The bound is ||A^16||^(1/16) in the row-sum norm of the scaled
   // Jacobian (same eigenvalues): unlike ||A||, it is close to the radius even
   // for these far from normal matrices.
-  std::array<Matrix, kIntervals + 1> jacobian{};
+  Jacobians jacobian{};
+  if (!FlowJacobiansByDifferences(die, p, jacobian)) FlowJacobiansByDuals(die, p, jacobian);
   std::array<std::pair<double, int>, kIntervals> bounds{};
   for (int i = 1; i <= kIntervals; ++i) {
-    const DerivativeState y = VariablesAt(p, i);
-    DerivativeState f{};
-    FlowDerivatives(die.input(), HeldContext(die, p, i), die.table().X[i], y, f);
     Matrix scaled{};
     for (int c = 0; c < kComponents; ++c) {
       for (int k = 0; k < kComponents; ++k) {
-        jacobian[i][k * kComponents + c] = f[c + 1].d[k];
-        scaled[k * kComponents + c] = f[c + 1].d[k] * die.scale[k].v / die.scale[c].v;
+        scaled[k * kComponents + c] = jacobian[i][k * kComponents + c] * die.scale[k].v / die.scale[c].v;
       }
     }
     bounds[i - 1] = {SpectralRadiusBound(scaled), i};
@@ -474,8 +551,10 @@ PreciseDiagnostics Diagnose(const Die& die, const Profile& p, const StepDerivati
 Profile ProfileOf(const StationTable& t) { return {t.Q1, t.P1, t.Q2, t.P2}; }
 
 // The initial pass's assumed flows (cavity 1 losing Qin / 100 per interval,
-// cavity 2 empty, both empty at the far end) at the initial pressure estimates.
-Profile AssumedProfile(const Die& die) {
+// cavity 2 empty, both empty at the far end) at the initial pressure
+// estimates.  The initial pass runs again: the table may hold another profile.
+Profile AssumedProfile(Die& die) {
+  InitialPass(die.state, die.run);
   Profile p = ProfileOf(die.table());
   p[0][kStations] = 0.0;
   p[2][kStations] = 0.0;
@@ -541,9 +620,8 @@ struct Solution {
 std::optional<Solution> SolvedDefaultDie() {
   ModelState shot;
   ReadDieInput(shot.input, FieldTexts::Defaults());
-  std::optional<Die> die = PreparedDie(shot.input);
-  if (!die || !RunSolver(shot).converged()) return std::nullopt;
-  Solution solved{std::move(*die), ProfileOf(shot.table), {}};
+  if (!RunSolver(shot).converged()) return std::nullopt;
+  Solution solved{PreparedFrom(shot), ProfileOf(shot.table), {}};
   solved.newton = Newton(solved.die, solved.profile);
   if (!solved.newton.converged) return std::nullopt;
   return solved;
@@ -641,13 +719,15 @@ PreciseOutcome RunPreciseSolver(ModelState& state) {
   out.shooting = RunSolver(shot);
 
   Solution solved;
-  solved.die.state.input = state.input;
-  if (Faulted([&] { Prepare(solved.die); }, out)) return out;
-
   if (out.shooting.converged()) {
+    solved.die = PreparedFrom(shot);
     solved.profile = ProfileOf(shot.table);
     solved.newton = Newton(solved.die, solved.profile);
     if (solved.newton.converged) return Finished(state, solved, PreciseStart::ShootingProfile, out);
+  }
+  if (!out.shooting.converged()) {
+    solved.die.state.input = state.input;
+    if (Faulted([&] { Prepare(solved.die); }, out)) return out;
   }
   // An input on which the model cannot even be evaluated at the assumed
   // profile (a zero slot length, say) is a fault of the input, not a die
