@@ -6,10 +6,11 @@ ASAN_BUILD := build-asan
 JOBS       ?= $(shell nproc)
 PACKAGES   := cmake g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev \
               qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev qt6-qpa-plugins \
-              fonts-wine fonts-dejavu-core xvfb xauth
+              fonts-wine fonts-dejavu-core xvfb xauth \
+              clang-format-14 clang-tidy-14
 SUDO       := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps configure build run test test-asan test-fuzz bench fuzz screenshot clean
+.PHONY: all deps configure build run test test-asan test-fuzz bench fuzz screenshot format format-check lint clean
 
 all: build
 
@@ -47,7 +48,7 @@ test-asan: deps $(ASAN_BUILD)/CMakeCache.txt
 test-fuzz: deps
 	@if [ -f tools/fuzz.sh ]; then bash tools/fuzz.sh --smoke; fi
 
-test: build test-asan test-fuzz
+test: format-check build test-asan test-fuzz
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 bench: build
@@ -58,6 +59,16 @@ fuzz: deps
 
 screenshot: build
 	bash tools/screenshot.sh
+
+# Sources are formatted with the pinned clang-format; `make test` refuses unformatted code.
+format: deps
+	bash tools/format.sh
+
+format-check: deps
+	bash tools/format.sh --check
+
+lint: build
+	bash tools/lint.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
