@@ -15,8 +15,8 @@ namespace tarnivel::batch {
 
 // Draws the converged case to `path` (a temporary name: the format is given,
 // not taken from the name); false with a message when it cannot.
-using PlotWriter = std::function<bool(const ModelState& state, const std::string& path, PlotFormat format,
-                                      std::string& error)>;
+using PlotWriter =
+    std::function<bool(const ModelState& state, const std::string& path, PlotFormat format, std::string& error)>;
 
 struct BatchIo {
   std::ostream& out;  // the summary of a case; the CSV when --csv is not given

@@ -19,10 +19,9 @@ namespace tarnivel::batch {
 // independent of the C locale.
 std::string FormatNumber(double value);
 
-// The COUNT texts of one axis, made when needed: a million of them take seconds.  Inner values are rounded to 15 significant
-// digits when that moves them by a negligible part of the step, so that a
-// range typed in decimals gives the decimals the user expects (0.05, not
-// 0.049999999999999996).
+// The COUNT texts of one axis, made when needed: a million of them take seconds.  Inner values are rounded to 15
+// significant digits when that moves them by a negligible part of the step, so that a range typed in decimals gives the
+// decimals the user expects (0.05, not 0.049999999999999996).
 std::string AxisText(const SweepAxis& axis, int k);  // value k of 0 .. count - 1
 std::vector<std::string> AxisTexts(const SweepAxis& axis);
 

@@ -20,8 +20,8 @@
 
 #include "BatchRun.h"
 #include "Calculation.h"
-#include "FieldTexts.h"
 #include "DataFile.h"
+#include "FieldTexts.h"
 #include "NumberText.h"
 #include "Report.h"
 #include "Study.h"
@@ -44,7 +44,8 @@ SolveMode ModeOf(const std::string& name) {
 
 int ParameterIndex(const py::handle& key) {
   if (!py::isinstance<py::str>(key)) {
-    throw py::type_error("parameter names are strings, not " + std::string(py::str(py::type::of(key).attr("__name__"))));
+    throw py::type_error("parameter names are strings, not " +
+                         std::string(py::str(py::type::of(key).attr("__name__"))));
   }
   const std::string name = key.cast<std::string>();
   const int k = FindParameter(name);
@@ -134,18 +135,30 @@ struct NamedColumn {
 };
 
 constexpr std::array<NamedColumn, 25> kReportColumns{{
-    {"P1", &StationTable::P1, true},           {"Q1", &StationTable::Q1, true},
-    {"DelQ1", &StationTable::DelQ1, false},    {"Q_DIFF1", &StationTable::Q_DIFF1, false},
-    {"APP_SR_C1", &StationTable::APP_SR_C1, false}, {"SR_S1", &StationTable::SR_S1, false},
-    {"APP_VIS_C1", &StationTable::APP_VIS_C1, false}, {"VIS_S1", &StationTable::VIS_S1, false},
-    {"A1", &StationTable::A1, false},          {"Dh1", &StationTable::Dh1, false},
-    {"H1", &StationTable::H1, false},          {"L1", &StationTable::L1, false},
-    {"P2", &StationTable::P2, true},           {"Q2", &StationTable::Q2, true},
-    {"DelQ2", &StationTable::DelQ2, false},    {"Q_DIFF2", &StationTable::Q_DIFF2, false},
-    {"APP_SR_C2", &StationTable::APP_SR_C2, false}, {"SR_S2", &StationTable::SR_S2, false},
-    {"APP_VIS_C2", &StationTable::APP_VIS_C2, false}, {"VIS_S2", &StationTable::VIS_S2, false},
-    {"A2", &StationTable::A2, false},          {"Dh2", &StationTable::Dh2, false},
-    {"H2", &StationTable::H2, false},          {"L2", &StationTable::L2, false},
+    {"P1", &StationTable::P1, true},
+    {"Q1", &StationTable::Q1, true},
+    {"DelQ1", &StationTable::DelQ1, false},
+    {"Q_DIFF1", &StationTable::Q_DIFF1, false},
+    {"APP_SR_C1", &StationTable::APP_SR_C1, false},
+    {"SR_S1", &StationTable::SR_S1, false},
+    {"APP_VIS_C1", &StationTable::APP_VIS_C1, false},
+    {"VIS_S1", &StationTable::VIS_S1, false},
+    {"A1", &StationTable::A1, false},
+    {"Dh1", &StationTable::Dh1, false},
+    {"H1", &StationTable::H1, false},
+    {"L1", &StationTable::L1, false},
+    {"P2", &StationTable::P2, true},
+    {"Q2", &StationTable::Q2, true},
+    {"DelQ2", &StationTable::DelQ2, false},
+    {"Q_DIFF2", &StationTable::Q_DIFF2, false},
+    {"APP_SR_C2", &StationTable::APP_SR_C2, false},
+    {"SR_S2", &StationTable::SR_S2, false},
+    {"APP_VIS_C2", &StationTable::APP_VIS_C2, false},
+    {"VIS_S2", &StationTable::VIS_S2, false},
+    {"A2", &StationTable::A2, false},
+    {"Dh2", &StationTable::Dh2, false},
+    {"H2", &StationTable::H2, false},
+    {"L2", &StationTable::L2, false},
     {"RTime", &StationTable::RTime, false},
 }};
 
@@ -258,8 +271,17 @@ int ThreadCount(const std::optional<int>& threads) {
 // The columns of a study, filled in case order.
 struct StudyColumns {
   explicit StudyColumns(std::size_t n)
-      : sweeps(n, -1), pressure(n, NAN), uniformity(n, NAN), qMin(n, NAN), qMax(n, NAN), outcome(n), message(n),
-        preciseStart(n), newtonSteps(n, -1), growth(n, NAN), stiffness(n, NAN) {}
+      : sweeps(n, -1),
+        pressure(n, NAN),
+        uniformity(n, NAN),
+        qMin(n, NAN),
+        qMax(n, NAN),
+        outcome(n),
+        message(n),
+        preciseStart(n),
+        newtonSteps(n, -1),
+        growth(n, NAN),
+        stiffness(n, NAN) {}
   void Set(std::size_t k, const CaseResult& r) {
     sweeps[k] = r.sweeps;
     outcome[k] = OutcomeName(r.outcome);
@@ -366,7 +388,8 @@ py::dict Study(const py::iterable& caseList, std::optional<int> threads, const s
   };
   {
     py::gil_scoped_release unlocked;
-    RunCases(cases.size(), [&cases](std::size_t k) { return TextsOf(cases[k]); }, settings);
+    RunCases(
+        cases.size(), [&cases](std::size_t k) { return TextsOf(cases[k]); }, settings);
   }
   if (interrupted) throw py::error_already_set();
   return StudyTable(cases, named, columns, firstCase, mode);
@@ -426,12 +449,14 @@ void Bind(py::module_& m) {
 
   py::class_<Result> result(m, "Result", "One solved case: its outcome, figures and report columns.");
   result
-      .def_property_readonly("outcome", [](const Result& r) { return std::string(OutcomeName(r.figures.outcome)); },
-                             "converged, not-converged, code-001, code-002, not-a-number, fp-fault or "
-                             "(precise) no-solution")
+      .def_property_readonly(
+          "outcome", [](const Result& r) { return std::string(OutcomeName(r.figures.outcome)); },
+          "converged, not-converged, code-001, code-002, not-a-number, fp-fault or "
+          "(precise) no-solution")
       .def_property_readonly("converged", &Result::converged)
-      .def_property_readonly("message", [](const Result& r) { return r.figures.message; },
-                             "the program's message for a failed case; empty when converged")
+      .def_property_readonly(
+          "message", [](const Result& r) { return r.figures.message; },
+          "the program's message for a failed case; empty when converged")
       .def_property_readonly(
           "sweeps",
           [](const Result& r) { return r.figures.sweeps < 0 ? py::object(py::none()) : py::int_(r.figures.sweeps); },
@@ -443,8 +468,7 @@ void Bind(py::module_& m) {
       .def_property_readonly("uniformity", [](const Result& r) { return FigureOrNone(r, r.figures.uniformity); })
       .def_property_readonly("params", [](const Result& r) { return DictOf(r.values); })
       .def_property_readonly(
-          "precise_start",
-          [](const Result& r) { return PreciseOrNone(r, py::str(r.figures.preciseStart)); },
+          "precise_start", [](const Result& r) { return PreciseOrNone(r, py::str(r.figures.preciseStart)); },
           "precise mode: shooting, assumed or path (where Newton's method converged from); None otherwise")
       .def_property_readonly(
           "newton_steps", [](const Result& r) { return PreciseOrNone(r, py::int_(r.figures.newtonSteps)); },
@@ -453,16 +477,15 @@ void Bind(py::module_& m) {
           "error_growth", [](const Result& r) { return PreciseOrNone(r, py::float_(r.figures.growthFactor)); },
           "precise mode: growth of entrance-pressure errors across the die; None otherwise")
       .def_property_readonly(
-          "step_x_stiffness",
-          [](const Result& r) { return PreciseOrNone(r, py::float_(r.figures.maxStepStiffness)); },
+          "step_x_stiffness", [](const Result& r) { return PreciseOrNone(r, py::float_(r.figures.maxStepStiffness)); },
           "precise mode: largest step size x stiffness (above 2.785 the 100 intervals are unreliable near the far "
           "end); None otherwise")
-      .def_property_readonly("x_stations",
-                             [](const Result& r) { return ArrayOf(StationPositions(r.values[FindParameter("W")])); },
-                             "cm, the 101 stations")
-      .def_property_readonly("x_intervals",
-                             [](const Result& r) { return IntervalMidpoints(r.values[FindParameter("W")]); },
-                             "cm, the midpoints of the 100 intervals")
+      .def_property_readonly(
+          "x_stations", [](const Result& r) { return ArrayOf(StationPositions(r.values[FindParameter("W")])); },
+          "cm, the 101 stations")
+      .def_property_readonly(
+          "x_intervals", [](const Result& r) { return IntervalMidpoints(r.values[FindParameter("W")]); },
+          "cm, the midpoints of the 100 intervals")
       .def_property_readonly(
           "columns",
           [](const Result& r) {
@@ -476,7 +499,8 @@ void Bind(py::module_& m) {
     result.def_property_readonly(c.name, [c](const Result& r) { return ColumnOf(r, c); });
   }
 
-  m.def("defaults", [] { return DictOf(DefaultValues()); }, "The 21 parameters of the default case, name -> value.");
+  m.def(
+      "defaults", [] { return DictOf(DefaultValues()); }, "The 21 parameters of the default case, name -> value.");
   m.def("parameter_table", &ParameterTable,
         "Name, unit, meaning, default value and whether the window locks it, for each parameter in canonical order.");
   m.def(

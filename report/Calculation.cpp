@@ -22,13 +22,18 @@ CalculationOutcome CommandFailure(const SolverOutcome& failed) {
   using K = SolverOutcome::Kind;
   using S = CalculationOutcome::Status;
   switch (failed.kind) {
-    case K::NotANumber: return Failure(S::NotANumber, failed.message);
-    case K::FloatingPointFault: return Failure(S::FloatingPointFault, failed.message);
+    case K::NotANumber:
+      return Failure(S::NotANumber, failed.message);
+    case K::FloatingPointFault:
+      return Failure(S::FloatingPointFault, failed.message);
     case K::Code001:
-    case K::Code002: return Failure(S::GuardedFailure, failed.message, failed.sweeps);
-    case K::NoSolutionFound: return Failure(S::NoSolutionFound, failed.message, failed.sweeps);
+    case K::Code002:
+      return Failure(S::GuardedFailure, failed.message, failed.sweeps);
+    case K::NoSolutionFound:
+      return Failure(S::NoSolutionFound, failed.message, failed.sweeps);
     case K::NotConverged:
-    case K::Converged: break;
+    case K::Converged:
+      break;
   }
   return Failure(S::NotConverged, failed.message, failed.sweeps);
 }

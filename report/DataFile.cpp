@@ -66,7 +66,8 @@ DataLines DataFileLines(const std::array<std::string, kParameterCount>& texts) {
     const std::string label = line.substr(0, line.find('=') + 1) + "  ";
     const std::string& text = texts[k];
     const std::size_t first = text.find_first_not_of(' ');
-    const std::string value = first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(' ') - first + 1);
+    const std::string value =
+        first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(' ') - first + 1);
     lines[k] = label + value;
   }
   return lines;

@@ -11,7 +11,6 @@
 
 namespace tarnivel {
 
-
 using DataLines = std::array<std::string, kParameterCount>;
 
 // Reads the first 21 lines of `path` (ending in CR LF or LF; lines missing at

@@ -27,11 +27,11 @@ concept DualConstant = std::same_as<T, Real> || std::same_as<T, double>;
 
 template <int N>
 struct Dual {
-  Real v;                      // the value, as the Real formula computes it
+  Real v;                     // the value, as the Real formula computes it
   std::array<double, N> d{};  // d(value)/d(variable k), k = 0 .. N - 1
 
-  constexpr Dual(Real value = 0.0) : v(value) {}    // NOLINT: constants convert implicitly
-  constexpr Dual(double value) : v(value) {}        // NOLINT: so formulas read as written
+  constexpr Dual(Real value = 0.0) : v(value) {}  // NOLINT: constants convert implicitly
+  constexpr Dual(double value) : v(value) {}      // NOLINT: so formulas read as written
 
   // The k-th independent variable at `value`.
   static Dual Variable(Real value, int k) {
@@ -126,13 +126,21 @@ struct Dual {
 
   // Branches of a formula follow the value, as they do on Real.
   template <DualConstant C>
-  friend bool operator<(const Dual& a, C b) { return a.v < Real(b); }
+  friend bool operator<(const Dual& a, C b) {
+    return a.v < Real(b);
+  }
   template <DualConstant C>
-  friend bool operator>(const Dual& a, C b) { return a.v > Real(b); }
+  friend bool operator>(const Dual& a, C b) {
+    return a.v > Real(b);
+  }
   template <DualConstant C>
-  friend bool operator<=(const Dual& a, C b) { return a.v <= Real(b); }
+  friend bool operator<=(const Dual& a, C b) {
+    return a.v <= Real(b);
+  }
   template <DualConstant C>
-  friend bool operator>=(const Dual& a, C b) { return a.v >= Real(b); }
+  friend bool operator>=(const Dual& a, C b) {
+    return a.v >= Real(b);
+  }
   friend bool operator<(const Dual& a, const Dual& b) { return a.v < b.v; }
   friend bool operator>(const Dual& a, const Dual& b) { return a.v > b.v; }
 };

@@ -63,8 +63,7 @@ bool Underflows(const char* first, const char* last) {
 
 }  // namespace
 
-ConversionError::ConversionError(std::string_view text)
-    : std::runtime_error(NotAFloatMessage(text)) {}
+ConversionError::ConversionError(std::string_view text) : std::runtime_error(NotAFloatMessage(text)) {}
 
 std::optional<double> TryTextToFloat(std::string_view text, char decimalSeparator) {
   std::string normalised;

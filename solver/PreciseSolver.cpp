@@ -287,8 +287,8 @@ bool CheckedAgainstStages(Die& die, const Profile& p, const StepDerivatives& B, 
       for (int k = 0; k < kComponents; ++k) {
         double size = std::abs(p[k][i + 1].v);
         for (int m = 0; m < kComponents; ++m) size += std::abs(B[i][k][m] * p[m][i].v);
-        const double rounding = std::max(size * std::numeric_limits<double>::epsilon(),
-                                         std::numeric_limits<double>::min());
+        const double rounding =
+            std::max(size * std::numeric_limits<double>::epsilon(), std::numeric_limits<double>::min());
         const double ulps = std::abs((y[k + 1] - p[k][i + 1]).v) / rounding;
         check.maxIntervalMismatchUlps = std::max(check.maxIntervalMismatchUlps, ulps);
       }
@@ -357,9 +357,10 @@ NewtonResult Newton(Die& die, Profile& p) {
     for (double lambda = 1.0; taken == 0.0 && lambda >= kSmallestDamping; lambda /= 2.0) {
       Profile trial;
       const bool better = Evaluates([&] {
-        trial = Moved(die, p, dx, lambda);
-        Residual(die, trial, rTrial);
-      }) && SumOfSquares(rTrial) <= (1.0 - kSufficientDecrease * lambda) * norm;
+                            trial = Moved(die, p, dx, lambda);
+                            Residual(die, trial, rTrial);
+                          }) &&
+                          SumOfSquares(rTrial) <= (1.0 - kSufficientDecrease * lambda) * norm;
       if (better) {
         p = trial;
         taken = lambda;
@@ -394,8 +395,8 @@ double SpectralRadius(Matrix a) {
   std::array<double, 16 * kComponents> work{};
   double unused = 0.0;
   const lapack_int info =
-      LAPACKE_dgeev_work(LAPACK_COL_MAJOR, 'N', 'N', kComponents, a.data(), kComponents, re.data(), im.data(),
-                         &unused, 1, &unused, 1, work.data(), static_cast<lapack_int>(work.size()));
+      LAPACKE_dgeev_work(LAPACK_COL_MAJOR, 'N', 'N', kComponents, a.data(), kComponents, re.data(), im.data(), &unused,
+                         1, &unused, 1, work.data(), static_cast<lapack_int>(work.size()));
   if (info != 0) return std::numeric_limits<double>::infinity();
   double radius = 0.0;
   for (int k = 0; k < kComponents; ++k) radius = std::max(radius, std::hypot(re[k], im[k]));
@@ -429,7 +430,8 @@ double SpectralRadiusBound(Matrix a) {
     Matrix square{};
     for (int c = 0; c < kComponents; ++c) {
       for (int k = 0; k < kComponents; ++k) {
-        for (int m = 0; m < kComponents; ++m) square[k * kComponents + c] += a[m * kComponents + c] * a[k * kComponents + m];
+        for (int m = 0; m < kComponents; ++m)
+          square[k * kComponents + c] += a[m * kComponents + c] * a[k * kComponents + m];
       }
     }
     a = square;
@@ -677,7 +679,7 @@ bool Faulted(F&& step, PreciseOutcome& out) {
     out.message = e.what();
   } catch (const GuardedEvaluationFailure& e) {
     out.kind = e.kind() == GuardedEvaluationFailure::Kind::Code001 ? PreciseOutcome::Kind::Code001
-                                                                     : PreciseOutcome::Kind::Code002;
+                                                                   : PreciseOutcome::Kind::Code002;
     out.message = e.what();
   }
   return true;

@@ -82,9 +82,9 @@ struct PreciseOutcome {
   Kind kind = Kind::NoSolutionFound;
   std::string message;  // empty when converged
   PreciseStart start = PreciseStart::ShootingProfile;
-  int newtonSteps = 0;        // in the solve that converged (all of them along a continuation path)
-  int continuationSteps = 0;  // parameter steps taken along the path, failed ones included
-  SolverOutcome shooting;     // what the shooting iteration gave on this die
+  int newtonSteps = 0;             // in the solve that converged (all of them along a continuation path)
+  int continuationSteps = 0;       // parameter steps taken along the path, failed ones included
+  SolverOutcome shooting;          // what the shooting iteration gave on this die
   PreciseDiagnostics diagnostics;  // of the converged result
   PreciseCheck check;              // of the converged result
 

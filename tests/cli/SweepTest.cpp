@@ -158,7 +158,8 @@ TEST(CsvRows, PreciseModeAddsTheDiagnosticColumns) {
   converged.newtonSteps = 2;
   converged.growthFactor = 4.5;
   converged.maxStepStiffness = 0.01;
-  EXPECT_EQ(CsvRow(plan, 1, converged, SolveMode::Precise), "2,3,converged,22,0.1,0.99,-0.25,1e-20,shooting,2,4.5,0.01,\n");
+  EXPECT_EQ(CsvRow(plan, 1, converged, SolveMode::Precise),
+            "2,3,converged,22,0.1,0.99,-0.25,1e-20,shooting,2,4.5,0.01,\n");
   CaseResult failed;
   failed.outcome = CaseResult::Outcome::NoSolutionFound;
   failed.sweeps = 50;

@@ -167,15 +167,17 @@ TEST_P(PreciseAgreesWithShooting, AsCloselyAsTheShootingToleranceAllows) {
   ExpectSelfConsistent(precise.state);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Dies, PreciseAgreesWithShooting,
-    ::testing::Values(ConvergingDie{"Default", {}}, ConvergingDie{"Qin300", {{"Qin", "300"}}},
-                      ConvergingDie{"Qin3000", {{"Qin", "3000"}}}, ConvergingDie{"Taper05", {{"TaperGamma", "0.5"}}},
-                      ConvergingDie{"WideDie", {{"W", "120"}, {"Ain1", "6"}}},
-                      ConvergingDie{"ThinSlot2", {{"H2", "0.025"}, {"L2", "4"}}},
-                      ConvergingDie{"SteepSlot1", {{"Lin1", "4.5"}, {"Lend1", "1.5"}}},
-                      ConvergingDie{"HeavyMelt", {{"Rho", "1000"}}}),
-    [](const ::testing::TestParamInfo<ConvergingDie>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Dies, PreciseAgreesWithShooting,
+                         ::testing::Values(ConvergingDie{"Default", {}}, ConvergingDie{"Qin300", {{"Qin", "300"}}},
+                                           ConvergingDie{"Qin3000", {{"Qin", "3000"}}},
+                                           ConvergingDie{"Taper05", {{"TaperGamma", "0.5"}}},
+                                           ConvergingDie{"WideDie", {{"W", "120"}, {"Ain1", "6"}}},
+                                           ConvergingDie{"ThinSlot2", {{"H2", "0.025"}, {"L2", "4"}}},
+                                           ConvergingDie{"SteepSlot1", {{"Lin1", "4.5"}, {"Lend1", "1.5"}}},
+                                           ConvergingDie{"HeavyMelt", {{"Rho", "1000"}}}),
+                         [](const ::testing::TestParamInfo<ConvergingDie>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // ---------------------------------------------------- dies the seed fails on
 
@@ -213,20 +215,26 @@ INSTANTIATE_TEST_SUITE_P(
     Dies, PreciseAnswersWhereShootingFails,
     ::testing::Values(
         // (a) the march across the die is unstable: its first sweep overflows.
-        FailingDie{"SmallA2", {{"A2", "0.3"}}, K::Code001, 0},
-        FailingDie{"SmallerA2", {{"A2", "0.1"}}, K::Code001, 0},
-        FailingDie{"ThinCavity2WideSlot2", {{"Ain1", "11.8"}, {"TaperGamma", "0.0539"}, {"W", "177"}, {"A2", "1.02"},
-                                             {"H2", "0.0631"}, {"Rho", "0.733"}},
-                   K::FloatingPointFault, 0},
+        FailingDie{"SmallA2", {{"A2", "0.3"}}, K::Code001, 0}, FailingDie{"SmallerA2", {{"A2", "0.1"}}, K::Code001, 0},
+        FailingDie{"ThinCavity2WideSlot2",
+                   {{"Ain1", "11.8"},
+                    {"TaperGamma", "0.0539"},
+                    {"W", "177"},
+                    {"A2", "1.02"},
+                    {"H2", "0.0631"},
+                    {"Rho", "0.733"}},
+                   K::FloatingPointFault,
+                   0},
         // (b) high flows: the fixed steps overshoot into pressures that overflow.
         FailingDie{"HighFlowOverflow", {{"Qin", "623"}, {"A2", "1.54"}}, K::FloatingPointFault, 50},
         FailingDie{"HighFlowCode001", {{"Qin", "3860"}, {"Lin1", "1.57"}}, K::Code001, 50},
         // (c) the bracketing stalls (50 trials in one cycle, or two equal
         // pressures in an interpolation) or cycles (100 outer cycles).
         FailingDie{"Stalls", {{"Qin", "1050"}, {"A2", "1.63"}}, K::NotConverged, 50},
-        FailingDie{"StallsOnEqualPressures", {{"Lin1", "1.39"}, {"Lend1", "0.928"}, {"A2", "1.04"}, {"L2", "1.26"},
-                                               {"Qin", "19"}},
-                   K::FloatingPointFault, 50},
+        FailingDie{"StallsOnEqualPressures",
+                   {{"Lin1", "1.39"}, {"Lend1", "0.928"}, {"A2", "1.04"}, {"L2", "1.26"}, {"Qin", "19"}},
+                   K::FloatingPointFault,
+                   50},
         FailingDie{"Cycles", {{"Ain1", "3.27"}, {"A2", "1.18"}, {"Qin", "74.2"}}, K::NotConverged, 3000}),
     [](const ::testing::TestParamInfo<FailingDie>& info) { return std::string(info.param.name); });
 
