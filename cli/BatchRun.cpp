@@ -208,7 +208,6 @@ int ExitStatusFor(const CalculationOutcome& outcome) {
     case S::FloatingPointFault:
       return kExitFloatingPoint;
     case S::FileCanNotOpen:
-      return kExitOutput;
     case S::WriteError:
       return kExitOutput;
     case S::NotConverged:
