@@ -7,6 +7,7 @@
 
 #include "ModelState.h"
 #include "NumberText.h"
+#include "Sweep.h"
 
 namespace tarnivel::batch {
 
@@ -150,13 +151,11 @@ std::optional<SweepAxis> ParseSweep(std::string_view text, std::string& error) {
             std::to_string(kMaxCases) + " cases a study may have";
     return std::nullopt;
   }
-  if (!std::isfinite(*to - *from)) {
-    error = "--sweep " + name + ": the range from FROM to TO is too wide to be divided";
-    return std::nullopt;
-  }
   axis.from = *from;
   axis.to = *to;
   axis.count = static_cast<int>(*count);
+  error = AxisRangeError(axis);
+  if (!error.empty()) return std::nullopt;
   return axis;
 }
 

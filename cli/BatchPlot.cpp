@@ -1,6 +1,7 @@
 #include "BatchPlot.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QFont>
 #include <QGraphicsScene>
 #include <QImage>
@@ -14,9 +15,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "FormatReal.h"
+#include "OutputFile.h"
 
 namespace tarnivel::batch {
 
@@ -24,20 +27,27 @@ namespace {
 
 // Qt's own chatter about the headless session (no runtime folder, no
 // display) says nothing about the plot; real failures are reported by the
-// writers' results.
+// writers' results.  A fatal error (Qt cannot start at all) would abort the
+// program: it ends the run with the output status instead, leaving no
+// temporary file behind.
 void QuietMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
   if (type == QtDebugMsg || type == QtInfoMsg) return;
   if (message.startsWith(QStringLiteral("QStandardPaths:"))) return;
-  fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+  if (type == QtFatalMsg) {
+    std::fprintf(stderr, "cannot draw the plot: %s\n", message.toLocal8Bit().constData());
+    DiscardAllPendingFiles();
+    std::_Exit(kExitOutput);
+  }
+  std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
 }
 
-// Qt for the length of one plot: a plot never needs a window, so it renders
-// offscreen unless the user chose a platform, and a missing or unreachable
-// display cannot stop it.
+// Qt for the length of one plot.  A plot never needs a window, so it always
+// renders offscreen, whatever QT_QPA_PLATFORM says: a platform that needs a
+// display (xcb without one) would end the program.
 class PlotApplication {
  public:
   PlotApplication() : previous_(qInstallMessageHandler(QuietMessages)) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     app_ = std::make_unique<QApplication>(argc_, argv_);
   }
   ~PlotApplication() {
@@ -198,46 +208,47 @@ void BuildScene(const ModelState& state, QGraphicsScene& scene) {
 
 }  // namespace
 
-bool WritePlot(const ModelState& state, const std::string& path, PlotFormat format, std::string& error) {
+bool DrawPlot(const ModelState& state, PlotFormat format, std::string& bytes, std::string& error) {
   PlotApplication qt;
   QGraphicsScene scene;
   BuildScene(state, scene);
   QApplication::processEvents();  // let the charts lay themselves out
 
   const QRectF area(0, 0, kPlotWidth, kPlotHeight);
-  const QString file = QString::fromStdString(path);
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
   if (format == PlotFormat::Svg) {
     QSvgGenerator svg;
-    svg.setFileName(file);
+    svg.setOutputDevice(&buffer);
     svg.setSize(QSize(kPlotWidth, kPlotHeight));
     svg.setViewBox(area);
     svg.setResolution(96);
     svg.setTitle(QStringLiteral("Tarnivel: Q_DIFF1, Q_DIFF2, P1 and P2 across the die width"));
     QPainter painter;
-    if (!painter.begin(&svg)) {
-      error = "the SVG file could not be written";
+    const bool begun = painter.begin(&svg);
+    if (begun) {
+      painter.setRenderHint(QPainter::Antialiasing);
+      scene.render(&painter, area, area);
+    }
+    if (!begun || !painter.end()) {
+      error = "the SVG drawing failed";
       return false;
     }
-    painter.setRenderHint(QPainter::Antialiasing);
-    scene.render(&painter, area, area);
-    if (!painter.end()) {
-      error = "the SVG file could not be written";
+  } else {
+    QImage image(kPlotWidth, kPlotHeight, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    {
+      QPainter painter(&image);
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.setRenderHint(QPainter::TextAntialiasing);
+      scene.render(&painter, area, area);
+    }
+    if (!image.save(&buffer, "PNG")) {
+      error = "the PNG encoding failed";
       return false;
     }
-    return true;
   }
-  QImage image(kPlotWidth, kPlotHeight, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::white);
-  {
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    scene.render(&painter, area, area);
-  }
-  if (!image.save(file, "PNG")) {
-    error = "the PNG file could not be written";
-    return false;
-  }
+  bytes.assign(buffer.data().constData(), static_cast<std::size_t>(buffer.data().size()));
   return true;
 }
 

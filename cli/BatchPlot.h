@@ -13,9 +13,9 @@ namespace tarnivel::batch {
 inline constexpr int kPlotWidth = 1200;   // px, also the SVG's view box
 inline constexpr int kPlotHeight = 1350;
 
-// Writes `path` in `format` (the name need not end in .svg or .png).  Starts
-// Qt on the offscreen platform the first time, unless QT_QPA_PLATFORM says
-// otherwise.  False with a message when the file cannot be written.
-bool WritePlot(const ModelState& state, const std::string& path, PlotFormat format, std::string& error);
+// Draws the plot in `format` into `bytes`.  Qt starts on the offscreen
+// platform whatever the environment says.  False with a message when the
+// drawing fails.
+bool DrawPlot(const ModelState& state, PlotFormat format, std::string& bytes, std::string& error);
 
 }  // namespace tarnivel::batch

@@ -7,22 +7,23 @@
 #include <functional>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 
 #include "BatchOptions.h"
 #include "Calculation.h"
 
 namespace tarnivel::batch {
 
-// Draws the converged case to `path` (a temporary name: the format is given,
-// not taken from the name); false with a message when it cannot.
-using PlotWriter = std::function<bool(const ModelState& state, const std::string& path, PlotFormat format,
-                                      std::string& error)>;
+// Draws the converged case into `bytes` in the given format; false with a
+// message when it cannot.
+using PlotWriter =
+    std::function<bool(const ModelState& state, PlotFormat format, std::string& bytes, std::string& error)>;
 
 struct BatchIo {
   std::ostream& out;  // the summary of a case; the CSV when --csv is not given
   std::ostream& err;  // messages and the progress bar
   bool progressBar = false;
-  const std::atomic<bool>* stop = nullptr;  // Ctrl-C
+  const std::atomic<bool>* stop = nullptr;  // Ctrl-C, SIGTERM or SIGHUP
   PlotWriter plot;                          // empty when this build cannot draw
   unsigned cores = 1;
 };
@@ -47,7 +48,15 @@ int ExitStatusFor(const CalculationOutcome& outcome);
 // "[#######.............]  35%  350/1000 cases" after a carriage return.
 std::string ProgressLine(std::size_t finished, std::size_t total);
 
-// The flag Ctrl-C sets during a study; a second Ctrl-C ends the program at once.
+// The flag Ctrl-C (SIGINT), SIGTERM and SIGHUP set during a study; a second
+// one of them ends the program at once.
 const std::atomic<bool>& InstallInterruptHandler();
+// 128 + the number of the signal that set the flag, as shells report a
+// program ended by it (130 when none was caught).
+int InterruptedStatus();
+
+// "SENTENCE (FILE: REASON)": a message of the program with the file it is
+// about and the system's reason.
+std::string WithFileAndReason(std::string_view sentence, std::string_view file, int errorNumber);
 
 }  // namespace tarnivel::batch

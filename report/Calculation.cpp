@@ -1,5 +1,7 @@
 #include "Calculation.h"
 
+#include <cerrno>
+
 #include "NumberText.h"
 #include "Report.h"
 
@@ -15,6 +17,14 @@ CalculationOutcome Failure(CalculationOutcome::Status status, std::string messag
   return outcome;
 }
 
+// The report could not be opened; errno, taken at once, says why.
+CalculationOutcome CanNotOpen(int sweeps = 0) {
+  const int reason = errno;
+  CalculationOutcome outcome = Failure(CalculationOutcome::Status::FileCanNotOpen, std::string(kFileCanNotOpen), sweeps);
+  outcome.systemError = reason;
+  return outcome;
+}
+
 }  // namespace
 
 CalculationOutcome RunCalculation(ModelState& state, const FieldTexts& texts, char sep) {
@@ -22,13 +32,13 @@ CalculationOutcome RunCalculation(ModelState& state, const FieldTexts& texts, ch
   try {
     ReadDieInput(state.input, texts, sep);
   } catch (const ConversionError& e) {
-    return Failure(S::NotANumber, e.what());
+    return Failure(S::NotANumber, e.message());
   } catch (const FloatingPointFault& e) {
     return Failure(S::FloatingPointFault, e.what());
   }
 
   try {
-    if (!WriteInputData(state.input, sep)) return Failure(S::FileCanNotOpen, std::string(kFileCanNotOpen));
+    if (!WriteInputData(state.input, sep)) return CanNotOpen();
   } catch (const ReportWriteError& e) {
     return Failure(S::WriteError, e.what());
   }
@@ -45,7 +55,7 @@ CalculationOutcome RunCalculation(ModelState& state, const FieldTexts& texts, ch
   if (!solved.converged()) return Failure(S::NotConverged, solved.message, solved.sweeps);
 
   try {
-    if (!WriteResults(state, sep)) return Failure(S::FileCanNotOpen, std::string(kFileCanNotOpen), solved.sweeps);
+    if (!WriteResults(state, sep)) return CanNotOpen(solved.sweeps);
   } catch (const ReportWriteError& e) {
     return Failure(S::WriteError, e.what(), solved.sweeps);
   }

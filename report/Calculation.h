@@ -23,6 +23,7 @@ struct CalculationOutcome {
   Status status = Status::Completed;
   std::string message;  // the text to show; empty when completed
   int sweeps = 0;       // marching sweeps made by the solver, when it ran
+  int systemError = 0;  // errno, when FileCanNotOpen
 
   bool completed() const { return status == Status::Completed; }
   // True for the failures the program does not handle itself and shows in an
