@@ -28,8 +28,8 @@ int Refuse(const std::string& error) {
 // What went to standard output must have arrived: a full disk or a closed
 // pipe is an output failure, not a success.
 int FinishStandardOutput(int status) {
-  std::cout.flush();
   errno = 0;
+  std::cout.flush();
   const bool flushed = std::fflush(stdout) == 0;
   const int reason = errno;
   if (flushed && std::cout && !std::ferror(stdout)) return status;
@@ -62,6 +62,7 @@ int Run(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
   // A buffer that holds the help text and a case's summary, so that a write
   // failure shows at the final flush, with its reason.
-  if (::isatty(STDOUT_FILENO) != 1) std::setvbuf(stdout, nullptr, _IOFBF, 64 * 1024);
+  static char buffer[64 * 1024];  // given: the C library would take the size as a hint only
+  if (::isatty(STDOUT_FILENO) != 1) std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
   return FinishStandardOutput(Run(std::vector<std::string>(argv + 1, argv + argc)));
 }
