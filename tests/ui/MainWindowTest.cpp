@@ -476,6 +476,8 @@ class MainWindowTest : public QObject {
     QTest::newRow("Qin emptied") << 14 << QString();
     QTest::newRow("letters in H2") << 20 << QStringLiteral("abc");
     QTest::newRow("tab in Rho") << 13 << QStringLiteral("\t1.2");
+    // The message quotes the whole text: a NUL byte does not end it.
+    QTest::newRow("NUL in Qin") << 14 << QString::fromUtf8("33\0x", 4);
   }
 
   void badFieldShowsConversionErrorAndKeepsTheReport() {
@@ -493,7 +495,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(Kinds(shown), QStringList{kMessageBox});
     const auto& box = shown.constFirst();
     QCOMPARE(box.icon, QMessageBox::Critical);
-    QCOMPARE(box.text, QString::fromStdString(tarnivel::ConversionError(text.toStdString()).what()));
+    QCOMPARE(box.text, QStringLiteral("'") + text + QStringLiteral("' is not a valid floating point value"));
     QCOMPARE(ReadAll(QStringLiteral("Result.txt")), earlier);
     QVERIFY(form_->isVisible());
   }
