@@ -54,6 +54,23 @@ void KeepPermissions(int fd, const struct stat& old) {
   ::fchmod(fd, old.st_mode & 07777);
 }
 
+// True when the path leads through /proc/PID/fd or /dev/fd (as /dev/stdout
+// does) to a file this process has open: what the shell opened is written
+// into, not replaced.
+bool OpenFileOfThisProcess(const std::string& path) {
+  fs::path current(path);
+  for (int hop = 0; hop < 40; ++hop) {
+    const std::string text = current.string();
+    if (text.rfind("/proc/", 0) == 0 || text.rfind("/dev/fd/", 0) == 0) return true;
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(current, ec))) break;
+    const fs::path next = fs::read_symlink(current, ec);
+    if (ec) break;
+    current = next.is_absolute() ? next : current.parent_path() / next;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string LinkTarget(const std::string& path) {
@@ -75,15 +92,16 @@ bool PendingFile::Open(const std::string& target, std::string& error) {
     error = CannotWrite(target, "no file name");
     return false;
   }
-  const std::string place = LinkTarget(target);
   struct stat info {};
-  const bool exists = ::stat(place.c_str(), &info) == 0;
+  const bool exists = ::stat(target.c_str(), &info) == 0;  // through every link
   if (exists && S_ISDIR(info.st_mode)) {
     error = CannotWrite(target, "it is a folder");
     return false;
   }
-  if (exists && !S_ISREG(info.st_mode)) {  // FIFO, device: no rename, no temporary file
-    fd_ = ::open(place.c_str(), O_WRONLY | O_CLOEXEC);
+  // FIFO, device, or a file the shell opened (/dev/stdout): no rename, no
+  // temporary file; appended to, so that ">>" keeps what stands before.
+  if (exists && (!S_ISREG(info.st_mode) || OpenFileOfThisProcess(target))) {
+    fd_ = ::open(target.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd_ < 0) {
       error = CannotWrite(target, std::strerror(errno));
       return false;
@@ -91,6 +109,7 @@ bool PendingFile::Open(const std::string& target, std::string& error) {
     target_ = target;
     return true;
   }
+  const std::string place = LinkTarget(target);
   // The rename would replace a read-only file; the report writer would
   // refuse it, so the other outputs refuse it too.
   if (exists && ::access(place.c_str(), W_OK) != 0) {

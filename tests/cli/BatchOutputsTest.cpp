@@ -160,6 +160,14 @@ TEST(BatchOutputs, CsvAndPlotGoStraightIntoAFifo) {
 
   EXPECT_TRUE(fs::is_fifo(folder / "out.fifo"));
 
+  // A link to this process's standard output, as /dev/stdout is: the file the
+  // shell opened gets the CSV; the link stays.
+  fs::create_symlink("/proc/self/fd/1", folder / "stdout.csv");
+  const ProcessResult linked = RunBatchProcess(folder.path(), Study({"--csv", "stdout.csv"}));
+  EXPECT_EQ(linked.status, 0) << linked.err;
+  EXPECT_EQ(linked.out, expected);
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(folder / "stdout.csv")));
+
   if (kPlots) {
     ASSERT_EQ(::mkfifo((folder / "out.png").c_str(), 0600), 0);
     FifoReader plotReader(folder / "out.png");
