@@ -44,6 +44,16 @@ max_len() {
   esac
 }
 
+# Seconds one input may take before it counts as a hang.  A calculation runs
+# the solver twice under the sanitizers, slow on a busy machine.
+unit_timeout() {
+  case "$1" in
+    CalculationFuzz) echo 60 ;;
+    CommandLineFuzz) echo 30 ;;
+    *) echo 10 ;;
+  esac
+}
+
 corpus_name() {
   case "$1" in
     DataFileFuzz) echo data_file ;;
@@ -75,7 +85,7 @@ for target in "${targets[@]}"; do
   bin="$build/bin/$target"
   seeds="$corpus_src/$(corpus_name "$target")"
   dict="$root/tests/fuzz/$target.dict"
-  opts=(-max_len="$(max_len "$target")" -timeout=10 -rss_limit_mb=2048
+  opts=(-max_len="$(max_len "$target")" -timeout="$(unit_timeout "$target")" -rss_limit_mb=2048
         -artifact_prefix="$build/findings/$target-" -print_final_stats=1)
   [ -f "$dict" ] && opts+=(-dict="$dict")
 
