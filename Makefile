@@ -5,11 +5,16 @@ BUILD      := build
 ASAN_BUILD := build-asan
 JOBS       ?= $(shell nproc)
 PACKAGES   := cmake g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev \
-              qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev qt6-qpa-plugins \
-              fonts-wine fonts-dejavu-core xvfb xauth
+              libcli11-dev qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev qt6-qpa-plugins \
+              fonts-wine fonts-dejavu-core xvfb xauth \
+              help2man groff-base desktop-file-utils appstream dpkg-dev file
 SUDO       := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+# make install PREFIX=... DESTDIR=...: both are given to `cmake --install`, so
+# they apply whatever prefix build/ was configured with.
+PREFIX     ?= /usr/local
+DESTDIR    ?=
 
-.PHONY: all deps configure build run test test-asan test-fuzz bench fuzz screenshot clean
+.PHONY: all deps configure build run install package test test-asan test-fuzz bench fuzz screenshot clean
 
 all: build
 
@@ -37,6 +42,13 @@ build: configure
 
 run: build
 	./$(BUILD)/bin/tarnivel
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# A Debian package of what `make install` installs: build/tarnivel_VERSION_ARCH.deb.
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 test-asan: deps $(ASAN_BUILD)/CMakeCache.txt
 	cmake --build $(ASAN_BUILD) -j $(JOBS)

@@ -4,7 +4,12 @@
 
 #include <utility>
 
-#include "MiscCalcUnit.h"
+#include "FieldTexts.h"
+#include "Geometry.h"
+#include "InitialEstimate.h"
+#include "MarchingSweep.h"
+#include "Rheology.h"
+#include "RunSolver.h"
 
 namespace {
 

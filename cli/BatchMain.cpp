@@ -8,12 +8,10 @@
 #include <thread>
 
 #include "BatchOptions.h"
+#include "BatchPlot.h"
 #include "BatchRun.h"
 #include "OutputPaths.h"
 #include "Sweep.h"
-#ifdef TARNIVEL_BATCH_PLOT
-#include "BatchPlot.h"
-#endif
 
 namespace {
 
@@ -46,14 +44,16 @@ int Run(const std::vector<std::string>& args) {
     std::cout << HelpText(cores);
     return kExitOk;
   }
+  if (parsed.options.version) {
+    std::cout << VersionText();
+    return kExitOk;
+  }
   if (const std::string error = SameFileError(parsed.options); !error.empty()) return Refuse(error);
 
   BatchIo io{std::cout, std::cerr, false, nullptr, {}, cores};
   io.progressBar = ::isatty(STDERR_FILENO) == 1;
   if (parsed.options.isSweep()) io.stop = &InstallInterruptHandler();
-#ifdef TARNIVEL_BATCH_PLOT
   io.plot = DrawPlot;
-#endif
   return RunBatch(parsed.options, io);
 }
 

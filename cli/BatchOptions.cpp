@@ -4,6 +4,9 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <functional>
+
+#include <CLI/CLI.hpp>
 
 #include "ModelState.h"
 #include "NumberText.h"
@@ -12,36 +15,6 @@
 namespace tarnivel::batch {
 
 namespace {
-
-// Unit and meaning of each parameter, in canonical order, for --help.
-struct ParameterHelp {
-  std::string_view unit;
-  std::string_view meaning;
-};
-
-constexpr std::array<ParameterHelp, kParameterCount> kParameterHelp{{
-    {"cm2", "cross-sectional area of cavity 1 at the inlet end"},
-    {"-", "taper exponent of the cavity-1 area"},
-    {"cm", "perimeter of cavity 1 at the inlet end"},
-    {"cm", "length of slot 1 at the inlet end"},
-    {"cm", "length of slot 1 at the far end"},
-    {"cm", "die width"},
-    {"cm", "gap of slot 1"},
-    {"-", "shape factor for viscous friction of cavity 1 *"},
-    {"-", "shape factor for inertia of cavity 1"},
-    {"cm2", "cross-sectional area of cavity 2"},
-    {"cm", "perimeter of cavity 2"},
-    {"cm", "length of slot 2"},
-    {"cm", "gap of slot 2"},
-    {"-", "shape factor for viscous friction of cavity 2 *"},
-    {"-", "shape factor for inertia of cavity 2"},
-    {"Pa.s", "reference viscosity *"},
-    {"1/s", "reference shear rate *"},
-    {"-", "power-law index n *"},
-    {"1/s", "critical shear rate *"},
-    {"g/cm3", "density"},
-    {"cm3/s", "flow rate entering cavity 1"},
-}};
 
 std::string ParameterNames() {
   std::string names;
@@ -84,13 +57,7 @@ std::optional<long long> ParseWholeNumber(std::string_view text) {
   return value;
 }
 
-std::optional<double> ParseBound(std::string_view text) {
-  try {
-    return TextToFloat(text, '.');
-  } catch (const ConversionError&) {
-    return std::nullopt;
-  }
-}
+std::optional<double> ParseBound(std::string_view text) { return TryTextToFloat(text, '.'); }
 
 bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && EqualIgnoringCase(text.substr(text.size() - suffix.size()), suffix);
@@ -159,137 +126,208 @@ std::optional<SweepAxis> ParseSweep(std::string_view text, std::string& error) {
   return axis;
 }
 
-ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
-  ParsedCommandLine parsed;
-  Options& o = parsed.options;
-  std::string& error = parsed.error;
-  bool jobsGiven = false;
-  bool onlyOperands = false;
+namespace {
 
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (onlyOperands || arg.size() < 2 || arg[0] != '-') {
-      if (o.dataFile) {
-        error = "only one DATAFILE can be given ('" + *o.dataFile + "' and '" + arg + "')";
-        return parsed;
-      }
-      o.dataFile = arg;
-      continue;
-    }
-    if (arg == "--") {
-      onlyOperands = true;
-      continue;
-    }
-    if (arg == "-h" || arg == "--help") {
-      o.help = true;
-      return parsed;
-    }
+constexpr long long kMaxThreads = 1024;
 
-    // The option's name and its value: "--name=value", "--name value",
-    // "-xvalue" or "-x value".
-    std::string name = arg;
-    std::optional<std::string> value;
-    if (arg.rfind("--", 0) == 0) {
-      if (const std::size_t equals = arg.find('='); equals != std::string::npos) {
-        name = arg.substr(0, equals);
-        value = arg.substr(equals + 1);
-      }
-    } else if (arg.size() > 2) {
-      name = arg.substr(0, 2);
-      value = arg.substr(2);
-    }
-    static constexpr std::array<std::string_view, 8> kValued{"-o",     "--output", "--set", "--sweep",
-                                                              "--csv", "--plot",   "-j",    "--jobs"};
-    bool known = false;
-    for (std::string_view v : kValued) known = known || v == name;
-    if (!known) {
-      error = "unknown option '" + arg + "'";
-      return parsed;
-    }
-    if (!value) {
-      if (i + 1 >= args.size()) {
-        error = "option " + name + " needs a value";
-        return parsed;
-      }
-      value = args[++i];
-    }
+// The first mistake on the command line, in argument order: the callbacks
+// below run while CLI11 reads the arguments, so throwing stops the reading
+// there.  Not a std::exception, so that nothing in CLI11 can catch it.
+struct UsageError {
+  std::string message;
+};
 
-    if ((name == "-o" || name == "--output" ? o.reportFile : name == "--csv" ? o.csvFile : name == "--plot" ? o.plotFile : std::nullopt)) {
-      error = "option " + name + " is given more than once";
-      return parsed;
+// --help or --version: the rest of the command line is not read.
+struct StopReading {};
+
+// CLI11 2.1 reads "--name=" as "--name" followed by the next argument.  No
+// argument can contain a NUL, so one appended keeps the empty value empty;
+// Restore takes it off whatever CLI11 hands back.
+std::string Protect(const std::string& arg) {
+  const bool emptyValue = arg.size() > 2 && arg.rfind("--", 0) == 0 && arg.find('=') == arg.size() - 1;
+  return emptyValue ? arg + '\0' : arg;
+}
+
+std::string Restore(std::string text) {
+  if (!text.empty() && text.back() == '\0') text.pop_back();
+  return text;
+}
+
+// Reads the arguments into Options.  CLI11 splits them into options and
+// values (--name=value, --name value, -xvalue, -x value, --) and calls each
+// option's check as soon as the option is read; the operands, the unknown
+// options and --help/--version it leaves over, in order, and they are read
+// here between two options, so that the first mistake is the one reported.
+class CommandLineReader {
+ public:
+  explicit CommandLineReader(Options& options) : o_(options) { DeclareOptions(); }
+
+  // Throws UsageError or StopReading.
+  void Read(const std::vector<std::string>& args) {
+    std::vector<std::string> reversed;  // CLI11 takes the arguments last first
+    for (auto arg = args.rbegin(); arg != args.rend(); ++arg) reversed.push_back(Protect(*arg));
+    bool clash = false;
+    try {
+      app_.parse(std::move(reversed));
+    } catch (const CLI::ArgumentMismatch&) {
+      // Only the last argument can be an option without its value.
+      ReadLeftOversSoFar();
+      throw UsageError{"option " + Restore(args.back()) + " needs a value"};
+    } catch (const CLI::RequiresError&) {
+      clash = true;
+    } catch (const CLI::ExcludesError&) {
+      clash = true;
     }
-    if (name == "-o" || name == "--output") {
-      o.reportFile = *value;
-    } else if (name == "--csv") {
-      o.csvFile = *value;
-    } else if (name == "--plot") {
-      o.plotFile = *value;
-      if (EndsWithIgnoringCase(*value, ".svg")) {
-        o.plotFormat = PlotFormat::Svg;
-      } else if (EndsWithIgnoringCase(*value, ".png")) {
-        o.plotFormat = PlotFormat::Png;
-      } else {
-        error = "--plot: the file name must end in .svg or .png, got '" + *value + "'";
-        return parsed;
-      }
-    } else if (name == "-j" || name == "--jobs") {
-      const std::optional<long long> n = ParseWholeNumber(*value);
-      if (!n || *n < 1 || *n > 1024) {
-        error = "-j: the number of threads must be a whole number from 1 to 1024, got '" + *value + "'";
-        return parsed;
-      }
-      o.threads = static_cast<int>(*n);
-      jobsGiven = true;
-    } else if (name == "--set") {
-      auto set = ParseSet(*value, error);
-      if (!set) return parsed;
-      o.sets.push_back(std::move(*set));
-    } else {  // --sweep
-      auto axis = ParseSweep(*value, error);
-      if (!axis) return parsed;
-      o.sweeps.push_back(*axis);
+    ReadLeftOversSoFar();
+    CheckEachParameterOnce();
+    if (clash) throw UsageError{ClashMessage()};
+    if (o_.isSweep()) CheckGridSize();
+  }
+
+ private:
+  void DeclareOptions() {
+    app_.set_help_flag();  // --help prints the program's own text, read with the left-overs
+    app_.allow_extras();
+    CLI::Option* sweep = AddOption("--sweep", [this](const std::string& text) { StoreSweep(text); });
+    AddOption("--set", [this](const std::string& text) { StoreSet(text); });
+    for (const std::string name : {"-o", "--output", "--plot"}) AddFileOption(name)->excludes(sweep);
+    AddFileOption("--csv")->needs(sweep);
+    AddOption("-j,--jobs", [this](const std::string& n) { StoreThreads(n); })->needs(sweep);
+  }
+
+  CLI::Option* AddFileOption(const std::string& name) {
+    return AddOption(name, [this, name](const std::string& file) { StoreFile(name, file); });
+  }
+
+  // An option that takes one value and may be repeated; `store` checks the
+  // value and keeps it.
+  CLI::Option* AddOption(const std::string& name, std::function<void(const std::string&)> store) {
+    auto read = [this, store = std::move(store)](const std::string& value) {
+      ReadLeftOversSoFar();
+      store(Restore(value));
+    };
+    return app_.add_option_function<std::string>(name, read)->trigger_on_parse();
+  }
+
+  // Each of these options names one file; a second one is a slip, not a change of mind.
+  void StoreFile(const std::string& option, const std::string& file) {
+    std::optional<std::string>& slot =
+        option == "--csv" ? o_.csvFile : option == "--plot" ? o_.plotFile : o_.reportFile;
+    if (slot) throw UsageError{"option " + option + " is given more than once"};
+    slot = file;
+    if (option != "--plot") return;
+    if (EndsWithIgnoringCase(file, ".svg")) {
+      o_.plotFormat = PlotFormat::Svg;
+    } else if (EndsWithIgnoringCase(file, ".png")) {
+      o_.plotFormat = PlotFormat::Png;
+    } else {
+      throw UsageError{"--plot: the file name must end in .svg or .png, got '" + file + "'"};
+    }
+  }
+
+  void StoreThreads(const std::string& text) {
+    const std::optional<long long> n = ParseWholeNumber(text);
+    if (!n || *n < 1 || *n > kMaxThreads) {
+      throw UsageError{"-j: the number of threads must be a whole number from 1 to " + std::to_string(kMaxThreads) +
+                       ", got '" + text + "'"};
+    }
+    o_.threads = static_cast<int>(*n);
+  }
+
+  void StoreSet(const std::string& text) {
+    std::string error;
+    auto set = ParseSet(text, error);
+    if (!set) throw UsageError{error};
+    o_.sets.push_back(std::move(*set));
+  }
+
+  void StoreSweep(const std::string& text) {
+    std::string error;
+    auto axis = ParseSweep(text, error);
+    if (!axis) throw UsageError{error};
+    o_.sweeps.push_back(*axis);
+  }
+
+  // The arguments CLI11 has left over since the last call, in their order.
+  void ReadLeftOversSoFar() {
+    const std::vector<std::string> leftOvers = app_.remaining();
+    for (; leftOversRead_ < leftOvers.size(); ++leftOversRead_) ReadLeftOver(Restore(leftOvers[leftOversRead_]));
+  }
+
+  void ReadLeftOver(const std::string& arg) {
+    if (arg == "--" && !onlyOperands_) {
+      onlyOperands_ = true;
+    } else if (onlyOperands_ || arg.size() < 2 || arg[0] != '-') {
+      if (o_.dataFile) throw UsageError{"only one DATAFILE can be given ('" + *o_.dataFile + "' and '" + arg + "')"};
+      o_.dataFile = arg;
+    } else if (arg == "-h" || arg == "--help") {
+      o_.help = true;
+      throw StopReading{};
+    } else if (arg == "--version") {
+      o_.version = true;
+      throw StopReading{};
+    } else {
+      throw UsageError{"unknown option '" + arg + "'"};
     }
   }
 
   // A parameter given twice is almost always a slip; say so rather than pick one.
-  std::array<int, kParameterCount> uses{};
-  for (const auto& [k, text] : o.sets) ++uses[k];
-  for (const SweepAxis& axis : o.sweeps) ++uses[axis.parameter];
-  for (int k = 0; k < kParameterCount; ++k) {
-    if (uses[k] > 1) {
-      error = "parameter " + std::string(kParameters[k].name) + " is given more than once by --set/--sweep";
-      return parsed;
+  void CheckEachParameterOnce() const {
+    std::array<int, kParameterCount> uses{};
+    for (const auto& [k, text] : o_.sets) ++uses[k];
+    for (const SweepAxis& axis : o_.sweeps) ++uses[axis.parameter];
+    for (int k = 0; k < kParameterCount; ++k) {
+      if (uses[k] > 1) {
+        throw UsageError{"parameter " + std::string(kParameters[k].name) + " is given more than once by --set/--sweep"};
+      }
     }
   }
 
-  if (o.isSweep()) {
-    if (o.reportFile || o.plotFile) {
-      error = std::string(o.reportFile ? "-o" : "--plot") +
-              " belongs to a single case; a sweep writes one CSV row per case and no reports";
-      return parsed;
+  // CLI11 has found options that do not go together; say which, the way a
+  // user thinks of them.
+  std::string ClashMessage() const {
+    if (o_.isSweep()) {
+      return std::string(o_.reportFile ? "-o" : "--plot") +
+             " belongs to a single case; a sweep writes one CSV row per case and no reports";
     }
+    if (o_.csvFile) return "--csv needs at least one --sweep";
+    return "-j needs at least one --sweep; a single case runs on one thread";
+  }
+
+  void CheckGridSize() const {
     long long cases = 1;
     std::string shape;
-    for (const SweepAxis& axis : o.sweeps) {
+    for (const SweepAxis& axis : o_.sweeps) {
       cases = std::min(cases * axis.count, kMaxCases + 1);  // both factors <= kMaxCases: no overflow
       shape += (shape.empty() ? "" : " x ") + std::to_string(axis.count);
     }
     if (cases > kMaxCases) {
-      error = "the study grid " + shape + " has more than " + std::to_string(kMaxCases) + " cases";
-      return parsed;
+      throw UsageError{"the study grid " + shape + " has more than " + std::to_string(kMaxCases) + " cases"};
     }
-  } else {
-    if (o.csvFile) {
-      error = "--csv needs at least one --sweep";
-      return parsed;
-    }
-    if (jobsGiven) {
-      error = "-j needs at least one --sweep; a single case runs on one thread";
-      return parsed;
-    }
+  }
+
+  Options& o_;
+  CLI::App app_;
+  std::size_t leftOversRead_ = 0;
+  bool onlyOperands_ = false;
+};
+
+}  // namespace
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  ParsedCommandLine parsed;
+  try {
+    CommandLineReader(parsed.options).Read(args);
+  } catch (const UsageError& e) {
+    parsed.error = e.message;
+  } catch (const StopReading&) {
+  } catch (const CLI::ParseError& e) {  // none is known to get here; if one does, CLI11's words are still clear
+    parsed.error = e.what();
   }
   return parsed;
 }
+
+std::string VersionText() { return "tarnivel-batch " TARNIVEL_VERSION "\n"; }
 
 std::string HelpText(unsigned cores) {
   std::string h;
@@ -330,12 +368,14 @@ Parameter study:
   h += std::to_string(cores);
   h += R"( here)
   -h, --help             show this text
+  --version              show the program's version number
 
   Every case runs on its own; a case that fails becomes a row saying why and
   the study goes on.  Rows come in case order whatever N is.  Ctrl-C stops
   the study: the rows finished so far are written, in order, and the exit
-  status is 130; SIGTERM and SIGHUP do the same with status 143 and 129.  A progress bar is shown when standard error is a terminal.
-  A study writes no reports.
+  status is 130; SIGTERM and SIGHUP do the same, with status 143 and 129.
+  A progress bar is shown when standard error is a terminal.  A study writes
+  no reports.
 
 CSV columns (one header line, then one row per case; numbers are printed
 exactly, with as many digits as a double needs):
@@ -355,11 +395,12 @@ Parameters (NAME, unit, default text, meaning; * = locked in the window):
   for (int k = 0; k < kParameterCount; ++k) {
     std::string line = "  " + std::string(kParameters[k].name);
     line.resize(14, ' ');
-    line += kParameterHelp[k].unit;
+    line += kParameters[k].unit;
     line.resize(22, ' ');
     line += kParameters[k].defaultText;
     line.resize(31, ' ');
-    line += kParameterHelp[k].meaning;
+    line += kParameters[k].meaning;
+    if (!kParameters[k].enabled) line += " *";
     h += line + "\n";
   }
   h += R"(

@@ -38,6 +38,7 @@ enum class PlotFormat { Svg, Png };
 
 struct Options {
   bool help = false;
+  bool version = false;
   std::optional<std::string> dataFile;
   std::optional<std::string> reportFile;  // -o; Result.txt when not given
   std::vector<std::pair<int, std::string>> sets;  // parameter index, text
@@ -58,6 +59,7 @@ struct ParsedCommandLine {
 
 // Checks everything that can be checked without touching a file: option
 // syntax, parameter names, ranges, grid size, which options go together.
+// --help and --version stop the reading: what follows them is not checked.
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
 
 // Parsers of single option values; on failure they return nothing and say why.
@@ -65,5 +67,6 @@ std::optional<std::pair<int, std::string>> ParseSet(std::string_view text, std::
 std::optional<SweepAxis> ParseSweep(std::string_view text, std::string& error);
 
 std::string HelpText(unsigned cores);
+std::string VersionText();  // "tarnivel-batch VERSION" and a newline
 
 }  // namespace tarnivel::batch

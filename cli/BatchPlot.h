@@ -1,6 +1,7 @@
 // The plot of one converged case: the deviations Q_DIFF1 and Q_DIFF2 and the
-// cavity pressures P1 and P2 across the die width, drawn with Qt Charts
-// without a window or a display.
+// cavity pressures P1 and P2 across the die width.  The charts are drawn by
+// the chart library, which is loaded only here, so that a run without --plot
+// starts without Qt.
 #pragma once
 
 #include <string>
@@ -10,12 +11,9 @@
 
 namespace tarnivel::batch {
 
-inline constexpr int kPlotWidth = 1200;   // px, also the SVG's view box
-inline constexpr int kPlotHeight = 1350;
-
-// Draws the plot in `format` into `bytes`.  Qt starts on the offscreen
-// platform whatever the environment says.  False with a message when the
-// drawing fails.
+// Draws the plot in `format` into `bytes`; the caller writes the file.  Qt
+// starts on the offscreen platform whatever the environment says.  False with
+// a message when the chart library cannot be loaded or the drawing fails.
 bool DrawPlot(const ModelState& state, PlotFormat format, std::string& bytes, std::string& error);
 
 }  // namespace tarnivel::batch

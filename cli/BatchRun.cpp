@@ -182,11 +182,7 @@ BaseTexts BuildFieldTexts(const Options& options) {
 
 int FirstTextNotANumber(const FieldTexts& texts) {
   for (int k = 0; k < kParameterCount; ++k) {
-    try {
-      TextToFloat(texts.parameters[k], '.');
-    } catch (const ConversionError&) {
-      return k;
-    }
+    if (!TryTextToFloat(texts.parameters[k], '.')) return k;
   }
   return -1;
 }

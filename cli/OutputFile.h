@@ -4,8 +4,8 @@
 // target only when it is complete; the new file keeps the permission bits and
 // group of the one it replaces.  A symlink is written through: its target is
 // what gets replaced.  A FIFO, a device or a file the shell opened for this
-// process (/dev/stdout) is written straight into, appended to as ">>" would.  Opening proves the output writable before any
-// work is done.
+// process (/dev/stdout) is written straight into, appended to as ">>" would.
+// Opening proves the output writable before any work is done.
 #pragma once
 
 #include <string>

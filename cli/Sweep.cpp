@@ -105,40 +105,20 @@ CaseResult RunCase(const FieldTexts& texts) {
   CaseResult result;
   // 25 kB of columns: on the heap, so that worker threads need no big stacks.
   auto state = std::make_unique<ModelState>();
-  SolverOutcome solved;
-  try {
-    ReadDieInput(state->input, texts, '.');
-    solved = RunSolver(*state);
-  } catch (const ConversionError& e) {
-    result.outcome = O::NotANumber;
-    result.message = e.message();
-    return result;
-  } catch (const FloatingPointFault& e) {
-    result.outcome = O::FloatingPointFault;
-    result.message = e.what();
-    return result;
-  }
+  const std::optional<SolverOutcome> unread = ReadDieInputFailure(state->input, texts, '.');
+  const SolverOutcome solved = unread ? *unread : RunSolver(*state);
+  result.outcome = solved.kind;
   result.message = solved.message;
-  switch (solved.status) {
-    case SolverOutcome::Status::GuardedEvaluationFailed:
-      result.outcome = solved.message == kCode002Message ? O::Code002 : O::Code001;
-      return result;
-    case SolverOutcome::Status::NotConverged:
-      result.outcome = O::NotConverged;
-      result.sweeps = solved.sweeps;
-      return result;
-    case SolverOutcome::Status::Converged:
-      break;
-  }
+  // Only a run that ended by the iteration's own decision tells its sweeps.
+  if (solved.kind == O::Converged || solved.kind == O::NotConverged) result.sweeps = solved.sweeps;
+  if (!solved.converged()) return result;
   const StationTable& t = state->table;
-  result.outcome = O::Converged;
-  result.sweeps = solved.sweeps;
-  result.entrancePressureMPa = t.P1[1] / 1000000.0;
-  result.uniformity = state->Uniformity;
+  result.entrancePressureMPa = t.P1[1].v / 1000000.0;
+  result.uniformity = state->Uniformity.v;
   const auto first = t.Q_DIFF2.begin() + 1;
   const auto [lo, hi] = std::minmax_element(first, first + kIntervals);
-  result.qDiff2Min = *lo;
-  result.qDiff2Max = *hi;
+  result.qDiff2Min = lo->v;
+  result.qDiff2Max = hi->v;
   return result;
 }
 

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "BatchOptions.h"
-#include "MiscCalcUnit.h"
+#include "FieldTexts.h"
+#include "RunSolver.h"
 
 namespace tarnivel::batch {
 
@@ -35,7 +36,7 @@ std::string AxisText(const SweepAxis& axis, int k);  // value k of 0 .. count - 
 std::vector<std::string> AxisTexts(const SweepAxis& axis);
 
 struct CaseResult {
-  enum class Outcome { Converged, NotConverged, Code001, Code002, NotANumber, FloatingPointFault };
+  using Outcome = SolverOutcome::Kind;
   Outcome outcome = Outcome::NotConverged;
   int sweeps = -1;  // -1: the solver did not say (it failed before or during the first sweep)
   double entrancePressureMPa = 0;  // the four figures are set only when converged

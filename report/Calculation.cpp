@@ -1,9 +1,10 @@
 #include "Calculation.h"
 
 #include <cerrno>
+#include <optional>
 
-#include "NumberText.h"
 #include "Report.h"
+#include "RunSolver.h"
 
 namespace tarnivel {
 
@@ -15,6 +16,21 @@ CalculationOutcome Failure(CalculationOutcome::Status status, std::string messag
   outcome.message = std::move(message);
   outcome.sweeps = sweeps;
   return outcome;
+}
+
+// A reading or solver failure as the command shows it; a fault gives no sweep count.
+CalculationOutcome Failure(const SolverOutcome& failed) {
+  using K = SolverOutcome::Kind;
+  using S = CalculationOutcome::Status;
+  switch (failed.kind) {
+    case K::NotANumber: return Failure(S::NotANumber, failed.message);
+    case K::FloatingPointFault: return Failure(S::FloatingPointFault, failed.message);
+    case K::Code001:
+    case K::Code002: return Failure(S::GuardedFailure, failed.message, failed.sweeps);
+    case K::NotConverged:
+    case K::Converged: break;
+  }
+  return Failure(S::NotConverged, failed.message, failed.sweeps);
 }
 
 // The report could not be opened; errno, taken at once, says why.
@@ -29,13 +45,7 @@ CalculationOutcome CanNotOpen(int sweeps = 0) {
 
 CalculationOutcome RunCalculation(ModelState& state, const FieldTexts& texts, char sep) {
   using S = CalculationOutcome::Status;
-  try {
-    ReadDieInput(state.input, texts, sep);
-  } catch (const ConversionError& e) {
-    return Failure(S::NotANumber, e.message());
-  } catch (const FloatingPointFault& e) {
-    return Failure(S::FloatingPointFault, e.what());
-  }
+  if (const std::optional<SolverOutcome> failed = ReadDieInputFailure(state.input, texts, sep)) return Failure(*failed);
 
   try {
     if (!WriteInputData(state.input, sep)) return CanNotOpen();
@@ -43,16 +53,8 @@ CalculationOutcome RunCalculation(ModelState& state, const FieldTexts& texts, ch
     return Failure(S::WriteError, e.what());
   }
 
-  SolverOutcome solved;
-  try {
-    solved = RunSolver(state);
-  } catch (const FloatingPointFault& e) {
-    return Failure(S::FloatingPointFault, e.what());
-  }
-  if (solved.status == SolverOutcome::Status::GuardedEvaluationFailed) {
-    return Failure(S::GuardedFailure, solved.message, solved.sweeps);
-  }
-  if (!solved.converged()) return Failure(S::NotConverged, solved.message, solved.sweeps);
+  const SolverOutcome solved = RunSolver(state);
+  if (!solved.converged()) return Failure(solved);
 
   try {
     if (!WriteResults(state, sep)) return CanNotOpen(solved.sweeps);

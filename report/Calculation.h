@@ -6,7 +6,8 @@
 
 #include <string>
 
-#include "MiscCalcUnit.h"
+#include "FieldTexts.h"
+#include "ModelState.h"
 
 namespace tarnivel {
 

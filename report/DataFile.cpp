@@ -9,10 +9,6 @@
 
 namespace tarnivel {
 
-std::string NotCorrectDataFileMessage(std::string_view path) {
-  return "\"" + std::string(path) + "\" is not a correct data file!";
-}
-
 namespace {
 
 // Closes the file on every path, keeping errno for the caller.

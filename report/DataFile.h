@@ -6,17 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "Messages.h"
 #include "ModelState.h"
 
 namespace tarnivel {
 
-inline constexpr std::string_view kDataFileCanNotOpen = "Data file can not open!";
-inline constexpr std::string_view kSelectOneDataFile = "Select one data file! Please try again.";
 
 using DataLines = std::array<std::string, kParameterCount>;
-
-// "\"PATH\" is not a correct data file!"
-std::string NotCorrectDataFileMessage(std::string_view path);
 
 // The longest line of a data file, without its line end.
 inline constexpr std::size_t kMaxDataLineBytes = 1024 * 1024;

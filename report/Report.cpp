@@ -16,7 +16,7 @@ namespace {
 
 struct InputLine {
   const char* label;  // 61 bytes in code page 932, ends with "=  "
-  double DieInput::*member;
+  Real DieInput::*member;
   FloatFormat format;
   int precision;
   int digits;
@@ -107,7 +107,7 @@ std::string Row(const StationTable& t, const std::array<TableColumn, 13>& column
   for (const TableColumn& c : columns) {
     if (c.column == nullptr) continue;
     row += "  ";
-    row += PadLeft(FormatReal((t.*c.column)[i], c.format, c.precision, c.digits, sep), c.width);
+    row += PadLeft(FormatReal((t.*c.column)[i].v, c.format, c.precision, c.digits, sep), c.width);
   }
   return row;
 }
@@ -163,7 +163,7 @@ class ReportFile {
  private:
   [[noreturn]] void Fail() {
     const std::string reason = std::strerror(errno);
-    throw ReportWriteError("Cannot write the result file \"" + name_ + "\": " + reason);
+    throw ReportWriteError(CannotWriteResultFileMessage(name_, reason));
   }
 
   std::string name_;
@@ -178,7 +178,7 @@ std::vector<std::string> InputSectionLines(const DieInput& input, char sep) {
   lines.emplace_back();
   lines.emplace_back("[INPUT DATA]");
   for (const InputLine& l : kInputLines) {
-    lines.push_back(std::string(l.label) + FormatReal(input.*l.member, l.format, l.precision, l.digits, sep));
+    lines.push_back(std::string(l.label) + FormatReal((input.*l.member).v, l.format, l.precision, l.digits, sep));
   }
   return lines;
 }
@@ -190,8 +190,8 @@ std::vector<std::string> ResultLines(const ModelState& state, char sep) {
   lines.emplace_back();
   AppendZone(lines, t, "[RESULT-1]", kZone1Header, kZone1Units, kZone1Columns, sep);
   AppendZone(lines, t, "[RESULT-2]", kZone2Header, kZone2Units, kZone2Columns, sep);
-  lines.push_back("   Entrance pressure (MPa)  =  " + FormatReal(t.P1[1] / 1000000.0, F::Fixed, 7, 3, sep));
-  lines.push_back("   Uniformity (-)           =  " + FormatReal(state.Uniformity, F::Fixed, 6, 4, sep));
+  lines.push_back("   Entrance pressure (MPa)  =  " + FormatReal(t.P1[1].v / 1000000.0, F::Fixed, 7, 3, sep));
+  lines.push_back("   Uniformity (-)           =  " + FormatReal(state.Uniformity.v, F::Fixed, 6, 4, sep));
   return lines;
 }
 

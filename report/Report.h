@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
+#include "Messages.h"
 #include "ModelState.h"
 
 namespace tarnivel {
 
-inline constexpr std::string_view kFileCanNotOpen = "File can not open!";
 inline constexpr int kInputSectionLines = 23;
 inline constexpr int kReportLines = 236;
 

@@ -1,4 +1,5 @@
-#include "MiscCalcUnit.h"
+#include "FieldTexts.h"
+#include "FloatingPoint.h"
 #include "NumberText.h"
 
 namespace tarnivel {
@@ -20,15 +21,13 @@ FieldTexts FieldTexts::Defaults() {
 namespace {
 
 // The power-law viscosity at the critical shear rate: there the two laws of the melt meet.
-double PlateauViscosity(const DieInput& in) {
-  const Real nMinus1 = Real(in.PowerN) - 1.0;
-  const Real consistency = Real(in.Eta0) / Power(in.Gamma0, nMinus1);
-  return (consistency * Power(in.GammaCr, nMinus1)).v;
+Real PlateauViscosity(const DieInput& in) {
+  const Real nMinus1 = in.PowerN - 1.0;
+  const Real consistency = in.Eta0 / Power(in.Gamma0, nMinus1);
+  return consistency * Power(in.GammaCr, nMinus1);
 }
 
-double CavityInclination(const DieInput& in) {
-  return ArcTan((Real(in.Lin1) - in.Lend1) / in.W).v;
-}
+Real CavityInclination(const DieInput& in) { return ArcTan((in.Lin1 - in.Lend1) / in.W); }
 
 }  // namespace
 

@@ -1,18 +1,21 @@
 #include "FloatingPoint.h"
 
 #include <limits>
+#include <ostream>
+
+#include "Messages.h"
 
 namespace tarnivel {
 
 namespace {
 
-const char* FaultMessage(FloatingPointFault::Kind kind) {
+std::string FaultMessage(FloatingPointFault::Kind kind) {
   switch (kind) {
-    case FloatingPointFault::Kind::InvalidOperation: return "Invalid floating point operation";
-    case FloatingPointFault::Kind::DivisionByZero: return "Floating point division by zero";
-    case FloatingPointFault::Kind::Overflow: return "Floating point overflow";
+    case FloatingPointFault::Kind::InvalidOperation: return std::string(kInvalidOperationMessage);
+    case FloatingPointFault::Kind::DivisionByZero: return std::string(kDivisionByZeroMessage);
+    case FloatingPointFault::Kind::Overflow: return std::string(kOverflowMessage);
   }
-  return "Invalid floating point operation";
+  return std::string(kInvalidOperationMessage);
 }
 
 Real CheckedResult(double r) {
@@ -26,6 +29,8 @@ Real CheckedResult(double r) {
 FloatingPointFault::FloatingPointFault(Kind kind) : std::runtime_error(FaultMessage(kind)), kind_(kind) {}
 
 void RaiseFault(FloatingPointFault::Kind kind) { throw FloatingPointFault(kind); }
+
+std::ostream& operator<<(std::ostream& out, Real x) { return out << x.v; }
 
 Real Abs(Real x) { return Real(std::fabs(x.v)); }
 

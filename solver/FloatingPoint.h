@@ -13,9 +13,12 @@
 #pragma once
 
 #include <cmath>
+#include <concepts>
 #include <cstdint>
+#include <iosfwd>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
 namespace tarnivel {
 
@@ -32,9 +35,14 @@ class FloatingPointFault : public std::runtime_error {
 
 [[noreturn]] void RaiseFault(FloatingPointFault::Kind kind);
 
-// A double whose +, -, * and / are checked as described above.  It converts
-// from double implicitly so formulas read as written; the value comes back out
-// with `v`.
+// A double whose +, -, * and / are checked as described above.
+//
+// The model stores Real everywhere (inputs, columns, working values), so a
+// formula's operands are Real and every operation in it is checked; a double
+// literal or an integer in a formula converts implicitly, so formulas read as
+// written.  There is no way back to double but `v`: a Real cannot slip into
+// an unchecked double operation, and `v` marks the places where a value leaves
+// the model (report, windows, batch output).
 struct Real {
   double v;
 
@@ -51,13 +59,19 @@ struct Real {
     }
     return Checked(a.v / b.v);
   }
+  // a op= b is a = a op b: b is computed before the operation, as in the long form.
   Real& operator+=(Real b) { return *this = *this + b; }
+  Real& operator-=(Real b) { return *this = *this - b; }
+  Real& operator*=(Real b) { return *this = *this * b; }
+  Real& operator/=(Real b) { return *this = *this / b; }
 
   friend bool operator<(Real a, Real b) { return a.v < b.v; }
   friend bool operator>(Real a, Real b) { return a.v > b.v; }
   friend bool operator<=(Real a, Real b) { return a.v <= b.v; }
   friend bool operator>=(Real a, Real b) { return a.v >= b.v; }
   friend bool operator==(Real a, Real b) { return a.v == b.v; }
+
+  friend std::ostream& operator<<(std::ostream& out, Real x);  // the value, as a double prints
 
  private:
   static Real Checked(double r) {
@@ -68,6 +82,12 @@ struct Real {
     return Real(r);
   }
 };
+
+// The scalar type of the formulas written once for every scalar (Real now, a
+// dual number for derivatives): anything but a built-in arithmetic type, so an
+// unchecked double can never be the scalar of a formula.
+template <typename S>
+concept Scalar = !std::is_arithmetic_v<S> && std::constructible_from<S, Real>;
 
 Real Abs(Real x);
 Real Sqrt(Real x);     // x < 0: invalid operation

@@ -1,15 +1,14 @@
-#include "MiscCalcUnit.h"
+#include "InitialEstimate.h"
 
 namespace tarnivel {
 
-double SlotPressureDrop(const DieInput& in, double q, double h, double l) {
+Real SlotPressureDrop(const DieInput& in, Real q, Real h, Real l) {
   const Real n = in.PowerN;
-  const Real H = h;
   const Real t1 = Power(q, n);
-  const Real t2 = Power(n / (Real(2.0) * n + 1.0), n);
-  const Real t3 = Power(H * H / 2.0, n) * t2 * (H / 2.0);
+  const Real t2 = Power(n / (2.0 * n + 1.0), n);
+  const Real t3 = Power(h * h / 2.0, n) * t2 * (h / 2.0);
   const Real G = t1 / (t3 * Power(in.Gamma0, n - 1.0) / in.Eta0);  // Pa/cm across the slot
-  return (G * l).v;
+  return G * l;
 }
 
 // The pressures that push the uniform share through each slot at the inlet
@@ -17,11 +16,11 @@ double SlotPressureDrop(const DieInput& in, double q, double h, double l) {
 void InitialEstimate(ModelState& state, const RunConstants& run) {
   const DieInput& in = state.input;
   StationTable& t = state.table;
-  const double q1 = (Real(t.DelQ1[1]) / run.DelX).v;
-  const double dP1 = SlotPressureDrop(in, q1, t.H1[1], t.L1[1]);
-  const double q2 = (Real(t.DelQ2[1]) / run.DelX).v;
-  const double dP2 = SlotPressureDrop(in, q2, t.H2[1], t.L2[1]);
-  state.P1Guess = (Real(0.0) + dP1 + dP2).v;
+  const Real q1 = t.DelQ1[1] / run.DelX;
+  const Real dP1 = SlotPressureDrop(in, q1, t.H1[1], t.L1[1]);
+  const Real q2 = t.DelQ2[1] / run.DelX;
+  const Real dP2 = SlotPressureDrop(in, q2, t.H2[1], t.L2[1]);
+  state.P1Guess = 0.0 + dP1 + dP2;
   state.P2Guess = dP2;
   t.Q1[1] = in.Qin;
   t.Q2[1] = 0.0;

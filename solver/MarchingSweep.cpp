@@ -1,4 +1,7 @@
-#include "MiscCalcUnit.h"
+#include "MarchingSweep.h"
+
+#include "FlowDerivatives.h"
+#include "RungeKuttaGill.h"
 
 namespace tarnivel {
 
@@ -23,7 +26,7 @@ StationContext ContextOf(const StationTable& t, int i) {
 // first station; the state passes to the next interval through the table.
 void MarchingSweep(ModelState& state, const RunConstants& run) {
   StationTable& t = state.table;
-  const auto flow = [&state](double x, const StateVector& y, StateVector& dydx) {
+  const auto flow = [&state](Real x, const StateVector& y, StateVector& dydx) {
     FlowDerivatives(state.input, state.context, x, y, dydx);
   };
   for (int i = 1; i <= kIntervals; ++i) {

@@ -4,7 +4,8 @@
 // report's input section and of a data file), the two constants derived from
 // them and the result file name.  StationTable holds one column per report
 // column; entry i belongs to station (profiles) or interval (everything else)
-// i, entry 0 is never used and entry 101 of an interval column stays zero.
+// i.  Every number is a checked Real (FloatingPoint.h), so every formula on
+// the model is checked.
 //
 // The desktop program owns one ModelState for its whole life; tests and batch
 // runs make their own.  A fresh object is all zeros, like the program at start.
@@ -15,42 +16,52 @@
 #include <string>
 #include <string_view>
 
+#include "FloatingPoint.h"
+
 namespace tarnivel {
 
 inline constexpr int kStations = 101;   // station 1 at x = 0, station 101 at x = W
 inline constexpr int kIntervals = 100;  // interval i runs from station i to i + 1
 
-using Column = std::array<double, kStations + 1>;
+// One value per station or interval, numbered as the report numbers its rows.
+//
+// Entry 0 is never used: stations and intervals count from 1, and the formulas
+// index the columns with those numbers, so a formula reads like its equation
+// (P1[i + 1] is the pressure at the end of interval i).  Entry 101 exists for
+// the profiles, which have one station more than there are intervals
+// (Q1[101] is the far-end flow the shooting iteration drives to zero); in an
+// interval column it stays zero, and nothing reads it.
+using Column = std::array<Real, kStations + 1>;
 
 struct DieInput {
   // Zone 1: cavity 1 and slot 1.
-  double Ain1 = 0;        // cm2, cavity-1 area at the inlet end
-  double TaperGamma = 0;  // -, taper exponent of the cavity-1 area
-  double Pein1 = 0;       // cm, cavity-1 perimeter at the inlet end
-  double Lin1 = 0;        // cm, slot-1 length at the inlet end
-  double Lend1 = 0;       // cm, slot-1 length at the far end
-  double W = 0;           // cm, die width
-  double H1 = 0;          // cm, slot-1 gap
-  double Lambda1 = 0;     // -, shape factor for viscous friction of cavity 1
-  double Alpha1 = 0;      // -, shape factor for inertia of cavity 1
+  Real Ain1 = 0;          // cm2, cavity-1 area at the inlet end
+  Real TaperGamma = 0;    // -, taper exponent of the cavity-1 area
+  Real Pein1 = 0;         // cm, cavity-1 perimeter at the inlet end
+  Real Lin1 = 0;          // cm, slot-1 length at the inlet end
+  Real Lend1 = 0;         // cm, slot-1 length at the far end
+  Real W = 0;             // cm, die width
+  Real H1 = 0;            // cm, slot-1 gap
+  Real Lambda1 = 0;       // -, shape factor for viscous friction of cavity 1
+  Real Alpha1 = 0;        // -, shape factor for inertia of cavity 1
   // Zone 2: cavity 2 and slot 2.
-  double A2 = 0;          // cm2
-  double Pe2 = 0;         // cm
-  double L2 = 0;          // cm
-  double H2 = 0;          // cm
-  double Lambda2 = 0;     // -
-  double Alpha2 = 0;      // -
+  Real A2 = 0;            // cm2
+  Real Pe2 = 0;           // cm
+  Real L2 = 0;            // cm
+  Real H2 = 0;            // cm
+  Real Lambda2 = 0;       // -
+  Real Alpha2 = 0;        // -
   // Material and operating condition.
-  double Eta0 = 0;        // Pa.s, reference viscosity
-  double Gamma0 = 0;      // 1/s, reference shear rate
-  double PowerN = 0;      // -, power-law index n
-  double GammaCr = 0;     // 1/s, critical shear rate
-  double Rho = 0;         // g/cm3, density
-  double Qin = 0;         // cm3/s, flow rate entering cavity 1
+  Real Eta0 = 0;          // Pa.s, reference viscosity
+  Real Gamma0 = 0;        // 1/s, reference shear rate
+  Real PowerN = 0;        // -, power-law index n
+  Real GammaCr = 0;       // 1/s, critical shear rate
+  Real Rho = 0;           // g/cm3, density
+  Real Qin = 0;           // cm3/s, flow rate entering cavity 1
 
   // Derived by ReadDieInput.
-  double EtaCr = 0;  // Pa.s, plateau viscosity: the power law at GammaCr
-  double Theta = 0;  // rad, inclination of cavity 1, arctan((Lin1 - Lend1) / W)
+  Real EtaCr = 0;    // Pa.s, plateau viscosity: the power law at GammaCr
+  Real Theta = 0;    // rad, inclination of cavity 1, arctan((Lin1 - Lend1) / W)
 
   std::string ResultFileName;
 };
@@ -58,36 +69,39 @@ struct DieInput {
 inline constexpr int kParameterCount = 21;
 
 // One parameter of DieInput, in canonical order, with the default text of its
-// field and whether the desktop window lets the user edit it.
+// field, whether the desktop window lets the user edit it, and its unit and
+// meaning as the batch front end's --help lists them.
 struct ParameterInfo {
   std::string_view name;
-  double DieInput::*member;
+  Real DieInput::*member;
   std::string_view defaultText;
   bool enabled;
+  std::string_view unit;
+  std::string_view meaning;
 };
 
 inline constexpr std::array<ParameterInfo, kParameterCount> kParameters{{
-    {"Ain1", &DieInput::Ain1, "4.1804", true},
-    {"TaperGamma", &DieInput::TaperGamma, "0.1", true},
-    {"Pein1", &DieInput::Pein1, "8.5558", true},
-    {"Lin1", &DieInput::Lin1, "3.0", true},
-    {"Lend1", &DieInput::Lend1, "2.5", true},
-    {"W", &DieInput::W, "66.0", true},
-    {"H1", &DieInput::H1, "0.04", true},
-    {"Lambda1", &DieInput::Lambda1, "14.6", false},
-    {"Alpha1", &DieInput::Alpha1, "1.3", true},
-    {"A2", &DieInput::A2, "3.0", true},
-    {"Pe2", &DieInput::Pe2, "7.1056", true},
-    {"L2", &DieInput::L2, "2.5", true},
-    {"H2", &DieInput::H2, "0.04", true},
-    {"Lambda2", &DieInput::Lambda2, "14.8", false},
-    {"Alpha2", &DieInput::Alpha2, "1.3", true},
-    {"Eta0", &DieInput::Eta0, "10.0", false},
-    {"Gamma0", &DieInput::Gamma0, "1.0", false},
-    {"PowerN", &DieInput::PowerN, "0.5", false},
-    {"GammaCr", &DieInput::GammaCr, "50.0", false},
-    {"Rho", &DieInput::Rho, "1.2", true},
-    {"Qin", &DieInput::Qin, "33.0", true},
+    {"Ain1", &DieInput::Ain1, "4.1804", true, "cm2", "cross-sectional area of cavity 1 at the inlet end"},
+    {"TaperGamma", &DieInput::TaperGamma, "0.1", true, "-", "taper exponent of the cavity-1 area"},
+    {"Pein1", &DieInput::Pein1, "8.5558", true, "cm", "perimeter of cavity 1 at the inlet end"},
+    {"Lin1", &DieInput::Lin1, "3.0", true, "cm", "length of slot 1 at the inlet end"},
+    {"Lend1", &DieInput::Lend1, "2.5", true, "cm", "length of slot 1 at the far end"},
+    {"W", &DieInput::W, "66.0", true, "cm", "die width"},
+    {"H1", &DieInput::H1, "0.04", true, "cm", "gap of slot 1"},
+    {"Lambda1", &DieInput::Lambda1, "14.6", false, "-", "shape factor for viscous friction of cavity 1"},
+    {"Alpha1", &DieInput::Alpha1, "1.3", true, "-", "shape factor for inertia of cavity 1"},
+    {"A2", &DieInput::A2, "3.0", true, "cm2", "cross-sectional area of cavity 2"},
+    {"Pe2", &DieInput::Pe2, "7.1056", true, "cm", "perimeter of cavity 2"},
+    {"L2", &DieInput::L2, "2.5", true, "cm", "length of slot 2"},
+    {"H2", &DieInput::H2, "0.04", true, "cm", "gap of slot 2"},
+    {"Lambda2", &DieInput::Lambda2, "14.8", false, "-", "shape factor for viscous friction of cavity 2"},
+    {"Alpha2", &DieInput::Alpha2, "1.3", true, "-", "shape factor for inertia of cavity 2"},
+    {"Eta0", &DieInput::Eta0, "10.0", false, "Pa.s", "reference viscosity"},
+    {"Gamma0", &DieInput::Gamma0, "1.0", false, "1/s", "reference shear rate"},
+    {"PowerN", &DieInput::PowerN, "0.5", false, "-", "power-law index n"},
+    {"GammaCr", &DieInput::GammaCr, "50.0", false, "1/s", "critical shear rate"},
+    {"Rho", &DieInput::Rho, "1.2", true, "g/cm3", "density"},
+    {"Qin", &DieInput::Qin, "33.0", true, "cm3/s", "flow rate entering cavity 1"},
 }};
 
 inline constexpr std::string_view kDefaultResultFileName = "Result.txt";
@@ -135,28 +149,32 @@ struct StationTable {
 // The geometry, cavity viscosities and slot indices of the station whose
 // interval is being integrated; the flow derivatives read nothing else of the
 // station table.
-struct StationContext {
-  double H1 = 0;
-  double L1 = 0;
-  double APP_VIS_C1 = 0;
-  double A1 = 0;
-  double Pe1 = 0;
-  double N_S1 = 0;
-  double H2 = 0;
-  double L2 = 0;
-  double APP_VIS_C2 = 0;
-  double A2 = 0;
-  double Pe2 = 0;
-  double N_S2 = 0;
+// Written for any scalar type (Real for the shooting iteration); a dual
+// number carries derivatives through the same formulas.
+template <typename S>
+struct BasicStationContext {
+  S H1 = 0.0;
+  S L1 = 0.0;
+  S APP_VIS_C1 = 0.0;
+  S A1 = 0.0;
+  S Pe1 = 0.0;
+  S N_S1 = 0.0;
+  S H2 = 0.0;
+  S L2 = 0.0;
+  S APP_VIS_C2 = 0.0;
+  S A2 = 0.0;
+  S Pe2 = 0.0;
+  S N_S2 = 0.0;
 };
+using StationContext = BasicStationContext<Real>;
 
 struct ModelState {
   DieInput input;
   StationTable table;
-  double P1Guess = 0;    // Pa, first cavity-1 entrance pressure; step base of its iteration
-  double P2Guess = 0;    // Pa, the same for cavity 2
-  double DelQ2Rms = 0;   // cm3/s, RMS deviation of DelQ2 from its mean
-  double Uniformity = 0; // -, 1 - DelQ2Rms / mean(DelQ2)
+  Real P1Guess = 0;     // Pa, first cavity-1 entrance pressure; step base of its iteration
+  Real P2Guess = 0;     // Pa, the same for cavity 2
+  Real DelQ2Rms = 0;    // cm3/s, RMS deviation of DelQ2 from its mean
+  Real Uniformity = 0;  // -, 1 - DelQ2Rms / mean(DelQ2)
   StationContext context;
 };
 

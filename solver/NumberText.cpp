@@ -4,6 +4,8 @@
 #include <charconv>
 #include <system_error>
 
+#include "Messages.h"
+
 namespace tarnivel {
 
 namespace {
@@ -86,12 +88,11 @@ bool Underflows(std::string_view normalised) {
 }  // namespace
 
 ConversionError::ConversionError(std::string_view text)
-    : std::runtime_error("'" + std::string(text) + "' is not a valid floating point value"),
-      message_("'" + std::string(text) + "' is not a valid floating point value") {}
+    : std::runtime_error(NotAFloatMessage(text)), message_(NotAFloatMessage(text)) {}
 
-double TextToFloat(std::string_view text, char decimalSeparator) {
+std::optional<double> TryTextToFloat(std::string_view text, char decimalSeparator) {
   std::string normalised;
-  if (!Normalise(TrimSpaces(text), decimalSeparator, normalised)) throw ConversionError(text);
+  if (!Normalise(TrimSpaces(text), decimalSeparator, normalised)) return std::nullopt;
   double value = 0.0;
   const char* first = normalised.data();
   const char* last = first + normalised.size();
@@ -99,8 +100,14 @@ double TextToFloat(std::string_view text, char decimalSeparator) {
   if (ec == std::errc::result_out_of_range && end == last && Underflows(normalised)) {
     return normalised.front() == '-' ? -0.0 : 0.0;  // below the smallest double: zero, as strtod gives
   }
-  if (ec != std::errc() || end != last) throw ConversionError(text);
+  if (ec != std::errc() || end != last) return std::nullopt;
   return value;
+}
+
+double TextToFloat(std::string_view text, char decimalSeparator) {
+  const std::optional<double> value = TryTextToFloat(text, decimalSeparator);
+  if (!value) throw ConversionError(text);
+  return *value;
 }
 
 }  // namespace tarnivel

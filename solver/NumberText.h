@@ -1,6 +1,7 @@
 // Text to number, as the calculation reads the parameter fields.
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -27,5 +28,9 @@ class ConversionError : public std::runtime_error {
 // "nan", a number beyond the largest double - throws ConversionError.  The
 // result does not depend on the C locale.
 double TextToFloat(std::string_view text, char decimalSeparator = '.');
+
+// The same conversion for the question "is this a number": the value, or
+// nothing where TextToFloat throws.
+std::optional<double> TryTextToFloat(std::string_view text, char decimalSeparator = '.');
 
 }  // namespace tarnivel

@@ -1,9 +1,5 @@
 // Shear rates and viscosities of the cavities (rule C) and slots (rule S).
-//
-// The melt is a power-law fluid with consistency K = Eta0 / Gamma0^(n - 1); in
-// the cavities it has a Newtonian plateau EtaCr below the apparent shear rate
-// GammaAppCr, in the slots it follows the power law at every shear rate.
-#include "MiscCalcUnit.h"
+#include "Rheology.h"
 
 namespace tarnivel {
 
@@ -21,7 +17,7 @@ struct Zone {
   Column& SR_S;
   Column& VIS_S;
   Column& N_S;
-  double Lambda;
+  Real Lambda;
 };
 
 Zone Zone1(ModelState& s) {
@@ -35,59 +31,77 @@ Zone Zone2(ModelState& s) {
 }
 
 Real Consistency(const DieInput& in) {  // K, Pa.s^n
-  return Real(in.Eta0) / Power(in.Gamma0, Real(in.PowerN) - 1.0);
+  return in.Eta0 / Power(in.Gamma0, in.PowerN - 1.0);
 }
 
 // R = ((3n + 1) / (4n))^n, the Rabinowitsch factor of the apparent viscosity.
 Real ShapeFactorR(Real n) {
-  const Real numerator = Real(3.0) * n + 1.0;
-  const Real denominator = Real(4.0) * n;
+  const Real numerator = 3.0 * n + 1.0;
+  const Real denominator = 4.0 * n;
   return Power(numerator / denominator, n);
 }
 
-// Rule C: apparent wall shear rate of the cavity, then plateau or power law.
 void CavityRule(const DieInput& in, const RunConstants& run, Zone& z, int i) {
-  const Real n = in.PowerN;
-  z.APP_SR_C[i] = Abs(Real(z.Q[i]) * z.Lambda / (Real(2.0) * z.A[i] * z.Dh[i])).v;
-  if (z.APP_SR_C[i] > run.GammaAppCr) {
-    z.APP_VIS_C[i] = (Consistency(in) * Power(z.APP_SR_C[i], n - 1.0) * ShapeFactorR(n)).v;
-  } else {
-    z.APP_VIS_C[i] = in.EtaCr;
-  }
+  z.APP_SR_C[i] = CavityShearRate(z.Q[i], z.Lambda, z.A[i], z.Dh[i]);
+  z.APP_VIS_C[i] = CavityViscosity(in, run, z.APP_SR_C[i]);
 }
 
-// Rule S: power-law wall shear rate of a slit of gap H carrying DelQ / DelX per
-// unit width, and the power-law viscosity there (no plateau in the slots).
-enum class Pass { Initial, Update };
-
 void SlotRule(const DieInput& in, const RunConstants& run, Zone& z, int i, Pass pass) {
-  const Real n = in.PowerN;
   z.N_S[i] = in.PowerN;
-  const Real m = z.N_S[i];
-  const Real gapSquared = Real(z.H[i]) * z.H[i];
-  if (pass == Pass::Initial) {
-    z.SR_S[i] = Abs((Real(2.0) * m + 1.0) / m * 2.0 * (Real(z.DelQ[i]) / run.DelX) / gapSquared).v;
-  } else {
-    z.SR_S[i] = ((Real(2.0) * m + 1.0) / m * (Real(2.0) * z.DelQ[i] / run.DelX) / gapSquared).v;
-    z.SR_S[i] = Abs(z.SR_S[i]).v;
-  }
-  z.VIS_S[i] = (Consistency(in) * Power(z.SR_S[i], n - 1.0)).v;
+  z.SR_S[i] = SlotShearRate(z.DelQ[i], run, z.H[i], z.N_S[i], pass);
+  z.VIS_S[i] = SlotViscosity(in, z.SR_S[i]);
 }
 
 }  // namespace
 
+template <Scalar S>
+S CavityShearRate(S Q, Real lambda, S A, S Dh) {
+  return Abs(Q * lambda / (2.0 * A * Dh));
+}
+
+template <Scalar S>
+S CavityViscosity(const DieInput& in, const RunConstants& run, S shearRate) {
+  if (shearRate > run.GammaAppCr) return Consistency(in) * Power(shearRate, in.PowerN - 1.0) * ShapeFactorR(in.PowerN);
+  return S(in.EtaCr);
+}
+
+// The two passes compute the same shear rate (2n + 1) / n * 2 DelQ / DelX / H^2
+// in two orders of operations: the initial pass multiplies (2n + 1) / n by 2
+// and then by the flow per unit width DelQ / DelX; the update pass multiplies
+// (2n + 1) / n by (2 DelQ) / DelX.  The two orders can round differently in
+// the last bit; the shooting iteration amplifies such differences, and the
+// printed results were made with exactly these two orders, so a single shared
+// order would change printed figures.  Both stay as they are.
+template <Scalar S>
+S SlotShearRate(S DelQ, const RunConstants& run, S H, S n, Pass pass) {
+  const S gapSquared = H * H;
+  if (pass == Pass::Initial) return Abs((2.0 * n + 1.0) / n * 2.0 * (DelQ / run.DelX) / gapSquared);
+  const S signedRate = (2.0 * n + 1.0) / n * (2.0 * DelQ / run.DelX) / gapSquared;
+  return Abs(signedRate);
+}
+
+template <Scalar S>
+S SlotViscosity(const DieInput& in, S shearRate) {
+  return Consistency(in) * Power(shearRate, in.PowerN - 1.0);
+}
+
+template Real CavityShearRate<Real>(Real, Real, Real, Real);
+template Real CavityViscosity<Real>(const DieInput&, const RunConstants&, Real);
+template Real SlotShearRate<Real>(Real, const RunConstants&, Real, Real, Pass);
+template Real SlotViscosity<Real>(const DieInput&, Real);
+
 RunConstants ComputeRunConstants(const DieInput& in) {
   RunConstants run;
-  run.DelX = (Real(in.W) / 100.0).v;
+  run.DelX = in.W / 100.0;
   // The apparent shear rate at which the power-law apparent viscosity of a
   // cavity equals EtaCr: (EtaCr / (K R))^(1 / (n - 1)).
   const Real n = in.PowerN;
   const Real R = ShapeFactorR(n);
-  const Real a = Real(in.Eta0) * R;
+  const Real a = in.Eta0 * R;
   const Real b = a / Power(in.Gamma0, n - 1.0);
-  const Real c = Real(in.EtaCr) / b;
-  const Real e = Real(1.0) / (n - 1.0);
-  run.GammaAppCr = Power(c, e).v;
+  const Real c = in.EtaCr / b;
+  const Real e = 1.0 / (n - 1.0);
+  run.GammaAppCr = Power(c, e);
   return run;
 }
 
@@ -97,8 +111,8 @@ void InitialPass(ModelState& state, const RunConstants& run) {
   Zone zone1 = Zone1(state);
   Zone zone2 = Zone2(state);
   for (int i = 1; i <= kIntervals; ++i) {
-    t.Q1[i] = (Real(in.Qin) - Real(in.Qin) / 100.0 * Real(i - 1)).v;
-    t.DelQ1[i] = (Real(in.Qin) / 100.0).v;
+    t.Q1[i] = in.Qin - in.Qin / 100.0 * (i - 1);
+    t.DelQ1[i] = in.Qin / 100.0;
     CavityRule(in, run, zone1, i);
     SlotRule(in, run, zone1, i, Pass::Initial);
     t.Q2[i] = 0.0;
@@ -115,13 +129,13 @@ void UpdatePass(ModelState& state, const RunConstants& run) {
   Zone zone2 = Zone2(state);
   for (int i = 1; i <= kIntervals; ++i) {
     if (i < kIntervals) {
-      t.DelQ1[i] = (Real(t.Q1[i]) - t.Q1[i + 1]).v;
-      t.DelQ2[i] = (Real(t.DelQ1[i]) + t.Q2[i] - t.Q2[i + 1]).v;
+      t.DelQ1[i] = t.Q1[i] - t.Q1[i + 1];
+      t.DelQ2[i] = t.DelQ1[i] + t.Q2[i] - t.Q2[i + 1];
     } else {
       // Both cavities are closed at the far end: the last interval takes all
       // the flow still in each cavity at station 100.
       t.DelQ1[i] = t.Q1[i];
-      t.DelQ2[i] = (Real(t.DelQ1[i]) + t.Q2[i]).v;
+      t.DelQ2[i] = t.DelQ1[i] + t.Q2[i];
     }
     CavityRule(in, run, zone1, i);
     SlotRule(in, run, zone1, i, Pass::Update);

@@ -12,16 +12,16 @@ inline constexpr double kTolerance = 1e-5;  // on |far-end flow / Qin|, strict
 // holder receives, so the product of the two flows is negative only once both
 // have received real flows since the last reset.
 struct ShootingBracket {
-  double Qpos = -1.0;
-  double Ppos = 0.0;
-  double Qneg = +1.0;
-  double Pneg = 0.0;
+  Real Qpos = -1.0;
+  Real Ppos = 0.0;
+  Real Qneg = +1.0;
+  Real Pneg = 0.0;
 
   void Reset() {
     Qpos = -1.0;
     Qneg = +1.0;
   }
-  void Record(double r, double p) {
+  void Record(Real r, Real p) {
     if (r > 0.0) {
       Qpos = r;
       Ppos = p;
@@ -30,20 +30,20 @@ struct ShootingBracket {
       Pneg = p;
     }
   }
-  bool SignChangeSeen() const { return Real(Qpos) * Qneg < 0.0; }
+  bool SignChangeSeen() const { return Qpos * Qneg < 0.0; }
   // The zero of the line through (Ppos, Qpos) and (Pneg, Qneg).
-  double Interpolate() const {
-    const double s = ((Real(Qpos) - Qneg) / (Real(Ppos) - Pneg)).v;
-    const double b = (Real(Qpos) - Real(s) * Ppos).v;
-    return (-Real(b) / s).v;
+  Real Interpolate() const {
+    const Real s = (Qpos - Qneg) / (Ppos - Pneg);
+    const Real b = Qpos - s * Ppos;
+    return -b / s;
   }
 };
 
-inline bool WithinTolerance(double r, double Qin) { return Abs(Real(r) / Qin) < kTolerance; }
+inline bool WithinTolerance(Real r, Real Qin) { return Abs(r / Qin) < kTolerance; }
 
 // A positive far-end flow raises the entrance pressure, a non-positive one lowers it.
-inline double StepPressure(double p, double r, double guess, double factor) {
-  return r > 0.0 ? (Real(p) + Real(guess) * factor).v : (Real(p) - Real(guess) * factor).v;
+inline Real StepPressure(Real p, Real r, Real guess, Real factor) {
+  return r > 0.0 ? p + guess * factor : p - guess * factor;
 }
 
 }  // namespace tarnivel

@@ -7,7 +7,9 @@
 // every change of the cavity-2 pressure.
 #include <array>
 
-#include "MiscCalcUnit.h"
+#include "ShootingIteration.h"
+
+#include "MarchingSweep.h"
 #include "ShootingBracket.h"
 
 namespace tarnivel {
@@ -22,18 +24,18 @@ constexpr std::array<double, kFailLevel> kStepFactor1{0.0, 0.1, 0.01, 0.001, 0.0
 
 void ShootingIteration(ModelState& state, const RunConstants& run, ShootingResult& result) {
   StationTable& t = state.table;
-  const double Qin = state.input.Qin;
+  const Real Qin = state.input.Qin;
   result = ShootingResult{};
 
   ShootingBracket cavity2;  // kept for the whole run
-  constexpr double StepFactor2 = 0.1;
+  const Real StepFactor2 = 0.1;
 
   for (int cycle = 1;; ++cycle) {
     result.outerCycles = cycle;
     ShootingBracket cavity1;
     int StepLevel = 1;
     int LevelTrial = 1;
-    double StepFactor1 = kStepFactor1[StepLevel];
+    Real StepFactor1 = kStepFactor1[StepLevel];
 
     for (;;) {
       MarchingSweep(state, run);
@@ -50,7 +52,7 @@ void ShootingIteration(ModelState& state, const RunConstants& run, ShootingResul
       }
       if (StepLevel >= kFailLevel) return;  // 50th trial of the cycle
 
-      const double r1 = t.Q1[kStations];
+      const Real r1 = t.Q1[kStations];
       cavity1.Record(r1, t.P1[1]);
       if (cavity1.SignChangeSeen()) {
         t.P1[1] = cavity1.Interpolate();
@@ -60,7 +62,7 @@ void ShootingIteration(ModelState& state, const RunConstants& run, ShootingResul
       }
     }
 
-    const double r2 = t.Q2[kStations];
+    const Real r2 = t.Q2[kStations];
     if (WithinTolerance(r2, Qin)) {
       result.converged = true;
       return;

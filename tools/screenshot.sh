@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Renders the main window, the completion dialog and the die picture to PNG
-# files in docs/screenshots/ (make screenshot).  Uses Qt's offscreen platform,
-# so no display is needed; the fonts are the ones the program uses.
+# Renders the main window, the completion dialog, the die picture and the
+# report viewer to PNG files in docs/screenshots/ (make screenshot).  Uses Qt's
+# offscreen platform, so no display is needed; the fonts are the ones the
+# program uses.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -25,3 +26,15 @@ touch "$work/Cases/Result.txt" "$work/Cases/Die-A.txt" "$work/Cases/Die-B.txt"
 mkdir -p "$out"
 cd "$work/Cases"
 QT_QPA_PLATFORM=offscreen "$tool" "$out"
+
+# The report viewer, on two reports written by the batch front end: the
+# default die, and the same die with a steeper cavity taper and a shorter
+# slot at the far end.
+view_tool="$build/bin/tarnivel-view-screenshot"
+if [ ! -x "$view_tool" ] || [ ! -x "$build/bin/tarnivel-batch" ]; then
+  echo "screenshot: $view_tool or tarnivel-batch is missing; build first (make build)" >&2
+  exit 1
+fi
+"$build/bin/tarnivel-batch" -o Die-A.txt >/dev/null
+"$build/bin/tarnivel-batch" -o Die-B.txt --set TaperGamma=0.3 --set Lend1=2.2 >/dev/null
+QT_QPA_PLATFORM=offscreen "$view_tool" "$out" Die-A.txt Die-B.txt

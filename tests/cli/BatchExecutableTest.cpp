@@ -194,6 +194,15 @@ TEST(BatchHelp, ListsEveryParameterAndEveryExitStatus) {
   EXPECT_TRUE(folder.Entries().empty());
 }
 
+TEST(BatchHelp, VersionIsTheProjectVersion) {
+  ScratchFolder folder;
+  const ProcessResult run = RunBatchProcess(folder.path(), {"--version"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, std::string("tarnivel-batch ") + TARNIVEL_VERSION + "\n");
+  EXPECT_TRUE(run.err.empty()) << run.err;
+  EXPECT_TRUE(folder.Entries().empty());
+}
+
 // ---------------------------------------------------------------- bad input
 
 struct BadInput {
@@ -364,6 +373,24 @@ TEST(BatchPlot, PngAndSvgAreDrawnWithoutADisplay) {
     EXPECT_NE(drawing.find(text), std::string::npos) << text;
   }
   EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"Result.txt", "case.SVG", "case.png", "r2.txt"}));
+}
+
+// Qt is loaded with the chart library, only when a plot is asked for; the
+// dynamic loader's own log (LD_DEBUG) names every library it loads.
+TEST(BatchPlot, QtIsLoadedOnlyForAPlot) {
+  SKIP_WITHOUT_PLOTS();
+  ScratchFolder folder;
+  std::vector<std::string> environment = kHeadless;
+  environment.push_back("LD_DEBUG=libs");
+  const ProcessResult plain = RunBatchProcess(folder.path(), {}, environment);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(plain.err.find("libQt6"), std::string::npos);
+  EXPECT_EQ(plain.err.find("libtarnivel_charts"), std::string::npos);
+
+  const ProcessResult plot = RunBatchProcess(folder.path(), {"--plot", "case.png"}, environment);
+  ASSERT_EQ(plot.status, 0) << plot.err;
+  EXPECT_NE(plot.err.find("libtarnivel_charts.so"), std::string::npos);
+  EXPECT_NE(plot.err.find("libQt6Charts"), std::string::npos);
 }
 
 TEST(BatchPlot, NoPlotForACaseThatFails) {

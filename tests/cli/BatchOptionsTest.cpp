@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <sstream>
 
 #include "BatchOptions.h"
 #include "ModelState.h"
@@ -109,6 +111,72 @@ TEST(BatchOptions, RefusesWithAMessageThatSaysWhy) {
   }
 }
 
+// The whole message, word for word: scripts and users match on these texts.
+// With several mistakes, the first one on the line is the one reported.
+TEST(BatchOptions, ReportsTheFirstMistakeInExactWords) {
+  const std::vector<Refused> cases{
+      {{"--sweep", "Qin=1:2:1000001"}, "--sweep Qin: COUNT 1000001 is more than the 1000000 cases a study may have"},
+      {{"--sweep", "Qin=1::3"}, "--sweep Qin: TO '' is not a number (use a point as the decimal separator)"},
+      {{"--sweep", "Qin=1:2:1000", "--sweep", "W=1:2:1001"}, "the study grid 1000 x 1001 has more than 1000000 cases"},
+      {{"--set", "W=1", "--sweep", "W=1:2:3"}, "parameter W is given more than once by --set/--sweep"},
+      {{"--csv=a", "--csv", "b"}, "option --csv is given more than once"},
+      {{"--plot", "a.svg", "--plot=b.png"}, "option --plot is given more than once"},
+      {{"--sweep", "W=1:2:3", "--output", "r.txt"},
+       "-o belongs to a single case; a sweep writes one CSV row per case and no reports"},
+      {{"--sweep", "W=1:2:3", "--plot", "p.svg"},
+       "--plot belongs to a single case; a sweep writes one CSV row per case and no reports"},
+      {{"--csv", "x"}, "--csv needs at least one --sweep"},
+      {{"--jobs", "2"}, "-j needs at least one --sweep; a single case runs on one thread"},
+      {{"-j0", "--sweep", "W=1:2:3"}, "-j: the number of threads must be a whole number from 1 to 1024, got '0'"},
+      // Decimal digits only: no hexadecimal, and 01025 is 1025, not octal.
+      {{"--sweep", "W=1:2:3", "-j", "0x10"},
+       "-j: the number of threads must be a whole number from 1 to 1024, got '0x10'"},
+      {{"--sweep", "W=1:2:3", "-j", "01025"},
+       "-j: the number of threads must be a whole number from 1 to 1024, got '01025'"},
+      {{"--output"}, "option --output needs a value"},
+      {{"a", "b"}, "only one DATAFILE can be given ('a' and 'b')"},
+      {{"--", "a", "-b"}, "only one DATAFILE can be given ('a' and '-b')"},
+      // Words that only look like numbers or flags are options all the same.
+      {{"-5"}, "unknown option '-5'"},
+      {{"---x"}, "unknown option '---x'"},
+      {{"-hx"}, "unknown option '-hx'"},
+      {{"--help=1"}, "unknown option '--help=1'"},
+      // An empty value after '=' is a value, not a request for the next word.
+      {{"--set=", "Qin=3"}, "--set expects NAME=TEXT, got ''"},
+      {{"--plot=", "p.svg"}, "--plot: the file name must end in .svg or .png, got ''"},
+      // Order: a mistake in a word wins over a clash of options found later.
+      {{"--set", "W=1", "--set", "W=2", "-x"}, "unknown option '-x'"},
+      {{"--csv", "c", "-x"}, "unknown option '-x'"},
+      {{"--csv", "c", "a", "b"}, "only one DATAFILE can be given ('a' and 'b')"},
+      {{"-o", "a", "-o", "b", "-x"}, "option -o is given more than once"},
+      {{"-x", "-o", "a", "-o", "b"}, "unknown option '-x'"},
+      {{"-x", "--set"}, "unknown option '-x'"},
+      {{"--set", "W=1", "--sweep", "W=1:2:3", "--csv", "c", "--plot", "p.svg"},
+       "parameter W is given more than once by --set/--sweep"},
+      {{"--sweep", "Qin=1:2:1000000", "--sweep", "W=1:2:2", "-o", "r"},
+       "-o belongs to a single case; a sweep writes one CSV row per case and no reports"},
+  };
+  for (const Refused& c : cases) EXPECT_EQ(Parse(c.args).error, c.message) << c.args.front();
+}
+
+TEST(BatchOptions, EmptyValuesAfterEqualsAreKept) {
+  const ParsedCommandLine parsed = Parse({"--output=", "--set=Rho=", "next.txt"});
+  ASSERT_TRUE(parsed.ok()) << parsed.error;
+  EXPECT_EQ(parsed.options.reportFile, "");
+  EXPECT_EQ(parsed.options.sets.at(0), std::make_pair(FindParameter("Rho"), std::string()));
+  EXPECT_EQ(parsed.options.dataFile, "next.txt");
+}
+
+TEST(BatchOptions, VersionStopsTheReadingLikeHelp) {
+  const ParsedCommandLine version = Parse({"die.txt", "--version", "--nonsense"});
+  EXPECT_TRUE(version.ok()) << version.error;
+  EXPECT_TRUE(version.options.version);
+  EXPECT_FALSE(version.options.help);
+  EXPECT_EQ(Parse({"--nonsense", "--version"}).error, "unknown option '--nonsense'");
+  EXPECT_EQ(Parse({"--", "--version"}).options.dataFile, "--version");
+  EXPECT_EQ(VersionText(), std::string("tarnivel-batch ") + TARNIVEL_VERSION + "\n");
+}
+
 TEST(BatchOptions, HelpWinsOverTheRest) {
   const ParsedCommandLine parsed = Parse({"--set", "Qin=3", "-h", "--nonsense"});
   EXPECT_TRUE(parsed.ok());
@@ -130,6 +198,16 @@ TEST(BatchOptions, HelpShowsUnitsDefaultsAndTheLockedParameters) {
     locked += line.back() == '*';
   }
   EXPECT_EQ(locked, 6);
+}
+
+// The text a user reads is fixed; any change to it shows up here as a diff
+// against the reference file.
+TEST(BatchOptions, HelpTextIsTheReferenceText) {
+  std::ifstream file(TARNIVEL_CLI_TEST_DATA_DIR "/batch-help.txt", std::ios::binary);
+  ASSERT_TRUE(file) << "missing reference file";
+  std::ostringstream reference;
+  reference << file.rdbuf();
+  EXPECT_EQ(HelpText(2), reference.str());
 }
 
 }  // namespace

@@ -128,12 +128,12 @@ TEST(RunCase, ConvergedCaseGivesTheSolversFigures) {
   ReadDieInput(state.input, texts);
   const SolverOutcome solved = RunSolver(state);
   EXPECT_EQ(result.sweeps, solved.sweeps);
-  EXPECT_EQ(result.entrancePressureMPa, state.table.P1[1] / 1e6);
+  EXPECT_EQ(result.entrancePressureMPa, state.table.P1[1].v / 1e6);
   EXPECT_EQ(result.uniformity, state.Uniformity);
-  double lo = state.table.Q_DIFF2[1], hi = lo;
+  double lo = state.table.Q_DIFF2[1].v, hi = lo;
   for (int i = 2; i <= kIntervals; ++i) {
-    lo = std::min(lo, state.table.Q_DIFF2[i]);
-    hi = std::max(hi, state.table.Q_DIFF2[i]);
+    lo = std::min(lo, state.table.Q_DIFF2[i].v);
+    hi = std::max(hi, state.table.Q_DIFF2[i].v);
   }
   EXPECT_EQ(result.qDiff2Min, lo);
   EXPECT_EQ(result.qDiff2Max, hi);

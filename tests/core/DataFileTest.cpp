@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "DataFile.h"
-#include "MiscCalcUnit.h"
+#include "FieldTexts.h"
 #include "Report.h"
 
 namespace tarnivel {

@@ -3,7 +3,8 @@
 #include <cmath>
 #include <string>
 
-#include "MiscCalcUnit.h"
+#include "FieldTexts.h"
+#include "FloatingPoint.h"
 #include "NumberText.h"
 
 namespace tarnivel {
@@ -29,10 +30,10 @@ TEST(ReadDieInput, DefaultTextsGiveTheDefaultCase) {
   EXPECT_EQ(in.GammaCr, 50.0);
   EXPECT_EQ(in.Qin, 33.0);
 
-  EXPECT_NEAR(in.EtaCr, 10.0 / std::sqrt(50.0), 1e-15);
-  EXPECT_NEAR(in.EtaCr, 1.41421356, 1e-8);
+  EXPECT_NEAR(in.EtaCr.v, 10.0 / std::sqrt(50.0), 1e-15);
+  EXPECT_NEAR(in.EtaCr.v, 1.41421356, 1e-8);
   EXPECT_EQ(in.Theta, std::atan((3.0 - 2.5) / 66.0));
-  EXPECT_NEAR(in.Theta, 0.0075756, 1e-7);
+  EXPECT_NEAR(in.Theta.v, 0.0075756, 1e-7);
   EXPECT_EQ(in.ResultFileName, "Result.txt");
 }
 
@@ -74,7 +75,7 @@ TEST(ReadDieInput, EtaCrIsThePowerLawAtTheCriticalShearRate) {
     Text(t, "GammaCr") = c.gammaCr;
     DieInput in;
     ReadDieInput(in, t);
-    EXPECT_NEAR(in.EtaCr, c.expected, 1e-12 * std::fabs(c.expected)) << c.eta0 << " " << c.gamma0 << " " << c.n;
+    EXPECT_NEAR(in.EtaCr.v, c.expected, 1e-12 * std::fabs(c.expected)) << c.eta0 << " " << c.gamma0 << " " << c.n;
   }
 }
 
@@ -150,7 +151,7 @@ void ExpectStoredUpTo(const DieInput& in, int firstKept) {
     return d;
   }();
   for (int k = 0; k < kParameterCount; ++k) {
-    const double expected = k < firstKept ? defaults.*kParameters[k].member : 1000.0 + k;
+    const double expected = k < firstKept ? (defaults.*kParameters[k].member).v : 1000.0 + k;
     EXPECT_EQ(in.*kParameters[k].member, expected) << kParameters[k].name;
   }
 }
@@ -168,7 +169,7 @@ TEST(ReadDieInput, RejectedQinLeavesRhoNewAndTheRestAsBefore) {
   }
   ExpectStoredUpTo(in, FindParameter("Qin"));
   EXPECT_EQ(in.Rho, 1.2);
-  EXPECT_NEAR(in.EtaCr, 10.0 / std::sqrt(50.0), 1e-15);  // computed before Rho was read
+  EXPECT_NEAR(in.EtaCr.v, 10.0 / std::sqrt(50.0), 1e-15);  // computed before Rho was read
   EXPECT_EQ(in.Theta, 3000.0);
   EXPECT_EQ(in.ResultFileName, "previous.txt");
 }
@@ -184,7 +185,7 @@ TEST(ReadDieInput, RejectedTextStopsAtItsField) {
     ExpectStoredUpTo(in, bad);
     const bool etaCrReached = bad >= FindParameter("Rho");
     if (etaCrReached) {
-      EXPECT_NEAR(in.EtaCr, 10.0 / std::sqrt(50.0), 1e-15);
+      EXPECT_NEAR(in.EtaCr.v, 10.0 / std::sqrt(50.0), 1e-15);
     } else {
       EXPECT_EQ(in.EtaCr, 2000.0);
     }
@@ -260,7 +261,7 @@ TEST(ReadDieInput, ThetaFaultForZeroWidthKeepsTheFileName) {
     EXPECT_EQ(in.Ain1, 4.1804);
     EXPECT_EQ(in.Rho, 1.2);
     EXPECT_EQ(in.Qin, 33.0);
-    EXPECT_NEAR(in.EtaCr, 10.0 / std::sqrt(50.0), 1e-15);
+    EXPECT_NEAR(in.EtaCr.v, 10.0 / std::sqrt(50.0), 1e-15);
     EXPECT_EQ(in.Theta, 3000.0);
     EXPECT_EQ(in.ResultFileName, "previous.txt");
   }

@@ -52,6 +52,35 @@ TEST(CheckedReal, OrdinaryArithmeticIsPlainDoubleArithmetic) {
   EXPECT_EQ(sum.v, 3.5);
 }
 
+// a op= b gives exactly a op b, faults included.
+TEST(CheckedReal, CompoundAssignmentIsTheLongForm) {
+  const Real a = 0.1, b = 0.7;
+  Real x = a;
+  EXPECT_EQ((x -= b).v, (a - b).v);
+  x = a;
+  EXPECT_EQ((x *= b).v, (a * b).v);
+  x = a;
+  EXPECT_EQ((x /= b).v, (a / b).v);
+  Real y = 1.0;
+  EXPECT_EQ(FaultOf([&] { y /= 0.0; }), Kind::DivisionByZero);
+  EXPECT_EQ(y.v, 1.0);  // a faulting operation stores nothing
+  Real big = std::numeric_limits<double>::max();
+  EXPECT_EQ(FaultOf([&] { big *= 2.0; }), Kind::Overflow);
+  EXPECT_EQ(FaultOf([&] { big += big; }), Kind::Overflow);
+  EXPECT_EQ(FaultOf([&] { big -= -big; }), Kind::Overflow);
+}
+
+// With both operands stored as Real, an inner operation of a mixed formula is
+// checked itself: 1 + one / zero is a division by zero, not the overflow its
+// infinite quotient would cause in the sum.
+TEST(CheckedReal, EveryOperationOfAMixedFormulaIsChecked) {
+  const Real one = 1.0, zero = 0.0;
+  EXPECT_EQ(FaultOf([&] { return 1.0 + one / zero; }), Kind::DivisionByZero);
+  EXPECT_EQ(FaultOf([&] { return Real(1.0) + one / zero; }), Kind::DivisionByZero);
+  EXPECT_EQ(FaultOf([&] { return 2.0 * (zero / zero); }), Kind::InvalidOperation);
+  EXPECT_EQ((3 * one / 2.0 + 1).v, 2.5);  // integers and literals convert
+}
+
 TEST(CheckedReal, ZeroOverZeroIsAnInvalidOperation) {
   EXPECT_EQ(FaultOf([] { return Real(0.0) / Real(0.0); }), Kind::InvalidOperation);
   EXPECT_EQ(FaultOf([] { return Real(-0.0) / Real(0.0); }), Kind::InvalidOperation);

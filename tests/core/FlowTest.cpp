@@ -5,9 +5,12 @@
 #include <cstring>
 #include <vector>
 
-#include "SolverFixtures.h"
-
 #include "AllocationCounter.h"
+#include "FlowDerivatives.h"
+#include "MarchingSweep.h"
+#include "Messages.h"
+#include "RungeKuttaGill.h"
+#include "SolverFixtures.h"
 
 namespace tarnivel {
 namespace {
@@ -32,7 +35,7 @@ TEST_P(SlotLeakTest, KnownLeaks) {
   in.Eta0 = 10.0;
   in.Gamma0 = 1.0;
   const LeakCase c = GetParam();
-  EXPECT_TRUE(RelativelyNear(SlotLeak(in, 0.1, 1.0, c.n, c.d).v, c.expected, 1e-13));
+  EXPECT_TRUE(RelativelyNear(SlotLeak<Real>(in, 0.1, 1.0, c.n, c.d), c.expected, 1e-13));
 }
 
 INSTANTIATE_TEST_SUITE_P(Slit, SlotLeakTest,
@@ -110,7 +113,7 @@ TEST_F(FlowDerivativesTest, PositionIsNotUsedAndSpareComponentsAreLeftAlone) {
 TEST_F(FlowDerivativesTest, InclinationScalesOnlyTheCavityOneFriction) {
   const StateVector y = State(30.0, 1e5, 3.0, 1e5);  // no slot-1 leak: no inertia term
   input_.Theta = 0.0;
-  const double level = Derivatives(y)[2];
+  const Real level = Derivatives(y)[2];
   input_.Theta = 0.3;
   const StateVector inclined = Derivatives(y);
   EXPECT_TRUE(RelativelyNear(inclined[2], level / std::cos(0.3), 1e-15));
@@ -146,8 +149,8 @@ TEST_F(FlowDerivativesTest, UnguardedGradientFaultsPassThrough) {
 struct Recorder {
   std::vector<double> positions;
   StateVector constant{};
-  void operator()(double x, const StateVector&, StateVector& dydx) {
-    positions.push_back(x);
+  void operator()(Real x, const StateVector&, StateVector& dydx) {
+    positions.push_back(x.v);
     for (int j = 1; j <= kStateCapacity; ++j) dydx[j] = constant[j];
   }
 };
@@ -174,16 +177,16 @@ TEST(RungeKuttaGill, ConstantDerivativesAndZeroStep) {
 
   RungeKuttaGillStep(4, y, 0.0, 0.1, recorder);
   // Exact but for the 11-digit Gill constants: a few parts in 1e12 of the increment.
-  for (int j = 1; j <= 4; ++j) EXPECT_NEAR(y[j], j + 0.1 * 10.0 * j, 5e-12 * j);
+  for (int j = 1; j <= 4; ++j) EXPECT_NEAR(y[j].v, j + 0.1 * 10.0 * j, 5e-12 * j);
   for (int j = 5; j <= kStateCapacity; ++j) EXPECT_EQ(y[j], j);  // beyond n: untouched
 }
 
 TEST(RungeKuttaGill, FourthOrderTaylorValueForExponentialGrowth) {
   StateVector y{};
   y[1] = 1.0;
-  RungeKuttaGillStep(1, y, 0.0, 0.1, [](double, const StateVector& s, StateVector& d) { d[1] = s[1]; });
+  RungeKuttaGillStep(1, y, 0.0, 0.1, [](Real, const StateVector& s, StateVector& d) { d[1] = s[1]; });
   const double h = 0.1;
-  EXPECT_NEAR(y[1], 1 + h + h * h / 2 + h * h * h / 6 + h * h * h * h / 24, 1e-12);
+  EXPECT_NEAR(y[1].v, 1 + h + h * h / 2 + h * h * h / 6 + h * h * h * h / 24, 1e-12);
 }
 
 // ---------------------------------------------------------------- sweep

@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "MarchingSweep.h"
+#include "RunSolver.h"
 #include "SolverFixtures.h"
 
 namespace tarnivel {
@@ -87,8 +89,8 @@ TEST(InitialPass, DefaultCaseProfileAndRheology) {
   const StationTable& t = state.table;
   const double EtaCr = 10 / std::sqrt(50.0);
   EXPECT_TRUE(RelativelyNear(t.APP_SR_C1[1], 33 * 14.6 / (2 * 4.1804 * t.Dh1[1]), kRel));
-  EXPECT_NEAR(t.APP_SR_C1[1], 29.5, 0.05);
-  EXPECT_NEAR(t.APP_SR_C1[100], 0.59, 0.01);
+  EXPECT_NEAR(t.APP_SR_C1[1].v, 29.5, 0.05);
+  EXPECT_NEAR(t.APP_SR_C1[100].v, 0.59, 0.01);
   for (int i = 1; i <= kIntervals; ++i) {
     SCOPED_TRACE(i);
     EXPECT_TRUE(RelativelyNear(t.Q1[i], 33.0 - 0.33 * (i - 1), kRel));
@@ -114,7 +116,7 @@ TEST(InitialPass, PlateauUpToAndIncludingTheCriticalApparentShearRate) {
   DieGeometry(state);
   RunConstants run = ComputeRunConstants(state.input);
   InitialPass(state, run);
-  const double rate = state.table.APP_SR_C1[1];
+  const double rate = state.table.APP_SR_C1[1].v;
 
   run.GammaAppCr = rate;
   InitialPass(state, run);
@@ -141,8 +143,8 @@ TEST(UpdatePass, LeakFlowsAndSymmetryOfBackFlow) {
 
   EXPECT_EQ(t.DelQ1[100], t.Q1[100]);
   EXPECT_EQ(t.DelQ2[100], t.Q1[100] + t.Q2[100]);
-  double sum1 = 0.0;
-  double sum2 = 0.0;
+  Real sum1 = 0.0;
+  Real sum2 = 0.0;
   for (int i = 1; i <= kIntervals; ++i) {
     sum1 += t.DelQ1[i];
     sum2 += t.DelQ2[i];
@@ -150,8 +152,8 @@ TEST(UpdatePass, LeakFlowsAndSymmetryOfBackFlow) {
     EXPECT_GE(t.SR_S1[i], 0.0);
   }
   // Conservation: each slot passes the whole inlet flow, to rounding.
-  EXPECT_NEAR(sum1, 33.0, 1e-12);
-  EXPECT_NEAR(sum2, 33.0, 1e-12);
+  EXPECT_NEAR(sum1.v, 33.0, 1e-12);
+  EXPECT_NEAR(sum2.v, 33.0, 1e-12);
 
   // Flow backwards gives the same shear rates and viscosities.
   ModelState mirrored = state;
@@ -181,7 +183,7 @@ TEST(UpdatePass, SlotsHaveNoPlateau) {
   }
   UpdatePass(state, run);
   EXPECT_LT(t.SR_S1[1], 50.0);
-  EXPECT_TRUE(RelativelyNear(t.VIS_S1[1], 10.0 * std::pow(t.SR_S1[1], -0.5), 1e-12));
+  EXPECT_TRUE(RelativelyNear(t.VIS_S1[1], 10.0 * std::pow(t.SR_S1[1].v, -0.5), 1e-12));
   EXPECT_NE(t.VIS_S1[1], state.input.EtaCr);
 }
 
@@ -218,12 +220,9 @@ class SolverFaults : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(SolverFaults, RunEndsWithTheFaultMessage) {
   ModelState state = CaseWith({{GetParam().name, GetParam().text}});
-  try {
-    RunSolver(state);
-    FAIL() << "no fault";
-  } catch (const FloatingPointFault& fault) {
-    EXPECT_STREQ(fault.what(), GetParam().message);
-  }
+  const SolverOutcome outcome = RunSolver(state);
+  EXPECT_EQ(outcome.kind, SolverOutcome::Kind::FloatingPointFault);
+  EXPECT_EQ(outcome.message, GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(

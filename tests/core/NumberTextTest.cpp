@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include <optional>
+
 #include "NumberText.h"
 
 namespace tarnivel {
@@ -68,6 +70,10 @@ TEST(TextToFloat, AcceptsPlainAndScientificDecimals) {
     ASSERT_NO_THROW(value = TextToFloat(c.text, c.separator));
     EXPECT_EQ(value, c.expected);
     EXPECT_EQ(std::signbit(value), std::signbit(c.expected));
+    const std::optional<double> answer = TryTextToFloat(c.text, c.separator);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(std::signbit(*answer), std::signbit(c.expected));
+    EXPECT_EQ(*answer, c.expected);
   }
 }
 
@@ -120,6 +126,7 @@ TEST(TextToFloat, RejectsEverythingElseQuotingTheTextAsGiven) {
   };
   for (const Rejected& c : cases) {
     SCOPED_TRACE("text '" + c.text + "' separator '" + c.separator + "'");
+    EXPECT_EQ(TryTextToFloat(c.text, c.separator), std::nullopt);
     try {
       const double value = TextToFloat(c.text, c.separator);
       ADD_FAILURE() << "accepted as " << value;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "FormatReal.h"
-#include "MiscCalcUnit.h"
+#include "FieldTexts.h"
 #include "Report.h"
 
 namespace tarnivel {

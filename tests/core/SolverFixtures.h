@@ -9,7 +9,12 @@
 #include <string>
 #include <utility>
 
-#include "MiscCalcUnit.h"
+#include "FieldTexts.h"
+#include "FloatingPoint.h"
+#include "Geometry.h"
+#include "InitialEstimate.h"
+#include "ModelState.h"
+#include "Rheology.h"
 
 namespace tarnivel::testing {
 
@@ -34,8 +39,11 @@ inline RunConstants PrepareRun(ModelState& state) {
   return run;
 }
 
-// Relative closeness for values that come out of different but equivalent formulas.
-inline ::testing::AssertionResult RelativelyNear(double actual, double expected, double tolerance) {
+// Relative closeness for values that come out of different but equivalent
+// formulas; model values (Real) and plain doubles alike.
+inline ::testing::AssertionResult RelativelyNear(Real actualValue, Real expectedValue, double tolerance) {
+  const double actual = actualValue.v;
+  const double expected = expectedValue.v;
   const double scale = std::max(std::abs(expected), 1e-300);
   if (std::abs(actual - expected) <= tolerance * scale) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << actual << " differs from " << expected << " by more than "

@@ -3,12 +3,21 @@
 
 #include <cmath>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 
+#include "FlowDerivatives.h"
+#include "Messages.h"
 #include "FormatReal.h"
+#include "MarchingSweep.h"
+#include "PostProcess.h"
 #include "Report.h"
+#include "RunSolver.h"
+#include "RungeKuttaGill.h"
 #include "ShootingBracket.h"
+#include "ShootingIteration.h"
 #include "SolverFixtures.h"
 
 namespace tarnivel {
@@ -19,15 +28,15 @@ using testing::PrepareRun;
 using testing::RelativelyNear;
 
 bool FarEndFlowsVanish(const ModelState& s) {
-  const double Qin = s.input.Qin;
-  return std::abs(s.table.Q1[kStations] / Qin) < 1e-5 && std::abs(s.table.Q2[kStations] / Qin) < 1e-5;
+  const double Qin = s.input.Qin.v;
+  return std::abs(s.table.Q1[kStations].v / Qin) < 1e-5 && std::abs(s.table.Q2[kStations].v / Qin) < 1e-5;
 }
 
 // The state that one Runge-Kutta-Gill step over interval 1 reaches from the
 // given entrance pressures, with station 1's context.  Station 1 always sees
 // the inlet condition (Q1 = Qin, Q2 = 0), so its viscosities are the same in
 // every sweep of a run and the step can be repeated after the run.
-StateVector FirstInterval(const ModelState& s, double P1, double P2) {
+StateVector FirstInterval(const ModelState& s, Real P1, Real P2) {
   const StationTable& t = s.table;
   const StationContext c = ContextOf(t, 1);
   StateVector y{};
@@ -36,7 +45,7 @@ StateVector FirstInterval(const ModelState& s, double P1, double P2) {
   y[3] = t.Q2[1];
   y[4] = P2;
   RungeKuttaGillStep(4, y, t.X[1], t.X[2] - t.X[1],
-                     [&](double x, const StateVector& v, StateVector& d) { FlowDerivatives(s.input, c, x, v, d); });
+                     [&](Real x, const StateVector& v, StateVector& d) { FlowDerivatives(s.input, c, x, v, d); });
   return y;
 }
 
@@ -49,8 +58,8 @@ TEST(RunSolver, DefaultCase) {
   EXPECT_LE(outcome.outerCycles, 11);
 
   // What the report prints.
-  EXPECT_EQ(FormatReal(state.table.P1[1] / 1000000.0, FloatFormat::Fixed, 7, 3), "0.133");
-  EXPECT_EQ(FormatReal(state.Uniformity, FloatFormat::Fixed, 6, 4), "0.9975");
+  EXPECT_EQ(FormatReal(state.table.P1[1].v / 1000000.0, FloatFormat::Fixed, 7, 3), "0.133");
+  EXPECT_EQ(FormatReal(state.Uniformity.v, FloatFormat::Fixed, 6, 4), "0.9975");
   EXPECT_TRUE(FarEndFlowsVanish(state));
 
   const StationTable& t = state.table;
@@ -59,8 +68,8 @@ TEST(RunSolver, DefaultCase) {
   // RTime[1]: half of the first interval's travel time in cavity 1, then slot
   // 1 at its leak, then cavity 2 and slot 2 at the uniform share.
   const double DelX = 0.66;
-  const double dt = DelX / (std::cos(state.input.Theta) * (t.Q1[1] / t.A1[1]));
-  const double slot1 = t.L1[1] / (t.DelQ1[1] / (DelX * t.H1[1]));
+  const double dt = DelX / (std::cos(state.input.Theta.v) * (t.Q1[1].v / t.A1[1].v));
+  const double slot1 = t.L1[1].v / (t.DelQ1[1].v / (DelX * t.H1[1].v));
   const double zone2 = (DelX * 2.5 * 0.04) / 0.33 + (DelX * 3.0) / 0.33;
   EXPECT_TRUE(RelativelyNear(t.RTime[1], dt / 2 + slot1 + zone2, 1e-12));
 
@@ -75,14 +84,14 @@ TEST(RunSolver, EntrancePressuresAfterConvergence) {
   const StationTable& t = state.table;
 
   // Recover the cavity-1 pressure of the last sweep from its first interval.
-  double p = t.P1[1];
+  Real p = t.P1[1];
   for (int k = 0; k < 4; ++k) p -= FirstInterval(state, p, t.P2[1])[2] - t.P1[2];
   const StateVector swept = FirstInterval(state, p, t.P2[1]);
   EXPECT_TRUE(RelativelyNear(swept[1], t.Q1[2], 1e-12));
   EXPECT_TRUE(RelativelyNear(swept[3], t.Q2[2], 1e-9));
   EXPECT_TRUE(RelativelyNear(swept[4], t.P2[2], 1e-12));
   EXPECT_NE(p, t.P1[1]);
-  EXPECT_LT(std::abs(p - t.P1[1]), 1e-3 * state.P1Guess);
+  EXPECT_LT(Abs(p - t.P1[1]), 1e-3 * state.P1Guess);
 }
 
 // Within tolerance on the very first sweep is not enough: convergence is only
@@ -97,10 +106,10 @@ TEST(ShootingIteration, FirstSweepWithinToleranceStillSteps) {
     trial.table.P1[1] = p1;
     trial.table.P2[1] = p2;
     MarchingSweep(trial, run);
-    return std::pair{trial.table.Q1[kStations], trial.table.Q2[kStations]};
+    return std::pair{trial.table.Q1[kStations].v, trial.table.Q2[kStations].v};
   };
-  double p1 = state.P1Guess;
-  double p2 = state.P2Guess;
+  double p1 = state.P1Guess.v;
+  double p2 = state.P2Guess.v;
   for (int k = 0; k < 8; ++k) {
     const auto [f1, f2] = farEnd(p1, p2);
     const double h = 1.0;
@@ -137,7 +146,7 @@ TEST(ShootingBracket, SentinelsZeroFlowAndInterpolation) {
   b.Record(-2.0, 100.0);
   b.Record(3.0, 200.0);
   ASSERT_TRUE(b.SignChangeSeen());
-  EXPECT_DOUBLE_EQ(b.Interpolate(), 140.0);  // zero of the line through (100, -2) and (200, 3)
+  EXPECT_DOUBLE_EQ(b.Interpolate().v, 140.0);  // zero of the line through (100, -2) and (200, 3)
   b.Reset();
   b.Record(-4.0, 300.0);
   EXPECT_FALSE(b.SignChangeSeen());
@@ -169,7 +178,7 @@ TEST(RunSolver, FailureAfterFiftyTrialsKeepsEarlierResults) {
   texts.parameters[FindParameter("Qin")] = "300";
   ReadDieInput(state.input, texts);
   const SolverOutcome outcome = RunSolver(state);
-  EXPECT_EQ(outcome.status, SolverOutcome::Status::NotConverged);
+  EXPECT_EQ(outcome.kind, SolverOutcome::Kind::NotConverged);
   EXPECT_EQ(outcome.message, "Sorry, this case does not converge.");
   EXPECT_EQ(outcome.sweeps, 50);
   EXPECT_EQ(outcome.outerCycles, 1);
@@ -187,23 +196,71 @@ TEST(ShootingIteration, StuckCavityTwoPressureEndsAtTheCycleLimit) {
   ModelState state = CaseWith();
   const RunConstants run = PrepareRun(state);
   state.table.P2[1] = 0.5 * state.P2Guess;
-  const double P2 = state.table.P2[1];
+  const Real P2 = state.table.P2[1];
   state.P2Guess = 0.0;
   ShootingResult result;
   ShootingIteration(state, run, result);
   EXPECT_FALSE(result.converged);
   EXPECT_EQ(result.outerCycles, kMaxOuterCycles);
   EXPECT_EQ(state.table.P2[1], P2);
-  EXPECT_LT(std::abs(state.table.Q1[kStations] / 33.0), 1e-5);
+  EXPECT_LT(std::abs(state.table.Q1[kStations].v / 33.0), 1e-5);
 }
 
 // A case the window accepts that cycles between two cavity-2 pressures.
 TEST(RunSolver, EndlessOuterIterationIsCut) {
   ModelState state = CaseWith({{"H1", "0.14"}, {"H2", "0.14"}, {"Qin", "100"}});
   const SolverOutcome outcome = RunSolver(state);
-  EXPECT_EQ(outcome.status, SolverOutcome::Status::NotConverged);
+  EXPECT_EQ(outcome.kind, SolverOutcome::Kind::NotConverged);
   EXPECT_EQ(outcome.message, "Sorry, this case does not converge.");
   EXPECT_EQ(outcome.outerCycles, kMaxOuterCycles);
+}
+
+// Every way a run can end has its own kind, with the program's message; the
+// kind is decided where the failure happens, not from the message.
+TEST(RunSolver, EachFailureHasItsKindAndMessage) {
+  using K = SolverOutcome::Kind;
+  struct Failing {
+    testing::TextChanges changes;
+    K kind;
+    std::string_view message;
+  };
+  const Failing cases[] = {
+      {{{"Lin1", "0"}}, K::Code001, kCode001Message},  // slot-1 leak through a slot of length 0
+      {{{"L2", "0"}}, K::Code002, kCode002Message},
+      {{{"Qin", "0"}}, K::FloatingPointFault, "Floating point division by zero"},
+      {{{"H1", "0.14"}, {"H2", "0.08"}, {"Qin", "300"}}, K::NotConverged, kNotConvergedMessage},
+  };
+  for (const Failing& c : cases) {
+    SCOPED_TRACE(c.message);
+    ModelState state = CaseWith(c.changes);
+    const SolverOutcome outcome = RunSolver(state);
+    EXPECT_EQ(outcome.kind, c.kind);
+    EXPECT_EQ(outcome.message, c.message);
+    EXPECT_FALSE(outcome.converged());
+    EXPECT_EQ(outcome.guardedEvaluationFailed(), c.kind == K::Code001 || c.kind == K::Code002);
+  }
+}
+
+TEST(ReadDieInputFailure, NamesTheFailureOfReading) {
+  using K = SolverOutcome::Kind;
+  DieInput input;
+  FieldTexts texts = FieldTexts::Defaults();
+  EXPECT_EQ(ReadDieInputFailure(input, texts), std::nullopt);
+  EXPECT_EQ(input.Qin, 33.0);
+
+  texts.parameters[FindParameter("Rho")] = "1,2";
+  const std::optional<SolverOutcome> notANumber = ReadDieInputFailure(input, texts);
+  ASSERT_TRUE(notANumber.has_value());
+  EXPECT_EQ(notANumber->kind, K::NotANumber);
+  EXPECT_EQ(notANumber->message, "'1,2' is not a valid floating point value");
+  EXPECT_TRUE(ReadDieInputFailure(input, texts, ',') == std::nullopt);  // the locale's mark
+
+  texts = FieldTexts::Defaults();
+  texts.parameters[FindParameter("W")] = "0";
+  const std::optional<SolverOutcome> fault = ReadDieInputFailure(input, texts);
+  ASSERT_TRUE(fault.has_value());
+  EXPECT_EQ(fault->kind, K::FloatingPointFault);
+  EXPECT_EQ(fault->message, "Floating point division by zero");  // Theta = arctan(0.5 / 0)
 }
 
 class PostProcessTest : public ::testing::Test {
@@ -224,8 +281,8 @@ TEST_F(PostProcessTest, EvenExitFlowIsPerfectlyUniform) {
 
   const RunConstants run33 = Prepare("33");  // 0.33 per share: uniform to rounding
   PostProcess(state_, run33);
-  EXPECT_NEAR(state_.Uniformity, 1.0, 1e-14);
-  EXPECT_NEAR(state_.table.Q_DIFF2[50], 0.0, 1e-12);
+  EXPECT_NEAR(state_.Uniformity.v, 1.0, 1e-14);
+  EXPECT_NEAR(state_.table.Q_DIFF2[50].v, 0.0, 1e-12);
 }
 
 TEST_F(PostProcessTest, UnevenAndReversedLeaks) {
@@ -241,7 +298,7 @@ TEST_F(PostProcessTest, UnevenAndReversedLeaks) {
   EXPECT_EQ(t.Q_DIFF1[7], -200.0);
   // Flow back through slot 1 subtracts its crossing time.
   EXPECT_LT(t.RTime[7], t.RTime[6]);
-  EXPECT_EQ(FormatReal(state_.Uniformity, FloatFormat::Fixed, 6, 4), "-1.0000");
+  EXPECT_EQ(FormatReal(state_.Uniformity.v, FloatFormat::Fixed, 6, 4), "-1.0000");
 }
 
 // Whole reports, byte for byte, against reports kept in tests/data that a

@@ -21,9 +21,12 @@
 #include <string_view>
 #include <vector>
 
-#include "MiscCalcUnit.h"
+#include "FieldTexts.h"
+#include "Messages.h"
 #include "NumberText.h"
 #include "Report.h"
+#include "RunSolver.h"
+#include "ShootingIteration.h"
 
 #ifndef TARNIVEL_RANDOM_CASES
 #define TARNIVEL_RANDOM_CASES 3000
@@ -107,17 +110,17 @@ bool IsFaultMessage(std::string_view m) {
 // The checks a converged run must pass; a failure names the case.
 void CheckConverged(const ModelState& state, const std::string& label) {
   const StationTable& t = state.table;
-  const double Qin = state.input.Qin;
-  EXPECT_LT(std::fabs(t.Q1[kStations] / Qin), 1e-5) << label;
-  EXPECT_LT(std::fabs(t.Q2[kStations] / Qin), 1e-5) << label;
+  const double Qin = state.input.Qin.v;
+  EXPECT_LT(std::fabs(t.Q1[kStations].v / Qin), 1e-5) << label;
+  EXPECT_LT(std::fabs(t.Q2[kStations].v / Qin), 1e-5) << label;
 
   // The last interval takes all that is left in each cavity, so the leak flows
   // of each slot add up to Qin up to the rounding of their differences and sums.
   double sum1 = 0.0, sum2 = 0.0, scale = std::fabs(Qin);
   for (int i = 1; i <= kIntervals; ++i) {
-    sum1 += t.DelQ1[i];
-    sum2 += t.DelQ2[i];
-    scale = std::max({scale, std::fabs(t.Q1[i]), std::fabs(t.Q2[i]), std::fabs(sum1), std::fabs(sum2)});
+    sum1 += t.DelQ1[i].v;
+    sum2 += t.DelQ2[i].v;
+    scale = std::max({scale, std::fabs(t.Q1[i].v), std::fabs(t.Q2[i].v), std::fabs(sum1), std::fabs(sum2)});
   }
   const double rounding = 4.0 * kIntervals * std::numeric_limits<double>::epsilon() * scale;
   EXPECT_LE(std::fabs(sum1 - Qin), rounding) << label << " sum of DelQ1 " << sum1;
@@ -160,19 +163,20 @@ TEST(RandomCases, EveryRunEndsInOneOfTheProgramsOwnOutcomes) {
     }
     // Every text came from to_chars, so each reads back to the very double.
     for (int k = 0; k < kParameterCount; ++k) {
-      ASSERT_EQ(std::signbit(state->input.*kParameters[k].member), std::signbit(values[k])) << label;
+      ASSERT_EQ(std::signbit((state->input.*kParameters[k].member).v), std::signbit(values[k])) << label;
       ASSERT_EQ(state->input.*kParameters[k].member, values[k]) << label;
     }
 
     SolverOutcome outcome;
     try {
       outcome = RunSolver(*state);
-    } catch (const FloatingPointFault& fault) {
-      EXPECT_TRUE(IsFaultMessage(fault.what())) << label << ": " << fault.what();
-      ++counts[Outcome::FaultWhileSolving][kind];
-      continue;
     } catch (const std::exception& other) {
       ADD_FAILURE() << label << ": unexpected exception " << other.what();
+      continue;
+    }
+    if (outcome.kind == SolverOutcome::Kind::FloatingPointFault) {
+      EXPECT_TRUE(IsFaultMessage(outcome.message)) << label << ": " << outcome.message;
+      ++counts[Outcome::FaultWhileSolving][kind];
       continue;
     }
 
@@ -182,23 +186,27 @@ TEST(RandomCases, EveryRunEndsInOneOfTheProgramsOwnOutcomes) {
     maxOuterCycles = std::max(maxOuterCycles, outcome.outerCycles);
     maxSweeps = std::max(maxSweeps, outcome.sweeps);
 
-    switch (outcome.status) {
-      case SolverOutcome::Status::Converged:
+    switch (outcome.kind) {
+      case SolverOutcome::Kind::Converged:
         EXPECT_TRUE(outcome.message.empty()) << label;
         CheckConverged(*state, label);
         ++counts[Outcome::Converged][kind];
         break;
-      case SolverOutcome::Status::NotConverged:
+      case SolverOutcome::Kind::NotConverged:
         EXPECT_EQ(outcome.message, kNotConvergedMessage) << label;
         ++counts[Outcome::NotConverged][kind];
         break;
-      case SolverOutcome::Status::GuardedEvaluationFailed:
-        if (outcome.message == kCode001Message) {
-          ++counts[Outcome::Code001][kind];
-        } else {
-          EXPECT_EQ(outcome.message, kCode002Message) << label;
-          ++counts[Outcome::Code002][kind];
-        }
+      case SolverOutcome::Kind::Code001:
+        EXPECT_EQ(outcome.message, kCode001Message) << label;
+        ++counts[Outcome::Code001][kind];
+        break;
+      case SolverOutcome::Kind::Code002:
+        EXPECT_EQ(outcome.message, kCode002Message) << label;
+        ++counts[Outcome::Code002][kind];
+        break;
+      case SolverOutcome::Kind::NotANumber:
+      case SolverOutcome::Kind::FloatingPointFault:
+        ADD_FAILURE() << label << ": " << outcome.message;
         break;
     }
   }

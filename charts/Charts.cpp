@@ -1,0 +1,294 @@
+#include "Charts.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QFile>
+#include <QFont>
+#include <QGraphicsScene>
+#include <QImage>
+#include <QPainter>
+#include <QPen>
+#include <QSvgGenerator>
+#include <QtCharts/QLegend>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QValueAxis>
+#include <algorithm>
+#include <cmath>
+
+namespace tarnivel::charts {
+
+namespace {
+
+QFont PixelFont(int pixels, bool bold = false) {
+  QFont font(QStringLiteral("DejaVu Sans"));
+  font.setPixelSize(pixels);
+  font.setBold(bold);
+  return font;
+}
+
+QLineSeries* Series(const QString& name, const QColor& colour, Qt::PenStyle style = Qt::SolidLine) {
+  auto* series = new QLineSeries;
+  series->setName(name);
+  QPen pen(colour);
+  pen.setWidthF(2.5);
+  pen.setStyle(style);
+  pen.setCapStyle(Qt::RoundCap);
+  pen.setJoinStyle(Qt::RoundJoin);
+  series->setPen(pen);
+  return series;
+}
+
+void Append(QLineSeries* series, const Curve& curve) {
+  const std::size_t count = std::min(curve.x.size(), curve.y.size());
+  for (std::size_t k = 0; k < count; ++k) series->append(curve.x[k], curve.y[k]);
+}
+
+// Widens [low, high] to take in every value of `curve`.
+void Extend(double& low, double& high, const Curve& curve) {
+  for (double y : curve.y) {
+    low = std::min(low, y);
+    high = std::max(high, y);
+  }
+}
+
+QValueAxis* Axis(const QString& title, double low, double high) {
+  auto* axis = new QValueAxis;
+  axis->setTitleText(title);
+  axis->setTitleFont(PixelFont(16));
+  axis->setLabelsFont(PixelFont(14));
+  if (!(high > low)) {  // a flat line still gets an axis with some height
+    const double half = std::max(std::abs(low) * 0.05, 1.0);
+    low -= half;
+    high += half;
+  } else {  // keep the lines off the frame
+    const double margin = (high - low) * 0.04;
+    low -= margin;
+    high += margin;
+  }
+  axis->setRange(low, high);
+  axis->applyNiceNumbers();
+  axis->setLabelFormat(QStringLiteral("%g"));
+  return axis;
+}
+
+// The die width runs from 0 to W exactly, with ticks on round positions.
+QValueAxis* WidthAxis(double W) {
+  auto* axis = new QValueAxis;
+  axis->setTitleText(QStringLiteral("Position across the die width x (cm)"));
+  axis->setTitleFont(PixelFont(16));
+  axis->setLabelsFont(PixelFont(14));
+  axis->setLabelFormat(QStringLiteral("%g"));
+  axis->setRange(0, W > 0 ? W : 1);
+  const double rough = std::abs(W) / 7;
+  if (rough > 0) {
+    const double decade = std::pow(10.0, std::floor(std::log10(rough)));
+    double step = decade;
+    for (double factor : {2.0, 5.0, 10.0}) {
+      if (step < rough) step = decade * factor;
+    }
+    axis->setTickType(QValueAxis::TicksDynamic);
+    axis->setTickAnchor(0);
+    axis->setTickInterval(step);
+  }
+  return axis;
+}
+
+QChart* NewChart(const QString& title, const QRectF* geometry) {
+  auto* chart = new QChart;
+  chart->setTitle(title);
+  chart->setTitleFont(PixelFont(19, true));
+  chart->setBackgroundRoundness(0);
+  chart->setDropShadowEnabled(false);
+  chart->legend()->setAlignment(Qt::AlignBottom);
+  chart->legend()->setFont(PixelFont(15));
+  chart->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
+  if (geometry != nullptr) chart->setGeometry(*geometry);
+  return chart;
+}
+
+void AddSeries(QChart* chart, QLineSeries* series, QValueAxis* x, QValueAxis* y) {
+  chart->addSeries(series);
+  series->attachAxis(x);
+  series->attachAxis(y);
+}
+
+double WidestDie(const std::vector<DieCurves>& dies) {
+  double W = 0;
+  for (const DieCurves& die : dies) W = std::max(W, die.W);
+  return W;
+}
+
+// A single die keeps the colours of the column names; overlaid dies get one
+// colour each, the same in all three charts.
+QColor DieColour(std::size_t die) {
+  static const QColor kColours[] = {{0x1f, 0x5f, 0xb4}, {0xe0, 0x7b, 0x10}, {0x20, 0x90, 0x30}, {0xc0, 0x20, 0x20},
+                                    {0x7b, 0x3f, 0xb0}, {0x8c, 0x56, 0x4b}, {0xd0, 0x4a, 0xa0}, {0x17, 0x9e, 0xaf}};
+  return kColours[die % std::size(kColours)];
+}
+
+struct DeviationChart {
+  QString title;
+  const Curve DieCurves::*curve;
+  QString columnLabel;  // the curve's label for a single die
+  QColor columnColour;
+};
+
+DeviationChart DeviationChartOf(ChartKind kind, const std::vector<DieCurves>& dies) {
+  const bool single = dies.size() == 1;
+  if (kind == ChartKind::ExitDeviation) {
+    QString title = QStringLiteral("Exit flow: deviation from the uniform share");
+    if (single) title += QStringLiteral("  \u00b7  uniformity %1").arg(dies.front().uniformityText);
+    return {title, &DieCurves::qDiff2, QStringLiteral("Q_DIFF2  flow leaving through slot 2"),
+            QColor(0x1f, 0x5f, 0xb4)};
+  }
+  return {QStringLiteral("Slot-1 flow: deviation from the uniform share"), &DieCurves::qDiff1,
+          QStringLiteral("Q_DIFF1  flow from cavity 1 through slot 1"), QColor(0xe0, 0x7b, 0x10)};
+}
+
+// A deviation belongs to an interval and is drawn at the interval's middle,
+// against the zero line of the uniform share.
+QChart* BuildDeviationChart(ChartKind kind, const std::vector<DieCurves>& dies, const QRectF* geometry) {
+  const DeviationChart d = DeviationChartOf(kind, dies);
+  const bool single = dies.size() == 1;
+  QChart* chart = NewChart(d.title, geometry);
+  std::vector<QLineSeries*> curves;
+  double low = 0, high = 0;
+  for (std::size_t k = 0; k < dies.size(); ++k) {
+    const Curve& curve = dies[k].*d.curve;
+    auto* series = single ? Series(d.columnLabel, d.columnColour) : Series(dies[k].name, DieColour(k));
+    Append(series, curve);
+    Extend(low, high, curve);
+    curves.push_back(series);
+  }
+  auto* uniform = Series(QStringLiteral("uniform share Qin/100 (0 %)"), QColor(0x80, 0x80, 0x80), Qt::DashLine);
+  const double W = WidestDie(dies);
+  uniform->append(0, 0);
+  uniform->append(W, 0);
+  QValueAxis* x = WidthAxis(W);
+  QValueAxis* y = Axis(QStringLiteral("Deviation (%)"), low, high);
+  chart->addAxis(x, Qt::AlignBottom);
+  chart->addAxis(y, Qt::AlignLeft);
+  for (QLineSeries* series : curves) AddSeries(chart, series, x, y);
+  AddSeries(chart, uniform, x, y);
+  return chart;
+}
+
+// Pressures belong to the stations, from the inlet end to the far end.
+QChart* BuildPressureChart(const std::vector<DieCurves>& dies, const QRectF* geometry) {
+  const bool single = dies.size() == 1;
+  QString title = QStringLiteral("Cavity pressures");
+  if (single) title += QStringLiteral("  \u00b7  entrance pressure %1 MPa").arg(dies.front().entrancePressureText);
+  QChart* chart = NewChart(title, geometry);
+  std::vector<QLineSeries*> curves;
+  double low = 0, high = 0;
+  bool first = true;
+  for (std::size_t k = 0; k < dies.size(); ++k) {
+    const DieCurves& die = dies[k];
+    if (single) {
+      curves.push_back(Series(QStringLiteral("P1  cavity 1"), QColor(0xc0, 0x20, 0x20)));
+      curves.push_back(Series(QStringLiteral("P2  cavity 2"), QColor(0x20, 0x90, 0x30)));
+    } else {
+      curves.push_back(Series(QStringLiteral("P1  %1").arg(die.name), DieColour(k)));
+      curves.push_back(Series(QStringLiteral("P2  %1").arg(die.name), DieColour(k), Qt::DashLine));
+    }
+    Append(curves[curves.size() - 2], die.p1);
+    Append(curves.back(), die.p2);
+    if (first && !die.p1.y.empty()) {  // the range starts at the entrance pressure
+      low = high = die.p1.y.front();
+      first = false;
+    }
+    Extend(low, high, die.p1);
+    Extend(low, high, die.p2);
+  }
+  QValueAxis* x = WidthAxis(WidestDie(dies));
+  QValueAxis* y = Axis(QStringLiteral("Pressure (MPa)"), low, high);
+  chart->addAxis(x, Qt::AlignBottom);
+  chart->addAxis(y, Qt::AlignLeft);
+  for (QLineSeries* series : curves) AddSeries(chart, series, x, y);
+  return chart;
+}
+
+QChart* BuildChartIn(ChartKind kind, const std::vector<DieCurves>& dies, const QRectF* geometry) {
+  if (kind == ChartKind::Pressures) return BuildPressureChart(dies, geometry);
+  return BuildDeviationChart(kind, dies, geometry);
+}
+
+// The three charts in one scene, one above the other; the scene owns them.
+// The two deviations get charts of their own: the exit flow is usually far
+// more even than the slot-1 flow and would look flat on a shared scale.
+void BuildScene(const std::vector<DieCurves>& dies, QGraphicsScene& scene) {
+  const double panel = kPlotHeight / 3.0;
+  double top = 0;
+  for (ChartKind kind : kChartKinds) {
+    const QRectF geometry(0, top, kPlotWidth, panel);
+    scene.addItem(BuildChartIn(kind, dies, &geometry));
+    top += panel;
+  }
+  scene.setSceneRect(0, 0, kPlotWidth, kPlotHeight);
+  scene.setBackgroundBrush(Qt::white);
+}
+
+// The scene as an SVG or PNG file into `device`, open for writing.
+bool RenderSvg(QGraphicsScene& scene, QIODevice& device) {
+  const QRectF area(0, 0, kPlotWidth, kPlotHeight);
+  QSvgGenerator svg;
+  svg.setOutputDevice(&device);
+  svg.setSize(QSize(kPlotWidth, kPlotHeight));
+  svg.setViewBox(area);
+  svg.setResolution(96);
+  svg.setTitle(QStringLiteral("Tarnivel: Q_DIFF1, Q_DIFF2, P1 and P2 across the die width"));
+  QPainter painter;
+  if (!painter.begin(&svg)) return false;
+  painter.setRenderHint(QPainter::Antialiasing);
+  scene.render(&painter, area, area);
+  return painter.end();
+}
+
+bool RenderPng(QGraphicsScene& scene, QIODevice& device) {
+  const QRectF area(0, 0, kPlotWidth, kPlotHeight);
+  QImage image(kPlotWidth, kPlotHeight, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::white);
+  {
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    scene.render(&painter, area, area);
+  }
+  return image.save(&device, "PNG");
+}
+
+bool RenderCharts(const std::vector<DieCurves>& dies, QIODevice& device, FileFormat format) {
+  QGraphicsScene scene;
+  BuildScene(dies, scene);
+  QApplication::processEvents();  // let the charts lay themselves out
+  return format == FileFormat::Svg ? RenderSvg(scene, device) : RenderPng(scene, device);
+}
+
+QString FormatName(FileFormat format) {
+  return format == FileFormat::Svg ? QStringLiteral("SVG") : QStringLiteral("PNG");
+}
+
+}  // namespace
+
+QChart* BuildChart(ChartKind kind, const std::vector<DieCurves>& dies) { return BuildChartIn(kind, dies, nullptr); }
+
+bool WriteChartsFile(const std::vector<DieCurves>& dies, const QString& path, FileFormat format, QString& error) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || !RenderCharts(dies, file, format) || !file.flush()) {
+    error = QStringLiteral("the %1 file could not be written").arg(FormatName(format));
+    return false;
+  }
+  return true;
+}
+
+bool DrawCharts(const std::vector<DieCurves>& dies, FileFormat format, QByteArray& bytes, QString& error) {
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  if (!RenderCharts(dies, buffer, format)) {
+    error = QStringLiteral("the %1 drawing failed").arg(FormatName(format));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace tarnivel::charts

@@ -1,0 +1,54 @@
+// The three charts of a die's results across its width - the exit-flow
+// deviation Q_DIFF2, the slot-1 deviation Q_DIFF1 and the cavity pressures P1
+// and P2 - built with Qt Charts for one die or several overlaid.  The batch
+// front end's plot and the report viewer both draw with this library.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QtCharts/QChart>
+#include <vector>
+
+class QGraphicsScene;
+
+namespace tarnivel::charts {
+
+inline constexpr int kPlotWidth = 1200;  // px, the stacked charts of a plot file, also the SVG's view box
+inline constexpr int kPlotHeight = 1350;
+
+struct Curve {
+  std::vector<double> x;  // cm
+  std::vector<double> y;
+};
+
+struct DieCurves {
+  QString name;  // labels the die's curves when several are overlaid (the report's file name)
+  double W = 0;  // cm, die width: the x axis runs from 0 to the widest W
+  QString uniformityText;        // as printed, for the title of a single die
+  QString entrancePressureText;  // MPa, as printed
+  Curve qDiff2;  // %, at the middle of each interval
+  Curve qDiff1;  // %
+  Curve p1;      // MPa, at the stations
+  Curve p2;      // MPa
+};
+
+enum class ChartKind { ExitDeviation, SlotDeviation, Pressures };
+inline constexpr ChartKind kChartKinds[] = {ChartKind::ExitDeviation, ChartKind::SlotDeviation,
+                                            ChartKind::Pressures};
+
+// One chart of all `dies`.  A single die gets its value in the title and the
+// column names as curve labels; several dies get one colour each and their
+// names as labels.  The caller owns the chart.
+QChart* BuildChart(ChartKind kind, const std::vector<DieCurves>& dies);
+
+enum class FileFormat { Svg, Png };
+
+// The three charts one above the other, kPlotWidth x kPlotHeight, written to
+// `path` in `format` (the name need not end in .svg or .png).  Needs a running
+// QApplication.  False with a message when the file cannot be written.
+bool WriteChartsFile(const std::vector<DieCurves>& dies, const QString& path, FileFormat format, QString& error);
+
+// The same drawing into `bytes`, for a caller that writes the file itself.
+bool DrawCharts(const std::vector<DieCurves>& dies, FileFormat format, QByteArray& bytes, QString& error);
+
+}  // namespace tarnivel::charts

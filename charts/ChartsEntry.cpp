@@ -1,0 +1,104 @@
+#include "ChartsEntry.h"
+
+#include <QApplication>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <memory>
+
+#include "Charts.h"
+
+namespace tarnivel::charts {
+
+namespace {
+
+// Called when Qt cannot go on, for the length of one plot.
+TarnivelFatalHandler fatalHandler = nullptr;
+
+// Qt's own chatter about the headless session (no runtime folder, no
+// display) says nothing about the plot; real failures are reported by the
+// writers' results.  A fatal error (Qt cannot start at all) goes to the
+// caller's handler, which ends the process its own way instead of an abort.
+void QuietMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type == QtDebugMsg || type == QtInfoMsg) return;
+  if (message.startsWith(QStringLiteral("QStandardPaths:"))) return;
+  if (type == QtFatalMsg && fatalHandler != nullptr) fatalHandler(message.toLocal8Bit().constData());
+  fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
+
+// Qt for the length of one plot when the caller runs none.  A plot never
+// needs a window, so it always renders offscreen, whatever QT_QPA_PLATFORM
+// says: a platform that needs a display (xcb without one) would end the
+// program.
+class PlotApplication {
+ public:
+  explicit PlotApplication(TarnivelFatalHandler fatal) : previous_(qInstallMessageHandler(QuietMessages)) {
+    fatalHandler = fatal;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    app_ = std::make_unique<QApplication>(argc_, argv_);
+  }
+  ~PlotApplication() {
+    app_.reset();
+    qInstallMessageHandler(previous_);
+    fatalHandler = nullptr;
+  }
+
+ private:
+  QtMessageHandler previous_;
+  int argc_ = 1;
+  char name_[15] = "tarnivel-batch";
+  char* argv_[2] = {name_, nullptr};
+  std::unique_ptr<QApplication> app_;
+};
+
+Curve CurveOf(const TarnivelCurve& c) {
+  Curve curve;
+  if (c.count > 0) {
+    curve.x.assign(c.x, c.x + c.count);
+    curve.y.assign(c.y, c.y + c.count);
+  }
+  return curve;
+}
+
+DieCurves DieOf(const TarnivelDieCurves& die) {
+  DieCurves d;
+  d.W = die.W;
+  d.uniformityText = QString::fromUtf8(die.uniformityText);
+  d.entrancePressureText = QString::fromUtf8(die.entrancePressureText);
+  d.qDiff2 = CurveOf(die.qDiff2);
+  d.qDiff1 = CurveOf(die.qDiff1);
+  d.p1 = CurveOf(die.p1);
+  d.p2 = CurveOf(die.p2);
+  return d;
+}
+
+void CopyMessage(const QByteArray& message, char* error, size_t errorSize) {
+  if (error == nullptr || errorSize == 0) return;
+  const size_t length = std::min(static_cast<size_t>(message.size()), errorSize - 1);
+  std::memcpy(error, message.constData(), length);
+  error[length] = '\0';
+}
+
+}  // namespace
+
+}  // namespace tarnivel::charts
+
+extern "C" int tarnivel_charts_draw_plot(const TarnivelDieCurves* die, int format, TarnivelPlotSink sink,
+                                         void* context, TarnivelFatalHandler fatal, char* error, size_t errorSize) {
+  using namespace tarnivel::charts;
+  try {
+    std::unique_ptr<PlotApplication> qt;
+    if (QCoreApplication::instance() == nullptr) qt = std::make_unique<PlotApplication>(fatal);
+    QString message;
+    QByteArray bytes;
+    const FileFormat fileFormat = format == TARNIVEL_PLOT_PNG ? FileFormat::Png : FileFormat::Svg;
+    if (DrawCharts({DieOf(*die)}, fileFormat, bytes, message)) {
+      sink(context, bytes.constData(), static_cast<size_t>(bytes.size()));
+      return 1;
+    }
+    CopyMessage(message.toUtf8(), error, errorSize);
+  } catch (const std::exception& e) {  // nothing may cross the C boundary
+    CopyMessage(QByteArray("the plot could not be drawn: ") + e.what(), error, errorSize);
+  }
+  return 0;
+}

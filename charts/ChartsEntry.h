@@ -1,0 +1,59 @@
+/* The chart library's one C entry point, for programs that load the library
+ * only when they draw (tarnivel-batch --plot): a plain C interface, so that
+ * the loader needs neither Qt nor the library's C++ symbols.  No Qt here. */
+#ifndef TARNIVEL_CHARTS_ENTRY_H
+#define TARNIVEL_CHARTS_ENTRY_H
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define TARNIVEL_CHARTS_LIBRARY "libtarnivel_charts.so"
+#define TARNIVEL_CHARTS_ENTRY "tarnivel_charts_draw_plot"
+
+/* Points (x[k], y[k]) for k below count; the arrays stay the caller's. */
+typedef struct TarnivelCurve {
+  const double* x;
+  const double* y;
+  int count;
+} TarnivelCurve;
+
+/* One die's results across its width: x in cm, deviations in %, pressures in
+ * MPa; the two texts are shown in the titles as given. */
+typedef struct TarnivelDieCurves {
+  double W;
+  const char* uniformityText;
+  const char* entrancePressureText;
+  TarnivelCurve qDiff2;
+  TarnivelCurve qDiff1;
+  TarnivelCurve p1;
+  TarnivelCurve p2;
+} TarnivelDieCurves;
+
+enum { TARNIVEL_PLOT_SVG = 0, TARNIVEL_PLOT_PNG = 1 };
+
+/* Takes the bytes of the drawn file (valid during the call only). */
+typedef void (*TarnivelPlotSink)(void* context, const char* bytes, size_t size);
+
+/* Called with Qt's message when Qt cannot go on at all (no platform plugin
+ * starts); it must not return, or Qt aborts the process. */
+typedef void (*TarnivelFatalHandler)(const char* message);
+
+/* Draws the three charts of `die` in `format` into memory and hands the file's
+ * bytes to `sink` (the caller writes the file).  When no application runs yet,
+ * Qt starts for the call on the offscreen platform, whatever QT_QPA_PLATFORM
+ * says: a plot needs no display.  `fatal` may be NULL.  1 on success; 0 with
+ * a message in `error` (cut to errorSize bytes, NUL-terminated) when the
+ * drawing fails. */
+typedef int (*TarnivelDrawPlotFunction)(const TarnivelDieCurves* die, int format, TarnivelPlotSink sink,
+                                        void* context, TarnivelFatalHandler fatal, char* error, size_t errorSize);
+int tarnivel_charts_draw_plot(const TarnivelDieCurves* die, int format, TarnivelPlotSink sink, void* context,
+                              TarnivelFatalHandler fatal, char* error, size_t errorSize);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,270 @@
+#include "ReportReader.h"
+
+#include <iconv.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <stdexcept>
+#include <utility>
+
+#include "NumberText.h"
+#include "Report.h"
+
+namespace tarnivel {
+
+namespace {
+
+// Line numbers of the report, counted from 1 as an editor shows them.
+constexpr int kResult1Line = 25;  // "[RESULT-1]", then the header, the units and rows 1 to 100
+constexpr int kResult2Line = kResult1Line + 3 + kIntervals + 2;  // after the note and an empty line
+constexpr int kEntrancePressureLine = kReportLines - 1;
+constexpr int kUniformityLine = kReportLines;
+
+// A line that does not hold what the report has there; the message names it.
+class LineMismatch : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+  LineMismatch(int line, const std::string& what) : std::runtime_error("line " + std::to_string(line) + ": " + what) {}
+};
+
+LineMismatch LineCountMismatch(std::size_t count) {
+  return LineMismatch(std::to_string(count) + " lines; a report has " + std::to_string(kReportLines));
+}
+
+std::vector<std::string_view> SplitLines(std::string_view bytes) {
+  std::vector<std::string_view> lines;
+  while (!bytes.empty()) {
+    const std::size_t end = bytes.find('\n');
+    std::string_view line = bytes.substr(0, end);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    if (end == std::string_view::npos) break;
+    bytes.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+std::vector<std::string_view> Words(std::string_view line) {
+  std::vector<std::string_view> words;
+  std::size_t start = line.find_first_not_of(' ');
+  while (start != std::string_view::npos) {
+    const std::size_t end = line.find(' ', start);
+    words.push_back(line.substr(start, end - start));
+    start = end == std::string_view::npos ? end : line.find_first_not_of(' ', end);
+  }
+  return words;
+}
+
+// A number as the writer prints it, with either decimal mark; the writer's
+// texts for values that are not finite read back as such.
+double Number(std::string_view text, int line) {
+  if (text == "NAN") return std::numeric_limits<double>::quiet_NaN();
+  if (text == "INF") return std::numeric_limits<double>::infinity();
+  if (text == "-INF") return -std::numeric_limits<double>::infinity();
+  try {
+    return TextToFloat(text, ',');
+  } catch (const ConversionError&) {
+    throw LineMismatch(line, "\"" + std::string(text) + "\" is not a number");
+  }
+}
+
+void Expect(bool condition, int line, const std::string& what) {
+  if (!condition) throw LineMismatch(line, what);
+}
+
+// "label  =  value": the text after the last "=".
+std::string_view ValueAfterEquals(std::string_view text, int line) {
+  const std::size_t equals = text.rfind('=');
+  Expect(equals != std::string_view::npos, line, "no \"=\"");
+  const std::vector<std::string_view> words = Words(text.substr(equals + 1));
+  Expect(words.size() == 1, line, "no single value after \"=\"");
+  return words.front();
+}
+
+void ParseInputSection(const std::vector<std::string_view>& lines, ReportContents& contents) {
+  Expect(lines[0].empty(), 1, "not empty");
+  Expect(lines[1] == "[INPUT DATA]", 2, "no [INPUT DATA]");
+  for (int k = 0; k < kParameterCount; ++k) {
+    const int line = 3 + k;
+    contents.inputs[k] = Number(ValueAfterEquals(lines[line - 1], line), line);
+  }
+}
+
+// A zone table from its "[RESULT-n]" line on: the header names its columns,
+// then the units, then rows 1 to 100, each its number and one value a column.
+template <std::size_t N>
+void ParseZone(const std::vector<std::string_view>& lines, int titleLine, std::string_view title,
+               const std::array<std::string_view, N>& names, std::array<ReportColumn, N>& columns) {
+  Expect(lines[titleLine - 2].empty(), titleLine - 1, "not empty");
+  Expect(lines[titleLine - 1] == title, titleLine, "no " + std::string(title));
+  const std::vector<std::string_view> header = Words(lines[titleLine]);
+  Expect(std::equal(header.begin(), header.end(), names.begin(), names.end()), titleLine + 1,
+         "not the column names of " + std::string(title));
+  for (int row = 1; row <= kIntervals; ++row) {
+    const int line = titleLine + 2 + row;
+    const std::vector<std::string_view> words = Words(lines[line - 1]);
+    Expect(words.size() == N + 1 && words.front() == std::to_string(row), line,
+           "not row " + std::to_string(row) + " of " + std::string(title));
+    for (std::size_t c = 0; c < N; ++c) columns[c][row - 1] = Number(words[c + 1], line);
+  }
+}
+
+// "   Entrance pressure (MPa)  =  0.133": the value and its text as printed.
+double SummaryValue(std::string_view text, std::string_view label, int line, std::string& printed) {
+  Expect(text.find(label) != std::string_view::npos, line, "no " + std::string(label));
+  const std::string_view value = ValueAfterEquals(text, line);
+  printed = std::string(value);
+  return Number(value, line);
+}
+
+ReportReadResult Parse(std::string_view bytes) {
+  ReportReadResult result;
+  ReportContents& c = result.contents;
+  const std::vector<std::string_view> lines = SplitLines(bytes);
+  if (lines.size() < kInputSectionLines) throw LineCountMismatch(lines.size());
+  ParseInputSection(lines, c);
+  if (lines.size() == kInputSectionLines) {
+    result.status = ReportReadResult::Status::InputsOnly;
+    return result;
+  }
+  if (lines.size() != kReportLines) throw LineCountMismatch(lines.size());
+  ParseZone(lines, kResult1Line, "[RESULT-1]", kZone1ColumnNames, c.zone1);
+  ParseZone(lines, kResult2Line, "[RESULT-2]", kZone2ColumnNames, c.zone2);
+  c.entrancePressure = SummaryValue(lines[kEntrancePressureLine - 1], "Entrance pressure (MPa)",
+                                    kEntrancePressureLine, c.entrancePressureText);
+  c.uniformity = SummaryValue(lines[kUniformityLine - 1], "Uniformity (-)", kUniformityLine, c.uniformityText);
+  result.status = ReportReadResult::Status::Ok;
+  return result;
+}
+
+// One character of code page 932 at the front of `bytes`: its length in bytes
+// (1 or 2).
+std::size_t Cp932CharacterLength(std::string_view bytes) {
+  const auto lead = static_cast<unsigned char>(bytes[0]);
+  const bool doubleByteLead = (lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC);
+  if (!doubleByteLead || bytes.size() < 2) return 1;
+  const auto trail = static_cast<unsigned char>(bytes[1]);
+  return (trail >= 0x40 && trail <= 0x7E) || (trail >= 0x80 && trail <= 0xFC) ? 2 : 1;
+}
+
+class Cp932Decoder {
+ public:
+  Cp932Decoder() : cd_(::iconv_open("UTF-8", "CP932")) {}
+  ~Cp932Decoder() {
+    if (cd_ != kNone) ::iconv_close(cd_);
+  }
+  Cp932Decoder(const Cp932Decoder&) = delete;
+  Cp932Decoder& operator=(const Cp932Decoder&) = delete;
+
+  // Appends one character; U+FFFD when the bytes are not code page 932.
+  void Append(std::string_view character, std::string& out) {
+    char buffer[8];
+    char* in = const_cast<char*>(character.data());
+    std::size_t inLeft = character.size();
+    char* to = buffer;
+    std::size_t toLeft = sizeof buffer;
+    if (cd_ != kNone && ::iconv(cd_, &in, &inLeft, &to, &toLeft) != static_cast<std::size_t>(-1) && inLeft == 0) {
+      out.append(buffer, to);
+    } else {
+      out += "\xEF\xBF\xBD";
+    }
+    if (cd_ != kNone) ::iconv(cd_, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
+  }
+
+ private:
+  static inline const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
+  iconv_t cd_;
+};
+
+}  // namespace
+
+double ReportContents::input(std::string_view parameter) const {
+  const int k = FindParameter(parameter);
+  if (k < 0) throw std::invalid_argument("no parameter " + std::string(parameter));
+  return inputs[k];
+}
+
+const ReportColumn& ReportContents::column(std::string_view name) const {
+  for (std::size_t c = 0; c < kZone1ColumnNames.size(); ++c) {
+    if (kZone1ColumnNames[c] == name) return zone1[c];
+  }
+  for (std::size_t c = 0; c < kZone2ColumnNames.size(); ++c) {
+    if (kZone2ColumnNames[c] == name) return zone2[c];
+  }
+  throw std::invalid_argument("no report column " + std::string(name));
+}
+
+ReportReadResult ParseReport(std::string_view bytes) {
+  try {
+    return Parse(bytes);
+  } catch (const LineMismatch& e) {
+    ReportReadResult result;
+    result.status = ReportReadResult::Status::NotAReport;
+    result.reason = e.what();
+    return result;
+  }
+}
+
+ReportReadResult ReadReport(const std::string& path, std::string* bytes) {
+  ReportReadResult cannotOpen;
+  cannotOpen.status = ReportReadResult::Status::CannotOpen;
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return cannotOpen;
+  std::ifstream in(path, std::ios::binary);
+  if (!in.is_open()) return cannotOpen;
+  std::string read(kLargestReportBytes + 1, '\0');
+  in.read(read.data(), static_cast<std::streamsize>(read.size()));
+  if (in.bad()) return cannotOpen;
+  read.resize(static_cast<std::size_t>(in.gcount()));
+  ReportReadResult result;
+  if (read.size() > kLargestReportBytes) {
+    result.status = ReportReadResult::Status::NotAReport;
+    result.reason = "larger than " + std::to_string(kLargestReportBytes) + " bytes";
+    read.resize(kLargestReportBytes);
+  } else {
+    result = ParseReport(read);
+  }
+  if (bytes != nullptr) *bytes = std::move(read);
+  return result;
+}
+
+std::string ReportReadMessage(const ReportReadResult& result, std::string_view name) {
+  switch (result.status) {
+    case ReportReadResult::Status::Ok:
+      return {};
+    case ReportReadResult::Status::InputsOnly:
+      return std::string(name) + " holds the inputs only: the calculation did not complete";
+    case ReportReadResult::Status::NotAReport:
+      return std::string(name) + " is not a report";
+    case ReportReadResult::Status::CannotOpen:
+      break;
+  }
+  return std::string(name) + " cannot be read";
+}
+
+std::string Cp932ToUtf8(std::string_view bytes, bool keepColumns) {
+  Cp932Decoder decoder;
+  std::string out;
+  out.reserve(bytes.size());
+  int pads = 0;  // columns owed by two-byte characters, paid at the next blank or line end
+  while (!bytes.empty()) {
+    const char c = bytes[0];
+    if (static_cast<unsigned char>(c) < 0x80) {
+      if (c == ' ' || c == '\r' || c == '\n') out.append(std::exchange(pads, 0), ' ');
+      out += c;
+      bytes.remove_prefix(1);
+      continue;
+    }
+    const std::size_t length = Cp932CharacterLength(bytes);
+    decoder.Append(bytes.substr(0, length), out);
+    if (keepColumns && length == 2) ++pads;
+    bytes.remove_prefix(length);
+  }
+  out.append(pads, ' ');
+  return out;
+}
+
+}  // namespace tarnivel

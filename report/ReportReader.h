@@ -1,0 +1,74 @@
+// Reads a result report back: the inverse of the report writer.  A report is
+// 236 lines (CR LF or LF ends) in code page 932: the input section, the two
+// zone tables and the two summary lines.  Numbers may carry a point or a
+// comma as their decimal mark, as the writer's locale gave it.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ModelState.h"
+
+namespace tarnivel {
+
+inline constexpr std::array<std::string_view, 12> kZone1ColumnNames = {
+    "P1", "Q1", "DelQ1", "Q_DIFF1", "APP_SR_C1", "SR_S1", "APP_VIS_C1", "VIS_S1", "A1", "Dh1", "H1", "L1"};
+inline constexpr std::array<std::string_view, 13> kZone2ColumnNames = {
+    "P2", "Q2", "DelQ2", "Q_DIFF2", "APP_SR_C2", "SR_S2", "APP_VIS_C2", "VIS_S2", "A2", "Dh2", "H2", "L2", "RTime"};
+
+// One column of a zone table: rows 1 to 100 in entries 0 to 99.
+using ReportColumn = std::array<double, kIntervals>;
+
+struct ReportContents {
+  std::array<double, kParameterCount> inputs{};  // the input section, in canonical order
+  std::array<ReportColumn, kZone1ColumnNames.size()> zone1{};
+  std::array<ReportColumn, kZone2ColumnNames.size()> zone2{};
+  std::string entrancePressureText;  // MPa, as printed
+  std::string uniformityText;        // as printed
+  double entrancePressure = 0;       // MPa
+  double uniformity = 0;
+
+  double input(std::string_view parameter) const;  // by its kParameters name
+  // A column of either table by its printed name, e.g. "Q_DIFF2".
+  const ReportColumn& column(std::string_view name) const;
+};
+
+struct ReportReadResult {
+  enum class Status {
+    Ok,          // all 236 lines read
+    InputsOnly,  // the input section alone: the calculation did not complete
+    NotAReport,
+    CannotOpen,
+  };
+  Status status = Status::NotAReport;
+  ReportContents contents;  // complete when Ok; the inputs when InputsOnly
+  std::string reason;       // what was wrong, when NotAReport (e.g. "line 30: ...")
+
+  bool ok() const { return status == Status::Ok; }
+};
+
+// Parses the bytes of a report file.
+ReportReadResult ParseReport(std::string_view bytes);
+
+// A file this large is not read: no report comes near it.
+inline constexpr std::size_t kLargestReportBytes = 1 << 20;
+
+// Reads and parses the file at `path`; its bytes go to `bytes` when given.
+ReportReadResult ReadReport(const std::string& path, std::string* bytes = nullptr);
+
+// The text to show in place of a file that did not read, for its `name`:
+// "NAME holds the inputs only: the calculation did not complete",
+// "NAME is not a report", "NAME cannot be read".  Empty when Ok.
+std::string ReportReadMessage(const ReportReadResult& result, std::string_view name);
+
+// The report's code page 932 text as UTF-8.  With `keepColumns`, each
+// character written in two bytes widens the next blank (or the line end) by a
+// space: it takes two columns in the file, one on the screen, and the
+// fixed-width layout stays aligned ("\x83\xC9" "1 (-)" becomes "λ1  (-)").
+// Bytes that are not code page 932 become U+FFFD.
+std::string Cp932ToUtf8(std::string_view bytes, bool keepColumns = false);
+
+}  // namespace tarnivel

@@ -1,0 +1,28 @@
+// The callers' side of the input: the texts of a calculation and their reading
+// into the model's DieInput.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "ModelState.h"
+
+namespace tarnivel {
+
+// The 22 texts of a calculation: the 21 parameter texts in canonical order
+// and the result file name.
+struct FieldTexts {
+  std::array<std::string, kParameterCount> parameters;
+  std::string resultFileName;
+
+  static FieldTexts Defaults();
+};
+
+// Converts and stores the parameters one by one in the window's reading order
+// (zone 1, zone 2, Eta0..GammaCr, EtaCr, Rho, Qin, Theta, file name).  A text
+// that is not a number throws ConversionError and a fault in EtaCr or Theta
+// throws FloatingPointFault; everything stored before stays, everything after
+// keeps its previous value.
+void ReadDieInput(DieInput& input, const FieldTexts& texts, char decimalSeparator = '.');
+
+}  // namespace tarnivel

@@ -1,0 +1,296 @@
+// The report viewer on reports the program wrote: the summary and columns
+// against the solver's values to their printed digits, the charts' points,
+// two reports overlaid, the messages for files that are not reports, reading
+// again when a report changes on disk, drops and the chart export.
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QImage>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+#include <QtCharts/QLineSeries>
+#include <cmath>
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+#include "Calculation.h"
+#include "MiscCalcUnit.h"
+#include "FormatReal.h"
+#include "Report.h"
+#include "ReportViewer.h"
+
+using tarnivel::ReportViewer;
+using tarnivel::charts::ChartKind;
+
+namespace {
+
+using Changes = std::vector<std::pair<const char*, const char*>>;
+
+// Writes the report the window's OK button writes for the default texts with
+// `changes` to `path`, and returns the solved model state.
+tarnivel::ModelState WriteReport(const QString& path, const Changes& changes = {}, char decimalSeparator = '.') {
+  tarnivel::FieldTexts texts = tarnivel::FieldTexts::Defaults();
+  for (const auto& [name, text] : changes) texts.parameters[tarnivel::FindParameter(name)] = text;
+  texts.resultFileName = QFile::encodeName(path).toStdString();
+  tarnivel::ModelState state;
+  const tarnivel::CalculationOutcome outcome = tarnivel::RunCalculation(state, texts, decimalSeparator);
+  if (!outcome.completed()) qFatal("the report was not written: %s", outcome.message.c_str());
+  return state;
+}
+
+QString Printed(double value, int precision, int digits, char decimalSeparator = '.') {
+  return QString::fromStdString(
+      tarnivel::FormatReal(value, tarnivel::FloatFormat::Fixed, precision, digits, decimalSeparator));
+}
+
+QList<QLineSeries*> Lines(const ReportViewer& viewer, ChartKind kind) {
+  QList<QLineSeries*> lines;
+  for (QAbstractSeries* series : viewer.chart(kind)->series()) lines << qobject_cast<QLineSeries*>(series);
+  return lines;
+}
+
+QStringList Names(const ReportViewer& viewer, ChartKind kind) {
+  QStringList names;
+  for (QLineSeries* series : Lines(viewer, kind)) names << series->name();
+  return names;
+}
+
+QString SummaryCell(const ReportViewer& viewer, int row, int column) {
+  const QTableWidgetItem* item = viewer.summaryTable()->item(row, column);
+  return item != nullptr ? item->text() : QString();
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  QCOMPARE(file.write(bytes), bytes.size());
+}
+
+}  // namespace
+
+class ViewerTest : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir dir_;
+  QString path(const char* name) const { return dir_.filePath(QString::fromLatin1(name)); }
+
+ private slots:
+  void summaryChartsAndTextOfOneReport() {
+    for (char separator : {'.', ','}) {
+      const QString file = path(separator == '.' ? "die-point.txt" : "die-comma.txt");
+      const tarnivel::ModelState solved = WriteReport(file, {}, separator);
+      ReportViewer viewer;
+      viewer.addReports({file});
+      QCOMPARE(viewer.reports().size(), std::size_t{1});
+      const ReportViewer::Report& report = viewer.reports().front();
+      QVERIFY2(report.read.ok(), report.read.reason.c_str());
+      QCOMPARE(report.message, QString());
+
+      // The summary as the report prints it.
+      QCOMPARE(SummaryCell(viewer, 0, 0), QFileInfo(file).fileName());
+      QCOMPARE(SummaryCell(viewer, 0, 1), QFileInfo(file).lastModified().toString("yyyy-MM-dd HH:mm:ss"));
+      QCOMPARE(SummaryCell(viewer, 0, 2), Printed(solved.table.P1[1].v / 1000000.0, 7, 3, separator));
+      QCOMPARE(SummaryCell(viewer, 0, 3), Printed(solved.Uniformity.v, 6, 4, separator));
+
+      // The charts: one curve a column and the uniform line; deviations at
+      // the middles of the 100 intervals, pressures at stations 1 to 100.
+      const double W = solved.input.W.v;
+      const QList<QLineSeries*> exit = Lines(viewer, ChartKind::ExitDeviation);
+      QCOMPARE(exit.size(), 2);
+      QCOMPARE(exit[0]->count(), 100);
+      QCOMPARE(exit[1]->count(), 2);  // the uniform share, 0 to W
+      QCOMPARE(Lines(viewer, ChartKind::SlotDeviation)[0]->count(), 100);
+      const QList<QLineSeries*> pressures = Lines(viewer, ChartKind::Pressures);
+      QCOMPARE(pressures.size(), 2);
+      for (int i = 1; i <= tarnivel::kIntervals; ++i) {
+        const QPointF q = exit[0]->at(i - 1);
+        QVERIFY(std::abs(q.x() - (solved.table.X[i].v + W / 200)) < 1e-12);
+        QVERIFY2(std::abs(q.y() - solved.table.Q_DIFF2[i].v) <= 0.0005, qPrintable(QString::number(i)));
+        const QPointF p1 = pressures[0]->at(i - 1);
+        const QPointF p2 = pressures[1]->at(i - 1);
+        QVERIFY(std::abs(p1.x() - solved.table.X[i].v) < 1e-12);
+        QVERIFY(std::abs(p1.y() - solved.table.P1[i].v / 1e6) <= solved.table.P1[i].v / 1e6 * 5e-5);
+        QVERIFY(std::abs(p2.y() - solved.table.P2[i].v / 1e6) <= solved.table.P2[i].v / 1e6 * 5e-5);
+      }
+      QVERIFY(viewer.chart(ChartKind::ExitDeviation)->title().endsWith(Printed(solved.Uniformity.v, 6, 4, separator)));
+
+      // The text: all 236 lines, Greek letters decoded, in a fixed-width font.
+      const QString text = viewer.reportText()->toPlainText();
+      QCOMPARE(text.count('\n'), tarnivel::kReportLines);  // each line with its end
+      QVERIFY(text.contains(QStringLiteral("Cavity-1 taper factor   \u03b3  (-)")));
+      QVERIFY(text.contains(QStringLiteral("\u03bb" "1  (-)")));
+      QVERIFY(!text.contains(QChar(0xFFFD)));
+      QVERIFY(QFontInfo(viewer.reportText()->font()).fixedPitch());
+    }
+  }
+
+  void twoReportsOverlaid() {
+    const tarnivel::ModelState a = WriteReport(path("die-a.txt"));
+    const tarnivel::ModelState b = WriteReport(path("die-b.txt"), {{"TaperGamma", "0.3"}, {"W", "90"}});
+    ReportViewer viewer;
+    viewer.addReports({path("die-a.txt"), path("die-b.txt")});
+    QCOMPARE(viewer.summaryTable()->rowCount(), 2);
+    QCOMPARE(SummaryCell(viewer, 1, 3), Printed(b.Uniformity.v, 6, 4));
+
+    QCOMPARE(Names(viewer, ChartKind::ExitDeviation),
+             QStringList({"die-a.txt", "die-b.txt", "uniform share Qin/100 (0 %)"}));
+    QCOMPARE(Names(viewer, ChartKind::SlotDeviation),
+             QStringList({"die-a.txt", "die-b.txt", "uniform share Qin/100 (0 %)"}));
+    QCOMPARE(Names(viewer, ChartKind::Pressures),
+             QStringList({"P1  die-a.txt", "P2  die-a.txt", "P1  die-b.txt", "P2  die-b.txt"}));
+    const QList<QLineSeries*> slot = Lines(viewer, ChartKind::SlotDeviation);
+    QCOMPARE(slot[0]->count(), 100);
+    QCOMPARE(slot[1]->count(), 100);
+    QVERIFY(std::abs(slot[0]->at(99).y() - a.table.Q_DIFF1[100].v) <= 0.0005);
+    QVERIFY(std::abs(slot[1]->at(99).y() - b.table.Q_DIFF1[100].v) <= 0.0005);
+    QCOMPARE(slot[1]->at(99).x(), 90.0 * 99 / 100 + 0.45);  // each die on its own width
+    QVERIFY(slot[0]->pen().color() != slot[1]->pen().color());
+    QCOMPARE(Lines(viewer, ChartKind::Pressures)[3]->pen().color(), slot[1]->pen().color());
+
+    // Opening a report again reads it again: still two reports.
+    viewer.addReports({path("die-a.txt")});
+    QCOMPARE(viewer.reports().size(), std::size_t{2});
+  }
+
+  void filesThatAreNotReportsShowTheirMessage() {
+    WriteReport(path("good.txt"));
+    QFile good(path("good.txt"));
+    QVERIFY(good.open(QIODevice::ReadOnly));
+    const QByteArray report = good.readAll();
+
+    tarnivel::DieInput input;
+    tarnivel::FieldTexts texts = tarnivel::FieldTexts::Defaults();
+    texts.resultFileName = QFile::encodeName(path("inputs.txt")).toStdString();
+    tarnivel::ReadDieInput(input, texts);
+    QVERIFY(tarnivel::WriteInputData(input));
+    WriteFile(path("notes.txt"), "a note, not a report\r\n");
+    WriteFile(path("cut.txt"), report.left(report.size() / 2));
+    WriteFile(path("bad-table.txt"), QByteArray(report).replace("  1   1.332E05", "  1   1.332E0x"));
+    WriteFile(path("empty.txt"), "");
+
+    const std::pair<const char*, QString> cases[] = {
+        {"inputs.txt", "inputs.txt holds the inputs only: the calculation did not complete"},
+        {"notes.txt", "notes.txt is not a report"},
+        {"cut.txt", "cut.txt is not a report"},
+        {"bad-table.txt", "bad-table.txt is not a report"},
+        {"empty.txt", "empty.txt is not a report"},
+        {"missing.txt", "missing.txt cannot be read"},
+    };
+    for (const auto& [name, message] : cases) {
+      ReportViewer viewer;
+      viewer.addReports({path(name)});
+      QCOMPARE(viewer.reports().front().message, message);
+      QCOMPARE(viewer.messageText(), message);
+      QCOMPARE(SummaryCell(viewer, 0, 2), message);
+      for (ChartKind kind : tarnivel::charts::kChartKinds) QVERIFY(viewer.chart(kind)->series().isEmpty());
+      QString error;
+      QVERIFY(!viewer.exportCharts(path("none.png"), error));
+      QCOMPARE(error, QStringLiteral("no report is drawn"));
+    }
+
+    // Beside a good report, a bad one only adds its message: the charts hold
+    // the good report whole.
+    ReportViewer viewer;
+    viewer.addReports({path("good.txt"), path("cut.txt")});
+    QCOMPARE(viewer.messageText(), QStringLiteral("cut.txt is not a report"));
+    QCOMPARE(Lines(viewer, ChartKind::ExitDeviation).size(), 2);
+    QCOMPARE(Lines(viewer, ChartKind::ExitDeviation)[0]->count(), 100);
+  }
+
+  // The window writes the inputs, solves, then appends the results: the
+  // viewer must wait until the file has been quiet and read it once, whole.
+  void rereadsAChangedReportOnceItIsQuiet() {
+    const QString file = path("live.txt");
+    WriteReport(file);
+    ReportViewer viewer;
+    viewer.setQuietMilliseconds(800);
+    viewer.addReports({file});
+    QSignalSpy changed(&viewer, &ReportViewer::reportsChanged);
+
+    tarnivel::ModelState state;
+    tarnivel::FieldTexts texts = tarnivel::FieldTexts::Defaults();
+    texts.parameters[tarnivel::FindParameter("Qin")] = "100";
+    texts.resultFileName = QFile::encodeName(file).toStdString();
+    tarnivel::ReadDieInput(state.input, texts);
+    QVERIFY(tarnivel::WriteInputData(state.input));
+    QTest::qWait(200);
+    QCOMPARE(changed.count(), 0);  // the inputs alone are never shown
+    QVERIFY(tarnivel::RunSolver(state).converged());
+    QVERIFY(tarnivel::WriteResults(state));
+
+    QVERIFY(changed.wait(5000));
+    QCOMPARE(changed.count(), 1);
+    QVERIFY(viewer.reports().front().read.ok());
+    QCOMPARE(SummaryCell(viewer, 0, 2), Printed(state.table.P1[1].v / 1000000.0, 7, 3));
+    QCOMPARE(viewer.reports().front().read.contents.input("Qin"), 100.0);
+  }
+
+  // Editors and tools replace a file by renaming a new one over it; the
+  // viewer follows the name, also for the changes after that.
+  void followsAReportReplacedByRename() {
+    const QString file = path("renamed.txt");
+    WriteReport(file);
+    ReportViewer viewer;
+    viewer.setQuietMilliseconds(100);
+    viewer.addReports({file});
+    QSignalSpy changed(&viewer, &ReportViewer::reportsChanged);
+
+    const tarnivel::ModelState b = WriteReport(path("renamed.new"), {{"Qin", "100"}});
+    QCOMPARE(std::rename(QFile::encodeName(path("renamed.new")).constData(), QFile::encodeName(file).constData()), 0);
+    QVERIFY(changed.wait(5000));
+    QTRY_COMPARE_WITH_TIMEOUT(SummaryCell(viewer, 0, 2), Printed(b.table.P1[1].v / 1000000.0, 7, 3), 5000);
+
+    const tarnivel::ModelState c = WriteReport(file, {{"Qin", "20"}});
+    QTRY_COMPARE_WITH_TIMEOUT(SummaryCell(viewer, 0, 3), Printed(c.Uniformity.v, 6, 4), 5000);
+    QCOMPARE(viewer.reports().front().read.contents.input("Qin"), 20.0);
+  }
+
+  void dropsAddReports() {
+    WriteReport(path("dropped.txt"));
+    ReportViewer viewer;
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(path("dropped.txt"))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&viewer, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&viewer, &drop);
+    QCOMPARE(viewer.reports().size(), std::size_t{1});
+    QVERIFY(viewer.reports().front().read.ok());
+
+    QMimeData text;
+    text.setText(QStringLiteral("not a file"));
+    QDragEnterEvent refused(QPoint(10, 10), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    refused.setAccepted(false);
+    QApplication::sendEvent(&viewer, &refused);
+    QVERIFY(!refused.isAccepted());
+  }
+
+  void exportsTheChartsAsPngAndSvg() {
+    WriteReport(path("export-a.txt"));
+    WriteReport(path("export-b.txt"), {{"Qin", "100"}});
+    ReportViewer viewer;
+    viewer.addReports({path("export-a.txt"), path("export-b.txt")});
+    QString error;
+    QVERIFY2(viewer.exportCharts(path("charts.png"), error), qPrintable(error));
+    const QImage png(path("charts.png"));
+    QCOMPARE(png.size(), QSize(tarnivel::charts::kPlotWidth, tarnivel::charts::kPlotHeight));
+    QVERIFY2(viewer.exportCharts(path("charts.SVG"), error), qPrintable(error));
+    QFile svg(path("charts.SVG"));
+    QVERIFY(svg.open(QIODevice::ReadOnly));
+    const QByteArray content = svg.readAll();
+    QVERIFY(content.contains("<svg"));
+    QVERIFY(content.contains("export-b.txt"));  // the legend names both reports
+    QVERIFY(!viewer.exportCharts(path("no-such-folder/charts.png"), error));
+    QCOMPARE(error, QStringLiteral("the PNG file could not be written"));
+  }
+};
+
+QTEST_MAIN(ViewerTest)
+#include "ViewerTest.moc"

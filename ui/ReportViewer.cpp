@@ -1,0 +1,335 @@
+#include "ReportViewer.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QtCharts/QChartView>
+
+namespace tarnivel {
+
+namespace {
+
+enum SummaryColumn { kFileColumn, kTimeColumn, kPressureColumn, kUniformityColumn, kSummaryColumns };
+
+QStringList LocalFiles(const QMimeData* mime) {
+  QStringList files;
+  if (mime == nullptr) return files;
+  for (const QUrl& url : mime->urls()) {
+    if (url.isLocalFile()) files << url.toLocalFile();
+  }
+  return files;
+}
+
+QFont ReportFont() {
+  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  font.setFamily(QStringLiteral("DejaVu Sans Mono"));
+  font.setStyleHint(QFont::Monospace);
+  font.setFixedPitch(true);
+  font.setPixelSize(13);
+  return font;
+}
+
+QTableWidgetItem* Cell(const QString& text) {
+  auto* item = new QTableWidgetItem(text);
+  item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+  return item;
+}
+
+}  // namespace
+
+charts::DieCurves CurvesOfReport(const ReportContents& contents, const QString& name) {
+  charts::DieCurves die;
+  die.name = name;
+  die.W = contents.input("W");
+  die.uniformityText = QString::fromStdString(contents.uniformityText);
+  die.entrancePressureText = QString::fromStdString(contents.entrancePressureText);
+  // Station i lies at (i - 1) W/100; a deviation belongs to the middle of its
+  // interval.  The report prints stations 1 to 100 of the pressures.
+  const double delX = die.W / kIntervals;
+  for (int i = 1; i <= kIntervals; ++i) {
+    const double station = (i - 1) * die.W / kIntervals;
+    die.qDiff2.x.push_back(station + delX / 2);
+    die.qDiff2.y.push_back(contents.column("Q_DIFF2")[i - 1]);
+    die.qDiff1.x.push_back(station + delX / 2);
+    die.qDiff1.y.push_back(contents.column("Q_DIFF1")[i - 1]);
+    die.p1.x.push_back(station);
+    die.p1.y.push_back(contents.column("P1")[i - 1] / 1e6);
+    die.p2.x.push_back(station);
+    die.p2.y.push_back(contents.column("P2")[i - 1] / 1e6);
+  }
+  return die;
+}
+
+ReportViewer::ReportViewer(QWidget* parent) : QMainWindow(parent) {
+  setWindowTitle(QStringLiteral("Tarnivel report viewer"));
+  setAcceptDrops(true);
+
+  summary_ = new QTableWidget(0, kSummaryColumns);
+  summary_->setHorizontalHeaderLabels({QStringLiteral("File"), QStringLiteral("Time"),
+                                       QStringLiteral("Entrance pressure (MPa)"), QStringLiteral("Uniformity (-)")});
+  summary_->verticalHeader()->hide();
+  summary_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  summary_->setSelectionMode(QAbstractItemView::SingleSelection);
+  summary_->setAcceptDrops(false);
+  connect(summary_, &QTableWidget::currentCellChanged, this, [this] { showText(); });
+
+  messages_ = new QLabel;
+  messages_->setStyleSheet(QStringLiteral("color: #a00000; padding: 4px;"));
+  messages_->setWordWrap(true);
+  messages_->hide();
+
+  auto* chartsPage = new QWidget;
+  auto* chartsLayout = new QVBoxLayout(chartsPage);
+  chartsLayout->setContentsMargins(0, 0, 0, 0);
+  chartsLayout->addWidget(messages_);
+  for (QChartView*& view : chartViews_) {
+    view = new QChartView;
+    view->setRenderHint(QPainter::Antialiasing);
+    view->setAcceptDrops(false);
+    view->setMinimumHeight(220);
+    chartsLayout->addWidget(view, 1);
+  }
+
+  text_ = new QPlainTextEdit;
+  text_->setReadOnly(true);
+  text_->setAcceptDrops(false);
+  text_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  text_->setFont(ReportFont());
+
+  auto* tabs = new QTabWidget;
+  tabs->addTab(chartsPage, QStringLiteral("Charts"));
+  tabs->addTab(text_, QStringLiteral("Report text"));
+
+  auto* splitter = new QSplitter(Qt::Vertical);
+  splitter->addWidget(summary_);
+  splitter->addWidget(tabs);
+  splitter->setStretchFactor(0, 0);
+  splitter->setStretchFactor(1, 1);
+  splitter->setSizes({110, 990});
+  setCentralWidget(splitter);
+  resize(1100, 1100);
+
+  buildMenus();
+  connect(&watcher_, &QFileSystemWatcher::fileChanged, this, &ReportViewer::fileChanged);
+  connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, &ReportViewer::folderChanged);
+  showReports();
+}
+
+ReportViewer::~ReportViewer() = default;
+
+void ReportViewer::buildMenus() {
+  QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+  QAction* open = file->addAction(QStringLiteral("&Open..."), this, &ReportViewer::openDialog);
+  open->setShortcut(QKeySequence::Open);
+  QAction* exportAction = file->addAction(QStringLiteral("&Export Charts..."), this, &ReportViewer::exportDialog);
+  exportAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+E")));
+  file->addAction(QStringLiteral("&Close Reports"), this, &ReportViewer::closeReports);
+  file->addSeparator();
+  QAction* quit = file->addAction(QStringLiteral("&Quit"), this, &QWidget::close);
+  quit->setShortcut(QKeySequence::Quit);
+}
+
+void ReportViewer::openDialog() {
+  const QStringList files = QFileDialog::getOpenFileNames(this, QStringLiteral("Open reports"), QString(),
+                                                          QStringLiteral("Reports (*.txt);;All files (*)"));
+  addReports(files);
+}
+
+void ReportViewer::exportDialog() {
+  QString filter;
+  QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Export charts"), QStringLiteral("charts.png"),
+                                              QStringLiteral("PNG image (*.png);;SVG image (*.svg)"), &filter);
+  if (path.isEmpty()) return;
+  const QString suffix = QFileInfo(path).suffix().toLower();
+  if (suffix != QLatin1String("png") && suffix != QLatin1String("svg")) {
+    path += filter.contains(QLatin1String("svg")) ? QStringLiteral(".svg") : QStringLiteral(".png");
+  }
+  QString error;
+  if (!exportCharts(path, error)) {
+    QMessageBox::warning(this, windowTitle(), QStringLiteral("Cannot export \"%1\": %2").arg(path, error));
+  }
+}
+
+bool ReportViewer::exportCharts(const QString& path, QString& error) const {
+  const std::vector<charts::DieCurves> dies = drawnDies();
+  if (dies.empty()) {
+    error = QStringLiteral("no report is drawn");
+    return false;
+  }
+  const bool svg = QFileInfo(path).suffix().compare(QLatin1String("svg"), Qt::CaseInsensitive) == 0;
+  return charts::WriteChartsFile(dies, path, svg ? charts::FileFormat::Svg : charts::FileFormat::Png, error);
+}
+
+void ReportViewer::addReports(const QStringList& paths) {
+  for (const QString& given : paths) {
+    const QString path = QFileInfo(given).absoluteFilePath();
+    auto same = [&](const Report& r) { return r.path == path; };
+    auto it = std::find_if(reports_.begin(), reports_.end(), same);
+    if (it == reports_.end()) {
+      reports_.push_back({path, QFileInfo(path).fileName(), {}, {}, {}, {}});
+      it = reports_.end() - 1;
+    }
+    readReport(*it);
+    watch(*it);
+  }
+  showReports();
+  if (!paths.isEmpty()) summary_->selectRow(static_cast<int>(reports_.size()) - 1);
+}
+
+void ReportViewer::closeReports() {
+  if (!watcher_.files().isEmpty()) watcher_.removePaths(watcher_.files());
+  if (!watcher_.directories().isEmpty()) watcher_.removePaths(watcher_.directories());
+  quietTimers_.clear();
+  reports_.clear();
+  showReports();
+}
+
+void ReportViewer::readReport(Report& report) {
+  std::string bytes;
+  report.read = ReadReport(QFile::encodeName(report.path).toStdString(), &bytes);
+  report.modified = QFileInfo(report.path).lastModified();
+  report.message = QString::fromStdString(ReportReadMessage(report.read, report.name.toStdString()));
+  // The text view shows the file as its columns were laid out: a Greek letter
+  // keeps the two columns it takes in code page 932.
+  report.text = QString::fromStdString(Cp932ToUtf8(bytes, true));
+  report.text.remove(QLatin1Char('\r'));
+}
+
+// The file itself, and its folder: a file replaced by a rename drops out of
+// the watcher and is only seen again through its folder.
+void ReportViewer::watch(const Report& report) {
+  if (!watcher_.files().contains(report.path) && QFileInfo::exists(report.path)) watcher_.addPath(report.path);
+  const QString folder = QFileInfo(report.path).absolutePath();
+  if (!watcher_.directories().contains(folder)) watcher_.addPath(folder);
+}
+
+void ReportViewer::fileChanged(const QString& path) { scheduleReread(path); }
+
+void ReportViewer::folderChanged(const QString& folder) {
+  for (const Report& report : reports_) {
+    if (QFileInfo(report.path).absolutePath() != folder) continue;
+    const QFileInfo now(report.path);
+    const bool replaced = !watcher_.files().contains(report.path) || !now.exists() ||
+                          now.lastModified() != report.modified;
+    if (replaced) scheduleReread(report.path);
+  }
+}
+
+// Every change restarts the file's quiet period; it is read when the period
+// runs out without another change.
+void ReportViewer::scheduleReread(const QString& path) {
+  std::unique_ptr<QTimer>& timer = quietTimers_[path];
+  if (!timer) {
+    timer = std::make_unique<QTimer>();
+    timer->setSingleShot(true);
+    connect(timer.get(), &QTimer::timeout, this, [this, path] { reread(path); });
+  }
+  timer->start(quietMilliseconds_);
+}
+
+void ReportViewer::reread(const QString& path) {
+  auto it = std::find_if(reports_.begin(), reports_.end(), [&](const Report& r) { return r.path == path; });
+  if (it == reports_.end()) return;
+  readReport(*it);
+  watch(*it);
+  showReports();
+}
+
+std::vector<charts::DieCurves> ReportViewer::drawnDies() const {
+  std::vector<charts::DieCurves> dies;
+  for (const Report& report : reports_) {
+    if (report.read.ok()) dies.push_back(CurvesOfReport(report.read.contents, report.name));
+  }
+  return dies;
+}
+
+void ReportViewer::showReports() {
+  showSummary();
+  showCharts();
+  showText();
+  emit reportsChanged();
+}
+
+void ReportViewer::showSummary() {
+  const int selected = summary_->currentRow();
+  summary_->clearSpans();
+  summary_->setRowCount(static_cast<int>(reports_.size()));
+  for (int row = 0; row < static_cast<int>(reports_.size()); ++row) {
+    const Report& r = reports_[row];
+    summary_->setItem(row, kFileColumn, Cell(r.name));
+    summary_->item(row, kFileColumn)->setToolTip(r.path);
+    summary_->setItem(row, kTimeColumn, Cell(r.modified.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
+    if (r.read.ok()) {
+      summary_->setItem(row, kPressureColumn, Cell(QString::fromStdString(r.read.contents.entrancePressureText)));
+      summary_->setItem(row, kUniformityColumn, Cell(QString::fromStdString(r.read.contents.uniformityText)));
+    } else {
+      summary_->setItem(row, kPressureColumn, Cell(r.message));
+      summary_->item(row, kPressureColumn)->setForeground(QColor(0xa0, 0, 0));
+      summary_->item(row, kPressureColumn)->setToolTip(QString::fromStdString(r.read.reason));
+      summary_->setItem(row, kUniformityColumn, Cell(QString()));
+      summary_->setSpan(row, kPressureColumn, 1, 2);
+    }
+  }
+  summary_->resizeColumnsToContents();
+  if (selected >= 0 && selected < summary_->rowCount()) summary_->selectRow(selected);
+}
+
+void ReportViewer::showCharts() {
+  const std::vector<charts::DieCurves> dies = drawnDies();
+  for (std::size_t k = 0; k < std::size(charts::kChartKinds); ++k) {
+    QChart* previous = chartViews_[k]->chart();
+    // An empty chart stands in until a report reads: never part of one.
+    chartViews_[k]->setChart(dies.empty() ? new QChart : charts::BuildChart(charts::kChartKinds[k], dies));
+    delete previous;
+  }
+  QStringList lines;
+  for (const Report& report : reports_) {
+    if (!report.read.ok()) lines << report.message;
+  }
+  if (reports_.empty()) lines << QStringLiteral("Open a report with File \u25b8 Open or drop it here.");
+  messages_->setText(lines.join(QLatin1Char('\n')));
+  messages_->setVisible(!lines.isEmpty());
+}
+
+void ReportViewer::showText() {
+  const int row = summary_->currentRow();
+  text_->setPlainText(row >= 0 && row < static_cast<int>(reports_.size()) ? reports_[row].text : QString());
+}
+
+QChart* ReportViewer::chart(charts::ChartKind kind) const {
+  for (std::size_t k = 0; k < std::size(charts::kChartKinds); ++k) {
+    if (charts::kChartKinds[k] == kind) return chartViews_[k]->chart();
+  }
+  return nullptr;
+}
+
+QString ReportViewer::messageText() const { return messages_->isHidden() ? QString() : messages_->text(); }
+
+void ReportViewer::dragEnterEvent(QDragEnterEvent* event) {
+  if (!LocalFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void ReportViewer::dropEvent(QDropEvent* event) {
+  const QStringList files = LocalFiles(event->mimeData());
+  if (files.isEmpty()) return;
+  event->acceptProposedAction();
+  addReports(files);
+}
+
+}  // namespace tarnivel

@@ -1,0 +1,104 @@
+// The report viewer (tarnivel-view): opens result reports and shows, for
+// each, its summary, its three charts - several reports overlaid, each curve
+// labelled by its file name - and its text.  Reports are read from their
+// files, so any report saved earlier can be opened; a report that changes on
+// disk is read again once the file has been quiet for a moment (the desktop
+// window writes a report in two steps).
+#pragma once
+
+#include <QDateTime>
+#include <QFileSystemWatcher>
+#include <QMainWindow>
+#include <QString>
+#include <QStringList>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "Charts.h"
+#include "ReportReader.h"
+
+class QChartView;
+class QLabel;
+class QPlainTextEdit;
+class QTableWidget;
+class QTimer;
+
+namespace tarnivel {
+
+// Waits this long after the last change of a report file before reading it.
+inline constexpr int kReportQuietMilliseconds = 500;
+
+class ReportViewer : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  struct Report {
+    QString path;  // absolute
+    QString name;  // the file name, labelling its curves
+    ReportReadResult read;
+    QDateTime modified;
+    QString message;  // in place of the values when the file did not read
+    QString text;     // the file decoded from code page 932, for the text view
+  };
+
+  explicit ReportViewer(QWidget* parent = nullptr);
+  ~ReportViewer() override;
+
+  // Opens each file (File > Open, drops and the command line come here); a
+  // file already open is read again.
+  void addReports(const QStringList& paths);
+  void closeReports();
+
+  const std::vector<Report>& reports() const { return reports_; }
+  QChart* chart(charts::ChartKind kind) const;
+  QString messageText() const;  // the messages of the files not drawn
+  QPlainTextEdit* reportText() const { return text_; }
+  QTableWidget* summaryTable() const { return summary_; }
+
+  // Writes the charts of the reports drawn now; the format follows the
+  // name's ending (.svg, otherwise PNG).  False with a message when there is
+  // nothing to draw or the file cannot be written.
+  bool exportCharts(const QString& path, QString& error) const;
+
+  void setQuietMilliseconds(int milliseconds) { quietMilliseconds_ = milliseconds; }
+
+ signals:
+  // After the reports were opened, read again or closed.
+  void reportsChanged();
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  void buildMenus();
+  void openDialog();
+  void exportDialog();
+  void readReport(Report& report);
+  void watch(const Report& report);
+  void fileChanged(const QString& path);
+  void folderChanged(const QString& folder);
+  void scheduleReread(const QString& path);
+  void reread(const QString& path);
+  void showReports();
+  void showSummary();
+  void showCharts();
+  void showText();
+  std::vector<charts::DieCurves> drawnDies() const;
+
+  std::vector<Report> reports_;
+  QFileSystemWatcher watcher_;
+  std::map<QString, std::unique_ptr<QTimer>> quietTimers_;
+  int quietMilliseconds_ = kReportQuietMilliseconds;
+
+  QTableWidget* summary_;
+  QLabel* messages_;
+  QChartView* chartViews_[3];
+  QPlainTextEdit* text_;
+};
+
+// The curves of a report that read completely, labelled `name`.
+charts::DieCurves CurvesOfReport(const ReportContents& contents, const QString& name);
+
+}  // namespace tarnivel

@@ -1,0 +1,51 @@
+// Renders the report viewer to PNG files for the documentation: with the
+// first report alone, with both overlaid, and the first report's text.  Used by tools/screenshot.sh.
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <cstdio>
+
+#include "ReportViewer.h"
+
+namespace {
+
+bool Save(tarnivel::ReportViewer& viewer, const QDir& out, const char* file) {
+  viewer.show();
+  QApplication::processEvents();
+  const QString path = out.filePath(QString::fromLatin1(file));
+  if (!viewer.grab().save(path, "PNG")) {
+    std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    return false;
+  }
+  std::printf("%s\n", qPrintable(QDir::cleanPath(path)));
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QApplication application(argc, argv);
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: %s OUTPUT-FOLDER REPORT-1 REPORT-2\n", argv[0]);
+    return 2;
+  }
+  const QDir out(QString::fromLocal8Bit(argv[1]));
+  if (!out.exists() && !QDir().mkpath(out.path())) {
+    std::fprintf(stderr, "cannot create %s\n", argv[1]);
+    return 1;
+  }
+  const QString first = QString::fromLocal8Bit(argv[2]);
+  const QString second = QString::fromLocal8Bit(argv[3]);
+
+  tarnivel::ReportViewer viewer;
+  viewer.addReports({first});
+  bool ok = Save(viewer, out, "viewer-one-report.png");
+  viewer.addReports({second});
+  ok = Save(viewer, out, "viewer-two-reports.png") && ok;
+  viewer.summaryTable()->selectRow(0);
+  viewer.findChild<QTabWidget*>()->setCurrentIndex(1);
+  ok = Save(viewer, out, "viewer-report-text.png") && ok;
+  return ok ? 0 : 1;
+}
