@@ -27,9 +27,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Loaded only at run time, so invisible to dpkg-shlibdeps: Qt's platform
 # plugins (xcb and offscreen come with libqt6gui6, which shlibdeps finds, the
 # others with qt6-qpa-plugins, Wayland with qt6-wayland), the Tahoma face of
-# the windows (fonts-wine) and the DejaVu Sans face of the plots
+# the windows (fonts-wine), the face of their Greek letters (fonts-liberation2)
+# and the DejaVu Sans face of the plots
 # (fonts-dejavu-core).
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-wine, fonts-dejavu-core")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-wine, fonts-liberation2, fonts-dejavu-core")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, hicolor-icon-theme")
 
 include(CPack)

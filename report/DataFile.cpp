@@ -72,7 +72,7 @@ bool ReadDataLines(const std::string& path, DataLines& lines) {
   return true;
 }
 
-bool ParseDataLines(const DataLines& lines, DataLines& values) {
+bool ParseDataFileLines(const DataLines& lines, DataLines& values) {
   DataLines parsed;
   for (int k = 0; k < kParameterCount; ++k) {
     const std::string& line = lines[k];
@@ -96,7 +96,7 @@ DataFileResult LoadDataFile(const std::string& path) {
     result.message = std::string(kDataFileCanNotOpen);
     return result;
   }
-  if (!ParseDataLines(lines, result.values)) {
+  if (!ParseDataFileLines(lines, result.values)) {
     result.status = DataFileResult::Status::NotCorrect;
     result.message = NotCorrectDataFileMessage(path);
     return result;

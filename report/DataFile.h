@@ -28,7 +28,7 @@ bool ReadDataLines(const std::string& path, DataLines& lines);
 // skipped, cut before the next space (only the space character counts; a tab
 // stays in the value).  False, with `values` untouched, as soon as one line
 // has no "=".
-bool ParseDataLines(const DataLines& lines, DataLines& values);
+bool ParseDataFileLines(const DataLines& lines, DataLines& values);
 
 struct DataFileResult {
   enum class Status { Ok, CannotOpen, NotCorrect };
@@ -40,7 +40,7 @@ struct DataFileResult {
   bool ok() const { return status == Status::Ok; }
 };
 
-// ReadDataLines and ParseDataLines together, with the messages to show.
+// ReadDataLines and ParseDataFileLines together, with the messages to show.
 DataFileResult LoadDataFile(const std::string& path);
 
 }  // namespace tarnivel

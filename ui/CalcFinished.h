@@ -24,12 +24,13 @@ class TFinishForm : public QDialog {
   void ShowModal();
 
  private:
-  QFrame* Panel1;
-  QLabel* Label1;
-  QLabel* Label2;
-  QLabel* Label3;
-  QLabel* Label4;
-  QPushButton* BitBtn1;
+  // The controls keep the names the dialog is known by; their roles:
+  QFrame* Panel1;        // the raised panel around the message
+  QLabel* Label1;        // the message
+  QLabel* Label2;        // the date of the version
+  QLabel* Label3;        // the copyright line
+  QLabel* Label4;        // the program's name and version
+  QPushButton* BitBtn1;  // OK: closes the dialog
 };
 
 }  // namespace tarnivel

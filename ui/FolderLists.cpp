@@ -1,6 +1,7 @@
 #include "FolderLists.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QPainter>
@@ -9,6 +10,8 @@
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+
+#include "LocalFolders.h"
 
 namespace tarnivel {
 
@@ -45,7 +48,7 @@ class ListItemDelegate : public QStyledItemDelegate {
 
 TDriveComboBox::TDriveComboBox(QWidget* parent) : QComboBox(parent) {
   refreshDrives();
-  showDriveOf(QDir::currentPath());
+  setCurrentIndex(addDrive(driveOfLocal(CurrentFolder()), QString()));
   connect(this, &QComboBox::activated, this, [this](int index) { emit driveChosen(itemData(index).toString()); });
 }
 
@@ -54,6 +57,16 @@ QString TDriveComboBox::drive() const { return currentData().toString(); }
 QString TDriveComboBox::driveOf(const QString& directory) {
   const QStorageInfo volume(directory);
   return volume.isValid() ? volume.rootPath() : QDir::rootPath();
+}
+
+QString TDriveComboBox::driveOfLocal(const QByteArray& directory) {
+  // The nearest enclosing folder whose name Qt can pass on: a mount point
+  // whose name is not UTF-8 is not worth more than this.
+  QByteArray folder = directory;
+  while (QFile::encodeName(QFile::decodeName(folder)) != folder) {
+    folder.truncate(std::max(qsizetype(1), folder.lastIndexOf('/')));
+  }
+  return driveOf(QFile::decodeName(folder));
 }
 
 int TDriveComboBox::addDrive(const QString& rootPath, const QString& name) {
@@ -76,7 +89,7 @@ void TDriveComboBox::refreshDrives() {
   }
   // Qt leaves pseudo file systems (tmpfs) out of the list; the volume the
   // program works in must be there all the same.
-  addDrive(driveOf(QDir::currentPath()), QString());
+  addDrive(driveOfLocal(CurrentFolder()), QString());
   if (!shown.isEmpty()) setCurrentIndex(addDrive(shown, QString()));
 }
 
@@ -98,53 +111,61 @@ TDirectoryListBox::TDirectoryListBox(QWidget* parent) : QListWidget(parent) {
   setSelectionMode(QAbstractItemView::SingleSelection);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   connect(this, &QListWidget::itemDoubleClicked, this, &TDirectoryListBox::openItem);
-  setDirectory(QDir::currentPath());
+  setLocalDirectory(CurrentFolder());
 }
 
+QString TDirectoryListBox::directory() const { return QFile::decodeName(directory_); }
+
 void TDirectoryListBox::setDirectory(const QString& path) {
-  const QFileInfo info(path);
-  directory_ = info.canonicalFilePath().isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : info.canonicalFilePath();
+  setLocalDirectory(QFile::encodeName(QDir::cleanPath(QFileInfo(path).absoluteFilePath())));
+}
+
+void TDirectoryListBox::setLocalDirectory(const QByteArray& path) {
+  directory_ = CanonicalFolder(path);
   clear();
 
   const QIcon openIcon = style()->standardIcon(QStyle::SP_DirOpenIcon);
   const QIcon closedIcon = style()->standardIcon(QStyle::SP_DirClosedIcon);
-  auto add = [this](const QIcon& icon, const QString& text, const QString& fullPath, int level) {
-    auto* item = new QListWidgetItem(icon, text, this);
+  auto add = [this](const QIcon& icon, const QByteArray& name, const QByteArray& fullPath, int level) {
+    auto* item = new QListWidgetItem(icon, DisplayName(name), this);
     item->setData(kPathRole, fullPath);
     item->setData(kLevelRole, level);
-    item->setToolTip(fullPath);
+    item->setToolTip(DisplayName(fullPath));
     return item;
   };
 
   // The open path, one level per folder.
-  QStringList parts = directory_.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-  QString walked = QDir::rootPath();
+  const QList<QByteArray> parts = directory_.split('/');
+  QByteArray walked("/");
   QListWidgetItem* open = add(openIcon, walked, walked, 0);
-  for (int level = 0; level < parts.size(); ++level) {
-    walked = QDir::cleanPath(walked + QLatin1Char('/') + parts[level]);
-    open = add(openIcon, parts[level], walked, level + 1);
+  int level = 0;
+  for (const QByteArray& part : parts) {
+    if (part.isEmpty()) continue;
+    walked = ChildPath(walked, part);
+    open = add(openIcon, part, walked, ++level);
   }
 
   // The subfolders of the open folder.
-  const QDir dir(directory_);
-  const QStringList subfolders =
-      dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase | QDir::LocaleAware);
-  for (const QString& name : subfolders) add(closedIcon, name, dir.filePath(name), int(parts.size()) + 1);
+  for (const QByteArray& name : ListFolder(directory_, EntryKind::Folder)) {
+    add(closedIcon, name, ChildPath(directory_, name), level + 1);
+  }
 
   setCurrentItem(open);
   scrollToItem(open, QAbstractItemView::PositionAtCenter);
 }
 
-bool TDirectoryListBox::openFolder(const QString& path) {
-  if (!QDir::setCurrent(path)) return false;
-  setDirectory(QDir::currentPath());
+bool TDirectoryListBox::openFolder(const QString& path) { return openLocalFolder(QFile::encodeName(path)); }
+
+bool TDirectoryListBox::openLocalFolder(const QByteArray& path) {
+  if (!EnterFolder(path)) return false;
+  setLocalDirectory(CurrentFolder());
   emit directoryChanged(directory_);
   return true;
 }
 
 void TDirectoryListBox::openItem(QListWidgetItem* item) {
   if (item == nullptr) return;
-  openFolder(item->data(kPathRole).toString());
+  openLocalFolder(item->data(kPathRole).toByteArray());
 }
 
 void TDirectoryListBox::keyPressEvent(QKeyEvent* event) {
@@ -162,10 +183,12 @@ TFileListBox::TFileListBox(QWidget* parent) : QListWidget(parent) {
   setItemDelegate(new ListItemDelegate(kItemHeight, this));
   setUniformItemSizes(true);
   setSelectionMode(QAbstractItemView::SingleSelection);
-  setDirectory(QDir::currentPath());
+  setLocalDirectory(CurrentFolder());
 }
 
-void TFileListBox::setDirectory(const QString& path) {
+void TFileListBox::setDirectory(const QString& path) { setLocalDirectory(QFile::encodeName(path)); }
+
+void TFileListBox::setLocalDirectory(const QByteArray& path) {
   directory_ = path;
   refresh();
 }
@@ -173,9 +196,7 @@ void TFileListBox::setDirectory(const QString& path) {
 void TFileListBox::refresh() {
   clear();
   // Every ordinary file; hidden ones stay hidden, as in any file manager here.
-  const QStringList files =
-      QDir(directory_).entryList(QDir::Files, QDir::Name | QDir::IgnoreCase | QDir::LocaleAware);
-  addItems(files);
+  for (const QByteArray& name : ListFolder(directory_, EntryKind::File)) addItem(DisplayName(name));
 }
 
 }  // namespace tarnivel

@@ -1,10 +1,13 @@
 // The drive selector, the directory list and the file list of the main
 // window.  The directory list changes the process's current directory when a
 // folder is opened, so a relative result file name lands in the folder the
-// user sees.  Listings are read synchronously with QDir: folders are small
-// and the lists must be complete as soon as a folder is opened.
+// user sees.  Listings are read synchronously: folders are small and the
+// lists must be complete as soon as a folder is opened.  The lists keep paths
+// as the file system's bytes (LocalFolders.h), so folders and files whose
+// names are not valid UTF-8 are listed (escaped) and can be entered.
 #pragma once
 
+#include <QByteArray>
 #include <QComboBox>
 #include <QHash>
 #include <QListWidget>
@@ -27,6 +30,8 @@ class TDriveComboBox : public QComboBox {
   void refreshDrives();
 
   static QString driveOf(const QString& directory);
+  // The same for a path in the file system's bytes.
+  static QString driveOfLocal(const QByteArray& directory);
 
  signals:
   void driveChosen(const QString& rootPath);
@@ -46,21 +51,25 @@ class TDirectoryListBox : public QListWidget {
  public:
   static constexpr int kItemHeight = 16;
   static constexpr int kIndent = 10;
-  static constexpr int kPathRole = Qt::UserRole;
+  static constexpr int kPathRole = Qt::UserRole;  // the item's folder, in the file system's bytes
   static constexpr int kLevelRole = Qt::UserRole + 1;
 
   explicit TDirectoryListBox(QWidget* parent = nullptr);
 
-  // The open folder (absolute, canonical).
-  QString directory() const { return directory_; }
+  // The open folder (absolute, canonical); bytes that are not UTF-8 read as U+FFFD.
+  QString directory() const;
+  // The open folder in the file system's bytes.
+  QByteArray localDirectory() const { return directory_; }
   // Shows `path` as the open folder without touching the current directory.
   void setDirectory(const QString& path);
+  void setLocalDirectory(const QByteArray& path);
   // Makes `path` the process's current directory and shows it; false (and
   // nothing changes) when the folder cannot be entered.
   bool openFolder(const QString& path);
+  bool openLocalFolder(const QByteArray& path);
 
  signals:
-  void directoryChanged(const QString& path);
+  void directoryChanged(const QByteArray& localPath);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -68,7 +77,7 @@ class TDirectoryListBox : public QListWidget {
  private:
   void openItem(QListWidgetItem* item);
 
-  QString directory_;
+  QByteArray directory_;
 };
 
 // The files of one folder, by name.
@@ -80,12 +89,13 @@ class TFileListBox : public QListWidget {
 
   explicit TFileListBox(QWidget* parent = nullptr);
 
-  QString directory() const { return directory_; }
+  QByteArray localDirectory() const { return directory_; }
   void setDirectory(const QString& path);
+  void setLocalDirectory(const QByteArray& path);
   void refresh();
 
  private:
-  QString directory_;
+  QByteArray directory_;
 };
 
 }  // namespace tarnivel

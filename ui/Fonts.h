@@ -12,7 +12,10 @@ namespace tarnivel {
 // True when Tahoma is available afterwards.
 bool RegisterTahoma();
 
-// Tahoma (or its fallback) at a character height of `pixelSize` pixels.
+// Tahoma (or its fallback) at a character height of `pixelSize` pixels, its
+// missing letters taken from the face that matches it best.
 QFont TahomaFont(int pixelSize);
+// The face of the letters Tahoma lacks.
+QString GreekFallbackFamily();
 
 }  // namespace tarnivel

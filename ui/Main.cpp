@@ -5,7 +5,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
-#include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -24,6 +23,7 @@
 #include "DieSchematic.h"
 #include "Fonts.h"
 #include "FolderLists.h"
+#include "GroupBox.h"
 
 namespace tarnivel {
 
@@ -37,25 +37,33 @@ constexpr int kFileListWidth = 185;
 constexpr int kSaveBoxWidth = 185;
 constexpr int kSaveFieldWidth = 137;
 
+// The group boxes, containers first.  The field column of a box's rows sits
+// further right in the boxes with wider captions.
 struct GroupLayout {
   const char* name;
   const char* parent;  // nullptr: the window
   QRect geometry;
   const char* title;
   QColor color;
+  int fieldLeft;  // left of the parameter fields in the box; 0: no parameter rows
 };
 
 const GroupLayout kGroups[] = {
-    {"GroupBox6", nullptr, {8, 184, 337, 233}, "First Zone", kMaroon},
-    {"GroupBox1", "GroupBox6", {16, 16, 305, 137}, "Die Shape", Qt::blue},
-    {"GroupBox5", "GroupBox6", {16, 160, 305, 65}, "Shape Factors", Qt::blue},
-    {"GroupBox7", nullptr, {360, 240, 337, 185}, "Second Zone", kMaroon},
-    {"GroupBox8", "GroupBox7", {16, 16, 305, 97}, "Die Shape", Qt::blue},
-    {"GroupBox9", "GroupBox7", {16, 120, 305, 57}, "Shape Factors", Qt::blue},
-    {"GroupBox3", nullptr, {8, 424, 337, 113}, "Material Properties", kMaroon},
-    {"GroupBox2", nullptr, {360, 436, 337, 45}, "Operating Condition", kMaroon},
-    {"GroupBox4", nullptr, {512, 176, 185, 57}, "Save File Name", Qt::red},
+    {"GroupBox6", nullptr, {8, 184, 337, 233}, "First Zone", kMaroon, 0},
+    {"GroupBox1", "GroupBox6", {16, 16, 305, 137}, "Die Shape", Qt::blue, 224},
+    {"GroupBox5", "GroupBox6", {16, 160, 305, 65}, "Shape Factors", Qt::blue, 224},
+    {"GroupBox7", nullptr, {360, 240, 337, 185}, "Second Zone", kMaroon, 0},
+    {"GroupBox8", "GroupBox7", {16, 16, 305, 97}, "Die Shape", Qt::blue, 224},
+    {"GroupBox9", "GroupBox7", {16, 120, 305, 57}, "Shape Factors", Qt::blue, 224},
+    {"GroupBox3", nullptr, {8, 424, 337, 113}, "Material Properties", kMaroon, 256},
+    {"GroupBox2", nullptr, {360, 436, 337, 45}, "Operating Condition", kMaroon, 256},
+    {"GroupBox4", nullptr, {512, 176, 185, 57}, "Save File Name", Qt::red, 0},
 };
+
+const GroupLayout& GroupNamed(const char* name) {
+  return *std::find_if(std::begin(kGroups), std::end(kGroups),
+                       [name](const GroupLayout& group) { return std::string_view(group.name) == name; });
+}
 
 // One label and one field per parameter, in screen order, which is also the
 // Tab order.  The captions differ from the report's labels on purpose.
@@ -63,39 +71,37 @@ struct RowLayout {
   const char* group;
   const char* label;
   const char16_t* caption;
-  int top;
-  int edit;
+  int labelTop;
+  int fieldTop;  // the density field sits one pixel lower than its label
+  int edit;      // the field is EditN
   const char* parameter;
 };
 
+// clang-format off
 const RowLayout kRows[] = {
-    {"GroupBox1", "Label1", u"Entrance cross sectional area   Ain1 (cm2)", 16, 1, "Ain1"},
-    {"GroupBox1", "Label2", u"Cavity taper factor   \u03b3 (-)", 32, 2, "TaperGamma"},
-    {"GroupBox1", "Label3", u"Entrance cavity perimeter   Pein1 (cm)", 48, 3, "Pein1"},
-    {"GroupBox1", "Label4", u"Entrance slot length   Lin1 (cm)", 64, 4, "Lin1"},
-    {"GroupBox1", "Label5", u"End slot length   Lend1 (cm)", 80, 5, "Lend1"},
-    {"GroupBox1", "Label14", u"Die width   W (cm)", 96, 6, "W"},
-    {"GroupBox1", "Label15", u"Slot gap   H1 (cm)", 112, 7, "H1"},
-    {"GroupBox5", "Label6", u"Shape factor for viscous friction   \u03bb1 (-)", 16, 8, "Lambda1"},
-    {"GroupBox5", "Label12", u"Shape factor for inertia   \u03b11 (-)", 32, 9, "Alpha1"},
-    {"GroupBox8", "Label8", u"Cross sectional area   A2 (cm2)", 16, 17, "A2"},
-    {"GroupBox8", "Label18", u"Cavity perimeter   Pe2(cm)", 32, 18, "Pe2"},
-    {"GroupBox8", "Label19", u"Slot length   L2 (cm)", 48, 19, "L2"},
-    {"GroupBox8", "Label22", u"Slot gap   H2 (cm)", 64, 20, "H2"},
-    {"GroupBox9", "Label23", u"Shape factor for viscous friction   \u03bb2 (-)", 16, 21, "Lambda2"},
-    {"GroupBox9", "Label24", u"Shape factor for inertia   \u03b12 (-)", 32, 22, "Alpha2"},
-    {"GroupBox3", "Label9", u"Reference viscosity   \u03b70 (Pa.s)", 16, 10, "Eta0"},
-    {"GroupBox3", "Label10", u"Reference shear rate   \u03b30 (1/s)", 32, 11, "Gamma0"},
-    {"GroupBox3", "Label11", u"Power-law index   n (-)", 48, 12, "PowerN"},
-    {"GroupBox3", "Label13", u"Critical shear rate   \u03b3cr (1/s)", 64, 16, "GammaCr"},
-    {"GroupBox3", "Label16", u"Density   \u03c1  (g/cm3)", 80, 13, "Rho"},
-    {"GroupBox2", "Label7", u"Initial flow rate   Qin (cm3/s)", 16, 14, "Qin"},
+    {"GroupBox1", "Label1",  u"Entrance cross sectional area   Ain1 (cm2)",            16,  16,  1, "Ain1"},
+    {"GroupBox1", "Label2",  u"Cavity taper factor   \u03b3 (-)",                      32,  32,  2, "TaperGamma"},
+    {"GroupBox1", "Label3",  u"Entrance cavity perimeter   Pein1 (cm)",                48,  48,  3, "Pein1"},
+    {"GroupBox1", "Label4",  u"Entrance slot length   Lin1 (cm)",                      64,  64,  4, "Lin1"},
+    {"GroupBox1", "Label5",  u"End slot length   Lend1 (cm)",                          80,  80,  5, "Lend1"},
+    {"GroupBox1", "Label14", u"Die width   W (cm)",                                    96,  96,  6, "W"},
+    {"GroupBox1", "Label15", u"Slot gap   H1 (cm)",                                   112, 112,  7, "H1"},
+    {"GroupBox5", "Label6",  u"Shape factor for viscous friction   \u03bb1 (-)",       16,  16,  8, "Lambda1"},
+    {"GroupBox5", "Label12", u"Shape factor for inertia   \u03b11 (-)",                32,  32,  9, "Alpha1"},
+    {"GroupBox8", "Label8",  u"Cross sectional area   A2 (cm2)",                       16,  16, 17, "A2"},
+    {"GroupBox8", "Label18", u"Cavity perimeter   Pe2(cm)",                            32,  32, 18, "Pe2"},
+    {"GroupBox8", "Label19", u"Slot length   L2 (cm)",                                 48,  48, 19, "L2"},
+    {"GroupBox8", "Label22", u"Slot gap   H2 (cm)",                                    64,  64, 20, "H2"},
+    {"GroupBox9", "Label23", u"Shape factor for viscous friction   \u03bb2 (-)",       16,  16, 21, "Lambda2"},
+    {"GroupBox9", "Label24", u"Shape factor for inertia   \u03b12 (-)",                32,  32, 22, "Alpha2"},
+    {"GroupBox3", "Label9",  u"Reference viscosity   \u03b70 (Pa.s)",                  16,  16, 10, "Eta0"},
+    {"GroupBox3", "Label10", u"Reference shear rate   \u03b30 (1/s)",                  32,  32, 11, "Gamma0"},
+    {"GroupBox3", "Label11", u"Power-law index   n (-)",                               48,  48, 12, "PowerN"},
+    {"GroupBox3", "Label13", u"Critical shear rate   \u03b3cr (1/s)",                  64,  64, 16, "GammaCr"},
+    {"GroupBox3", "Label16", u"Density   \u03c1  (g/cm3)",                              80,  81, 13, "Rho"},
+    {"GroupBox2", "Label7",  u"Initial flow rate   Qin (cm3/s)",                       16,  16, 14, "Qin"},
 };
-
-// The field column sits further right in the wider-captioned boxes.
-int FieldLeft(const QString& group) {
-  return group == QLatin1String("GroupBox3") || group == QLatin1String("GroupBox2") ? 256 : 224;
-}
+// clang-format on
 
 // The locale's decimal symbol, as the field conversion and the report use
 // it; a point when the locale's symbol is not a single ASCII character.
@@ -117,6 +123,8 @@ void SetTextColor(QWidget* widget, QPalette::ColorRole role, const QColor& color
 
 std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
+QString FromView(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
 }  // namespace
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent), decimalSeparator_(LocaleDecimalSeparator()) {
@@ -125,6 +133,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), decimalSeparator_(LocaleDecim
   setWindowIcon(ProgramIcon());
   setFont(TahomaFont(11));
   resize(kClientWidth, kClientHeight);
+  // Smaller, the window would hide OK and Close: it can only grow.
+  setMinimumSize(kClientWidth, kClientHeight);
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     move(screen->availableGeometry().center() - QPoint(kClientWidth / 2, kClientHeight / 2));
   }
@@ -136,6 +146,11 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), decimalSeparator_(LocaleDecim
 }
 
 TForm1::~TForm1() = default;
+
+QLineEdit* TForm1::parameterField(std::string_view name) const {
+  const int k = FindParameter(name);
+  return k >= 0 ? parameterFields_[k] : nullptr;
+}
 
 void TForm1::CreateControls() {
   Panel1 = new QFrame(this);
@@ -177,17 +192,16 @@ void TForm1::CreateControls() {
 
   for (const GroupLayout& group : kGroups) {
     QWidget* parent = this;
-    if (group.parent != nullptr) parent = findChild<QGroupBox*>(QString::fromLatin1(group.parent));
-    auto* box = new QGroupBox(QString::fromLatin1(group.title), parent);
+    if (group.parent != nullptr) parent = findChild<TGroupBox*>(QString::fromLatin1(group.parent));
+    auto* box = new TGroupBox(QString::fromLatin1(group.title), parent);
     box->setObjectName(QString::fromLatin1(group.name));
     box->setGeometry(group.geometry);
     box->setFont(TahomaFont(11));
     SetTextColor(box, QPalette::WindowText, group.color);
   }
 
-  GroupBox4 = findChild<QGroupBox*>(QStringLiteral("GroupBox4"));
-  Edit15 = new QLineEdit(QString::fromUtf8(kDefaultResultFileName.data(), qsizetype(kDefaultResultFileName.size())),
-                         GroupBox4);
+  GroupBox4 = findChild<TGroupBox*>(QStringLiteral("GroupBox4"));
+  Edit15 = new QLineEdit(FromView(kDefaultResultFileName), GroupBox4);
   Edit15->setObjectName(QStringLiteral("Edit15"));
   Edit15->setGeometry(24, 20, kSaveFieldWidth, 21);
   Edit15->setFont(TahomaFont(11));
@@ -210,10 +224,9 @@ void TForm1::CreateControls() {
 }
 
 void TForm1::CreateParameterRows() {
-  QLineEdit* previous = nullptr;
+  QLineEdit* previousInTabOrder = nullptr;
   for (const RowLayout& row : kRows) {
-    const QString group = QString::fromLatin1(row.group);
-    auto* box = findChild<QGroupBox*>(group);
+    auto* box = findChild<TGroupBox*>(QString::fromLatin1(row.group));
     const int k = FindParameter(row.parameter);
     Q_ASSERT(box != nullptr && k >= 0);
     const ParameterInfo& parameter = kParameters[k];
@@ -223,15 +236,12 @@ void TForm1::CreateParameterRows() {
     label->setFont(TahomaFont(11));
     SetTextColor(label, QPalette::WindowText, Qt::black);
     label->adjustSize();
-    label->move(16, row.top);
+    label->move(16, row.labelTop);
 
-    auto* field = new QLineEdit(
-        QString::fromUtf8(parameter.defaultText.data(), qsizetype(parameter.defaultText.size())), box);
+    auto* field = new QLineEdit(FromView(parameter.defaultText), box);
     field->setObjectName(QStringLiteral("Edit%1").arg(row.edit));
     field->setFont(TahomaFont(11));
-    // The density field sits one pixel lower than its label.
-    const int top = row.edit == 13 ? row.top + 1 : row.top;
-    field->setGeometry(FieldLeft(group), top, 65, 21);
+    field->setGeometry(GroupNamed(row.group).fieldLeft, row.fieldTop, 65, 21);
     field->setEnabled(parameter.enabled);
     parameterFields_[k] = field;
 
@@ -239,36 +249,38 @@ void TForm1::CreateParameterRows() {
       field->setFocusPolicy(Qt::NoFocus);
       continue;
     }
-    if (previous != nullptr) setTabOrder(previous, field);
-    previous = field;
+    if (previousInTabOrder != nullptr) setTabOrder(previousInTabOrder, field);
+    previousInTabOrder = field;
   }
   // The Tab cycle ends in the file name and wraps to the first field: no
   // other control takes Tab focus.
-  setTabOrder(previous, Edit15);
+  setTabOrder(previousInTabOrder, resultFileField());
 }
 
 void TForm1::LinkFolderLists() {
-  driveFolders_.insert(TDriveComboBox::driveOf(DirectoryListBox1->directory()), DirectoryListBox1->directory());
-  connect(DirectoryListBox1, &TDirectoryListBox::directoryChanged, this, [this](const QString& folder) {
-    FileListBox1->setDirectory(folder);
-    DriveComboBox1->showDriveOf(folder);
-    driveFolders_.insert(TDriveComboBox::driveOf(folder), folder);
+  const QByteArray startFolder = folderList()->localDirectory();
+  driveFolders_.insert(TDriveComboBox::driveOfLocal(startFolder), startFolder);
+  connect(folderList(), &TDirectoryListBox::directoryChanged, this, [this](const QByteArray& folder) {
+    fileList()->setLocalDirectory(folder);
+    const QString drive = TDriveComboBox::driveOfLocal(folder);
+    driveSelector()->showDriveOf(drive);
+    driveFolders_.insert(drive, folder);
   });
-  connect(DriveComboBox1, &TDriveComboBox::driveChosen, this, [this](const QString& root) {
+  connect(driveSelector(), &TDriveComboBox::driveChosen, this, [this](const QString& root) {
     // A volume whose last folder has gone falls back to its root; one that
     // cannot be entered at all leaves everything as it was.
-    if (DirectoryListBox1->openFolder(driveFolders_.value(root, root))) return;
-    if (DirectoryListBox1->openFolder(root)) return;
-    DriveComboBox1->showDriveOf(DirectoryListBox1->directory());
+    if (folderList()->openLocalFolder(driveFolders_.value(root, QFile::encodeName(root)))) return;
+    if (folderList()->openFolder(root)) return;
+    driveSelector()->showDriveOf(TDriveComboBox::driveOfLocal(folderList()->localDirectory()));
   });
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  const int extra = width() - kClientWidth;
-  FileListBox1->resize(std::max(0, kFileListWidth + extra), FileListBox1->height());
-  GroupBox4->resize(std::max(0, kSaveBoxWidth + extra), GroupBox4->height());
-  Edit15->resize(std::max(0, kSaveFieldWidth + extra), Edit15->height());
+  const int widening = width() - kClientWidth;
+  fileList()->resize(std::max(0, kFileListWidth + widening), fileList()->height());
+  GroupBox4->resize(std::max(0, kSaveBoxWidth + widening), GroupBox4->height());
+  resultFileField()->resize(std::max(0, kSaveFieldWidth + widening), resultFileField()->height());
 }
 
 void TForm1::keyPressEvent(QKeyEvent* event) {
@@ -276,7 +288,7 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
   // window's default button.
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
     event->accept();
-    BitBtn1->click();
+    okButton()->click();
     return;
   }
   QWidget::keyPressEvent(event);
@@ -287,12 +299,12 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
 void TForm1::BitBtn1Click() {
   FieldTexts texts;
   for (int k = 0; k < kParameterCount; ++k) texts.parameters[k] = parameterFields_[k]->text().toStdString();
-  texts.resultFileName = LocalPath(Edit15->text());
+  texts.resultFileName = LocalPath(resultFileField()->text());
 
   // The whole command runs here, on the window's thread; it takes
   // milliseconds, and every dialog it shows is modal.
   const CalculationOutcome outcome = RunCalculation(state_, texts, decimalSeparator_);
-  FileListBox1->refresh();  // the report may be new in the folder shown
+  fileList()->refresh();  // the report may be new in the folder shown
 
   if (outcome.completed()) {
     if (finishForm_ != nullptr) finishForm_->ShowModal();
@@ -311,7 +323,7 @@ void TForm1::BitBtn1Click() {
 void TForm1::BitBtn2Click() { close(); }
 
 void TForm1::BitBtn3Click() {
-  QFileDialog dialog(this, QStringLiteral("Open"), DirectoryListBox1->directory(),
+  QFileDialog dialog(this, QStringLiteral("Open"), folderList()->directory(),
                      QStringLiteral("Text File (*.txt)"));
   dialog.setObjectName(QStringLiteral("OpenFileDialog"));
   // Qt's own dialog behaves the same on every desktop.
@@ -321,12 +333,12 @@ void TForm1::BitBtn3Click() {
   dialog.setFileMode(QFileDialog::AnyFile);
 
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().size() != 1) {
-    ShowMessage(QString::fromUtf8(kSelectOneDataFile.data(), qsizetype(kSelectOneDataFile.size())));
+    ShowMessage(FromView(kSelectOneDataFile));
     return;
   }
   dataFileName_ = QFileInfo(dialog.selectedFiles().constFirst()).absoluteFilePath();
   if (!ReadDataLines(LocalPath(dataFileName_), dataLines_)) {
-    ShowMessage(QString::fromUtf8(kDataFileCanNotOpen.data(), qsizetype(kDataFileCanNotOpen.size())));
+    ShowMessage(FromView(kDataFileCanNotOpen));
     return;
   }
   ParseDataLines();
@@ -334,7 +346,7 @@ void TForm1::BitBtn3Click() {
 
 void TForm1::ParseDataLines() {
   DataLines values;
-  if (!tarnivel::ParseDataLines(dataLines_, values)) {
+  if (!tarnivel::ParseDataFileLines(dataLines_, values)) {
     ShowMessage(QString::fromStdString(NotCorrectDataFileMessage(dataFileName_.toStdString())));
     return;
   }

@@ -9,12 +9,12 @@
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <string_view>
 
 #include "DataFile.h"
 #include "ModelState.h"
 
 class QFrame;
-class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -25,6 +25,7 @@ class TDirectoryListBox;
 class TDriveComboBox;
 class TFileListBox;
 class TFinishForm;
+class TGroupBox;
 
 class TForm1 : public QWidget {
   Q_OBJECT
@@ -39,8 +40,19 @@ class TForm1 : public QWidget {
   // The completion dialog shown after a calculation that succeeded.
   void setFinishForm(TFinishForm* finishForm) { finishForm_ = finishForm; }
 
+  // The controls by role.
   // The field of parameter k (0-based, canonical order of kParameters).
   QLineEdit* parameterField(int k) const { return parameterFields_[k]; }
+  // The field of the parameter named `name` in kParameters ("Rho", "Qin", ...).
+  QLineEdit* parameterField(std::string_view name) const;
+  QLineEdit* resultFileField() const { return Edit15; }
+  QPushButton* okButton() const { return BitBtn1; }
+  QPushButton* closeButton() const { return BitBtn2; }
+  QPushButton* readDataFileButton() const { return BitBtn3; }
+  TDriveComboBox* driveSelector() const { return DriveComboBox1; }
+  TDirectoryListBox* folderList() const { return DirectoryListBox1; }
+  TFileListBox* fileList() const { return FileListBox1; }
+
   ModelState& modelState() { return state_; }
   char decimalSeparator() const { return decimalSeparator_; }
 
@@ -71,19 +83,23 @@ class TForm1 : public QWidget {
   // The import's own state, kept until the next import.
   QString dataFileName_;
   DataLines dataLines_;
-  // The folder last open on each volume, where choosing the volume returns.
-  QHash<QString, QString> driveFolders_;
+  // The folder last open on each volume (in the file system's bytes), where
+  // choosing the volume returns.
+  QHash<QString, QByteArray> driveFolders_;
 
-  QFrame* Panel1 = nullptr;
-  QLabel* Image1 = nullptr;
-  TDriveComboBox* DriveComboBox1 = nullptr;
-  TDirectoryListBox* DirectoryListBox1 = nullptr;
-  TFileListBox* FileListBox1 = nullptr;
-  QPushButton* BitBtn1 = nullptr;
-  QPushButton* BitBtn2 = nullptr;
-  QPushButton* BitBtn3 = nullptr;
-  QGroupBox* GroupBox4 = nullptr;
-  QLineEdit* Edit15 = nullptr;
+  // The controls keep the names the window is known by; their roles:
+  QFrame* Panel1 = nullptr;                        // the bevelled frame of the die picture
+  QLabel* Image1 = nullptr;                        // the die picture
+  TDriveComboBox* DriveComboBox1 = nullptr;        // the drive selector
+  TDirectoryListBox* DirectoryListBox1 = nullptr;  // the folder list; opening a folder makes it current
+  TFileListBox* FileListBox1 = nullptr;            // the files of the open folder
+  QPushButton* BitBtn1 = nullptr;                  // OK: runs the calculation
+  QPushButton* BitBtn2 = nullptr;                  // Close
+  QPushButton* BitBtn3 = nullptr;                  // Read Data File: the data-file import
+  TGroupBox* GroupBox4 = nullptr;                  // the Save File Name box around Edit15
+  QLineEdit* Edit15 = nullptr;                     // the result file name
+  // The parameter fields Edit1 ... Edit22 (but Edit15), in the canonical order
+  // of kParameters; kRows in Main.cpp gives each one's name and parameter.
   std::array<QLineEdit*, kParameterCount> parameterFields_{};
 };
 

@@ -23,7 +23,7 @@ constexpr bool kPlots = true;
 namespace tarnivel {
 namespace {
 
-using namespace tarnivel::testing;
+using namespace tarnivel::test;
 
 // 21 lines "NAME = value" with the default texts, some of them replaced.
 std::string DataFileText(const std::vector<std::pair<std::string, std::string>>& changes) {

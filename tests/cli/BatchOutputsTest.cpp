@@ -21,7 +21,7 @@ constexpr bool kPlots = true;
 namespace tarnivel {
 namespace {
 
-using namespace tarnivel::testing;
+using namespace tarnivel::test;
 
 const std::vector<std::string> kStudy{"--sweep", "Qin=10:30:3"};
 

@@ -1,5 +1,5 @@
-// Test helpers: a scratch folder per test and the real tarnivel-batch
-// executable run in it, with its output captured.
+// Test helpers: the real tarnivel-batch executable run in a scratch folder
+// (ScratchFolder.h), with its output captured.
 #pragma once
 
 #include <fcntl.h>
@@ -17,9 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "ScratchFolder.h"
+
 extern char** environ;
 
-namespace tarnivel::testing {
+namespace tarnivel::test {
 
 namespace fs = std::filesystem;
 
@@ -31,31 +33,6 @@ inline std::string ReadFile(const fs::path& path) {
 inline void WriteFile(const fs::path& path, const std::string& contents) {
   std::ofstream(path, std::ios::binary) << contents;
 }
-
-// A fresh folder, removed with everything in it at the end of the test.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern = (fs::temp_directory_path() / "tarnivel-cli-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~ScratchFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-  fs::path operator/(const std::string& name) const { return path_ / name; }
-  // Names of the entries, sorted: to see that nothing was left behind.
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(path_)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
- private:
-  fs::path path_;
-};
 
 struct ProcessResult {
   int status = -1;    // exit status, or -1 when it ended by a signal
@@ -148,4 +125,4 @@ inline std::vector<std::string> SplitLines(const std::string& text, const std::s
   return lines;
 }
 
-}  // namespace tarnivel::testing
+}  // namespace tarnivel::test

@@ -8,9 +8,9 @@
 namespace tarnivel::batch {
 namespace {
 
-using testing::ReadFile;
-using testing::ScratchFolder;
-using testing::WriteFile;
+using test::ReadFile;
+using test::ScratchFolder;
+using test::WriteFile;
 
 TEST(PendingFile, TargetChangesOnlyAtCommit) {
   ScratchFolder folder;
@@ -19,7 +19,7 @@ TEST(PendingFile, TargetChangesOnlyAtCommit) {
   PendingFile file;
   std::string error;
   ASSERT_TRUE(file.Open(target, error)) << error;
-  EXPECT_EQ(testing::fs::path(file.temporaryPath()).parent_path(), folder.path());
+  EXPECT_EQ(test::fs::path(file.temporaryPath()).parent_path(), folder.path());
   WriteFile(file.temporaryPath(), "new contents\n");
   EXPECT_EQ(ReadFile(target), "old contents\n");
   ASSERT_TRUE(file.Commit(error)) << error;
@@ -49,7 +49,7 @@ TEST(PendingFile, TwoWritersOfOneTargetGetTheirOwnTemporaryFiles) {
 
 TEST(PendingFile, UnwritableTargetsAreRefusedWithAReason) {
   ScratchFolder folder;
-  testing::fs::create_directory(folder / "folder.csv");
+  test::fs::create_directory(folder / "folder.csv");
   const std::vector<std::pair<std::string, std::string>> cases{
       {(folder / "missing" / "x.csv").string(), "No such file or directory"},
       {(folder / "folder.csv").string(), "it is a folder"},
@@ -70,10 +70,10 @@ TEST(PendingFile, UnwritableTargetsAreRefusedWithAReason) {
 TEST(OutputPaths, SameFileAsTheFileSystemSeesIt) {
   ScratchFolder folder;
   WriteFile(folder / "a.txt", "a");
-  testing::fs::create_directory(folder / "sub");
-  testing::fs::create_symlink("a.txt", folder / "link.txt");
-  testing::fs::create_hard_link(folder / "a.txt", folder / "hard.txt");
-  testing::fs::create_symlink("sub/new.txt", folder / "dangling.txt");
+  test::fs::create_directory(folder / "sub");
+  test::fs::create_symlink("a.txt", folder / "link.txt");
+  test::fs::create_hard_link(folder / "a.txt", folder / "hard.txt");
+  test::fs::create_symlink("sub/new.txt", folder / "dangling.txt");
   const std::string a = (folder / "a.txt").string();
   for (const std::string& other : {(folder / "sub" / ".." / "a.txt").string(), (folder / "link.txt").string(),
                                    (folder / "hard.txt").string()}) {

@@ -280,25 +280,25 @@ TEST(BatchRun, StudyWithBothThreadCountsAndAStopBeforeTheStart) {
   const Captured two = Batch({"--sweep", "Qin=-20:300:9", "--sweep", "H1=0.04:0.14:3", "-j", "2"});
   EXPECT_EQ(one.status, kExitOk);
   EXPECT_EQ(one.out, two.out);
-  EXPECT_EQ(testing::SplitLines(one.out).size(), 28u);
+  EXPECT_EQ(test::SplitLines(one.out).size(), 28u);
   EXPECT_TRUE(one.err.empty());
 
   std::atomic<bool> stop{true};
   const Captured stopped = Batch({"--sweep", "Qin=1:2:3"}, &stop);
   EXPECT_EQ(stopped.status, kExitInterrupted);
-  EXPECT_EQ(testing::SplitLines(stopped.out).size(), 1u);  // the header
+  EXPECT_EQ(test::SplitLines(stopped.out).size(), 1u);  // the header
   EXPECT_EQ(stopped.err, "Interrupted: 0 of 3 cases written.\n");
 
   // A CSV file still gets its header and the rows done, under its own name.
-  testing::ScratchFolder folder;
+  test::ScratchFolder folder;
   const std::string csv = (folder / "s.csv").string();
   EXPECT_EQ(Batch({"--sweep", "Qin=1:2:3", "--csv", csv}, &stop).status, kExitInterrupted);
   EXPECT_EQ(folder.Entries(), std::vector<std::string>{"s.csv"});
-  EXPECT_EQ(testing::ReadFile(csv), testing::SplitLines(stopped.out).front() + "\n");
+  EXPECT_EQ(test::ReadFile(csv), test::SplitLines(stopped.out).front() + "\n");
 }
 
 TEST(BatchRun, PlotRequestedFromABuildWithoutPlotsIsRefused) {
-  testing::ScratchFolder folder;
+  test::ScratchFolder folder;
   const std::string plot = (folder / "p.png").string();
   const Captured run = Batch({"--plot", plot, "-o", (folder / "r.txt").string()});
   EXPECT_EQ(run.status, kExitUsage);

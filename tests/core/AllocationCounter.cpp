@@ -5,10 +5,10 @@
 #include <new>
 
 #if defined(__SANITIZE_ADDRESS__)
-namespace tarnivel::testing {
+namespace tarnivel::test {
 bool CountsAllocations() { return false; }
 long AllocationCount() { return 0; }
-}  // namespace tarnivel::testing
+}  // namespace tarnivel::test
 #else
 namespace {
 std::atomic<long> allocations{0};
@@ -22,8 +22,8 @@ void* operator new(std::size_t size) {
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
-namespace tarnivel::testing {
+namespace tarnivel::test {
 bool CountsAllocations() { return true; }
 long AllocationCount() { return allocations.load(); }
-}  // namespace tarnivel::testing
+}  // namespace tarnivel::test
 #endif

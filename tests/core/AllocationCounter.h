@@ -2,9 +2,9 @@
 // replaced (except in the sanitizer build, which keeps its own allocator).
 #pragma once
 
-namespace tarnivel::testing {
+namespace tarnivel::test {
 
 bool CountsAllocations();
 long AllocationCount();
 
-}  // namespace tarnivel::testing
+}  // namespace tarnivel::test

@@ -16,6 +16,7 @@
 #include "DataFile.h"
 #include "FieldTexts.h"
 #include "Report.h"
+#include "ScratchFolder.h"
 
 namespace tarnivel {
 namespace {
@@ -36,7 +37,7 @@ DataLines ValidLines() {
 
 // --------------------------------------------------------------- parsing
 
-TEST(ParseDataLines, ValueIsTheWordAfterTheFirstEquals) {
+TEST(ParseDataFileLines, ValueIsTheWordAfterTheFirstEquals) {
   struct Case {
     const char* line;
     const char* value;
@@ -62,14 +63,14 @@ TEST(ParseDataLines, ValueIsTheWordAfterTheFirstEquals) {
     DataLines lines = ValidLines();
     lines[20] = c.line;
     DataLines values;
-    ASSERT_TRUE(ParseDataLines(lines, values));
+    ASSERT_TRUE(ParseDataFileLines(lines, values));
     EXPECT_EQ(values[20], c.value);
     EXPECT_EQ(values[0], "0");
     EXPECT_EQ(values[19], "19");
   }
 }
 
-TEST(ParseDataLines, AnyLineWithoutEqualsFailsAndChangesNothing) {
+TEST(ParseDataFileLines, AnyLineWithoutEqualsFailsAndChangesNothing) {
   const DataLines untouched = [] {
     DataLines v;
     for (std::string& s : v) s = "old";
@@ -80,7 +81,7 @@ TEST(ParseDataLines, AnyLineWithoutEqualsFailsAndChangesNothing) {
       DataLines lines = ValidLines();
       lines[bad] = line;
       DataLines values = untouched;
-      EXPECT_FALSE(ParseDataLines(lines, values)) << "line " << bad + 1 << " '" << line << "'";
+      EXPECT_FALSE(ParseDataFileLines(lines, values)) << "line " << bad + 1 << " '" << line << "'";
       EXPECT_EQ(values, untouched) << "line " << bad + 1;
     }
   }
@@ -90,15 +91,7 @@ TEST(ParseDataLines, AnyLineWithoutEqualsFailsAndChangesNothing) {
 
 class DataFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tarnivel-data-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
+  void SetUp() override { ASSERT_FALSE(dir_.empty()); }
 
   fs::path Write(const std::string& name, const std::string& bytes) {
     const fs::path path = dir_ / name;
@@ -125,7 +118,8 @@ class DataFileTest : public ::testing::Test {
     return path;
   }
 
-  fs::path dir_;
+  test::ScratchFolder folder_;
+  const fs::path dir_ = folder_.path();
 };
 
 std::vector<std::string> ReportParameterLines() {
@@ -204,7 +198,7 @@ TEST_F(DataFileTest, AFailing20thLineRejectsTheWholeFile) {
   ASSERT_TRUE(ReadDataLines(path.string(), read));
   DataLines values;
   for (std::string& s : values) s = "field";
-  EXPECT_FALSE(ParseDataLines(read, values));
+  EXPECT_FALSE(ParseDataFileLines(read, values));
   for (const std::string& v : values) EXPECT_EQ(v, "field");
   EXPECT_EQ(LoadDataFile(path.string()).status, DataFileResult::Status::NotCorrect);
 }

@@ -15,9 +15,9 @@
 namespace tarnivel {
 namespace {
 
-using testing::CaseWith;
-using testing::PrepareRun;
-using testing::RelativelyNear;
+using test::CaseWith;
+using test::PrepareRun;
+using test::RelativelyNear;
 
 // ---------------------------------------------------------------- SlotLeak
 
@@ -215,13 +215,13 @@ TEST(MarchingSweep, WritesOnlyStationsTwoToTheFarEnd) {
 }
 
 TEST(MarchingSweep, AllocatesNothing) {
-  if (!testing::CountsAllocations()) GTEST_SKIP() << "the sanitizer build keeps its own allocator";
+  if (!test::CountsAllocations()) GTEST_SKIP() << "the sanitizer build keeps its own allocator";
   ModelState state = CaseWith();
   const RunConstants run = PrepareRun(state);
-  const long before = testing::AllocationCount();
+  const long before = test::AllocationCount();
   MarchingSweep(state, run);
   UpdatePass(state, run);
-  EXPECT_EQ(testing::AllocationCount(), before);
+  EXPECT_EQ(test::AllocationCount(), before);
 }
 
 TEST(MarchingSweep, IntervalUsesItsFirstStation) {

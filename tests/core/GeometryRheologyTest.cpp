@@ -10,9 +10,9 @@
 namespace tarnivel {
 namespace {
 
-using testing::CaseWith;
-using testing::PrepareRun;
-using testing::RelativelyNear;
+using test::CaseWith;
+using test::PrepareRun;
+using test::RelativelyNear;
 
 constexpr double kRel = 1e-13;
 

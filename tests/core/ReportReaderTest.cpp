@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <functional>
 #include <filesystem>
@@ -15,6 +13,7 @@
 #include "Calculation.h"
 #include "FormatReal.h"
 #include "Report.h"
+#include "ScratchFolder.h"
 
 namespace tarnivel {
 namespace {
@@ -24,13 +23,7 @@ namespace fs = std::filesystem;
 // A scratch folder of the test's own, removed afterwards.
 class ReportReaderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("tarnivel-reader-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
+  void SetUp() override { ASSERT_FALSE(folder_.empty()); }
 
   // The report the window's OK button writes for the default texts with
   // `changes`, and the model state it was written from.
@@ -50,7 +43,8 @@ class ReportReaderTest : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
-  fs::path folder_;
+  test::ScratchFolder scratch_;
+  const fs::path folder_ = scratch_.path();
 };
 
 struct NamedColumn {

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +10,7 @@
 #include "FormatReal.h"
 #include "FieldTexts.h"
 #include "Report.h"
+#include "ScratchFolder.h"
 
 namespace tarnivel {
 namespace {
@@ -306,18 +305,11 @@ TEST(ResultSection, RowsExactly) {
 
 class ReportFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tarnivel-report-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
+  void SetUp() override { ASSERT_FALSE(dir_.empty()); }
   bool DirIsEmpty() const { return fs::is_empty(dir_); }
 
-  fs::path dir_;
+  test::ScratchFolder folder_;
+  const fs::path dir_ = folder_.path();
 };
 
 TEST_F(ReportFileTest, CompleteReportHas236CrLfLines) {

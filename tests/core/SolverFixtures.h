@@ -16,7 +16,7 @@
 #include "ModelState.h"
 #include "Rheology.h"
 
-namespace tarnivel::testing {
+namespace tarnivel::test {
 
 // The default case with some parameter texts changed, read as the window reads it.
 using TextChanges = std::vector<std::pair<const char*, const char*>>;
@@ -50,4 +50,4 @@ inline ::testing::AssertionResult RelativelyNear(Real actualValue, Real expected
                                        << tolerance << " relative";
 }
 
-}  // namespace tarnivel::testing
+}  // namespace tarnivel::test

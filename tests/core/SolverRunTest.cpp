@@ -23,9 +23,9 @@
 namespace tarnivel {
 namespace {
 
-using testing::CaseWith;
-using testing::PrepareRun;
-using testing::RelativelyNear;
+using test::CaseWith;
+using test::PrepareRun;
+using test::RelativelyNear;
 
 bool FarEndFlowsVanish(const ModelState& s) {
   const double Qin = s.input.Qin.v;
@@ -220,7 +220,7 @@ TEST(RunSolver, EndlessOuterIterationIsCut) {
 TEST(RunSolver, EachFailureHasItsKindAndMessage) {
   using K = SolverOutcome::Kind;
   struct Failing {
-    testing::TextChanges changes;
+    test::TextChanges changes;
     K kind;
     std::string_view message;
   };
@@ -305,7 +305,7 @@ TEST_F(PostProcessTest, UnevenAndReversedLeaks) {
 // separate implementation of the same calculation produced.
 struct ReferenceReport {
   const char* file;
-  testing::TextChanges changes;
+  test::TextChanges changes;
 };
 
 class ReferenceReports : public ::testing::TestWithParam<ReferenceReport> {};

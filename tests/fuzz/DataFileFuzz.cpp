@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   DataLines values;
   values.fill("untouched");
-  const bool parsed = tarnivel::ParseDataLines(lines, values);
+  const bool parsed = tarnivel::ParseDataFileLines(lines, values);
 
   bool everyLineHasEquals = true;
   for (const std::string& line : lines) everyLineHasEquals = everyLineHasEquals && line.find('=') != std::string::npos;
