@@ -110,12 +110,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   CHECK(study.sweeps == single.sweeps);
   const StationTable& t = state->table;
-  const double Qin = state->input.Qin;
+  const double Qin = state->input.Qin.v;
   CHECK(Qin != 0);
-  CHECK(std::fabs(t.Q1[kStations] / Qin) < kTolerance);
-  CHECK(std::fabs(t.Q2[kStations] / Qin) < kTolerance);
-  CHECK(study.entrancePressureMPa == t.P1[1] / 1000000.0);
-  CHECK(study.uniformity == state->Uniformity);
+  CHECK(std::fabs(t.Q1[kStations].v / Qin) < kTolerance);
+  CHECK(std::fabs(t.Q2[kStations].v / Qin) < kTolerance);
+  CHECK(study.entrancePressureMPa == t.P1[1].v / 1000000.0);
+  CHECK(study.uniformity == state->Uniformity.v);
   CHECK(std::isfinite(study.qDiff2Min) && std::isfinite(study.qDiff2Max) && study.qDiff2Min <= study.qDiff2Max);
 
   const std::string report = ReadReport();
