@@ -7,7 +7,8 @@ JOBS       ?= $(shell nproc)
 PACKAGES   := cmake g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev \
               libcli11-dev qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev qt6-qpa-plugins \
               fonts-wine fonts-liberation2 fonts-dejavu-core xvfb xauth \
-              help2man groff-base desktop-file-utils appstream dpkg-dev file
+              help2man groff-base desktop-file-utils appstream dpkg-dev file \
+              pybind11-dev python3-dev python3-numpy python3-pandas python3-pytest python3-dask python3-distributed
 SUDO       := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # make install PREFIX=... DESTDIR=...: both are given to `cmake --install`, so
 # they apply whatever prefix build/ was configured with.

@@ -14,8 +14,6 @@
 
 namespace tarnivel::batch {
 
-namespace {
-
 std::string ParameterNames() {
   std::string names;
   for (const ParameterInfo& p : kParameters) {
@@ -24,6 +22,8 @@ std::string ParameterNames() {
   }
   return names;
 }
+
+namespace {
 
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -126,6 +126,19 @@ std::optional<SweepAxis> ParseSweep(std::string_view text, std::string& error) {
   return axis;
 }
 
+std::optional<Shard> ParseShard(std::string_view text, std::string& error) {
+  const std::size_t slash = text.find('/');
+  const std::optional<long long> k = ParseWholeNumber(text.substr(0, slash));
+  const std::optional<long long> n =
+      slash == std::string_view::npos ? std::nullopt : ParseWholeNumber(text.substr(slash + 1));
+  if (!k || !n || *n < 1 || *n > kMaxShards || *k < 1 || *k > *n) {
+    error = "--shard expects K/N, the K-th of N slices with 1 <= K <= N <= " + std::to_string(kMaxShards) +
+            ", got '" + std::string(text) + "'";
+    return std::nullopt;
+  }
+  return Shard{static_cast<int>(*k), static_cast<int>(*n)};
+}
+
 namespace {
 
 constexpr long long kMaxThreads = 1024;
@@ -180,6 +193,8 @@ class CommandLineReader {
     }
     ReadLeftOversSoFar();
     CheckEachParameterOnce();
+    // --csv, -j and --shard need a study, a grid or a list; CLI11 cannot say "either".
+    clash = clash || (!o_.isStudy() && (o_.csvFile || o_.threads > 0 || o_.shard));
     if (clash) throw UsageError{ClashMessage()};
     if (o_.isSweep()) CheckGridSize();
   }
@@ -189,10 +204,12 @@ class CommandLineReader {
     app_.set_help_flag();  // --help prints the program's own text, read with the left-overs
     app_.allow_extras();
     CLI::Option* sweep = AddOption("--sweep", [this](const std::string& text) { StoreSweep(text); });
+    CLI::Option* cases = AddFileOption("--cases")->excludes(sweep);
     AddOption("--set", [this](const std::string& text) { StoreSet(text); });
-    for (const std::string name : {"-o", "--output", "--plot"}) AddFileOption(name)->excludes(sweep);
-    AddFileOption("--csv")->needs(sweep);
-    AddOption("-j,--jobs", [this](const std::string& n) { StoreThreads(n); })->needs(sweep);
+    for (const std::string name : {"-o", "--output", "--plot"}) AddFileOption(name)->excludes(sweep)->excludes(cases);
+    AddFileOption("--csv");
+    AddOption("-j,--jobs", [this](const std::string& n) { StoreThreads(n); });
+    AddOption("--shard", [this](const std::string& text) { StoreShard(text); });
   }
 
   CLI::Option* AddFileOption(const std::string& name) {
@@ -211,8 +228,10 @@ class CommandLineReader {
 
   // Each of these options names one file; a second one is a slip, not a change of mind.
   void StoreFile(const std::string& option, const std::string& file) {
-    std::optional<std::string>& slot =
-        option == "--csv" ? o_.csvFile : option == "--plot" ? o_.plotFile : o_.reportFile;
+    std::optional<std::string>& slot = option == "--csv"     ? o_.csvFile
+                                       : option == "--plot"  ? o_.plotFile
+                                       : option == "--cases" ? o_.casesFile
+                                                             : o_.reportFile;
     if (slot) throw UsageError{"option " + option + " is given more than once"};
     slot = file;
     if (option != "--plot") return;
@@ -232,6 +251,13 @@ class CommandLineReader {
                        ", got '" + text + "'"};
     }
     o_.threads = static_cast<int>(*n);
+  }
+
+  void StoreShard(const std::string& text) {
+    if (o_.shard) throw UsageError{"option --shard is given more than once"};
+    std::string error;
+    o_.shard = ParseShard(text, error);
+    if (!o_.shard) throw UsageError{error};
   }
 
   void StoreSet(const std::string& text) {
@@ -286,24 +312,31 @@ class CommandLineReader {
   // CLI11 has found options that do not go together; say which, the way a
   // user thinks of them.
   std::string ClashMessage() const {
-    if (o_.isSweep()) {
+    if (o_.isSweep() && o_.casesFile) return "--cases runs a list of cases and --sweep a grid: give one of them";
+    if (o_.isStudy()) {
       return std::string(o_.reportFile ? "-o" : "--plot") +
-             " belongs to a single case; a sweep writes one CSV row per case and no reports";
+             " belongs to a single case; a " + (o_.isSweep() ? "sweep" : "study") +
+             " writes one CSV row per case and no reports";
     }
     if (o_.csvFile) return "--csv needs at least one --sweep";
+    if (o_.shard) return "--shard needs a study to divide: --sweep or --cases";
     return "-j needs at least one --sweep; a single case runs on one thread";
   }
 
+  // The limit holds for what one run computes: the grid, or one shard of it.
   void CheckGridSize() const {
+    const long long shards = o_.shard ? o_.shard->count : 1;
+    const long long limit = kMaxCases * shards;
     long long cases = 1;
     std::string shape;
     for (const SweepAxis& axis : o_.sweeps) {
-      cases = std::min(cases * axis.count, kMaxCases + 1);  // both factors <= kMaxCases: no overflow
+      cases = std::min(cases * axis.count, limit + 1);  // factors <= kMaxCases * kMaxShards and kMaxCases: no overflow
       shape += (shape.empty() ? "" : " x ") + std::to_string(axis.count);
     }
-    if (cases > kMaxCases) {
-      throw UsageError{"the study grid " + shape + " has more than " + std::to_string(kMaxCases) + " cases"};
-    }
+    if (cases <= limit) return;
+    std::string message = "the study grid " + shape + " has more than " + std::to_string(kMaxCases) + " cases";
+    if (o_.shard) message += " per shard (--shard K/" + std::to_string(shards) + ")";
+    throw UsageError{message};
   }
 
   Options& o_;
@@ -363,6 +396,15 @@ Parameter study:
                          grid; the first one varies slowest.  At most 1000000
                          cases.  Values between the ends are rounded to 15
                          significant digits, so 0:0.3:7 gives 0, 0.05, 0.1, ...
+  --cases FILE.csv       run a list of cases instead of a grid: the first line
+                         of FILE.csv names parameters, one column each; every
+                         further line is one case's texts.  Parameters not
+                         named come from DATAFILE, --set or the defaults
+  --shard K/N            run only the K-th of N interleaved slices of the
+                         study (--sweep or --cases): cases K, K+N, K+2N, ...
+                         with their numbers in the whole study, so the CSVs
+                         of shards 1 to N hold every case once.  The limit of
+                         1000000 cases holds for each shard
   --csv FILE             write the CSV to FILE instead of standard output
   -j, --jobs N           run N cases at a time (default: one per core, )";
   h += std::to_string(cores);
@@ -380,7 +422,8 @@ Parameter study:
 CSV columns (one header line, then one row per case; numbers are printed
 exactly, with as many digits as a double needs):
   case                   1, 2, ... in the order of the grid
-  NAME ...               one column per --sweep: the text the case used
+  NAME ...               one column per --sweep or --cases column: the text
+                         the case used
   outcome                converged, not-converged, code-001, code-002,
                          not-a-number or fp-fault
   sweeps                 marching sweeps the solver made (empty if unknown)
@@ -413,7 +456,8 @@ Exit status:
   1    bad command line (unknown option or parameter name, malformed range,
        COUNT below 1, a grid over 1000000 cases, options that do not go
        together, two options naming the same file); nothing is computed
-  2    the data file cannot be read, or is not a correct data file
+  2    the data file cannot be read, or is not a correct data file; or the
+       --cases file cannot be read or has a line that is not a case
   3    a parameter text is not a number
   4    an output cannot be written: the report ("File can not open!" or a
        write error), the CSV, the plot or standard output.  CSV and plot
@@ -432,6 +476,8 @@ Examples:
   tarnivel-batch --set Qin=40 --set TaperGamma=0.2
   tarnivel-batch --sweep TaperGamma=0:0.3:7 --csv taper.csv
   tarnivel-batch die.txt --sweep Qin=10:60:6 --sweep Lend1=2:3:5 -j 2
+  tarnivel-batch --sweep Qin=10:60:51 --sweep W=60:70:11 --shard 3/8 --csv part-3.csv
+  tarnivel-batch die.txt --cases monte-carlo.csv --csv results.csv
 )";
   return h;
 }

@@ -2,6 +2,7 @@
 // file is touched or any case is computed.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,7 +14,7 @@ namespace tarnivel::batch {
 enum ExitStatus : int {
   kExitOk = 0,
   kExitUsage = 1,            // bad command line: unknown option or name, malformed range, ...
-  kExitDataFile = 2,         // the data file cannot be read or is not a correct data file
+  kExitDataFile = 2,         // the data file or the cases file cannot be read or is not correct
   kExitNotANumber = 3,       // a parameter text is not a number
   kExitOutput = 4,           // the report, CSV or plot cannot be written
   kExitNotConverged = 5,     // "Sorry, this case does not converge."
@@ -34,6 +35,25 @@ struct SweepAxis {
   int count = 1;
 };
 
+// --shard K/N: the K-th of N interleaved slices of a study, cases K-1,
+// K-1+N, K-1+2N, ... (0-based) of the whole study.
+struct Shard {
+  int index = 1;  // K, 1 .. count
+  int count = 1;  // N
+
+  std::size_t CaseCount(std::size_t total) const {
+    const std::size_t first = static_cast<std::size_t>(index - 1);
+    return total <= first ? 0 : (total - first + static_cast<std::size_t>(count) - 1) / static_cast<std::size_t>(count);
+  }
+  // Case j of the shard in the numbering of the whole study.
+  std::size_t GlobalCase(std::size_t j) const {
+    return static_cast<std::size_t>(index - 1) + j * static_cast<std::size_t>(count);
+  }
+};
+
+// More slices than cases a study may have is a slip, not a plan.
+inline constexpr long long kMaxShards = kMaxCases;
+
 enum class PlotFormat { Svg, Png };
 
 struct Options {
@@ -43,12 +63,15 @@ struct Options {
   std::optional<std::string> reportFile;  // -o; Result.txt when not given
   std::vector<std::pair<int, std::string>> sets;  // parameter index, text
   std::vector<SweepAxis> sweeps;
+  std::optional<std::string> casesFile;  // --cases FILE.csv
+  std::optional<Shard> shard;
   std::optional<std::string> csvFile;
   std::optional<std::string> plotFile;
   PlotFormat plotFormat = PlotFormat::Svg;
   int threads = 0;  // 0: one per core
 
   bool isSweep() const { return !sweeps.empty(); }
+  bool isStudy() const { return isSweep() || casesFile.has_value(); }
 };
 
 struct ParsedCommandLine {
@@ -62,9 +85,13 @@ struct ParsedCommandLine {
 // --help and --version stop the reading: what follows them is not checked.
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
 
+// "Ain1, TaperGamma, ..., Qin": the parameter names in canonical order.
+std::string ParameterNames();
+
 // Parsers of single option values; on failure they return nothing and say why.
 std::optional<std::pair<int, std::string>> ParseSet(std::string_view text, std::string& error);
 std::optional<SweepAxis> ParseSweep(std::string_view text, std::string& error);
+std::optional<Shard> ParseShard(std::string_view text, std::string& error);
 
 std::string HelpText(unsigned cores);
 std::string VersionText();  // "tarnivel-batch VERSION" and a newline

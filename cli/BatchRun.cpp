@@ -1,5 +1,6 @@
 #include "BatchRun.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include <memory>
 #include <ostream>
 
+#include "CaseList.h"
 #include "DataFile.h"
 #include "NumberText.h"
 #include "OutputFile.h"
@@ -52,11 +54,14 @@ void ReportFailure(const CalculationOutcome& outcome, const FieldTexts& texts, s
   if (outcome.status == S::NotANumber) {
     ReportNotANumber(texts, outcome.message, err);
   } else if (outcome.status == S::FileCanNotOpen) {
-    Say(err, WithFileAndReason(outcome.message, texts.resultFileName, texts.resultFileName.empty() ? ENOENT : outcome.systemError));
+    const int reason = texts.resultFileName.empty() ? ENOENT : outcome.systemError;
+    Say(err, WithFileAndReason(outcome.message, texts.resultFileName, reason));
   } else {
     Say(err, outcome.message);
   }
 }
+
+Shard ShardOf(const Options& options) { return options.shard.value_or(Shard{}); }
 
 int RunSingleCase(const Options& options, const FieldTexts& texts, BatchIo& io) {
   // The plot file is claimed before the report is touched, so that a bad plot
@@ -101,10 +106,42 @@ int RunSingleCase(const Options& options, const FieldTexts& texts, BatchIo& io) 
   return kExitOk;
 }
 
+// The grid of --sweep or the list of --cases; nothing, with the message
+// shown and `status` set, when the list cannot be used.
+std::unique_ptr<StudyPlan> MakePlan(const Options& options, const FieldTexts& base, BatchIo& io, int& status) {
+  if (!options.casesFile) return std::make_unique<SweepPlan>(base, options.sweeps);
+  CaseList list = ReadCaseList(*options.casesFile);
+  if (!list.ok()) {
+    Say(io.err, list.error);
+    status = kExitDataFile;
+    return nullptr;
+  }
+  for (const auto& [k, text] : options.sets) {
+    if (std::find(list.parameters.begin(), list.parameters.end(), k) != list.parameters.end()) {
+      io.err << "parameter " << kParameters[k].name << " is given by --set and by the cases file\n";
+      status = kExitUsage;
+      return nullptr;
+    }
+  }
+  const Shard shard = ShardOf(options);
+  if (shard.CaseCount(list.rows.size()) > static_cast<std::size_t>(kMaxCases)) {
+    io.err << "--cases \"" << *options.casesFile << "\" has more than " << kMaxCases << " cases"
+           << (options.shard ? " per shard (--shard K/" + std::to_string(shard.count) + ")" : std::string()) << "\n";
+    status = kExitDataFile;
+    return nullptr;
+  }
+  return std::make_unique<CaseListPlan>(base, std::move(list.parameters), std::move(list.rows));
+}
+
 int RunStudy(const Options& options, const FieldTexts& base, BatchIo& io) {
+  int status = kExitOk;
+  const std::unique_ptr<StudyPlan> planned = MakePlan(options, base, io, status);
+  if (!planned) return status;
+  const StudyPlan& plan = *planned;
+
   // Texts that no case replaces must be numbers, or every case would fail alike.
   FieldTexts fixed = base;
-  for (const SweepAxis& axis : options.sweeps) fixed.parameters[axis.parameter] = "0";
+  for (const int k : plan.parameters()) fixed.parameters[k] = "0";
   if (const int k = FirstTextNotANumber(fixed); k >= 0) {
     ReportNotANumber(fixed, ConversionError(fixed.parameters[k]).message(), io.err);
     return kExitNotANumber;
@@ -124,7 +161,6 @@ int RunStudy(const Options& options, const FieldTexts& base, BatchIo& io) {
     return static_cast<bool>(io.out);
   };
 
-  const SweepPlan plan(base, options.sweeps);
   bool written = write(CsvHeader(plan));
 
   bool barShown = false;
@@ -141,7 +177,7 @@ int RunStudy(const Options& options, const FieldTexts& base, BatchIo& io) {
       barShown = true;
     };
   }
-  const SweepSummary summary = written ? RunSweep(plan, settings) : SweepSummary{};
+  const SweepSummary summary = written ? RunSweep(plan, settings, ShardOf(options)) : SweepSummary{};
   if (barShown) io.err << "\n";
 
   if (!written || (options.csvFile && !csvFile.Commit(error))) {
@@ -168,9 +204,9 @@ BaseTexts BuildFieldTexts(const Options& options) {
     const DataFileResult loaded = LoadDataFile(path.lexically_normal().string());
     if (!loaded.ok()) {
       base.status = kExitDataFile;
-      base.message = loaded.status == DataFileResult::Status::CannotOpen
-                         ? WithFileAndReason(loaded.message, *options.dataFile, loaded.systemError)
-                         : loaded.message;
+      base.dataFileUnopened = loaded.status == DataFileResult::Status::CannotOpen;
+      base.message = base.dataFileUnopened ? WithFileAndReason(loaded.message, *options.dataFile, loaded.systemError)
+                                           : loaded.message;
       return base;
     }
     for (int k = 0; k < kParameterCount; ++k) base.texts.parameters[k] = loaded.values[k];
@@ -232,7 +268,7 @@ int RunBatch(const Options& options, BatchIo& io) {
     Say(io.err, base.message);
     return base.status;
   }
-  return options.isSweep() ? RunStudy(options, base.texts, io) : RunSingleCase(options, base.texts, io);
+  return options.isStudy() ? RunStudy(options, base.texts, io) : RunSingleCase(options, base.texts, io);
 }
 
 }  // namespace tarnivel::batch

@@ -36,6 +36,7 @@ int RunBatch(const Options& options, BatchIo& io);
 struct BaseTexts {
   int status = kExitOk;
   std::string message;  // when status is not kExitOk
+  bool dataFileUnopened = false;  // the data file could not be opened: the message adds its name and reason
   FieldTexts texts;
 };
 BaseTexts BuildFieldTexts(const Options& options);

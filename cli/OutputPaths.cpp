@@ -31,6 +31,7 @@ bool IsCharacterDevice(const std::string& path) {
 struct NamedFile {
   std::string option;  // how the message names it
   std::string path;
+  bool read = false;   // an input: two inputs may well be one file
 };
 
 }  // namespace
@@ -46,8 +47,9 @@ bool NameTheSameFile(const std::string& a, const std::string& b) {
 
 std::string SameFileError(const Options& options) {
   std::vector<NamedFile> files;
-  if (options.dataFile) files.push_back({"DATAFILE '" + *options.dataFile + "'", *options.dataFile});
-  if (!options.isSweep()) {
+  if (options.dataFile) files.push_back({"DATAFILE '" + *options.dataFile + "'", *options.dataFile, true});
+  if (options.casesFile) files.push_back({"--cases '" + *options.casesFile + "'", *options.casesFile, true});
+  if (!options.isStudy()) {
     if (options.reportFile) {
       files.push_back({"-o '" + *options.reportFile + "'", *options.reportFile});
     } else {
@@ -60,6 +62,7 @@ std::string SameFileError(const Options& options) {
 
   for (std::size_t i = 0; i < files.size(); ++i) {
     for (std::size_t j = i + 1; j < files.size(); ++j) {
+      if (files[i].read && files[j].read) continue;
       if (NameTheSameFile(files[i].path, files[j].path) && !IsCharacterDevice(files[i].path)) {
         return files[i].option + " and " + files[j].option + " name the same file";
       }

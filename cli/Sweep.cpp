@@ -1,16 +1,7 @@
 #include "Sweep.h"
 
-#include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
-#include <map>
-#include <memory>
-#include <mutex>
-#include <thread>
-
-#include "NumberText.h"
 
 namespace tarnivel::batch {
 
@@ -87,43 +78,22 @@ std::vector<std::string> AxisTexts(const SweepAxis& axis) {
   return texts;
 }
 
-std::string_view OutcomeName(CaseResult::Outcome outcome) {
-  using O = CaseResult::Outcome;
-  switch (outcome) {
-    case O::Converged: return "converged";
-    case O::NotConverged: return "not-converged";
-    case O::Code001: return "code-001";
-    case O::Code002: return "code-002";
-    case O::NotANumber: return "not-a-number";
-    case O::FloatingPointFault: return "fp-fault";
-  }
-  return "not-converged";
+FieldTexts StudyPlan::CaseTexts(std::size_t k) const {
+  FieldTexts texts = base_;
+  const std::vector<int> replaced = parameters();
+  const std::vector<std::string> values = CaseValues(k);
+  for (std::size_t a = 0; a < replaced.size(); ++a) texts.parameters[replaced[a]] = values[a];
+  return texts;
 }
 
-CaseResult RunCase(const FieldTexts& texts) {
-  using O = CaseResult::Outcome;
-  CaseResult result;
-  // 25 kB of columns: on the heap, so that worker threads need no big stacks.
-  auto state = std::make_unique<ModelState>();
-  const std::optional<SolverOutcome> unread = ReadDieInputFailure(state->input, texts, '.');
-  const SolverOutcome solved = unread ? *unread : RunSolver(*state);
-  result.outcome = solved.kind;
-  result.message = solved.message;
-  // Only a run that ended by the iteration's own decision tells its sweeps.
-  if (solved.kind == O::Converged || solved.kind == O::NotConverged) result.sweeps = solved.sweeps;
-  if (!solved.converged()) return result;
-  const StationTable& t = state->table;
-  result.entrancePressureMPa = t.P1[1].v / 1000000.0;
-  result.uniformity = state->Uniformity.v;
-  const auto first = t.Q_DIFF2.begin() + 1;
-  const auto [lo, hi] = std::minmax_element(first, first + kIntervals);
-  result.qDiff2Min = lo->v;
-  result.qDiff2Max = hi->v;
-  return result;
-}
-
-SweepPlan::SweepPlan(FieldTexts base, std::vector<SweepAxis> axes) : base_(std::move(base)), axes_(std::move(axes)) {
+SweepPlan::SweepPlan(FieldTexts base, std::vector<SweepAxis> axes) : StudyPlan(std::move(base)), axes_(std::move(axes)) {
   for (const SweepAxis& axis : axes_) caseCount_ *= static_cast<std::size_t>(axis.count);
+}
+
+std::vector<int> SweepPlan::parameters() const {
+  std::vector<int> indices;
+  for (const SweepAxis& axis : axes_) indices.push_back(axis.parameter);
+  return indices;
 }
 
 std::vector<std::string> SweepPlan::CaseValues(std::size_t k) const {
@@ -136,12 +106,8 @@ std::vector<std::string> SweepPlan::CaseValues(std::size_t k) const {
   return values;
 }
 
-FieldTexts SweepPlan::CaseTexts(std::size_t k) const {
-  FieldTexts texts = base_;
-  const std::vector<std::string> values = CaseValues(k);
-  for (std::size_t a = 0; a < axes_.size(); ++a) texts.parameters[axes_[a].parameter] = values[a];
-  return texts;
-}
+CaseListPlan::CaseListPlan(FieldTexts base, std::vector<int> parameters, std::vector<std::vector<std::string>> rows)
+    : StudyPlan(std::move(base)), parameters_(std::move(parameters)), rows_(std::move(rows)) {}
 
 namespace {
 
@@ -157,14 +123,14 @@ std::string CsvField(std::string_view text) {
 
 }  // namespace
 
-std::string CsvHeader(const SweepPlan& plan) {
+std::string CsvHeader(const StudyPlan& plan) {
   std::string line = "case";
-  for (const SweepAxis& axis : plan.axes()) line += "," + std::string(kParameters[axis.parameter].name);
+  for (const int k : plan.parameters()) line += "," + std::string(kParameters[k].name);
   line += ",outcome,sweeps,entrance_pressure_MPa,uniformity,Q_DIFF2_min_pct,Q_DIFF2_max_pct,message\n";
   return line;
 }
 
-std::string CsvRow(const SweepPlan& plan, std::size_t k, const CaseResult& r) {
+std::string CsvRow(const StudyPlan& plan, std::size_t k, const CaseResult& r) {
   std::string line = std::to_string(k + 1);
   for (const std::string& value : plan.CaseValues(k)) line += "," + CsvField(value);
   line += ",";
@@ -179,77 +145,13 @@ std::string CsvRow(const SweepPlan& plan, std::size_t k, const CaseResult& r) {
   return line;
 }
 
-SweepSummary RunSweep(const SweepPlan& plan, const SweepSettings& settings) {
-  SweepSummary summary;
-  summary.total = plan.caseCount();
-  const std::size_t total = summary.total;
-
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::map<std::size_t, CaseResult> finished;  // done, not yet handed on; small unless one case lags far behind
-  std::size_t finishedCount = 0;
-  std::atomic<std::size_t> next{0};
-  std::atomic<bool> abandon{false};  // onRow refused a row
-  auto stopping = [&] { return abandon.load() || (settings.stop != nullptr && settings.stop->load()); };
-
-  const std::size_t threadCount = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(settings.threads, 1)), 1, total);
-  int running = static_cast<int>(threadCount);
-  auto work = [&] {
-    for (;;) {
-      if (stopping()) break;
-      const std::size_t k = next.fetch_add(1);
-      if (k >= total) break;
-      CaseResult result = RunCase(plan.CaseTexts(k));
-      std::lock_guard lock(mutex);
-      finished.emplace(k, std::move(result));
-      ++finishedCount;
-      changed.notify_one();
-    }
-    std::lock_guard lock(mutex);
-    --running;
-    changed.notify_one();
-  };
-  std::vector<std::thread> workers;
-  workers.reserve(threadCount);
-  for (std::size_t t = 0; t < threadCount; ++t) workers.emplace_back(work);
-
-  using Clock = std::chrono::steady_clock;
-  auto lastProgress = Clock::now() - std::chrono::seconds(1);
-  std::vector<std::pair<std::size_t, CaseResult>> ready;
-  for (;;) {
-    bool allStopped;
-    std::size_t done;
-    {
-      std::unique_lock lock(mutex);
-      // Wake for a row that can go out, for the end, or now and then for a
-      // stop request and the progress bar.
-      changed.wait_for(lock, std::chrono::milliseconds(100),
-                       [&] { return running == 0 || finished.count(summary.rows) > 0; });
-      for (auto it = finished.find(summary.rows); it != finished.end() && it->first == summary.rows + ready.size();
-           it = finished.erase(it)) {
-        ready.emplace_back(it->first, std::move(it->second));
-      }
-      allStopped = running == 0;
-      done = finishedCount;
-    }
-    for (auto& [k, result] : ready) {
-      if (settings.onRow && !settings.onRow(k, result)) {
-        abandon = true;
-        break;
-      }
-      ++summary.rows;
-    }
-    ready.clear();
-    if (settings.onProgress && (allStopped || Clock::now() - lastProgress > std::chrono::milliseconds(100))) {
-      settings.onProgress(done, total);
-      lastProgress = Clock::now();
-    }
-    // The rows were collected after the last worker had left: nothing more
-    // will arrive, so what went out is all there will be.
-    if (allStopped || abandon.load()) break;
+SweepSummary RunSweep(const StudyPlan& plan, const SweepSettings& settings, Shard shard) {
+  SweepSettings inShard = settings;
+  if (settings.onRow) {
+    inShard.onRow = [&](std::size_t j, const CaseResult& result) { return settings.onRow(shard.GlobalCase(j), result); };
   }
-  for (std::thread& worker : workers) worker.join();
-  return summary;
+  return RunCases(shard.CaseCount(plan.caseCount()),
+                  [&](std::size_t j) { return plan.CaseTexts(shard.GlobalCase(j)); }, inShard);
 }
 
 }  // namespace tarnivel::batch

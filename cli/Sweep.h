@@ -1,5 +1,5 @@
-// Parameter studies: a grid of cases, each solved on its own model state,
-// several at a time, with the results handed back in case order.
+// Parameter studies: a grid of cases or a list of them, their CSV rows, and
+// their run, whole or one shard, through the core's case runner.
 #pragma once
 
 #include <atomic>
@@ -10,7 +10,7 @@
 
 #include "BatchOptions.h"
 #include "FieldTexts.h"
-#include "RunSolver.h"
+#include "Study.h"
 
 namespace tarnivel::batch {
 
@@ -35,62 +35,68 @@ std::string EscapeControlBytes(std::string_view text);
 std::string AxisText(const SweepAxis& axis, int k);  // value k of 0 .. count - 1
 std::vector<std::string> AxisTexts(const SweepAxis& axis);
 
-struct CaseResult {
-  using Outcome = SolverOutcome::Kind;
-  Outcome outcome = Outcome::NotConverged;
-  int sweeps = -1;  // -1: the solver did not say (it failed before or during the first sweep)
-  double entrancePressureMPa = 0;  // the four figures are set only when converged
-  double uniformity = 0;
-  double qDiff2Min = 0;
-  double qDiff2Max = 0;
-  std::string message;  // the program's message when the case failed
-};
+// The case runner lives in the core; the batch names it as before.
+using tarnivel::CaseResult;
+using tarnivel::OutcomeName;
+using tarnivel::RunCase;
+using SweepSettings = tarnivel::StudySettings;
+using SweepSummary = tarnivel::StudySummary;
 
-std::string_view OutcomeName(CaseResult::Outcome outcome);
-
-// Reads the texts into a fresh model state and runs the solver: no report
-// file is written.  Faults become the outcome, never an exception.
-CaseResult RunCase(const FieldTexts& texts);
-
-// The cases of a study: the base texts with the swept parameters replaced.
-// Case k (0-based) counts through the grid like a number whose first axis is
-// the most significant digit.
-class SweepPlan {
+// The cases of a study: the base texts with some parameters replaced, the
+// same ones in every case.
+class StudyPlan {
  public:
-  SweepPlan(FieldTexts base, std::vector<SweepAxis> axes);
+  explicit StudyPlan(FieldTexts base) : base_(std::move(base)) {}
+  virtual ~StudyPlan() = default;
 
-  std::size_t caseCount() const { return caseCount_; }
-  const std::vector<SweepAxis>& axes() const { return axes_; }
-  // The value texts of case k, one per axis.
-  std::vector<std::string> CaseValues(std::size_t k) const;
+  virtual std::size_t caseCount() const = 0;
+  // The replaced parameters (indices into kParameters), in the order of the CSV columns.
+  virtual std::vector<int> parameters() const = 0;
+  // The texts of case k (0-based), one per replaced parameter.
+  virtual std::vector<std::string> CaseValues(std::size_t k) const = 0;
   FieldTexts CaseTexts(std::size_t k) const;
+  const FieldTexts& base() const { return base_; }
 
  private:
   FieldTexts base_;
+};
+
+// A grid: case k counts through it like a number whose first axis is the most
+// significant digit.
+class SweepPlan : public StudyPlan {
+ public:
+  SweepPlan(FieldTexts base, std::vector<SweepAxis> axes);
+
+  std::size_t caseCount() const override { return caseCount_; }
+  std::vector<int> parameters() const override;
+  std::vector<std::string> CaseValues(std::size_t k) const override;
+  const std::vector<SweepAxis>& axes() const { return axes_; }
+
+ private:
   std::vector<SweepAxis> axes_;
   std::size_t caseCount_ = 1;
 };
 
-std::string CsvHeader(const SweepPlan& plan);
-std::string CsvRow(const SweepPlan& plan, std::size_t k, const CaseResult& result);
+// A list of cases, one row of texts each (from --cases FILE.csv).
+class CaseListPlan : public StudyPlan {
+ public:
+  CaseListPlan(FieldTexts base, std::vector<int> parameters, std::vector<std::vector<std::string>> rows);
 
-struct SweepSettings {
-  int threads = 1;
-  // Set from outside (Ctrl-C) to stop: running cases finish, no new one starts.
-  const std::atomic<bool>* stop = nullptr;
-  // Called on the calling thread, in case order, for every case whose
-  // predecessors are all done.  Returning false stops the study.
-  std::function<bool(std::size_t k, const CaseResult&)> onRow;
-  // Called on the calling thread about ten times a second: cases finished, total.
-  std::function<void(std::size_t finished, std::size_t total)> onProgress;
+  std::size_t caseCount() const override { return rows_.size(); }
+  std::vector<int> parameters() const override { return parameters_; }
+  std::vector<std::string> CaseValues(std::size_t k) const override { return rows_[k]; }
+
+ private:
+  std::vector<int> parameters_;
+  std::vector<std::vector<std::string>> rows_;
 };
 
-struct SweepSummary {
-  std::size_t rows = 0;  // rows handed to onRow: cases 0 .. rows - 1
-  bool complete() const { return rows == total; }
-  std::size_t total = 0;
-};
+std::string CsvHeader(const StudyPlan& plan);
+// Row of case k (0-based, of the whole study; the row says k + 1).
+std::string CsvRow(const StudyPlan& plan, std::size_t k, const CaseResult& result);
 
-SweepSummary RunSweep(const SweepPlan& plan, const SweepSettings& settings);
+// Runs the cases of the plan, or of one shard of it, through RunCases;
+// onRow gets each case's number in the whole study.
+SweepSummary RunSweep(const StudyPlan& plan, const SweepSettings& settings, Shard shard = {});
 
 }  // namespace tarnivel::batch

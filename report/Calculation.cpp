@@ -19,7 +19,7 @@ CalculationOutcome Failure(CalculationOutcome::Status status, std::string messag
 }
 
 // A reading or solver failure as the command shows it; a fault gives no sweep count.
-CalculationOutcome Failure(const SolverOutcome& failed) {
+CalculationOutcome CommandFailure(const SolverOutcome& failed) {
   using K = SolverOutcome::Kind;
   using S = CalculationOutcome::Status;
   switch (failed.kind) {
@@ -38,6 +38,12 @@ CalculationOutcome CanNotOpen(int sweeps = 0) {
   const int reason = errno;
   CalculationOutcome outcome = Failure(CalculationOutcome::Status::FileCanNotOpen, std::string(kFileCanNotOpen), sweeps);
   outcome.systemError = reason;
+  return outcome;
+}
+
+CalculationOutcome Failure(const SolverOutcome& failed) {
+  CalculationOutcome outcome = CommandFailure(failed);
+  outcome.solver = failed;
   return outcome;
 }
 
@@ -63,6 +69,7 @@ CalculationOutcome RunCalculation(ModelState& state, const FieldTexts& texts, ch
   }
   CalculationOutcome done;
   done.sweeps = solved.sweeps;
+  done.solver = solved;
   return done;
 }
 

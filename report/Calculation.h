@@ -4,10 +4,12 @@
 // it, so they never disagree.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "FieldTexts.h"
 #include "ModelState.h"
+#include "RunSolver.h"
 
 namespace tarnivel {
 
@@ -25,6 +27,9 @@ struct CalculationOutcome {
   std::string message;  // the text to show; empty when completed
   int sweeps = 0;       // marching sweeps made by the solver, when it ran
   int systemError = 0;  // errno, when FileCanNotOpen
+  // The outcome of the reading or of the solver run when the command ended
+  // there or completed; nothing when it ended at the report file.
+  std::optional<SolverOutcome> solver;
 
   bool completed() const { return status == Status::Completed; }
   // True for the failures the program does not handle itself and shows in an

@@ -159,6 +159,45 @@ TEST(BatchOptions, ReportsTheFirstMistakeInExactWords) {
   for (const Refused& c : cases) EXPECT_EQ(Parse(c.args).error, c.message) << c.args.front();
 }
 
+TEST(BatchOptions, ShardsAndCaseListsMakeStudies) {
+  const ParsedCommandLine cases = Parse({"--cases", "mc.csv", "--shard", "3/8", "-j", "2", "--csv", "out.csv"});
+  ASSERT_TRUE(cases.ok()) << cases.error;
+  EXPECT_TRUE(cases.options.isStudy());
+  EXPECT_FALSE(cases.options.isSweep());
+  EXPECT_EQ(cases.options.casesFile, "mc.csv");
+  ASSERT_TRUE(cases.options.shard);
+  EXPECT_EQ(cases.options.shard->index, 3);
+  EXPECT_EQ(cases.options.shard->count, 8);
+
+  // The case limit holds per shard: 2000 x 1000 cases in two shards is allowed, in one it is not.
+  EXPECT_TRUE(Parse({"--sweep", "Qin=1:2:2000", "--sweep", "W=1:2:1000", "--shard", "2/2"}).ok());
+  EXPECT_EQ(Parse({"--sweep", "Qin=1:2:2001", "--sweep", "W=1:2:1000", "--shard", "1/2"}).error,
+            "the study grid 2001 x 1000 has more than 1000000 cases per shard (--shard K/2)");
+  // Huge grids in many shards: the product must not wrap around.
+  EXPECT_FALSE(Parse({"--sweep", "Qin=1:2:1000000", "--sweep", "W=1:2:1000000", "--sweep", "H1=1:2:1000000",
+                      "--shard", "1/1000000"}).ok());
+}
+
+TEST(BatchOptions, ShardAndCasesRefusalsInExactWords) {
+  const std::string shardUsage = "--shard expects K/N, the K-th of N slices with 1 <= K <= N <= 1000000, got '";
+  const std::vector<Refused> cases{
+      {{"--sweep", "W=1:2:3", "--shard", "0/2"}, shardUsage + "0/2'"},
+      {{"--sweep", "W=1:2:3", "--shard", "3/2"}, shardUsage + "3/2'"},
+      {{"--sweep", "W=1:2:3", "--shard", "1/0"}, shardUsage + "1/0'"},
+      {{"--sweep", "W=1:2:3", "--shard", "2"}, shardUsage + "2'"},
+      {{"--sweep", "W=1:2:3", "--shard", "1/2/3"}, shardUsage + "1/2/3'"},
+      {{"--sweep", "W=1:2:3", "--shard", "1/1000001"}, shardUsage + "1/1000001'"},
+      {{"--sweep", "W=1:2:3", "--shard", "1/2", "--shard", "2/2"}, "option --shard is given more than once"},
+      {{"--shard", "1/2"}, "--shard needs a study to divide: --sweep or --cases"},
+      {{"--cases", "a.csv", "--sweep", "W=1:2:3"}, "--cases runs a list of cases and --sweep a grid: give one of them"},
+      {{"--cases", "a.csv", "-o", "r.txt"},
+       "-o belongs to a single case; a study writes one CSV row per case and no reports"},
+      {{"--cases", "a.csv", "--cases", "b.csv"}, "option --cases is given more than once"},
+      {{"--cases"}, "option --cases needs a value"},
+  };
+  for (const Refused& c : cases) EXPECT_EQ(Parse(c.args).error, c.message) << c.args.back();
+}
+
 TEST(BatchOptions, EmptyValuesAfterEqualsAreKept) {
   const ParsedCommandLine parsed = Parse({"--output=", "--set=Rho=", "next.txt"});
   ASSERT_TRUE(parsed.ok()) << parsed.error;

@@ -249,6 +249,32 @@ TEST(RunSweep, RefusedRowStopsTheStudy) {
   EXPECT_FALSE(summary.complete());
 }
 
+TEST(RunSweep, ShardsTogetherHoldEveryCaseOnceWithItsNumber) {
+  const SweepPlan plan = MixedPlan();
+  const std::vector<std::string> whole = Rows(plan, 2);
+  for (const int n : {1, 2, 4, 27, 30}) {  // 30 shards for 27 cases: three of them are empty
+    std::vector<std::string> merged(whole.size());
+    std::size_t rows = 0;
+    for (int k = 1; k <= n; ++k) {
+      const Shard shard{k, n};
+      SweepSettings settings;
+      settings.threads = 2;
+      settings.onRow = [&](std::size_t global, const CaseResult& r) {
+        EXPECT_EQ(global % n, static_cast<std::size_t>(k - 1));
+        EXPECT_TRUE(merged.at(global).empty());
+        merged.at(global) = CsvRow(plan, global, r);
+        ++rows;
+        return true;
+      };
+      const SweepSummary summary = RunSweep(plan, settings, shard);
+      EXPECT_EQ(summary.total, shard.CaseCount(plan.caseCount()));
+      EXPECT_TRUE(summary.complete());
+    }
+    EXPECT_EQ(rows, whole.size()) << n;
+    EXPECT_EQ(merged, whole) << n;
+  }
+}
+
 // ------------------------------------------------ the front end in process
 
 struct Captured {

@@ -95,12 +95,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckAxis(axis);
     product *= static_cast<std::size_t>(axis.count);
   }
-  CHECK(product <= static_cast<std::size_t>(kMaxCases));
-  if (!o.isSweep()) {
-    CHECK(!o.csvFile);
+  // The limit holds for each shard of a study.
+  const Shard shard = o.shard.value_or(Shard{});
+  CHECK(shard.CaseCount(product) <= static_cast<std::size_t>(kMaxCases));
+  if (!o.isStudy()) {
+    CHECK(!o.csvFile && !o.shard);
     return 0;
   }
   CHECK(!o.reportFile && !o.plotFile);
+  if (!o.isSweep()) return 0;  // a --cases list is read when the study runs
   const SweepPlan plan(FieldTexts::Defaults(), o.sweeps);
   CHECK(plan.caseCount() == product);
   // The last case holds the last value of every axis, the first the first.

@@ -42,6 +42,11 @@ expected=(
 for program in "${programs[@]}"; do
   expected+=("bin/$program" "share/man/man1/$program.1")
 done
+# The Python package, when it is built: under a prefix other than /usr it goes
+# to Debian's versioned dist-packages folder.
+python_files=()
+[ -f "$build/installed-python.txt" ] && mapfile -t python_files < <(grep . "$build/installed-python.txt")
+expected+=("${python_files[@]}")
 mapfile -t libraries < <(grep . "$build/installed-libraries.txt")
 for library in "${libraries[@]}"; do
   expected+=("lib/tarnivel/$library")
@@ -67,6 +72,14 @@ done
 if [ -x "$root/bin/tarnivel-batch" ]; then
   timeout 60 "$root/bin/tarnivel-batch" -o "$scratch/plot-report.txt" --plot "$scratch/plot.svg" >"$scratch/plot.log" 2>&1 &&
     [ -s "$scratch/plot.svg" ] || fail "the installed tarnivel-batch cannot plot: $(cat "$scratch/plot.log")"
+fi
+
+# The installed Python package imports and solves, with nothing of the build tree.
+if [ "${#python_files[@]}" -gt 0 ]; then
+  python_path="$root/$(dirname "$(dirname "${python_files[0]}")")"
+  answer="$(cd "$scratch" && PYTHONPATH="$python_path" /usr/bin/python3 -c \
+    'import tarnivel; print(tarnivel.__file__.startswith("'"$python_path"'"), tarnivel.solve().outcome)' 2>&1)"
+  [ "$answer" = "True converged" ] || fail "the installed Python package does not work: $answer"
 fi
 
 # --- man pages -----------------------------------------------------------------

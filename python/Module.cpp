@@ -1,0 +1,496 @@
+// tarnivel._core: the solver, the report writer and the study runner for Python.
+//
+// Parameters arrive as Python numbers and go into the model state through the
+// same texts and the same reader as in tarnivel-batch: a double printed with
+// the fewest digits that read back as itself is read back exactly, so a case
+// gives the batch's figures bit for bit.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BatchRun.h"
+#include "Calculation.h"
+#include "FieldTexts.h"
+#include "DataFile.h"
+#include "NumberText.h"
+#include "Report.h"
+#include "Study.h"
+#include "Sweep.h"
+
+namespace py = pybind11;
+
+namespace tarnivel::python {
+
+namespace {
+
+using Values = std::array<double, kParameterCount>;
+
+// ------------------------------------------------------------------ arguments
+
+void CheckMode(const std::string& mode) {
+  if (mode == "shooting") return;
+  if (mode == "precise") {
+    throw py::value_error("mode \"precise\" is not available in this build of tarnivel; use mode=\"shooting\"");
+  }
+  throw py::value_error("unknown mode \"" + mode + "\"; the modes are \"shooting\" and \"precise\"");
+}
+
+int ParameterIndex(const py::handle& key) {
+  if (!py::isinstance<py::str>(key)) {
+    throw py::type_error("parameter names are strings, not " + std::string(py::str(py::type::of(key).attr("__name__"))));
+  }
+  const std::string name = key.cast<std::string>();
+  const int k = FindParameter(name);
+  if (k < 0) throw py::value_error("unknown parameter name '" + name + "'; the names are " + batch::ParameterNames());
+  return k;
+}
+
+double ParameterValue(int k, const py::handle& value) {
+  const std::string name(kParameters[k].name);
+  if (py::isinstance<py::str>(value) || py::isinstance<py::bytes>(value) || py::isinstance<py::bool_>(value)) {
+    throw py::type_error("parameter " + name + " must be a real number, not " +
+                         std::string(py::str(py::type::of(value).attr("__name__"))));
+  }
+  const double x = PyFloat_AsDouble(value.ptr());
+  if (x == -1.0 && PyErr_Occurred()) {
+    PyErr_Clear();
+    throw py::type_error("parameter " + name + " must be a real number, not " +
+                         std::string(py::str(py::type::of(value).attr("__name__"))));
+  }
+  if (!std::isfinite(x)) throw py::value_error("parameter " + name + " must be finite, not " + batch::FormatNumber(x));
+  return x;
+}
+
+void Apply(Values& values, const py::handle& mapping) {
+  if (mapping.is_none()) return;
+  if (!py::hasattr(mapping, "items")) {
+    throw py::type_error("parameters are given as a mapping of names to numbers (a dict), not " +
+                         std::string(py::str(py::type::of(mapping).attr("__name__"))));
+  }
+  const py::object items = mapping.attr("items")();
+  for (const py::handle item : items) {
+    const py::tuple pair = py::reinterpret_borrow<py::tuple>(item);
+    const int k = ParameterIndex(pair[0]);
+    values[k] = ParameterValue(k, pair[1]);
+  }
+}
+
+Values DefaultValues() {
+  Values values{};
+  for (int k = 0; k < kParameterCount; ++k) values[k] = TextToFloat(kParameters[k].defaultText);
+  return values;
+}
+
+Values MergedValues(const py::handle& params, const py::handle& overrides) {
+  Values values = DefaultValues();
+  Apply(values, params);
+  Apply(values, overrides);
+  return values;
+}
+
+FieldTexts TextsOf(const Values& values, std::string resultFileName = std::string(kDefaultResultFileName)) {
+  FieldTexts texts;
+  for (int k = 0; k < kParameterCount; ++k) texts.parameters[k] = batch::FormatNumber(values[k]);
+  texts.resultFileName = std::move(resultFileName);
+  return texts;
+}
+
+py::dict DictOf(const Values& values) {
+  py::dict dict;
+  for (int k = 0; k < kParameterCount; ++k) dict[py::str(std::string(kParameters[k].name))] = values[k];
+  return dict;
+}
+
+// -------------------------------------------------------------------- results
+
+// One solved case: its figures and the model state the solver left.
+struct Result {
+  Values values{};
+  CaseResult figures;
+  std::shared_ptr<const ModelState> state;
+
+  bool converged() const { return figures.outcome == CaseResult::Outcome::Converged; }
+};
+
+py::array_t<double> Entries(const Column& column, int first, int last) {
+  py::array_t<double> entries(last - first + 1);
+  auto e = entries.mutable_unchecked<1>();
+  for (int i = first; i <= last; ++i) e(i - first) = column[i].v;
+  return entries;
+}
+
+// The report's columns: stations 1 to 101 for the profiles, intervals 1 to 100 for the rest.
+struct NamedColumn {
+  const char* name;
+  const Column StationTable::*column;
+  bool perStation;
+};
+
+constexpr std::array<NamedColumn, 25> kReportColumns{{
+    {"P1", &StationTable::P1, true},           {"Q1", &StationTable::Q1, true},
+    {"DelQ1", &StationTable::DelQ1, false},    {"Q_DIFF1", &StationTable::Q_DIFF1, false},
+    {"APP_SR_C1", &StationTable::APP_SR_C1, false}, {"SR_S1", &StationTable::SR_S1, false},
+    {"APP_VIS_C1", &StationTable::APP_VIS_C1, false}, {"VIS_S1", &StationTable::VIS_S1, false},
+    {"A1", &StationTable::A1, false},          {"Dh1", &StationTable::Dh1, false},
+    {"H1", &StationTable::H1, false},          {"L1", &StationTable::L1, false},
+    {"P2", &StationTable::P2, true},           {"Q2", &StationTable::Q2, true},
+    {"DelQ2", &StationTable::DelQ2, false},    {"Q_DIFF2", &StationTable::Q_DIFF2, false},
+    {"APP_SR_C2", &StationTable::APP_SR_C2, false}, {"SR_S2", &StationTable::SR_S2, false},
+    {"APP_VIS_C2", &StationTable::APP_VIS_C2, false}, {"VIS_S2", &StationTable::VIS_S2, false},
+    {"A2", &StationTable::A2, false},          {"Dh2", &StationTable::Dh2, false},
+    {"H2", &StationTable::H2, false},          {"L2", &StationTable::L2, false},
+    {"RTime", &StationTable::RTime, false},
+}};
+
+py::array_t<double> ColumnOf(const Result& r, const NamedColumn& c) {
+  return Entries(r.state->table.*c.column, 1, c.perStation ? kStations : kIntervals);
+}
+
+// Station i lies at (i - 1) W / 100, as the geometry stage places it.
+std::vector<double> StationPositions(double width) {
+  std::vector<double> x(kStations);
+  for (int i = 1; i <= kStations; ++i) x[i - 1] = (i - 1) * width / 100.0;
+  return x;
+}
+
+py::array_t<double> IntervalMidpoints(double width) {
+  const std::vector<double> x = StationPositions(width);
+  py::array_t<double> mid(kIntervals);
+  auto m = mid.mutable_unchecked<1>();
+  for (int i = 0; i < kIntervals; ++i) m(i) = (x[i] + x[i + 1]) / 2.0;
+  return mid;
+}
+
+py::object FigureOrNone(const Result& r, double value) {
+  return r.converged() ? py::object(py::float_(value)) : py::object(py::none());
+}
+
+std::string Repr(const Result& r) {
+  std::string text = "<tarnivel.Result " + std::string(OutcomeName(r.figures.outcome));
+  if (r.converged()) {
+    text += " after " + std::to_string(r.figures.sweeps) + " sweeps: entrance pressure " +
+            batch::FormatNumber(r.figures.entrancePressureMPa) + " MPa, uniformity " +
+            batch::FormatNumber(r.figures.uniformity);
+  } else {
+    text += ": " + r.figures.message;
+  }
+  return text + ">";
+}
+
+// ---------------------------------------------------------------- operations
+
+Result Solve(const Values& values) {
+  Result r;
+  r.values = values;
+  auto state = std::make_shared<ModelState>();
+  {
+    py::gil_scoped_release unlocked;
+    r.figures = SolveCase(*state, TextsOf(values));
+  }
+  r.state = std::move(state);
+  return r;
+}
+
+Result WriteReport(const Values& values, const std::string& path) {
+  auto state = std::make_shared<ModelState>();
+  CalculationOutcome outcome;
+  {
+    py::gil_scoped_release unlocked;
+    outcome = RunCalculation(*state, TextsOf(values, path), '.');
+  }
+  using S = CalculationOutcome::Status;
+  if (outcome.status == S::FileCanNotOpen) {
+    PyErr_SetString(PyExc_OSError, (outcome.message + " (" + path + ")").c_str());
+    throw py::error_already_set();
+  }
+  if (outcome.status == S::WriteError) {
+    PyErr_SetString(PyExc_OSError, outcome.message.c_str());
+    throw py::error_already_set();
+  }
+  Result r;
+  r.values = values;
+  r.figures = CaseResultOf(*outcome.solver, *state);
+  r.state = std::move(state);
+  return r;
+}
+
+py::dict ReadDataFile(const std::string& path) {
+  batch::Options options;
+  options.dataFile = path;
+  const batch::BaseTexts base = batch::BuildFieldTexts(options);
+  if (base.status != batch::kExitOk) {
+    // Python's own sentence, without the batch's name and reason.
+    const std::string message = base.dataFileUnopened ? std::string(kDataFileCanNotOpen) : base.message;
+    PyErr_SetString(base.dataFileUnopened ? PyExc_OSError : PyExc_ValueError, message.c_str());
+    throw py::error_already_set();
+  }
+  Values values{};
+  for (int k = 0; k < kParameterCount; ++k) {
+    try {
+      values[k] = TextToFloat(base.texts.parameters[k]);
+    } catch (const ConversionError& e) {
+      throw py::value_error(e.message() + " in parameter " + std::string(kParameters[k].name) + " of \"" +
+                            path + "\"");
+    }
+  }
+  return DictOf(values);
+}
+
+int ThreadCount(const std::optional<int>& threads) {
+  if (!threads) return static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
+  if (*threads < 1) throw py::value_error("threads must be at least 1, not " + std::to_string(*threads));
+  return *threads;
+}
+
+// The columns of a study, filled in case order.
+struct StudyColumns {
+  explicit StudyColumns(std::size_t n)
+      : sweeps(n, -1), pressure(n, NAN), uniformity(n, NAN), qMin(n, NAN), qMax(n, NAN), outcome(n), message(n) {}
+  void Set(std::size_t k, const CaseResult& r) {
+    sweeps[k] = r.sweeps;
+    outcome[k] = OutcomeName(r.outcome);
+    message[k] = r.message;
+    if (r.outcome != CaseResult::Outcome::Converged) return;
+    pressure[k] = r.entrancePressureMPa;
+    uniformity[k] = r.uniformity;
+    qMin[k] = r.qDiff2Min;
+    qMax[k] = r.qDiff2Max;
+  }
+  std::vector<long long> sweeps;
+  std::vector<double> pressure, uniformity, qMin, qMax;
+  std::vector<std::string_view> outcome;
+  std::vector<std::string> message;
+};
+
+template <typename T>
+py::array_t<T> ArrayOf(const std::vector<T>& v) {
+  return py::array_t<T>(static_cast<py::ssize_t>(v.size()), v.data());
+}
+
+py::list ListOf(const std::vector<std::string_view>& texts) {
+  py::list list(texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) list[i] = py::str(texts[i].data(), texts[i].size());
+  return list;
+}
+
+py::list ListOf(const std::vector<std::string>& texts) {
+  py::list list(texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) list[i] = py::str(texts[i]);
+  return list;
+}
+
+// Case numbers, the parameters any case names (canonical order), then the
+// figures under the names of tarnivel-batch's CSV columns.
+py::dict StudyTable(const std::vector<Values>& cases, const std::array<bool, kParameterCount>& named,
+                    const StudyColumns& c, long long firstCase) {
+  py::dict table;
+  std::vector<long long> numbers(cases.size());
+  for (std::size_t k = 0; k < cases.size(); ++k) numbers[k] = firstCase + static_cast<long long>(k);
+  table["case"] = ArrayOf(numbers);
+  for (int p = 0; p < kParameterCount; ++p) {
+    if (!named[p]) continue;
+    std::vector<double> column(cases.size());
+    for (std::size_t k = 0; k < cases.size(); ++k) column[k] = cases[k][p];
+    table[py::str(std::string(kParameters[p].name))] = ArrayOf(column);
+  }
+  table["outcome"] = ListOf(c.outcome);
+  table["sweeps"] = ArrayOf(c.sweeps);
+  table["entrance_pressure_MPa"] = ArrayOf(c.pressure);
+  table["uniformity"] = ArrayOf(c.uniformity);
+  table["Q_DIFF2_min_pct"] = ArrayOf(c.qMin);
+  table["Q_DIFF2_max_pct"] = ArrayOf(c.qMax);
+  table["message"] = ListOf(c.message);
+  return table;
+}
+
+py::dict Study(const py::iterable& caseList, std::optional<int> threads, const std::string& mode, long long firstCase) {
+  CheckMode(mode);
+  const int threadCount = ThreadCount(threads);
+  std::vector<Values> cases;
+  std::array<bool, kParameterCount> named{};
+  const Values defaults = DefaultValues();
+  for (const py::handle item : caseList) {
+    Values values = defaults;
+    Apply(values, item);
+    for (const py::handle key : item.attr("keys")()) named[ParameterIndex(key)] = true;
+    cases.push_back(values);
+  }
+
+  StudyColumns columns(cases.size());
+  std::atomic<bool> stop{false};
+  bool interrupted = false;
+  StudySettings settings;
+  settings.threads = threadCount;
+  settings.stop = &stop;
+  settings.onRow = [&](std::size_t k, const CaseResult& r) {
+    columns.Set(k, r);
+    return true;
+  };
+  // Ctrl-C in the interpreter: running cases finish, then KeyboardInterrupt.
+  settings.onProgress = [&](std::size_t, std::size_t) {
+    py::gil_scoped_acquire locked;
+    if (!interrupted && PyErr_CheckSignals() != 0) {
+      interrupted = true;
+      stop = true;
+    }
+  };
+  {
+    py::gil_scoped_release unlocked;
+    RunCases(cases.size(), [&cases](std::size_t k) { return TextsOf(cases[k]); }, settings);
+  }
+  if (interrupted) throw py::error_already_set();
+  return StudyTable(cases, named, columns, firstCase);
+}
+
+// The cases of tarnivel-batch's --sweep grid, start <= k < stop, each a dict
+// of the swept parameters.
+py::list Grid(const py::dict& axes, std::size_t start, std::optional<std::size_t> stop) {
+  std::vector<batch::SweepAxis> sweep;
+  for (const auto& [key, range] : axes) {
+    const py::tuple t = py::cast<py::tuple>(range);
+    if (t.size() != 3) throw py::value_error("an axis is (FROM, TO, COUNT)");
+    batch::SweepAxis axis;
+    axis.parameter = ParameterIndex(key);
+    axis.from = ParameterValue(axis.parameter, t[0]);
+    axis.to = ParameterValue(axis.parameter, t[1]);
+    const long long count = t[2].cast<long long>();
+    if (count < 1 || count > batch::kMaxCases) {
+      throw py::value_error("COUNT of " + std::string(kParameters[axis.parameter].name) + " must be 1 to " +
+                            std::to_string(batch::kMaxCases));
+    }
+    axis.count = static_cast<int>(count);
+    sweep.push_back(axis);
+  }
+  const batch::SweepPlan plan(FieldTexts::Defaults(), sweep);
+  const std::size_t end = std::min(stop.value_or(plan.caseCount()), plan.caseCount());
+  py::list cases;
+  for (std::size_t k = start; k < end; ++k) {
+    const std::vector<std::string> texts = plan.CaseValues(k);
+    py::dict values;
+    for (std::size_t a = 0; a < sweep.size(); ++a) {
+      values[py::str(std::string(kParameters[sweep[a].parameter].name))] = TextToFloat(texts[a]);
+    }
+    cases.append(values);
+  }
+  return cases;
+}
+
+py::list ParameterTable() {
+  py::list table;
+  for (int k = 0; k < kParameterCount; ++k) {
+    py::dict row;
+    row["name"] = std::string(kParameters[k].name);
+    row["unit"] = std::string(kParameters[k].unit);
+    row["meaning"] = std::string(kParameters[k].meaning);
+    row["default"] = TextToFloat(kParameters[k].defaultText);
+    row["locked"] = !kParameters[k].enabled;
+    table.append(row);
+  }
+  return table;
+}
+
+}  // namespace
+
+void Bind(py::module_& m) {
+  m.doc() = "Tarnivel's solver, report writer and study runner (the compiled part of the tarnivel package).";
+
+  py::class_<Result> result(m, "Result", "One solved case: its outcome, figures and report columns.");
+  result
+      .def_property_readonly("outcome", [](const Result& r) { return std::string(OutcomeName(r.figures.outcome)); },
+                             "converged, not-converged, code-001, code-002, not-a-number or fp-fault")
+      .def_property_readonly("converged", &Result::converged)
+      .def_property_readonly("message", [](const Result& r) { return r.figures.message; },
+                             "the program's message for a failed case; empty when converged")
+      .def_property_readonly(
+          "sweeps",
+          [](const Result& r) { return r.figures.sweeps < 0 ? py::object(py::none()) : py::int_(r.figures.sweeps); },
+          "marching sweeps the solver made, None when it failed before the first one ended")
+      .def_property_readonly("entrance_pressure_pa",
+                             [](const Result& r) { return FigureOrNone(r, r.state->table.P1[1].v); })
+      .def_property_readonly("entrance_pressure_mpa",
+                             [](const Result& r) { return FigureOrNone(r, r.figures.entrancePressureMPa); })
+      .def_property_readonly("uniformity", [](const Result& r) { return FigureOrNone(r, r.figures.uniformity); })
+      .def_property_readonly("params", [](const Result& r) { return DictOf(r.values); })
+      .def_property_readonly("x_stations",
+                             [](const Result& r) { return ArrayOf(StationPositions(r.values[FindParameter("W")])); },
+                             "cm, the 101 stations")
+      .def_property_readonly("x_intervals",
+                             [](const Result& r) { return IntervalMidpoints(r.values[FindParameter("W")]); },
+                             "cm, the midpoints of the 100 intervals")
+      .def_property_readonly(
+          "columns",
+          [](const Result& r) {
+            py::dict columns;
+            for (const NamedColumn& c : kReportColumns) columns[c.name] = ColumnOf(r, c);
+            return columns;
+          },
+          "every report column by its header name")
+      .def("__repr__", &Repr);
+  for (const NamedColumn& c : kReportColumns) {
+    result.def_property_readonly(c.name, [c](const Result& r) { return ColumnOf(r, c); });
+  }
+
+  m.def("defaults", [] { return DictOf(DefaultValues()); }, "The 21 parameters of the default case, name -> value.");
+  m.def("parameter_table", &ParameterTable,
+        "Name, unit, meaning, default value and whether the window locks it, for each parameter in canonical order.");
+  m.def(
+      "solve",
+      [](const py::object& params, const std::string& mode, const py::kwargs& overrides) {
+        CheckMode(mode);
+        return Solve(MergedValues(params, overrides));
+      },
+      py::arg("params") = py::none(), py::kw_only(), py::arg("mode") = "shooting",
+      R"(Solve one case and return its Result.
+
+params: a dict of parameters (name -> number); keyword arguments override it;
+every parameter not named keeps its default value.  mode: "shooting" (the
+program's solver).  A case the program cannot compute is not an error: the
+Result tells its outcome and the program's message.  An unknown parameter name
+or a value that is not finite raises ValueError, a value that is not a number
+TypeError.)");
+  m.def(
+      "report",
+      [](const py::object& source, const std::string& path, const std::string& mode) {
+        CheckMode(mode);
+        const Values values =
+            py::isinstance<Result>(source) ? source.cast<const Result&>().values : MergedValues(source, py::none());
+        return WriteReport(values, path);
+      },
+      py::arg("result_or_params"), py::arg("path"), py::kw_only(), py::arg("mode") = "shooting",
+      R"(Write the report that tarnivel-batch writes for the same parameters, and return the Result.
+
+The calculation runs as in tarnivel-batch: the input section is written
+first, the result tables only when the case converges.  A file that cannot be
+created raises OSError ("File can not open!").)");
+  m.def("read_data_file", &ReadDataFile, py::arg("path"),
+        R"(Read a parameter data file as tarnivel-batch does (all 21 lines) and return the parameters as a dict.
+
+OSError when the file cannot be read ("Data file can not open!"), ValueError
+when it is not a correct data file or a value is not a number.)");
+  m.def("study_table", &Study, py::arg("cases"), py::arg("threads") = py::none(), py::kw_only(),
+        py::arg("mode") = "shooting", py::arg("first_case") = 1,
+        "The columns of tarnivel.study() as a dict of arrays and lists.");
+  m.def("grid", &Grid, py::arg("axes"), py::kw_only(), py::arg("start") = 0, py::arg("stop") = py::none(),
+        R"(The cases of a tarnivel-batch grid, as parameter dicts.
+
+axes: {"NAME": (FROM, TO, COUNT), ...}, like --sweep NAME=FROM:TO:COUNT, in the
+same order; the values are those the batch uses, and case k (0-based) of the
+list is case k + 1 of the batch's CSV.  start and stop select cases
+start <= k < stop of the whole grid, so that parts of a large grid can be made
+where they are solved.)");
+  m.attr("MAX_CASES_PER_GRID") = batch::kMaxCases;
+}
+
+}  // namespace tarnivel::python
+
+PYBIND11_MODULE(_core, m) { tarnivel::python::Bind(m); }

@@ -1,0 +1,132 @@
+#include "Study.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+
+namespace tarnivel {
+
+std::string_view OutcomeName(CaseResult::Outcome outcome) {
+  using O = CaseResult::Outcome;
+  switch (outcome) {
+    case O::Converged: return "converged";
+    case O::NotConverged: return "not-converged";
+    case O::Code001: return "code-001";
+    case O::Code002: return "code-002";
+    case O::NotANumber: return "not-a-number";
+    case O::FloatingPointFault: return "fp-fault";
+  }
+  return "not-converged";
+}
+
+CaseResult SolveCase(ModelState& state, const FieldTexts& texts) {
+  const std::optional<SolverOutcome> unread = ReadDieInputFailure(state.input, texts, '.');
+  return CaseResultOf(unread ? *unread : RunSolver(state), state);
+}
+
+CaseResult CaseResultOf(const SolverOutcome& solved, const ModelState& state) {
+  using O = CaseResult::Outcome;
+  CaseResult result;
+  result.outcome = solved.kind;
+  result.message = solved.message;
+  // Only a run that ended by the iteration's own decision tells its sweeps.
+  if (solved.kind == O::Converged || solved.kind == O::NotConverged) result.sweeps = solved.sweeps;
+  if (!solved.converged()) return result;
+  const StationTable& t = state.table;
+  result.entrancePressureMPa = t.P1[1].v / 1000000.0;
+  result.uniformity = state.Uniformity.v;
+  const auto first = t.Q_DIFF2.begin() + 1;
+  const auto [lo, hi] = std::minmax_element(first, first + kIntervals);
+  result.qDiff2Min = lo->v;
+  result.qDiff2Max = hi->v;
+  return result;
+}
+
+CaseResult RunCase(const FieldTexts& texts) {
+  // 25 kB of columns: on the heap, so that worker threads need no big stacks.
+  auto state = std::make_unique<ModelState>();
+  return SolveCase(*state, texts);
+}
+
+StudySummary RunCases(std::size_t total, const std::function<FieldTexts(std::size_t)>& caseTexts,
+                      const StudySettings& settings) {
+  StudySummary summary;
+  summary.total = total;
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::map<std::size_t, CaseResult> finished;  // done, not yet handed on; small unless one case lags far behind
+  std::size_t finishedCount = 0;
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> abandon{false};  // onRow refused a row
+  auto stopping = [&] { return abandon.load() || (settings.stop != nullptr && settings.stop->load()); };
+
+  const std::size_t threadCount =
+      std::clamp<std::size_t>(static_cast<std::size_t>(std::max(settings.threads, 1)), 1, std::max<std::size_t>(total, 1));
+  int running = static_cast<int>(threadCount);
+  auto work = [&] {
+    for (;;) {
+      if (stopping()) break;
+      const std::size_t k = next.fetch_add(1);
+      if (k >= total) break;
+      CaseResult result = RunCase(caseTexts(k));
+      std::lock_guard lock(mutex);
+      finished.emplace(k, std::move(result));
+      ++finishedCount;
+      changed.notify_one();
+    }
+    std::lock_guard lock(mutex);
+    --running;
+    changed.notify_one();
+  };
+  std::vector<std::thread> workers;
+  workers.reserve(threadCount);
+  for (std::size_t t = 0; t < threadCount; ++t) workers.emplace_back(work);
+
+  using Clock = std::chrono::steady_clock;
+  auto lastProgress = Clock::now() - std::chrono::seconds(1);
+  std::vector<std::pair<std::size_t, CaseResult>> ready;
+  for (;;) {
+    bool allStopped;
+    std::size_t done;
+    {
+      std::unique_lock lock(mutex);
+      // Wake for a row that can go out, for the end, or now and then for a
+      // stop request and the progress bar.
+      changed.wait_for(lock, std::chrono::milliseconds(100),
+                       [&] { return running == 0 || finished.count(summary.rows) > 0; });
+      for (auto it = finished.find(summary.rows); it != finished.end() && it->first == summary.rows + ready.size();
+           it = finished.erase(it)) {
+        ready.emplace_back(it->first, std::move(it->second));
+      }
+      allStopped = running == 0;
+      done = finishedCount;
+    }
+    for (auto& [k, result] : ready) {
+      if (settings.onRow && !settings.onRow(k, result)) {
+        abandon = true;
+        break;
+      }
+      ++summary.rows;
+    }
+    ready.clear();
+    if (settings.onProgress && (allStopped || Clock::now() - lastProgress > std::chrono::milliseconds(100))) {
+      settings.onProgress(done, total);
+      lastProgress = Clock::now();
+    }
+    // The rows were collected after the last worker had left: nothing more
+    // will arrive, so what went out is all there will be.
+    if (allStopped || abandon.load()) break;
+  }
+  for (std::thread& worker : workers) worker.join();
+  return summary;
+}
+
+}  // namespace tarnivel

@@ -1,0 +1,66 @@
+// Many cases, each solved on its own model state, several at a time, with the
+// results handed back in case order.  The batch front end's parameter studies
+// and the Python module's studies both run through here, so their figures
+// agree bit for bit.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "FieldTexts.h"
+#include "ModelState.h"
+#include "RunSolver.h"
+
+namespace tarnivel {
+
+struct CaseResult {
+  using Outcome = SolverOutcome::Kind;
+  Outcome outcome = Outcome::NotConverged;
+  int sweeps = -1;  // -1: the solver did not say (it failed before or during the first sweep)
+  double entrancePressureMPa = 0;  // the four figures are set only when converged
+  double uniformity = 0;
+  double qDiff2Min = 0;
+  double qDiff2Max = 0;
+  std::string message;  // the program's message when the case failed
+};
+
+// "converged", "not-converged", "code-001", "code-002", "not-a-number", "fp-fault".
+std::string_view OutcomeName(CaseResult::Outcome outcome);
+
+// Reads the texts into `state` (fresh: all zeros) and runs the solver; no
+// report file is written.  Failures are the outcome, never an exception; the
+// station table keeps what the solver wrote.
+CaseResult SolveCase(ModelState& state, const FieldTexts& texts);
+
+// The figures of the solver's outcome on `state`.
+CaseResult CaseResultOf(const SolverOutcome& solved, const ModelState& state);
+
+// SolveCase on a model state of its own.
+CaseResult RunCase(const FieldTexts& texts);
+
+struct StudySettings {
+  int threads = 1;
+  // Set from outside (Ctrl-C) to stop: running cases finish, no new one starts.
+  const std::atomic<bool>* stop = nullptr;
+  // Called on the calling thread, in case order, for every case whose
+  // predecessors are all done.  Returning false stops the study.
+  std::function<bool(std::size_t k, const CaseResult&)> onRow;
+  // Called on the calling thread about ten times a second: cases finished, total.
+  std::function<void(std::size_t finished, std::size_t total)> onProgress;
+};
+
+struct StudySummary {
+  std::size_t rows = 0;  // rows handed to onRow: cases 0 .. rows - 1
+  std::size_t total = 0;
+  bool complete() const { return rows == total; }
+};
+
+// Runs cases 0 .. count - 1; `caseTexts(k)` gives the texts of case k and is
+// called from the worker threads, so it must be safe to call concurrently.
+StudySummary RunCases(std::size_t count, const std::function<FieldTexts(std::size_t k)>& caseTexts,
+                      const StudySettings& settings);
+
+}  // namespace tarnivel
