@@ -7,8 +7,10 @@ JOBS       ?= $(shell nproc)
 PACKAGES   := cmake g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev \
               libcli11-dev qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev qt6-qpa-plugins \
               fonts-wine fonts-liberation2 fonts-dejavu-core xvfb xauth \
-              help2man groff-base desktop-file-utils appstream dpkg-dev file \
+              help2man groff-base desktop-file-utils appstream dpkg-dev file valgrind \
               pybind11-dev python3-dev python3-numpy python3-pandas python3-pytest python3-dask python3-distributed
+# NLopt: the design optimiser (tarnivel-batch --optimise).
+PACKAGES   += libnlopt-cxx-dev
 SUDO       := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # make install PREFIX=... DESTDIR=...: both are given to `cmake --install`, so
 # they apply whatever prefix build/ was configured with.
@@ -63,8 +65,9 @@ test-fuzz: deps
 test: build test-asan test-fuzz
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
+# Before/after figures of the solver, the study and the batch start (tools/bench.sh).
 bench: build
-	./$(BUILD)/bin/tarnivel-bench
+	BUILD=$(BUILD) bash tools/bench.sh
 
 fuzz: deps
 	bash tools/fuzz.sh $(FUZZ_SECONDS)

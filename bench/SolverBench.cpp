@@ -2,8 +2,7 @@
 // and the worst case the outer-cycle limit allows.
 #include <benchmark/benchmark.h>
 
-#include <utility>
-
+#include "BenchCases.h"
 #include "FieldTexts.h"
 #include "Geometry.h"
 #include "InitialEstimate.h"
@@ -46,15 +45,9 @@ void BM_MarchingSweep(benchmark::State& bench) {
 }
 BENCHMARK(BM_MarchingSweep)->Unit(benchmark::kMicrosecond);
 
-// A case the window accepts whose cavity-2 pressure never settles: every
-// outer cycle converges in cavity 1 and the run ends at the outer-cycle limit.
+// The worst case the outer-cycle limit allows: 100 cycles, 3,703 sweeps.
 void BM_RunSolverOuterLimit(benchmark::State& bench) {
-  FieldTexts texts = FieldTexts::Defaults();
-  const std::pair<const char*, const char*> changes[] = {
-      {"TaperGamma", "0.2880217224527846"}, {"Pein1", "27.419650667897766"}, {"Lend1", "1.384623151615068"},
-      {"Alpha1", "3.8381644438040485"},     {"A2", "2.2797709338175216"},     {"Pe2", "11.340329470244058"},
-      {"H2", "0.07470337588674437"}};
-  for (const auto& [name, text] : changes) texts.parameters[FindParameter(name)] = text;
+  const FieldTexts texts = tarnivel::bench::OuterLimitTexts();
   for (auto _ : bench) {
     ModelState state;
     ReadDieInput(state.input, texts);

@@ -1,8 +1,12 @@
-// Throughput of a parameter study: cases per second on one and on two
-// threads.  The cases are converging variants of the default die, so each
-// costs a full solver run; wall-clock time, since the work is on the workers.
+// Throughput of a parameter study: the 400 cases of --sweep Qin=20:46:400 on
+// the default die, on one and on two threads.  Wall-clock time, since the work
+// is on the workers; cases_per_s is the figure the study is judged by.  The
+// CPU variant counts the CPU time of the whole process: with no contention it
+// stays the same per case whatever the thread count, also on a busy machine
+// where the wall-clock speed-up cannot show.
 #include <benchmark/benchmark.h>
 
+#include "BenchCases.h"
 #include "Sweep.h"
 
 namespace {
@@ -10,9 +14,9 @@ namespace {
 using namespace tarnivel;
 using namespace tarnivel::batch;
 
-void BM_StudyCases(benchmark::State& bench) {
-  constexpr int kCases = 96;
-  const SweepPlan plan(FieldTexts::Defaults(), {SweepAxis{FindParameter("TaperGamma"), 0.0, 0.3, kCases}});
+void RunStudy(benchmark::State& bench) {
+  const SweepPlan plan(FieldTexts::Defaults(), {SweepAxis{FindParameter(bench::kStudyParameter), bench::kStudyFrom,
+                                                          bench::kStudyTo, bench::kStudyCases}});
   SweepSettings settings;
   settings.threads = static_cast<int>(bench.range(0));
   std::size_t converged = 0;
@@ -25,10 +29,15 @@ void BM_StudyCases(benchmark::State& bench) {
     const SweepSummary summary = RunSweep(plan, settings);
     benchmark::DoNotOptimize(summary.rows);
   }
-  if (converged != kCases) bench.SkipWithError("not every case converged");
+  if (converged != plan.caseCount()) bench.SkipWithError("not every case converged");
   bench.counters["cases_per_s"] =
-      benchmark::Counter(static_cast<double>(kCases), benchmark::Counter::kIsIterationInvariantRate);
+      benchmark::Counter(static_cast<double>(plan.caseCount()), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_StudyCases)->ArgName("threads")->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_Study(benchmark::State& bench) { RunStudy(bench); }
+BENCHMARK(BM_Study)->ArgName("threads")->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_StudyProcessCpu(benchmark::State& bench) { RunStudy(bench); }
+BENCHMARK(BM_StudyProcessCpu)->ArgName("threads")->Arg(1)->Arg(2)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "ModelState.h"
 #include "NumberText.h"
+#include "Optimiser.h"
 #include "Sweep.h"
 
 namespace tarnivel::batch {
@@ -126,6 +127,41 @@ std::optional<SweepAxis> ParseSweep(std::string_view text, std::string& error) {
   return axis;
 }
 
+std::optional<OptimiseRange> ParseOptimiseRange(std::string_view text, std::string& error) {
+  const std::string usage = "--optimise expects NAME=FROM:TO, got '" + std::string(text) + "'";
+  const std::size_t equals = text.find('=');
+  if (equals == std::string_view::npos || equals == 0) {
+    error = usage;
+    return std::nullopt;
+  }
+  OptimiseRange range;
+  range.parameter = LookUpParameter(text.substr(0, equals), "--optimise", error);
+  if (range.parameter < 0) return std::nullopt;
+  const std::string name(kParameters[range.parameter].name);
+  const std::string_view bounds = text.substr(equals + 1);
+  const std::size_t colon = bounds.find(':');
+  if (colon == std::string_view::npos || bounds.find(':', colon + 1) != std::string_view::npos) {
+    error = usage;
+    return std::nullopt;
+  }
+  const std::string_view fromText = bounds.substr(0, colon);
+  const std::string_view toText = bounds.substr(colon + 1);
+  const std::optional<double> from = ParseBound(fromText);
+  const std::optional<double> to = ParseBound(toText);
+  if (!from || !to) {
+    error = "--optimise " + name + ": " + (from ? "TO '" + std::string(toText) : "FROM '" + std::string(fromText)) +
+            "' is not a number (use a point as the decimal separator)";
+    return std::nullopt;
+  }
+  if (!(*from < *to) || !std::isfinite(*to - *from)) {
+    error = "--optimise " + name + ": the bounds " + std::string(bounds) + " are not a range (FROM must be below TO)";
+    return std::nullopt;
+  }
+  range.from = *from;
+  range.to = *to;
+  return range;
+}
+
 std::optional<Shard> ParseShard(std::string_view text, std::string& error) {
   const std::size_t slash = text.find('/');
   const std::optional<long long> k = ParseWholeNumber(text.substr(0, slash));
@@ -193,9 +229,12 @@ class CommandLineReader {
     }
     ReadLeftOversSoFar();
     CheckEachParameterOnce();
-    // --csv, -j and --shard need a study, a grid or a list; CLI11 cannot say "either".
-    clash = clash || (!o_.isStudy() && (o_.csvFile || o_.threads > 0 || o_.shard));
+    // --csv and -j need a study (a grid or a list) or an optimisation, --shard
+    // a study; CLI11 cannot say "either".
+    const bool runsMany = o_.isStudy() || o_.isOptimisation();
+    clash = clash || (!runsMany && (o_.csvFile || o_.threads > 0)) || (!o_.isStudy() && o_.shard);
     if (clash) throw UsageError{ClashMessage()};
+    CheckOptimiseOnlyOptions();
     if (o_.isSweep()) CheckGridSize();
   }
 
@@ -207,9 +246,18 @@ class CommandLineReader {
     CLI::Option* cases = AddFileOption("--cases")->excludes(sweep);
     AddOption("--set", [this](const std::string& text) { StoreSet(text); });
     for (const std::string name : {"-o", "--output", "--plot"}) AddFileOption(name)->excludes(sweep)->excludes(cases);
+    // --csv and -j go with a study or an optimisation: checked in Read.
     AddFileOption("--csv");
     AddOption("-j,--jobs", [this](const std::string& n) { StoreThreads(n); });
-    AddOption("--shard", [this](const std::string& text) { StoreShard(text); });
+    CLI::Option* shard = AddOption("--shard", [this](const std::string& text) { StoreShard(text); });
+    AddOption("--optimise", [this](const std::string& text) { StoreOptimise(text); })
+        ->excludes(sweep)
+        ->excludes(cases)
+        ->excludes(shard);
+    AddOption("--objective", [this](const std::string& text) { StoreObjective(text); });
+    AddOption("--max-pressure", [this](const std::string& text) { StoreMaxPressure(text); });
+    AddOption("--max-evaluations", [this](const std::string& text) { StoreMaxEvaluations(text); });
+    AddFileOption("--write-data");
   }
 
   CLI::Option* AddFileOption(const std::string& name) {
@@ -228,10 +276,11 @@ class CommandLineReader {
 
   // Each of these options names one file; a second one is a slip, not a change of mind.
   void StoreFile(const std::string& option, const std::string& file) {
-    std::optional<std::string>& slot = option == "--csv"     ? o_.csvFile
-                                       : option == "--plot"  ? o_.plotFile
-                                       : option == "--cases" ? o_.casesFile
-                                                             : o_.reportFile;
+    std::optional<std::string>& slot = option == "--csv"          ? o_.csvFile
+                                       : option == "--plot"       ? o_.plotFile
+                                       : option == "--cases"      ? o_.casesFile
+                                       : option == "--write-data" ? o_.dataOutFile
+                                                                  : o_.reportFile;
     if (slot) throw UsageError{"option " + option + " is given more than once"};
     slot = file;
     if (option != "--plot") return;
@@ -265,6 +314,44 @@ class CommandLineReader {
     auto set = ParseSet(text, error);
     if (!set) throw UsageError{error};
     o_.sets.push_back(std::move(*set));
+  }
+
+  void StoreOptimise(const std::string& text) {
+    std::string error;
+    auto range = ParseOptimiseRange(text, error);
+    if (!range) throw UsageError{error};
+    o_.optimise.push_back(*range);
+  }
+
+  void StoreObjective(const std::string& text) {
+    if (objectiveGiven_) throw UsageError{"option --objective is given more than once"};
+    objectiveGiven_ = true;
+    if (text == "uniformity") {
+      o_.objective = OptimiseObjective::Uniformity;
+    } else if (text == "max-deviation") {
+      o_.objective = OptimiseObjective::MaxDeviation;
+    } else {
+      throw UsageError{"--objective must be uniformity or max-deviation, got '" + text + "'"};
+    }
+  }
+
+  void StoreMaxPressure(const std::string& text) {
+    if (o_.maxPressureMPa) throw UsageError{"option --max-pressure is given more than once"};
+    const std::optional<double> limit = ParseBound(text);
+    if (!limit || !(*limit > 0)) {
+      throw UsageError{"--max-pressure: the limit must be a number of MPa above 0, got '" + text + "'"};
+    }
+    o_.maxPressureMPa = *limit;
+  }
+
+  void StoreMaxEvaluations(const std::string& text) {
+    if (o_.maxEvaluations) throw UsageError{"option --max-evaluations is given more than once"};
+    const std::optional<long long> n = ParseWholeNumber(text);
+    if (!n || *n < optimise::kMinEvaluations || *n > kMaxCases) {
+      throw UsageError{"--max-evaluations: N must be a whole number from " + std::to_string(optimise::kMinEvaluations) +
+                       " to " + std::to_string(kMaxCases) + ", got '" + text + "'"};
+    }
+    o_.maxEvaluations = static_cast<int>(*n);
   }
 
   void StoreSweep(const std::string& text) {
@@ -307,11 +394,34 @@ class CommandLineReader {
         throw UsageError{"parameter " + std::string(kParameters[k].name) + " is given more than once by --set/--sweep"};
       }
     }
+    // --set may give an optimised parameter its starting value.
+    std::array<int, kParameterCount> optimised{};
+    for (const OptimiseRange& range : o_.optimise) {
+      if (++optimised[range.parameter] > 1) {
+        throw UsageError{"parameter " + std::string(kParameters[range.parameter].name) +
+                         " is given more than once by --optimise"};
+      }
+    }
+  }
+
+  void CheckOptimiseOnlyOptions() const {
+    if (o_.isOptimisation()) return;
+    const char* onlyOptimise = objectiveGiven_       ? "--objective"
+                               : o_.maxPressureMPa   ? "--max-pressure"
+                               : o_.maxEvaluations   ? "--max-evaluations"
+                               : o_.dataOutFile      ? "--write-data"
+                                                     : nullptr;
+    if (onlyOptimise != nullptr) throw UsageError{std::string(onlyOptimise) + " needs at least one --optimise"};
   }
 
   // CLI11 has found options that do not go together; say which, the way a
   // user thinks of them.
   std::string ClashMessage() const {
+    if (o_.isOptimisation()) {
+      if (o_.isSweep()) return "--optimise and --sweep do not go together";
+      if (o_.casesFile) return "--optimise and --cases do not go together";
+      if (o_.shard) return "--optimise and --shard do not go together";
+    }
     if (o_.isSweep() && o_.casesFile) return "--cases runs a list of cases and --sweep a grid: give one of them";
     if (o_.isStudy()) {
       return std::string(o_.reportFile ? "-o" : "--plot") +
@@ -343,6 +453,7 @@ class CommandLineReader {
   CLI::App app_;
   std::size_t leftOversRead_ = 0;
   bool onlyOperands_ = false;
+  bool objectiveGiven_ = false;
 };
 
 }  // namespace
@@ -367,8 +478,10 @@ std::string HelpText(unsigned cores) {
   h += R"(Usage: tarnivel-batch [DATAFILE] [options]
 
 Runs the Tarnivel slot-die calculation without its window: either one case,
-which writes the same report as the window's OK button, or a parameter study
-(--sweep), which writes one CSV row per case.
+which writes the same report as the window's OK button, a parameter study
+(--sweep or --cases), which writes one CSV row per case, or an optimisation
+(--optimise), which finds the parameter values that give the most even exit
+flow.
 
 The 21 parameters come from DATAFILE, a data file as the window's Read Data
 File button reads it (21 lines "text = value"; lines 3 to 23 of a report will
@@ -419,6 +532,38 @@ Parameter study:
   A progress bar is shown when standard error is a terminal.  A study writes
   no reports.
 
+Optimisation:
+  --optimise NAME=FROM:TO
+                         vary NAME within FROM .. TO (FROM below TO), starting
+                         from its value in DATAFILE, the defaults or --set;
+                         repeatable, one NAME once; the others stay as
+                         given.  Not with --sweep, --cases or --shard
+  --objective uniformity|max-deviation
+                         maximise the uniformity U of the exit flow (default),
+                         or minimise the largest |Q_DIFF2| in %
+  --max-pressure MPA     the entrance pressure must not exceed MPA
+  --max-evaluations N    solve at most N dies (default 600, at least 20)
+  --write-data FILE      write the optimum as a 21-line data file, readable by
+                         tarnivel-batch DATAFILE and the window's Read Data File
+  -o, --output REPORT    write the optimum's report (none without -o)
+  --plot FILE            draw the optimum (.svg or .png)
+  --csv FILE             write every die tried as a row: the columns of a
+                         study, then stage (start, global, local, rounding,
+                         report-digits), objective (1 - U, or max |Q_DIFF2|
+                         in %) and feasible (yes/no)
+  -j, --jobs N           run up to N local searches at a time; the result does
+                         not depend on N
+
+  A global search over the whole box (DIRECT-L) is followed by local searches
+  from its best points (BOBYQA; COBYLA under --max-pressure; Subplex for
+  max-deviation).  Dies that do not solve or exceed the pressure limit are
+  infeasible and never the optimum.  The optimum's values are printed with
+  the digits the search resolved and solved again at exactly those texts:
+  --set NAME=TEXT with them gives the printed figures.  The summary says when
+  the optimum lies on a bound, and what rounding its values to the report's
+  input digits would cost.  Ctrl-C ends the search with the best feasible
+  point so far (status 130).
+
 CSV columns (one header line, then one row per case; numbers are printed
 exactly, with as many digits as a double needs):
   case                   1, 2, ... in the order of the grid
@@ -465,10 +610,14 @@ Exit status:
   5    the case does not converge ("Sorry, this case does not converge.")
   6    a slot leak cannot be evaluated (Code-001 / Code-002)
   7    a floating-point fault (division by zero, overflow, invalid operation)
-  130  the study was stopped by Ctrl-C (the rows done so far are written)
+  8    optimisation: no die tried within the bounds solved (within the
+       pressure limit); nothing but the CSV is written
+  130  the study was stopped by Ctrl-C (the rows done so far are written), or
+       the optimisation was (its best feasible point so far is written)
   143  the same for SIGTERM, 129 for SIGHUP
-Statuses 2 to 7 stop a single case; in a study, statuses 3, 5, 6 and 7 of
-one case are only its outcome.
+Statuses 2 to 7 stop a single case; in a study or an optimisation, statuses
+3, 5, 6 and 7 of one case are only its outcome.  An optimisation refuses a
+starting value outside its bounds with status 1, before any work.
 
 Examples:
   tarnivel-batch                                  default case -> Result.txt
@@ -478,6 +627,8 @@ Examples:
   tarnivel-batch die.txt --sweep Qin=10:60:6 --sweep Lend1=2:3:5 -j 2
   tarnivel-batch --sweep Qin=10:60:51 --sweep W=60:70:11 --shard 3/8 --csv part-3.csv
   tarnivel-batch die.txt --cases monte-carlo.csv --csv results.csv
+  tarnivel-batch --optimise TaperGamma=-0.5:1.5 --optimise Lend1=1:3
+                 --max-pressure 0.135 --write-data best.txt -o best-report.txt
 )";
   return h;
 }

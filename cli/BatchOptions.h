@@ -20,7 +20,8 @@ enum ExitStatus : int {
   kExitNotConverged = 5,     // "Sorry, this case does not converge."
   kExitGuardedFailure = 6,   // Code-001 / Code-002: a slot leak cannot be evaluated
   kExitFloatingPoint = 7,    // a floating-point fault (division by zero, overflow, ...)
-  kExitInterrupted = 130,    // Ctrl-C during a sweep (128 + SIGINT, as shells report it)
+  kExitNoFeasiblePoint = 8,  // --optimise: no point within the bounds solved (within the pressure limit)
+  kExitInterrupted = 130,    // Ctrl-C during a sweep or an optimisation (128 + SIGINT, as shells report it)
 };
 
 // A study cannot sensibly hold more cases than this; beyond it the user has
@@ -54,6 +55,15 @@ struct Shard {
 // More slices than cases a study may have is a slip, not a plan.
 inline constexpr long long kMaxShards = kMaxCases;
 
+// One --optimise: the optimiser varies a parameter within FROM .. TO (FROM < TO).
+struct OptimiseRange {
+  int parameter = -1;  // index into kParameters
+  double from = 0;
+  double to = 0;
+};
+
+enum class OptimiseObjective { Uniformity, MaxDeviation };
+
 enum class PlotFormat { Svg, Png };
 
 struct Options {
@@ -69,8 +79,15 @@ struct Options {
   std::optional<std::string> plotFile;
   PlotFormat plotFormat = PlotFormat::Svg;
   int threads = 0;  // 0: one per core
+  // --optimise and the options that only go with it.
+  std::vector<OptimiseRange> optimise;
+  OptimiseObjective objective = OptimiseObjective::Uniformity;
+  std::optional<double> maxPressureMPa;
+  std::optional<int> maxEvaluations;
+  std::optional<std::string> dataOutFile;  // --write-data
 
   bool isSweep() const { return !sweeps.empty(); }
+  bool isOptimisation() const { return !optimise.empty(); }
   bool isStudy() const { return isSweep() || casesFile.has_value(); }
 };
 
@@ -91,6 +108,7 @@ std::string ParameterNames();
 // Parsers of single option values; on failure they return nothing and say why.
 std::optional<std::pair<int, std::string>> ParseSet(std::string_view text, std::string& error);
 std::optional<SweepAxis> ParseSweep(std::string_view text, std::string& error);
+std::optional<OptimiseRange> ParseOptimiseRange(std::string_view text, std::string& error);
 std::optional<Shard> ParseShard(std::string_view text, std::string& error);
 
 std::string HelpText(unsigned cores);

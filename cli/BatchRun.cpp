@@ -11,6 +11,7 @@
 #include "CaseList.h"
 #include "DataFile.h"
 #include "NumberText.h"
+#include "OptimiseRun.h"
 #include "OutputFile.h"
 #include "Report.h"
 #include "Sweep.h"
@@ -38,15 +39,6 @@ extern "C" void OnInterrupt(int signal) {
   gSignal.store(signal);
   gInterrupted.store(true);
   SetStopHandlers(SIG_DFL, 0);  // the next one ends the program at once
-}
-
-// Messages hold texts the user typed or a file held; shown escaped, no byte
-// of them can cut a line or steer the terminal.
-void Say(std::ostream& stream, std::string_view message) { stream << EscapeControlBytes(message) << "\n"; }
-
-void ReportNotANumber(const FieldTexts& texts, const std::string& message, std::ostream& err) {
-  Say(err, message);
-  if (const int k = FirstTextNotANumber(texts); k >= 0) err << "  in parameter " << kParameters[k].name << "\n";
 }
 
 void ReportFailure(const CalculationOutcome& outcome, const FieldTexts& texts, std::ostream& err) {
@@ -248,6 +240,13 @@ std::string ProgressLine(std::size_t finished, std::size_t total) {
   return line;
 }
 
+void Say(std::ostream& stream, std::string_view message) { stream << EscapeControlBytes(message) << "\n"; }
+
+void ReportNotANumber(const FieldTexts& texts, const std::string& message, std::ostream& err) {
+  Say(err, message);
+  if (const int k = FirstTextNotANumber(texts); k >= 0) err << "  in parameter " << kParameters[k].name << "\n";
+}
+
 const std::atomic<bool>& InstallInterruptHandler() {
   SetStopHandlers(OnInterrupt, 0);
   return gInterrupted;
@@ -268,6 +267,7 @@ int RunBatch(const Options& options, BatchIo& io) {
     Say(io.err, base.message);
     return base.status;
   }
+  if (options.isOptimisation()) return RunOptimisation(options, base.texts, io);
   return options.isStudy() ? RunStudy(options, base.texts, io) : RunSingleCase(options, base.texts, io);
 }
 

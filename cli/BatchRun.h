@@ -49,8 +49,16 @@ int ExitStatusFor(const CalculationOutcome& outcome);
 // "[#######.............]  35%  350/1000 cases" after a carriage return.
 std::string ProgressLine(std::size_t finished, std::size_t total);
 
-// The flag Ctrl-C (SIGINT), SIGTERM and SIGHUP set during a study; a second
-// one of them ends the program at once.
+// Writes `message` and a line end.  Messages hold texts the user typed or a
+// file held: shown escaped, no byte of them can cut a line or steer the
+// terminal.
+void Say(std::ostream& stream, std::string_view message);
+// The message of a text that is not a number, and the first parameter of
+// `texts` whose text is not one.
+void ReportNotANumber(const FieldTexts& texts, const std::string& message, std::ostream& err);
+
+// The flag Ctrl-C (SIGINT), SIGTERM and SIGHUP set during a study or an
+// optimisation; a second one of them ends the program at once.
 const std::atomic<bool>& InstallInterruptHandler();
 // 128 + the number of the signal that set the flag, as shells report a
 // program ended by it (130 when none was caught).

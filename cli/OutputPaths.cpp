@@ -49,16 +49,17 @@ std::string SameFileError(const Options& options) {
   std::vector<NamedFile> files;
   if (options.dataFile) files.push_back({"DATAFILE '" + *options.dataFile + "'", *options.dataFile, true});
   if (options.casesFile) files.push_back({"--cases '" + *options.casesFile + "'", *options.casesFile, true});
-  if (!options.isStudy()) {
-    if (options.reportFile) {
-      files.push_back({"-o '" + *options.reportFile + "'", *options.reportFile});
-    } else {
-      files.push_back({"the report " + std::string(kDefaultResultFileName) + " (written when -o is not given)",
-                       std::string(kDefaultResultFileName)});
-    }
-    if (options.plotFile) files.push_back({"--plot '" + *options.plotFile + "'", *options.plotFile});
+  // A study writes no report and an optimisation one only when -o names it;
+  // the parser refuses -o and --plot with a study.
+  if (options.reportFile) {
+    files.push_back({"-o '" + *options.reportFile + "'", *options.reportFile});
+  } else if (!options.isStudy() && !options.isOptimisation()) {
+    files.push_back({"the report " + std::string(kDefaultResultFileName) + " (written when -o is not given)",
+                     std::string(kDefaultResultFileName)});
   }
+  if (options.plotFile) files.push_back({"--plot '" + *options.plotFile + "'", *options.plotFile});
   if (options.csvFile) files.push_back({"--csv '" + *options.csvFile + "'", *options.csvFile});
+  if (options.dataOutFile) files.push_back({"--write-data '" + *options.dataOutFile + "'", *options.dataOutFile});
 
   for (std::size_t i = 0; i < files.size(); ++i) {
     for (std::size_t j = i + 1; j < files.size(); ++j) {

@@ -15,9 +15,10 @@ namespace tarnivel::batch {
 bool NameTheSameFile(const std::string& a, const std::string& b);
 
 // A message that says which two options name the same file, or empty.  The
-// data file, the --cases file, the report (Result.txt when -o is not given),
-// the CSV and the plot are compared (the two inputs not with each other); a
-// character device such as /dev/null may take any number of them.
+// data file, the --cases file, the report (for a single case Result.txt when
+// -o is not given), the CSV, the plot and the --write-data file are compared
+// (the two inputs not with each other); a character device such as /dev/null
+// may take any number of them.
 std::string SameFileError(const Options& options);
 
 }  // namespace tarnivel::batch

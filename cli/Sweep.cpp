@@ -109,8 +109,6 @@ std::vector<std::string> SweepPlan::CaseValues(std::size_t k) const {
 CaseListPlan::CaseListPlan(FieldTexts base, std::vector<int> parameters, std::vector<std::vector<std::string>> rows)
     : StudyPlan(std::move(base)), parameters_(std::move(parameters)), rows_(std::move(rows)) {}
 
-namespace {
-
 std::string CsvField(std::string_view text) {
   if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
   std::string quoted = "\"";
@@ -120,8 +118,6 @@ std::string CsvField(std::string_view text) {
   }
   return quoted + '"';
 }
-
-}  // namespace
 
 std::string CsvHeader(const StudyPlan& plan) {
   std::string line = "case";
@@ -133,16 +129,17 @@ std::string CsvHeader(const StudyPlan& plan) {
 std::string CsvRow(const StudyPlan& plan, std::size_t k, const CaseResult& r) {
   std::string line = std::to_string(k + 1);
   for (const std::string& value : plan.CaseValues(k)) line += "," + CsvField(value);
-  line += ",";
-  line += OutcomeName(r.outcome);
-  line += "," + (r.sweeps >= 0 ? std::to_string(r.sweeps) : std::string());
-  if (r.outcome == CaseResult::Outcome::Converged) {
-    for (double figure : {r.entrancePressureMPa, r.uniformity, r.qDiff2Min, r.qDiff2Max}) line += "," + FormatNumber(figure);
-  } else {
-    line += ",,,,";
-  }
-  line += "," + CsvField(EscapeControlBytes(r.message)) + "\n";
-  return line;
+  const double figures[] = {r.entrancePressureMPa, r.uniformity, r.qDiff2Min, r.qDiff2Max};
+  const bool converged = r.outcome == CaseResult::Outcome::Converged;
+  return line + CsvResultFields(OutcomeName(r.outcome), r.sweeps, converged ? figures : nullptr, r.message) + "\n";
+}
+
+std::string CsvResultFields(std::string_view outcome, int sweeps, const double* figures, std::string_view message) {
+  std::string fields = ",";
+  fields += outcome;
+  fields += "," + (sweeps >= 0 ? std::to_string(sweeps) : std::string());
+  for (int k = 0; k < 4; ++k) fields += "," + (figures != nullptr ? FormatNumber(figures[k]) : std::string());
+  return fields + "," + CsvField(EscapeControlBytes(message));
 }
 
 SweepSummary RunSweep(const StudyPlan& plan, const SweepSettings& settings, Shard shard) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "BatchOptions.h"
@@ -94,6 +95,11 @@ class CaseListPlan : public StudyPlan {
 std::string CsvHeader(const StudyPlan& plan);
 // Row of case k (0-based, of the whole study; the row says k + 1).
 std::string CsvRow(const StudyPlan& plan, std::size_t k, const CaseResult& result);
+// The columns outcome to message of a row, each after a comma; the four
+// figures are those of a converged case, empty when `figures` is null.
+std::string CsvResultFields(std::string_view outcome, int sweeps, const double* figures, std::string_view message);
+// A text as one CSV field, quoted when it holds a comma, quote or line end.
+std::string CsvField(std::string_view text);
 
 // Runs the cases of the plan, or of one shard of it, through RunCases;
 // onRow gets each case's number in the whole study.

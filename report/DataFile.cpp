@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "Report.h"
+
 namespace tarnivel {
 
 namespace {
@@ -103,6 +105,20 @@ DataFileResult LoadDataFile(const std::string& path) {
   }
   result.status = DataFileResult::Status::Ok;
   return result;
+}
+
+DataLines DataFileLines(const std::array<std::string, kParameterCount>& texts) {
+  const std::vector<std::string> section = InputSectionLines(DieInput{}, '.');
+  DataLines lines;
+  for (int k = 0; k < kParameterCount; ++k) {
+    const std::string& line = section[k + 2];  // the report's line 3 holds the first parameter
+    const std::string label = line.substr(0, line.find('=') + 1) + "  ";
+    const std::string& text = texts[k];
+    const std::size_t first = text.find_first_not_of(' ');
+    const std::string value = first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(' ') - first + 1);
+    lines[k] = label + value;
+  }
+  return lines;
 }
 
 }  // namespace tarnivel

@@ -43,4 +43,10 @@ struct DataFileResult {
 // ReadDataLines and ParseDataFileLines together, with the messages to show.
 DataFileResult LoadDataFile(const std::string& path);
 
+// The 21 lines of a data file holding `texts` exactly: each parameter's label
+// as the report's input section prints it, then its text (without the blanks
+// around it, which would end the value early).  Without line ends; files use
+// CR LF like the report.
+DataLines DataFileLines(const std::array<std::string, kParameterCount>& texts);
+
 }  // namespace tarnivel

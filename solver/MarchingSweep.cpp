@@ -1,12 +1,16 @@
 #include "MarchingSweep.h"
 
+#include "FastReal.h"
 #include "FlowDerivatives.h"
 #include "RungeKuttaGill.h"
 
 namespace tarnivel {
 
-StationContext ContextOf(const StationTable& t, int i) {
-  StationContext c;
+namespace {
+
+template <Scalar S>
+BasicStationContext<S> ContextAs(const StationTable& t, int i) {
+  BasicStationContext<S> c;
   c.H1 = t.H1[i];
   c.L1 = t.L1[i];
   c.APP_VIS_C1 = t.APP_VIS_C1[i];
@@ -22,15 +26,15 @@ StationContext ContextOf(const StationTable& t, int i) {
   return c;
 }
 
-// Interval i is integrated entirely with the geometry and viscosities of its
-// first station; the state passes to the next interval through the table.
-void MarchingSweep(ModelState& state, const RunConstants& run) {
+// The sweep on checked arithmetic: a fault leaves it at the formula where it
+// happens, with the stations before it stored and the context of its interval.
+void CheckedSweep(ModelState& state, const RunConstants& run) {
   StationTable& t = state.table;
-  const auto flow = [&state](Real x, const StateVector& y, StateVector& dydx) {
-    FlowDerivatives(state.input, state.context, x, y, dydx);
-  };
+  FlowTerms terms(state.input);
+  const auto flow = [&terms](Real /*x*/, const StateVector& y, StateVector& dydx) { FlowDerivatives(terms, y, dydx); };
   for (int i = 1; i <= kIntervals; ++i) {
     state.context = ContextOf(t, i);
+    terms.SetStation(state.context);
     StateVector y{};
     y[1] = t.Q1[i];
     y[2] = t.P1[i];
@@ -42,6 +46,59 @@ void MarchingSweep(ModelState& state, const RunConstants& run) {
     t.Q2[i + 1] = y[3];
     t.P2[i + 1] = y[4];
   }
+}
+
+// The same sweep on FastReal (FastReal.h), into a buffer that reaches the
+// table only when no operation faulted.  False when one did (or a hoisted
+// value raised its fault): the table and context are then as they were.
+// Flattened: the derivatives, the guards and the power rules inline into the
+// one loop, which is most of a solver run.
+[[gnu::flatten]] bool UncheckedSweep(ModelState& state, const RunConstants& run) {
+  if constexpr (!FaultWatch::available) return false;
+  FaultWatch watch;
+  const StationTable& t = state.table;
+  using FastState = BasicStateVector<FastReal>;
+  // Q1, P1, Q2, P2 reached at each station: plain doubles, left uninitialised.
+  std::array<std::array<double, 4>, kStations + 1> stations;
+  try {
+    BasicFlowTerms<FastReal> terms(state.input);
+    const auto flow = [&terms](Real /*x*/, const FastState& y, FastState& dydx) { FlowDerivatives(terms, y, dydx); };
+    FastState y{};
+    y[1] = t.Q1[1];
+    y[2] = t.P1[1];
+    y[3] = t.Q2[1];
+    y[4] = t.P2[1];
+    for (int i = 1; i <= kIntervals; ++i) {
+      terms.SetStation(ContextAs<FastReal>(t, i));
+      RungeKuttaGillStep(4, y, t.X[i], run.DelX, flow);
+      stations[i + 1] = {y[1].v, y[2].v, y[3].v, y[4].v};
+    }
+  } catch (const FloatingPointFault&) {
+    return false;
+  } catch (const GuardedEvaluationFailure&) {
+    return false;
+  }
+  if (watch.Raised()) return false;
+  StationTable& out = state.table;
+  for (int i = 2; i <= kStations; ++i) {
+    out.Q1[i] = stations[i][0];
+    out.P1[i] = stations[i][1];
+    out.Q2[i] = stations[i][2];
+    out.P2[i] = stations[i][3];
+  }
+  state.context = ContextOf(out, kIntervals);
+  return true;
+}
+
+}  // namespace
+
+StationContext ContextOf(const StationTable& t, int i) { return ContextAs<Real>(t, i); }
+
+// Interval i is integrated entirely with the geometry and viscosities of its
+// first station; the state passes to the next interval through the table
+// (carrying it in y is the same: the table holds the very doubles).
+void MarchingSweep(ModelState& state, const RunConstants& run) {
+  if (!UncheckedSweep(state, run)) CheckedSweep(state, run);
 }
 
 }  // namespace tarnivel

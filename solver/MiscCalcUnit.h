@@ -6,14 +6,15 @@
 //
 //   Stage                                   Header                Main entries
 //   --------------------------------------  --------------------  ------------------------------------
-//   checked arithmetic                      FloatingPoint.h       Real, FloatingPointFault, Power
+//   checked arithmetic                      FloatingPoint.h       Real, FloatingPointFault, Power, Hoisted
+//   unchecked arithmetic of the hot loops   FastReal.h            FastReal, FaultWatch
 //   model state (inputs, columns)           ModelState.h          DieInput, StationTable, ModelState
 //   fixed message texts                     Messages.h            kCode001Message, ...
 //   parameter texts                         FieldTexts.h          FieldTexts, ReadDieInput
 //   geometry                                Geometry.h            DieGeometry
 //   rheology passes                         Rheology.h            RunConstants, InitialPass, UpdatePass
 //   initial estimate                        InitialEstimate.h     InitialEstimate, SlotPressureDrop
-//   flow derivatives                        FlowDerivatives.h     FlowDerivatives, SlotLeak
+//   flow derivatives                        FlowDerivatives.h     FlowDerivatives, SlotLeak, FlowTerms
 //   integrator                              RungeKuttaGill.h      RungeKuttaGillStep
 //   sweep                                   MarchingSweep.h       MarchingSweep, ContextOf
 //   shooting                                ShootingIteration.h   ShootingIteration
@@ -30,6 +31,7 @@
 // every other failure, into the kind of its SolverOutcome.
 #pragma once
 
+#include "FastReal.h"
 #include "FieldTexts.h"
 #include "FloatingPoint.h"
 #include "FlowDerivatives.h"

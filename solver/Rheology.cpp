@@ -1,24 +1,32 @@
 // Shear rates and viscosities of the cavities (rule C) and slots (rule S).
 #include "Rheology.h"
 
+#include <array>
+
+#include "FastReal.h"
+
 namespace tarnivel {
 
 namespace {
 
 // The columns of one die zone, so that both zones run through the same rules.
-struct Zone {
+// The rules write the columns of type Out: the table's own, or the FastReal
+// columns of an unchecked pass (FastReal.h).
+template <typename Out>
+struct BasicZone {
   const Column& Q;
-  Column& DelQ;
+  Out& DelQ;
   const Column& A;
   const Column& Dh;
   const Column& H;
-  Column& APP_SR_C;
-  Column& APP_VIS_C;
-  Column& SR_S;
-  Column& VIS_S;
-  Column& N_S;
+  Out& APP_SR_C;
+  Out& APP_VIS_C;
+  Out& SR_S;
+  Out& VIS_S;
+  Out& N_S;
   Real Lambda;
 };
+using Zone = BasicZone<Column>;
 
 Zone Zone1(ModelState& s) {
   StationTable& t = s.table;
@@ -41,15 +49,82 @@ Real ShapeFactorR(Real n) {
   return Power(numerator / denominator, n);
 }
 
-void CavityRule(const DieInput& in, const RunConstants& run, Zone& z, int i) {
-  z.APP_SR_C[i] = CavityShearRate(z.Q[i], z.Lambda, z.A[i], z.Dh[i]);
-  z.APP_VIS_C[i] = CavityViscosity(in, run, z.APP_SR_C[i]);
+template <typename Out>
+void CavityRule(const DieInput& in, const RunConstants& run, BasicZone<Out>& z, int i) {
+  using S = typename Out::value_type;
+  z.APP_SR_C[i] = CavityShearRate<S>(z.Q[i], z.Lambda, z.A[i], z.Dh[i]);
+  z.APP_VIS_C[i] = CavityViscosity<S>(in, run, z.APP_SR_C[i]);
 }
 
-void SlotRule(const DieInput& in, const RunConstants& run, Zone& z, int i, Pass pass) {
+template <typename Out>
+void SlotRule(const DieInput& in, const RunConstants& run, BasicZone<Out>& z, int i, Pass pass) {
+  using S = typename Out::value_type;
   z.N_S[i] = in.PowerN;
-  z.SR_S[i] = SlotShearRate(z.DelQ[i], run, z.H[i], z.N_S[i], pass);
-  z.VIS_S[i] = SlotViscosity(in, z.SR_S[i]);
+  z.SR_S[i] = SlotShearRate<S>(z.DelQ[i], run, z.H[i], z.N_S[i], pass);
+  z.VIS_S[i] = SlotViscosity<S>(in, run, z.SR_S[i]);
+}
+
+// The update pass on the zones' columns: the leak flows from the swept
+// profile, then the rules.
+template <typename Out>
+void UpdateZones(const DieInput& in, const RunConstants& run, BasicZone<Out>& z1, BasicZone<Out>& z2) {
+  using S = typename Out::value_type;
+  for (int i = 1; i <= kIntervals; ++i) {
+    if (i < kIntervals) {
+      z1.DelQ[i] = S(z1.Q[i]) - S(z1.Q[i + 1]);
+      z2.DelQ[i] = z1.DelQ[i] + S(z2.Q[i]) - S(z2.Q[i + 1]);
+    } else {
+      // Both cavities are closed at the far end: the last interval takes all
+      // the flow still in each cavity at station 100.
+      z1.DelQ[i] = S(z1.Q[i]);
+      z2.DelQ[i] = z1.DelQ[i] + S(z2.Q[i]);
+    }
+    CavityRule(in, run, z1, i);
+    SlotRule(in, run, z1, i, Pass::Update);
+    CavityRule(in, run, z2, i);
+    SlotRule(in, run, z2, i, Pass::Update);
+  }
+}
+
+// The columns an unchecked update pass writes, one set per zone.
+struct FastZoneColumns {
+  using FastColumn = std::array<FastReal, kStations + 1>;
+  FastColumn DelQ, APP_SR_C, APP_VIS_C, SR_S, VIS_S, N_S;
+
+  BasicZone<FastColumn> Of(const Zone& z) {
+    return {z.Q, DelQ, z.A, z.Dh, z.H, APP_SR_C, APP_VIS_C, SR_S, VIS_S, N_S, z.Lambda};
+  }
+  void CommitTo(Zone& z) const {
+    for (int i = 1; i <= kIntervals; ++i) {
+      z.DelQ[i] = DelQ[i].v;
+      z.APP_SR_C[i] = APP_SR_C[i].v;
+      z.APP_VIS_C[i] = APP_VIS_C[i].v;
+      z.SR_S[i] = SR_S[i].v;
+      z.VIS_S[i] = VIS_S[i].v;
+      z.N_S[i] = N_S[i].v;
+    }
+  }
+};
+
+// The update pass on FastReal into columns of its own, which reach the table
+// only when no operation faulted.  False when one did: the table is then as
+// it was, for the checked pass to run.
+[[gnu::flatten]] bool UncheckedUpdate(const DieInput& in, const RunConstants& run, Zone& zone1, Zone& zone2) {
+  if constexpr (!FaultWatch::available) return false;
+  FaultWatch watch;
+  FastZoneColumns columns1;
+  FastZoneColumns columns2;
+  try {
+    auto fast1 = columns1.Of(zone1);
+    auto fast2 = columns2.Of(zone2);
+    UpdateZones(in, run, fast1, fast2);
+  } catch (const FloatingPointFault&) {
+    return false;
+  }
+  if (watch.Raised()) return false;
+  columns1.CommitTo(zone1);
+  columns2.CommitTo(zone2);
+  return true;
 }
 
 }  // namespace
@@ -59,9 +134,11 @@ S CavityShearRate(S Q, Real lambda, S A, S Dh) {
   return Abs(Q * lambda / (2.0 * A * Dh));
 }
 
+// K and R come from the run: K raises its fault at its first use, as
+// computing it in place did; R was computed, without a fault, for GammaAppCr.
 template <Scalar S>
 S CavityViscosity(const DieInput& in, const RunConstants& run, S shearRate) {
-  if (shearRate > run.GammaAppCr) return Consistency(in) * Power(shearRate, in.PowerN - 1.0) * ShapeFactorR(in.PowerN);
+  if (shearRate > run.GammaAppCr) return run.consistency() * Power(shearRate, in.PowerN - 1.0) * run.R;
   return S(in.EtaCr);
 }
 
@@ -80,14 +157,29 @@ S SlotShearRate(S DelQ, const RunConstants& run, S H, S n, Pass pass) {
   return Abs(signedRate);
 }
 
+namespace {
+
+template <Scalar S, typename K>
+S PowerLawViscosity(const DieInput& in, const K& consistency, S shearRate) {
+  return consistency() * Power(shearRate, in.PowerN - 1.0);
+}
+
+}  // namespace
+
+template <Scalar S>
+S SlotViscosity(const DieInput& in, const RunConstants& run, S shearRate) {
+  return PowerLawViscosity(in, run.consistency, shearRate);
+}
+
 template <Scalar S>
 S SlotViscosity(const DieInput& in, S shearRate) {
-  return Consistency(in) * Power(shearRate, in.PowerN - 1.0);
+  return PowerLawViscosity(in, [&in] { return Consistency(in); }, shearRate);
 }
 
 template Real CavityShearRate<Real>(Real, Real, Real, Real);
 template Real CavityViscosity<Real>(const DieInput&, const RunConstants&, Real);
 template Real SlotShearRate<Real>(Real, const RunConstants&, Real, Real, Pass);
+template Real SlotViscosity<Real>(const DieInput&, const RunConstants&, Real);
 template Real SlotViscosity<Real>(const DieInput&, Real);
 
 RunConstants ComputeRunConstants(const DieInput& in) {
@@ -97,6 +189,8 @@ RunConstants ComputeRunConstants(const DieInput& in) {
   // cavity equals EtaCr: (EtaCr / (K R))^(1 / (n - 1)).
   const Real n = in.PowerN;
   const Real R = ShapeFactorR(n);
+  run.R = R;
+  run.consistency = Hoisted<Real>::Of([&in] { return Consistency(in); });
   const Real a = in.Eta0 * R;
   const Real b = a / Power(in.Gamma0, n - 1.0);
   const Real c = in.EtaCr / b;
@@ -124,24 +218,9 @@ void InitialPass(ModelState& state, const RunConstants& run) {
 
 void UpdatePass(ModelState& state, const RunConstants& run) {
   const DieInput& in = state.input;
-  StationTable& t = state.table;
   Zone zone1 = Zone1(state);
   Zone zone2 = Zone2(state);
-  for (int i = 1; i <= kIntervals; ++i) {
-    if (i < kIntervals) {
-      t.DelQ1[i] = t.Q1[i] - t.Q1[i + 1];
-      t.DelQ2[i] = t.DelQ1[i] + t.Q2[i] - t.Q2[i + 1];
-    } else {
-      // Both cavities are closed at the far end: the last interval takes all
-      // the flow still in each cavity at station 100.
-      t.DelQ1[i] = t.Q1[i];
-      t.DelQ2[i] = t.DelQ1[i] + t.Q2[i];
-    }
-    CavityRule(in, run, zone1, i);
-    SlotRule(in, run, zone1, i, Pass::Update);
-    CavityRule(in, run, zone2, i);
-    SlotRule(in, run, zone2, i, Pass::Update);
-  }
+  if (!UncheckedUpdate(in, run, zone1, zone2)) UpdateZones(in, run, zone1, zone2);
 }
 
 }  // namespace tarnivel

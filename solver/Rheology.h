@@ -17,6 +17,9 @@ namespace tarnivel {
 struct RunConstants {
   Real DelX = 0;        // cm, interval length W / 100
   Real GammaAppCr = 0;  // 1/s, apparent shear rate at which a cavity leaves the plateau
+  // Computed once instead of at every use by the viscosity rules.
+  Real R = 0;                  // -, ((3n + 1) / (4n))^n; never faults once GammaAppCr is known
+  Hoisted<Real> consistency;   // Pa.s^n, K = Eta0 / Gamma0^(n - 1), with its fault if it has one
 };
 
 RunConstants ComputeRunConstants(const DieInput& input);
@@ -36,7 +39,9 @@ enum class Pass { Initial, Update };
 template <Scalar S>
 S SlotShearRate(S DelQ, const RunConstants& run, S H, S n, Pass pass);
 template <Scalar S>
-S SlotViscosity(const DieInput& input, S shearRate);
+S SlotViscosity(const DieInput& input, const RunConstants& run, S shearRate);
+template <Scalar S>
+S SlotViscosity(const DieInput& input, S shearRate);  // the same, with K computed in place
 
 // Assumed profile (cavity 1 losing Qin / 100 per interval, cavity 2 empty) and
 // its shear rates, slot indices and viscosities.

@@ -82,6 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
         SameFileCase{"DefaultReportOverDataFile", {"Result.txt"}, "DATAFILE 'Result.txt' and the report Result.txt"},
         SameFileCase{"CsvOverDataFile", Study({"link.txt", "--csv", "./die.txt"}), "DATAFILE 'link.txt' and --csv"},
         SameFileCase{"CsvOverCaseList", {"--cases", "die.txt", "--csv", "link.txt"}, "--cases 'die.txt' and --csv"},
+        SameFileCase{"OptimumOverDataFile", {"die.txt", "--optimise", "Qin=10:60", "--write-data", "link.txt"},
+                     "DATAFILE 'die.txt' and --write-data 'link.txt'"},
         SameFileCase{"PlotOverReport", {"-o", "same.svg", "--plot", "same.svg"}, "-o 'same.svg' and --plot 'same.svg'"},
         SameFileCase{"PlotThroughALinkOverReport", {"-o", "sub/../r.svg", "--plot", "plot.svg"}, "and --plot 'plot.svg'"}),
     [](const auto& info) { return info.param.name; });

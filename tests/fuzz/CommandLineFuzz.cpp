@@ -99,9 +99,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Shard shard = o.shard.value_or(Shard{});
   CHECK(shard.CaseCount(product) <= static_cast<std::size_t>(kMaxCases));
   if (!o.isStudy()) {
-    CHECK(!o.csvFile && !o.shard);
+    CHECK(!o.shard && (!o.csvFile || o.isOptimisation()));
     return 0;
   }
+  CHECK(!o.isOptimisation());
   CHECK(!o.reportFile && !o.plotFile);
   if (!o.isSweep()) return 0;  // a --cases list is read when the study runs
   const SweepPlan plan(FieldTexts::Defaults(), o.sweeps);

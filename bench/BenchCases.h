@@ -1,0 +1,33 @@
+// The cases the timings run, shared by the benchmarks and the work driver.
+#pragma once
+
+#include <utility>
+
+#include "FieldTexts.h"
+#include "ModelState.h"
+
+namespace tarnivel::bench {
+
+// The texts the window starts with: 22 sweeps.
+inline FieldTexts DefaultTexts() { return FieldTexts::Defaults(); }
+
+// A case the window accepts whose cavity-2 pressure never settles: every
+// outer cycle converges in cavity 1 and the run ends at the outer-cycle limit
+// (100 cycles, 3,703 sweeps), the most work one run can do.
+inline FieldTexts OuterLimitTexts() {
+  FieldTexts texts = FieldTexts::Defaults();
+  const std::pair<const char*, const char*> changes[] = {
+      {"TaperGamma", "0.2880217224527846"}, {"Pein1", "27.419650667897766"}, {"Lend1", "1.384623151615068"},
+      {"Alpha1", "3.8381644438040485"},     {"A2", "2.2797709338175216"},     {"Pe2", "11.340329470244058"},
+      {"H2", "0.07470337588674437"}};
+  for (const auto& [name, text] : changes) texts.parameters[FindParameter(name)] = text;
+  return texts;
+}
+
+// The study of the timings: --sweep Qin=20:46:400 on the default die.
+inline constexpr const char* kStudyParameter = "Qin";
+inline constexpr double kStudyFrom = 20.0;
+inline constexpr double kStudyTo = 46.0;
+inline constexpr int kStudyCases = 400;
+
+}  // namespace tarnivel::bench

@@ -1,0 +1,56 @@
+// A fixed amount of solver work for counting instructions, which unlike times
+// do not depend on what else the machine is doing:
+//
+//   valgrind --tool=callgrind --toggle-collect='tarnivel::RunSolver*' build/bin/tarnivel-solver-work default 10
+//
+// CASE is default, outer-limit or study (the 400 cases of the study timing, one
+// thread); RUNS repeats it.  Prints the outcome of the last run so that a
+// count of the wrong work cannot pass unnoticed.
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "BenchCases.h"
+#include "RunSolver.h"
+#include "Sweep.h"
+
+namespace {
+
+using namespace tarnivel;
+
+int RunCaseTimes(const FieldTexts& texts, int runs) {
+  ModelState state;
+  ReadDieInput(state.input, texts);
+  SolverOutcome outcome;
+  for (int r = 0; r < runs; ++r) outcome = RunSolver(state);
+  std::printf("%d run(s): kind %d, %d sweeps, %d outer cycles\n", runs, static_cast<int>(outcome.kind),
+              outcome.sweeps, outcome.outerCycles);
+  return 0;
+}
+
+int RunStudyTimes(int runs) {
+  using namespace tarnivel::batch;
+  const SweepPlan plan(FieldTexts::Defaults(), {SweepAxis{FindParameter(bench::kStudyParameter), bench::kStudyFrom,
+                                                          bench::kStudyTo, bench::kStudyCases}});
+  SweepSettings settings;
+  std::size_t converged = 0;
+  settings.onRow = [&](std::size_t, const CaseResult& result) {
+    converged += result.outcome == CaseResult::Outcome::Converged;
+    return true;
+  };
+  for (int r = 0; r < runs; ++r) RunSweep(plan, settings);
+  std::printf("%d study run(s): %zu of %zu cases converged\n", runs, converged, plan.caseCount() * runs);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string_view which = argc > 1 ? argv[1] : "default";
+  const int runs = argc > 2 ? std::atoi(argv[2]) : 1;
+  if (which == "default") return RunCaseTimes(bench::DefaultTexts(), runs);
+  if (which == "outer-limit") return RunCaseTimes(bench::OuterLimitTexts(), runs);
+  if (which == "study") return RunStudyTimes(runs);
+  std::fprintf(stderr, "usage: tarnivel-solver-work default|outer-limit|study [RUNS]\n");
+  return 1;
+}

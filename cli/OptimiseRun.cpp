@@ -1,0 +1,369 @@
+#include "OptimiseRun.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <ostream>
+
+#include "DataFile.h"
+#include "NumberText.h"
+#include "OutputFile.h"
+#include "Report.h"
+#include "Sweep.h"
+
+namespace tarnivel::batch {
+
+namespace {
+
+using optimise::Point;
+using optimise::Result;
+
+optimise::Evaluation EvaluationOf(const CaseResult& r) {
+  optimise::Evaluation e;
+  e.solved = r.outcome == CaseResult::Outcome::Converged;
+  e.entrancePressureMPa = r.entrancePressureMPa;
+  e.uniformity = r.uniformity;
+  e.qDiff2MinPct = r.qDiff2Min;
+  e.qDiff2MaxPct = r.qDiff2Max;
+  e.outcome = std::string(OutcomeName(r.outcome));
+  e.sweeps = r.sweeps;
+  e.message = r.message;
+  return e;
+}
+
+std::string Printf(const char* format, double value) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, format, value);
+  return buffer;
+}
+
+std::string NameOf(const OptimiseRange& range) { return std::string(kParameters[range.parameter].name); }
+
+std::vector<optimise::VariedParameter> Varied(const Options& options) {
+  std::vector<optimise::VariedParameter> varied;
+  for (const OptimiseRange& r : options.optimise) varied.push_back({r.parameter, r.from, r.to});
+  return varied;
+}
+
+// ------------------------------------------------------------------ summary
+
+// One row of the start/optimum table.
+std::string Row(std::string_view label, const std::string& start, const std::string& optimum) {
+  std::string line = "  " + std::string(label);
+  line.resize(28, ' ');
+  line += start;
+  line.resize(std::max<std::size_t>(line.size() + 2, 50), ' ');
+  return line + optimum + "\n";
+}
+
+// The figures of a point as the table shows them: enough digits to tell
+// near-perfect dies apart, 1 - U beside U.
+struct Figures {
+  std::string pressure, uniformity, nonUniformity, deviation;
+
+  Figures(const Point& p, const std::optional<double>& limitMPa) {
+    const optimise::Evaluation& e = p.evaluation;
+    if (!e.solved) {
+      pressure = uniformity = nonUniformity = deviation = "(" + e.outcome + ")";
+      return;
+    }
+    pressure = Printf("%.6f", e.entrancePressureMPa);
+    if (limitMPa && e.entrancePressureMPa > *limitMPa) pressure += " (above the limit)";
+    uniformity = Printf("%.10f", e.uniformity);
+    nonUniformity = Printf("%.4e", 1.0 - e.uniformity);
+    deviation = Printf("%.6f", e.largestDeviationPct());
+  }
+};
+
+std::string BoundNotes(const Options& options, const Result& result) {
+  std::string notes;
+  for (std::size_t k = 0; k < options.optimise.size(); ++k) {
+    if (result.onBound[k] == 0) continue;
+    const OptimiseRange& r = options.optimise[k];
+    const bool lower = result.onBound[k] < 0;
+    notes += NameOf(r) + " lies on its " + (lower ? "lower" : "upper") + " bound " +
+             FormatNumber(lower ? r.from : r.to) + ": the best die may lie beyond it; widen the range to look.\n";
+  }
+  return notes;
+}
+
+std::string ReportRoundingNote(const Options& options, const Result& result) {
+  if (!result.reportRounded) return "";
+  const Point& r = *result.reportRounded;
+  std::string texts;
+  for (std::size_t k = 0; k < options.optimise.size(); ++k) {
+    texts += (k == 0 ? "" : ", ") + NameOf(options.optimise[k]) + " " + r.texts[k];
+  }
+  std::string note = "At the report's digits (" + texts + "): ";
+  if (!r.evaluation.solved) return note + "the die does not solve (" + r.evaluation.outcome + ").\n";
+  const double optimum = 1.0 - result.optimum.evaluation.uniformity;
+  const double rounded = 1.0 - r.evaluation.uniformity;
+  note += "U = " + Printf("%.10f", r.evaluation.uniformity) + ", 1 - U = " + Printf("%.4e", rounded);
+  if (optimum > 0) note += " (" + Printf("%.2f", rounded / optimum) + " times the optimum's)";
+  note += ", max |Q_DIFF2| = " + Printf("%.6f", r.evaluation.largestDeviationPct()) + " %";
+  if (options.maxPressureMPa && r.evaluation.entrancePressureMPa > *options.maxPressureMPa) {
+    note += ", entrance pressure " + Printf("%.6f", r.evaluation.entrancePressureMPa) + " MPa, above the limit";
+  }
+  return note + ".\n";
+}
+
+}  // namespace
+
+SolvingMode ShootingMode() {
+  SolvingMode mode;
+  mode.name = "shooting";
+  // The iteration stops when the far-end flows are below 1e-5 of Qin; finer
+  // steps than this only follow that tolerance's noise.
+  mode.resolution = 1e-6;
+  mode.evaluate = [](const FieldTexts& texts) { return EvaluationOf(RunCase(texts)); };
+  mode.solve = [](const FieldTexts& texts, ModelState& state, std::string& message) {
+    try {
+      ReadDieInput(state.input, texts, '.');
+      const SolverOutcome outcome = RunSolver(state);
+      message = outcome.message;
+      return outcome.converged();
+    } catch (const std::exception& e) {
+      message = e.what();
+      return false;
+    }
+  };
+  return mode;
+}
+
+SolvingMode OptimiserMode(const Options&) { return ShootingMode(); }
+
+std::string StartOutsideBounds(const Options& options, const FieldTexts& texts) {
+  for (const OptimiseRange& r : options.optimise) {
+    const std::string& text = texts.parameters[r.parameter];
+    const double start = TextToFloat(text, '.');
+    if (start < r.from || start > r.to) {
+      return "--optimise " + NameOf(r) + ": the starting value " + text + " is outside " + FormatNumber(r.from) + ":" +
+             FormatNumber(r.to) + " (give a start with --set " + NameOf(r) + "=TEXT or widen the bounds)";
+    }
+  }
+  return "";
+}
+
+std::string OptimiseSummary(const Options& options, std::string_view mode, const Result& result) {
+  const bool uniformity = options.objective == OptimiseObjective::Uniformity;
+  std::string s = "Optimisation in " + std::string(mode) + " mode: " +
+                  (uniformity ? "maximise the uniformity U" : "minimise the largest |Q_DIFF2|");
+  if (options.maxPressureMPa) s += ", entrance pressure at most " + FormatNumber(*options.maxPressureMPa) + " MPa";
+  s += "\n";
+  const bool found = result.anyFeasible;
+  s += Row("", "start", found ? "optimum" : "");
+  for (std::size_t k = 0; k < options.optimise.size(); ++k) {
+    s += Row(NameOf(options.optimise[k]), result.start.texts[k], found ? result.optimum.texts[k] : "");
+  }
+  const Figures start(result.start, options.maxPressureMPa);
+  const Figures best = found ? Figures(result.optimum, options.maxPressureMPa) : Figures(Point{}, std::nullopt);
+  const auto shown = [found](const std::string& text) { return found ? text : std::string(); };
+  s += Row("entrance pressure (MPa)", start.pressure, shown(best.pressure));
+  s += Row("uniformity U", start.uniformity, shown(best.uniformity));
+  s += Row("1 - U", start.nonUniformity, shown(best.nonUniformity));
+  s += Row("max |Q_DIFF2| (%)", start.deviation, shown(best.deviation));
+  s += "Evaluations: " + std::to_string(result.evaluations) + " (" + std::to_string(result.infeasible) +
+       " infeasible) in " + Printf("%.2f", result.seconds) + " s\n";
+  if (!found) return s;
+
+  std::string resolution;
+  for (std::size_t k = 0; k < options.optimise.size(); ++k) {
+    resolution += (k == 0 ? "" : ", ") + NameOf(options.optimise[k]) + " +-" + Printf("%.1g", result.resolution[k]);
+  }
+  s += "The optimum's texts are resolved to " + resolution + "; its figures are those of these very texts.\n";
+  s += BoundNotes(options, result);
+  if (options.maxPressureMPa && result.optimum.evaluation.entrancePressureMPa > *options.maxPressureMPa * 0.999) {
+    s += "The pressure limit binds: a higher limit would allow a more even die.\n";
+  }
+  s += ReportRoundingNote(options, result);
+  return s;
+}
+
+namespace {
+
+// The output files, claimed before any work so that a bad path costs nothing.
+struct Outputs {
+  PendingFile csv, report, plot, data;
+
+  int Open(const Options& options, BatchIo& io) {
+    std::string error;
+    const auto open = [&](PendingFile& file, const std::optional<std::string>& path) {
+      return !path || file.Open(*path, error);
+    };
+    if (options.plotFile && !io.plot) {
+      io.err << "--plot: this build of tarnivel-batch cannot draw plots (Qt Charts was not found)\n";
+      return kExitUsage;
+    }
+    if (!open(csv, options.csvFile) || !open(report, options.reportFile) || !open(plot, options.plotFile) ||
+        !open(data, options.dataOutFile)) {
+      Say(io.err, error);
+      return kExitOutput;
+    }
+    return kExitOk;
+  }
+};
+
+std::string CsvHeader(const Options& options) {
+  std::string line = "case";
+  for (const OptimiseRange& r : options.optimise) line += "," + NameOf(r);
+  return line + ",outcome,sweeps,entrance_pressure_MPa,uniformity,Q_DIFF2_min_pct,Q_DIFF2_max_pct,message,stage,"
+                "objective,feasible\n";
+}
+
+std::string CsvRow(const Point& p) {
+  std::string line = std::to_string(p.number);
+  for (const std::string& text : p.texts) line += "," + CsvField(text);
+  const optimise::Evaluation& e = p.evaluation;
+  const double figures[] = {e.entrancePressureMPa, e.uniformity, e.qDiff2MinPct, e.qDiff2MaxPct};
+  line += CsvResultFields(e.outcome, e.sweeps, e.solved ? figures : nullptr, e.message);
+  line += ",";
+  line += optimise::StageName(p.stage);
+  line += "," + (e.solved ? FormatNumber(p.objective) : std::string()) + "," + (p.feasible ? "yes" : "no") + "\n";
+  return line;
+}
+
+FieldTexts OptimumTexts(const Options& options, const FieldTexts& base, const Point& optimum) {
+  FieldTexts texts = base;
+  for (std::size_t k = 0; k < options.optimise.size(); ++k) {
+    texts.parameters[options.optimise[k].parameter] = optimum.texts[k];
+  }
+  return texts;
+}
+
+bool WriteDataFile(const FieldTexts& texts, PendingFile& file, std::string& error) {
+  std::string contents;
+  for (const std::string& line : DataFileLines(texts.parameters)) contents += line + "\r\n";
+  return file.Write(contents, error) && file.Commit(error);
+}
+
+// The report writer opens the file by name: the temporary file, or the FIFO
+// or device the pending file writes straight into.
+bool WriteReport(ModelState& state, PendingFile& file, std::string& error) {
+  state.input.ResultFileName = file.temporaryPath().empty() ? file.target() : file.temporaryPath();
+  try {
+    if (!WriteInputData(state.input, '.') || !WriteResults(state, '.')) {
+      error = WithFileAndReason(kFileCanNotOpen, file.target(), errno);
+      return false;
+    }
+  } catch (const ReportWriteError& e) {
+    error = e.what();
+    return false;
+  }
+  state.input.ResultFileName = file.target();
+  return file.Commit(error);
+}
+
+// The optimum's report, plot and data file; the optimum is solved once more
+// to fill a model state, which gives the figures printed.
+int WriteOptimumFiles(const Options& options, const SolvingMode& mode, const FieldTexts& texts, Outputs& outputs,
+                      BatchIo& io) {
+  std::string error;
+  if (options.reportFile || options.plotFile) {
+    auto state = std::make_unique<ModelState>();
+    std::string message;
+    if (!mode.solve(texts, *state, message)) {
+      Say(io.err, "the optimum no longer solves: " + message);
+      return kExitOutput;
+    }
+    if (options.reportFile) {
+      if (!WriteReport(*state, outputs.report, error)) {
+        Say(io.err, error);
+        return kExitOutput;
+      }
+      io.out << "Report: " << EscapeControlBytes(*options.reportFile)
+             << " (its input section prints fixed digits; the texts above, and --write-data, hold the optimum)\n";
+    }
+    if (options.plotFile) {
+      std::string bytes;
+      if (!io.plot(*state, options.plotFormat, bytes, error)) {
+        Say(io.err, "cannot write \"" + *options.plotFile + "\": " + error);
+        return kExitOutput;
+      }
+      if (!outputs.plot.Write(bytes, error) || !outputs.plot.Commit(error)) {
+        Say(io.err, error);
+        return kExitOutput;
+      }
+      io.out << "Plot: " << EscapeControlBytes(*options.plotFile) << "\n";
+    }
+  }
+  if (options.dataOutFile) {
+    if (!WriteDataFile(texts, outputs.data, error)) {
+      Say(io.err, error);
+      return kExitOutput;
+    }
+    io.out << "Data file: " << EscapeControlBytes(*options.dataOutFile) << "\n";
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+int RunOptimisation(const Options& options, const FieldTexts& base, BatchIo& io) {
+  if (const int k = FirstTextNotANumber(base); k >= 0) {
+    ReportNotANumber(base, ConversionError(base.parameters[k]).message(), io.err);
+    return kExitNotANumber;
+  }
+  if (const std::string outside = StartOutsideBounds(options, base); !outside.empty()) {
+    Say(io.err, outside);
+    return kExitUsage;
+  }
+  Outputs outputs;
+  if (const int status = outputs.Open(options, io); status != kExitOk) return status;
+
+  const SolvingMode mode = OptimiserMode(options);
+  optimise::Settings settings;
+  settings.objective = options.objective == OptimiseObjective::Uniformity ? optimise::Objective::Uniformity
+                                                                          : optimise::Objective::MaxDeviation;
+  settings.maxPressureMPa = options.maxPressureMPa;
+  settings.maxEvaluations = options.maxEvaluations.value_or(optimise::kDefaultMaxEvaluations);
+  settings.threads = options.threads > 0 ? options.threads : static_cast<int>(std::max(io.cores, 1u));
+  settings.resolution = mode.resolution;
+  settings.stop = io.stop;
+
+  bool csvOk = true;
+  std::string csvError;
+  bool barShown = false;
+  auto lastBar = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+  optimise::Callbacks callbacks;
+  if (options.csvFile) csvOk = outputs.csv.Write(CsvHeader(options), csvError);
+  callbacks.onEvaluation = [&](const Point& p) {
+    if (options.csvFile) csvOk = csvOk && outputs.csv.Write(CsvRow(p), csvError);
+    if (io.progressBar && std::chrono::steady_clock::now() - lastBar > std::chrono::milliseconds(100)) {
+      const std::size_t total = static_cast<std::size_t>(settings.maxEvaluations);
+      io.err << ProgressLine(std::min(static_cast<std::size_t>(p.number), total), total) << std::flush;
+      lastBar = std::chrono::steady_clock::now();
+      barShown = true;
+    }
+  };
+  const Result result = optimise::Optimise(base, Varied(options), settings, mode.evaluate, callbacks);
+  if (barShown) io.err << ProgressLine(1, 1) << "\n";
+
+  io.out << OptimiseSummary(options, mode.name, result);
+  if (options.csvFile) {
+    if (!csvOk || !outputs.csv.Commit(csvError)) {
+      Say(io.err, csvError.empty() ? "cannot write the CSV" : csvError);
+      return kExitOutput;
+    }
+    io.out << "CSV: " << EscapeControlBytes(*options.csvFile) << "\n";
+  }
+  if (result.anyFeasible) {
+    const int status = WriteOptimumFiles(options, mode, OptimumTexts(options, base, result.optimum), outputs, io);
+    if (status != kExitOk) return status;
+  }
+  switch (result.status) {
+    case Result::Status::Found: return kExitOk;
+    case Result::Status::Interrupted:
+      io.err << "Interrupted: " << (result.anyFeasible ? "the best feasible point so far is shown." : "no feasible point so far.")
+             << "\n";
+      return InterruptedStatus();
+    case Result::Status::NoFeasiblePoint:
+      io.err << "No feasible point: none of the " << result.evaluations << " dies tried within the bounds "
+             << (options.maxPressureMPa ? "solved within the pressure limit" : "solved") << "; nothing is written.\n";
+      return kExitNoFeasiblePoint;
+  }
+  return kExitOk;
+}
+
+}  // namespace tarnivel::batch

@@ -1,0 +1,134 @@
+// The design optimiser: the values of some parameters, each within its
+// bounds, that give the most even exit flow of the die.
+//
+// The optimiser does not solve dies itself.  It hands a complete set of field
+// texts to an Evaluator, the solving mode, and reads back the figures it
+// needs; so the same search runs on any solving mode, and a point is always a
+// set of texts that a user can type in again.  Every point it tries is the
+// shortest text that reads back as the double it chose, so a point's figures
+// are those of `--set NAME=TEXT` with that text.
+//
+// The search (see Optimiser.cpp for why these methods):
+//   1. the start point, the texts as given;
+//   2. a global stage: DIRECT-L over the whole box;
+//   3. a local polish from the best few distinct points of 1 and 2, run side
+//      by side when threads allow; the result does not depend on the threads;
+//   4. the best feasible point, its values cut to the digits the search
+//      resolved, evaluated again at exactly those texts.
+// A die that does not solve (not converged, a fault, no solution found) or
+// exceeds the pressure limit is an infeasible point: it is recorded, never
+// chosen.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "MiscCalcUnit.h"
+
+namespace tarnivel::optimise {
+
+// What a solving mode says about one die.
+struct Evaluation {
+  bool solved = false;  // the figures below are valid only when solved
+  double entrancePressureMPa = 0;
+  double uniformity = 0;
+  double qDiff2MinPct = 0;  // smallest and largest deviation of the exit flow from uniform, in %
+  double qDiff2MaxPct = 0;
+  std::string outcome;  // the outcome's name in a study's CSV: converged, not-converged, ...
+  int sweeps = -1;      // -1 when the mode does not say
+  std::string message;  // why the die did not solve
+
+  double largestDeviationPct() const;  // max |Q_DIFF2|
+};
+
+// Solves the die of `texts`.  Called from several threads at once when the
+// optimiser runs with more than one: it must not share state between calls.
+// It never throws for a die that cannot be solved; that is its outcome.
+using Evaluator = std::function<Evaluation(const FieldTexts& texts)>;
+
+enum class Objective {
+  Uniformity,    // maximise the uniformity U (minimise 1 - U)
+  MaxDeviation,  // minimise the largest |Q_DIFF2| in %
+};
+
+// One --optimise NAME=FROM:TO; FROM < TO.
+struct VariedParameter {
+  int parameter = -1;  // index into kParameters
+  double from = 0;
+  double to = 0;
+};
+
+inline constexpr int kDefaultMaxEvaluations = 600;
+// Fewer evaluations than this cannot do both stages in a useful way.
+inline constexpr int kMinEvaluations = 20;
+
+struct Settings {
+  Objective objective = Objective::Uniformity;
+  std::optional<double> maxPressureMPa;  // the entrance pressure must not exceed it
+  int maxEvaluations = kDefaultMaxEvaluations;  // all evaluations, the start and the rounding included
+  int threads = 1;
+  // How finely the local stage locates the optimum, as a part of each box
+  // width: the search stops when its steps are this small, and the optimum's
+  // texts carry the digits down to it.  A solving mode whose figures are only
+  // good to a tolerance calls for a coarser one.
+  double resolution = 1e-7;
+  const std::atomic<bool>* stop = nullptr;  // set from outside (Ctrl-C): end with the best point so far
+};
+
+enum class Stage { Start, Global, Local, Rounding, Report };
+std::string_view StageName(Stage stage);
+
+struct Point {
+  int number = 0;  // 1, 2, ... in the order the evaluations finished
+  Stage stage = Stage::Start;
+  std::vector<std::string> texts;  // one per varied parameter
+  Evaluation evaluation;
+  bool feasible = false;
+  double objective = 0;  // 1 - U or max |Q_DIFF2| (%), when solved
+};
+
+struct Callbacks {
+  // Every evaluation as it finishes, one at a time (never two calls at once).
+  std::function<void(const Point&)> onEvaluation;
+};
+
+struct Result {
+  enum class Status {
+    Found,            // `optimum` is the best feasible point found
+    NoFeasiblePoint,  // every point tried was infeasible; `optimum` is meaningless
+    Interrupted,      // stopped from outside; `optimum` is the best feasible point so far, if any
+  };
+  Status status = Status::NoFeasiblePoint;
+  bool anyFeasible = false;
+  Point start;
+  Point optimum;  // at exactly its texts
+  std::vector<double> resolution;  // per varied parameter: the optimum's texts are good to +- this
+  // Per varied parameter: -1 when the optimum lies on FROM (within its
+  // resolution), +1 on TO, 0 inside.
+  std::vector<int> onBound;
+  // The optimum with its values as the report's input section prints them
+  // (e.g. 2 decimals for Lend1); empty when those texts are the optimum's own.
+  std::optional<Point> reportRounded;
+  int evaluations = 0;
+  int infeasible = 0;
+  double seconds = 0;
+};
+
+// Texts of the varied parameters that put the value `value` with its
+// resolution `plusMinus`: the value rounded to the decimal place of
+// plusMinus, written with no more digits than needed.
+std::string ResolvedText(double value, double plusMinus);
+
+// The optimum's values rounded as the report's input section prints them.
+std::vector<std::string> ReportTexts(const FieldTexts& texts, const std::vector<VariedParameter>& varied);
+
+// Runs the search.  `base` holds every text, the varied parameters' starting
+// values included; the caller has checked that they are numbers within their
+// bounds and that each FROM < TO.
+Result Optimise(const FieldTexts& base, const std::vector<VariedParameter>& varied, const Settings& settings,
+                const Evaluator& evaluate, const Callbacks& callbacks = {});
+
+}  // namespace tarnivel::optimise

@@ -1,0 +1,223 @@
+// tarnivel-batch --optimise on the real solver, run as a user runs it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "BatchProcess.h"
+#include "NumberText.h"
+
+namespace tarnivel {
+namespace {
+
+using namespace tarnivel::test;
+
+const std::vector<std::string> kTwoParameters{"--optimise", "TaperGamma=-0.5:1.5", "--optimise", "Lend1=1:3"};
+
+std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more) {
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+// The start and optimum columns of a summary row ("  Lend1   2.5   2.824643").
+std::pair<std::string, std::string> Columns(const std::string& out, const std::string& label) {
+  for (const std::string& line : SplitLines(out)) {
+    if (line.rfind("  " + label + " ", 0) != 0) continue;
+    std::istringstream fields(line.substr(label.size() + 2));
+    std::string start, optimum;
+    fields >> start >> optimum;
+    return {start, optimum};
+  }
+  ADD_FAILURE() << "no row " << label << " in\n" << out;
+  return {};
+}
+
+double Optimum(const std::string& out, const std::string& label) { return std::stod(Columns(out, label).second); }
+
+struct BadOptimise {
+  std::string name;
+  std::vector<std::string> args;
+  std::string message;
+};
+
+void PrintTo(const BadOptimise& bad, std::ostream* os) { *os << bad.name; }
+
+class BadOptimiseCommandLine : public ::testing::TestWithParam<BadOptimise> {};
+
+// Status 1 and not one file created, not even the outputs asked for.
+TEST_P(BadOptimiseCommandLine, IsRefusedBeforeAnyWork) {
+  ScratchFolder folder;
+  const ProcessResult run =
+      RunBatchProcess(folder.path(), With(GetParam().args, {"-o", "r.txt", "--write-data", "d.txt"}));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
+  EXPECT_TRUE(run.out.empty()) << run.out;
+  EXPECT_TRUE(folder.Entries().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Batch, BadOptimiseCommandLine,
+    ::testing::Values(
+        BadOptimise{"FallingBounds", {"--optimise", "TaperGamma=1:0"}, "TaperGamma: the bounds 1:0 are not a range"},
+        BadOptimise{"EmptyRange", {"--optimise", "TaperGamma=0.1:0.1"}, "are not a range"},
+        BadOptimise{"WithCount", {"--optimise", "TaperGamma=0:1:5"}, "--optimise expects NAME=FROM:TO"},
+        BadOptimise{"BoundNotANumber", {"--optimise", "TaperGamma=0:x"}, "TO 'x' is not a number"},
+        BadOptimise{"UnknownName", {"--optimise", "Taper=0:1"}, "unknown parameter name 'Taper'"},
+        BadOptimise{"SameNameTwice", {"--optimise", "Qin=1:50", "--optimise", "Qin=2:40"},
+                    "Qin is given more than once by --optimise"},
+        BadOptimise{"WithSweep", {"--optimise", "Qin=1:50", "--sweep", "W=60:70:3"},
+                    "--optimise and --sweep do not go together"},
+        BadOptimise{"WithCases", {"--cases", "cases.csv", "--optimise", "Qin=1:50"},
+                    "--optimise and --cases do not go together"},
+        BadOptimise{"WithShard", {"--optimise", "Qin=1:50", "--shard", "1/2"},
+                    "--optimise and --shard do not go together"},
+        BadOptimise{"UnknownObjective", {"--optimise", "Qin=1:50", "--objective", "best"},
+                    "--objective must be uniformity or max-deviation, got 'best'"},
+        BadOptimise{"PressureNotPositive", {"--optimise", "Qin=1:50", "--max-pressure", "0"}, "above 0"},
+        BadOptimise{"TooFewEvaluations", {"--optimise", "Qin=1:50", "--max-evaluations", "5"}, "from 20 to"},
+        BadOptimise{"ObjectiveAlone", {"--objective", "uniformity"}, "--objective needs at least one --optimise"},
+        BadOptimise{"StartBelowBounds", {"--optimise", "TaperGamma=0.5:1"},
+                    "TaperGamma: the starting value 0.1 is outside 0.5:1"},
+        BadOptimise{"StartFromSetAboveBounds", {"--set", "Lend1=3.5", "--optimise", "Lend1=1:3"},
+                    "the starting value 3.5 is outside 1:3"}),
+    [](const auto& info) { return info.param.name; });
+
+// The printed texts are the optimum: its data file, and --set with the
+// printed texts, give the very report the optimiser wrote.
+TEST(BatchOptimise, PrintedTextsDataFileAndReportAgree) {
+  ScratchFolder folder;
+  const ProcessResult run = RunBatchProcess(
+      folder.path(),
+      With(kTwoParameters, {"--max-evaluations", "150", "-o", "best.txt", "--write-data", "best.dat", "--csv", "e.csv"}));
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string taper = Columns(run.out, "TaperGamma").second;
+  const std::string lend = Columns(run.out, "Lend1").second;
+  const std::string report = ReadFile(folder / "best.txt");
+  ASSERT_EQ(SplitLines(report, "\r\n").size(), 236u);
+
+  const std::vector<std::string> data = SplitLines(ReadFile(folder / "best.dat"), "\r\n");
+  ASSERT_EQ(data.size(), 21u);
+  EXPECT_EQ(data[1].substr(data[1].rfind(' ') + 1), taper);
+  EXPECT_EQ(data[4].substr(data[4].rfind(' ') + 1), lend);
+
+  ASSERT_EQ(RunBatchProcess(folder.path(), {"best.dat", "-o", "from-data.txt"}).status, 0);
+  EXPECT_EQ(ReadFile(folder / "from-data.txt"), report);
+  ASSERT_EQ(RunBatchProcess(folder.path(), {"--set", "TaperGamma=" + taper, "--set", "Lend1=" + lend, "-o", "set.txt"})
+                .status,
+            0);
+  EXPECT_EQ(ReadFile(folder / "set.txt"), report);
+
+  // Every die tried is a row; the optimum is among them with its figures.
+  const std::vector<std::string> rows = SplitLines(ReadFile(folder / "e.csv"));
+  EXPECT_EQ(rows.front(),
+            "case,TaperGamma,Lend1,outcome,sweeps,entrance_pressure_MPa,uniformity,Q_DIFF2_min_pct,Q_DIFF2_max_pct,"
+            "message,stage,objective,feasible");
+  EXPECT_LE(rows.size() - 1, 150u);
+  EXPECT_NE(rows[1].find(",0.1,2.5,converged,"), std::string::npos);  // the start, as given
+  const std::string printedU = Columns(run.out, "uniformity U").second;
+  bool found = false;
+  for (const std::string& row : rows) {
+    found = found || (row.find("," + taper + "," + lend + ",converged,") != std::string::npos &&
+                      std::fabs(std::stod(SplitLines(row, ",").at(6)) - std::stod(printedU)) < 1e-10);
+  }
+  EXPECT_TRUE(found) << "no row of the optimum " << taper << ", " << lend;
+  EXPECT_LT(1 - std::stod(printedU), 1e-4);  // the start has 2.5e-3
+}
+
+TEST(BatchOptimise, PressureLimitBindsAndIsKept) {
+  ScratchFolder folder;
+  const ProcessResult run =
+      RunBatchProcess(folder.path(), With(kTwoParameters, {"--max-pressure", "0.135", "--max-evaluations", "200"}));
+  ASSERT_EQ(run.status, 0) << run.err;
+  const double pressure = Optimum(run.out, "entrance pressure (MPa)");
+  EXPECT_LE(pressure, 0.135);
+  EXPECT_GT(pressure, 0.1349);
+  EXPECT_NE(run.out.find("The pressure limit binds"), std::string::npos) << run.out;
+  EXPECT_GT(Optimum(run.out, "uniformity U"), std::stod(Columns(run.out, "uniformity U").first));
+}
+
+// Each objective improves its own measure, and the CSV's objective column is
+// that measure.  (Which of two near-perfect dies wins on the other measure is
+// within the shooting iteration's tolerance, so it is not compared here.)
+TEST(BatchOptimise, ObjectivesOptimiseWhatTheySay) {
+  ScratchFolder folder;
+  for (const std::string objective : {"uniformity", "max-deviation"}) {
+    const ProcessResult run = RunBatchProcess(
+        folder.path(), With(kTwoParameters, {"--objective", objective, "--max-evaluations", "200", "--csv", "e.csv"}));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const bool uniformity = objective == "uniformity";
+    EXPECT_NE(run.out.find(uniformity ? "maximise the uniformity U" : "minimise the largest |Q_DIFF2|"),
+              std::string::npos);
+    const std::string row = SplitLines(ReadFile(folder / "e.csv")).at(1);  // the start
+    const std::vector<std::string> f = SplitLines(row, ",");
+    const double expected = uniformity ? 1 - std::stod(f.at(6)) : std::max(-std::stod(f.at(7)), std::stod(f.at(8)));
+    EXPECT_EQ(std::stod(f.at(11)), expected) << row;
+    if (uniformity) {
+      EXPECT_LT(1 - Optimum(run.out, "uniformity U"), 1e-4);  // the start has 2.5e-3
+    } else {
+      EXPECT_LT(Optimum(run.out, "max |Q_DIFF2| (%)"), 0.05);  // the start has 0.40
+    }
+  }
+}
+
+TEST(BatchOptimise, OptimumOnABoundIsSaid) {
+  ScratchFolder folder;  // the uniformity rises with TaperGamma up to about 0.93
+  const ProcessResult run = RunBatchProcess(folder.path(), {"--optimise", "TaperGamma=0:0.3", "--max-evaluations", "60"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Columns(run.out, "TaperGamma").second, "0.3");
+  EXPECT_NE(run.out.find("TaperGamma lies on its upper bound 0.3"), std::string::npos) << run.out;
+}
+
+// No die solves below 0.01 MPa: status 8, a message, and no optimum written.
+TEST(BatchOptimise, NoFeasiblePointHasItsOwnStatus) {
+  ScratchFolder folder;
+  const ProcessResult run = RunBatchProcess(
+      folder.path(), With(kTwoParameters, {"--max-pressure", "0.01", "--max-evaluations", "40", "-o", "r.txt",
+                                           "--write-data", "d.txt", "--csv", "e.csv"}));
+  EXPECT_EQ(run.status, 8);
+  EXPECT_NE(run.err.find("No feasible point"), std::string::npos) << run.err;
+  EXPECT_EQ(folder.Entries(), std::vector<std::string>{"e.csv"});
+  // All but the few evaluations kept for the optimum's texts were spent looking.
+  const std::size_t rows = SplitLines(ReadFile(folder / "e.csv")).size() - 1;
+  EXPECT_NE(run.out.find("Evaluations: " + std::to_string(rows) + " (" + std::to_string(rows) + " infeasible)"),
+            std::string::npos) << run.out;
+  EXPECT_GE(rows, 30u);
+}
+
+// One parameter: the optimum is at least as good as the best of a sweep with
+// steps of 0.001, and lies within a step of it.
+TEST(BatchOptimise, OneParameterBeatsAFineSweep) {
+  ScratchFolder folder;
+  ASSERT_EQ(RunBatchProcess(folder.path(), {"--sweep", "TaperGamma=0.6:1.2:601", "--csv", "s.csv"}).status, 0);
+  double bestU = -1;
+  double bestTaper = 0;
+  for (const std::string& row : SplitLines(ReadFile(folder / "s.csv"))) {
+    const std::vector<std::string> f = SplitLines(row, ",");
+    if (f.at(2) != "converged") continue;
+    if (std::stod(f.at(5)) > bestU) {
+      bestU = std::stod(f.at(5));
+      bestTaper = std::stod(f.at(1));
+    }
+  }
+  const ProcessResult run = RunBatchProcess(folder.path(), {"--optimise", "TaperGamma=-0.5:1.5"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_GE(Optimum(run.out, "uniformity U"), bestU - 5e-11);  // the printed U carries 10 decimals
+  EXPECT_NEAR(Optimum(run.out, "TaperGamma"), bestTaper, 0.001);
+}
+
+TEST(BatchOptimise, InterruptEndsWithTheBestPointSoFar) {
+  ScratchFolder folder;
+  BatchProcess process(folder.path(), With(kTwoParameters, {"--max-evaluations", "1000000", "--write-data", "d.txt"}));
+  ASSERT_TRUE(process.started());
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  process.Signal(SIGINT);
+  const ProcessResult run = process.Wait();
+  EXPECT_EQ(run.status, 130) << run.err;
+  EXPECT_NE(run.err.find("Interrupted: the best feasible point so far is shown."), std::string::npos) << run.err;
+  EXPECT_GT(Optimum(run.out, "uniformity U"), 0.9975);
+  EXPECT_EQ(SplitLines(ReadFile(folder / "d.txt"), "\r\n").size(), 21u);
+}
+
+}  // namespace
+}  // namespace tarnivel

@@ -1,0 +1,224 @@
+// The design optimiser on dies whose figures are simple known functions of
+// two parameters, so that every optimum is known exactly: objectives, the
+// pressure limit, infeasible regions, bounds, the optimum's texts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <mutex>
+#include <set>
+
+#include "NumberText.h"
+#include "Optimiser.h"
+
+namespace tarnivel::optimise {
+namespace {
+
+const int kX = FindParameter("TaperGamma");
+const int kY = FindParameter("Lend1");
+
+// A made-up die: 1 - U = 1e-4 + (x - 0.3)^2 + 4 (y - 2.2)^2, largest
+// deviation |x - 0.9| + |y - 1.5| + 0.01 %, entrance pressure 0.1 + 0.1 x MPa.
+// `solves` says where the die has an answer.
+struct ModelDie {
+  std::function<bool(double x, double y)> solves = [](double, double) { return true; };
+  mutable std::mutex mutex;
+  mutable std::set<std::pair<std::string, std::string>> asked;  // every (x, y) text pair evaluated
+
+  Evaluation operator()(const FieldTexts& texts) const {
+    const std::string& xt = texts.parameters[kX];
+    const std::string& yt = texts.parameters[kY];
+    {
+      std::lock_guard lock(mutex);
+      asked.emplace(xt, yt);
+    }
+    const double x = TextToFloat(xt);
+    const double y = TextToFloat(yt);
+    Evaluation e;
+    if (!solves(x, y)) {
+      e.outcome = "not-converged";
+      e.message = "Sorry, this case does not converge.";
+      return e;
+    }
+    e.solved = true;
+    e.outcome = "converged";
+    e.uniformity = 1.0 - (1e-4 + (x - 0.3) * (x - 0.3) + 4 * (y - 2.2) * (y - 2.2));
+    const double deviation = std::fabs(x - 0.9) + std::fabs(y - 1.5) + 0.01;
+    e.qDiff2MinPct = -deviation / 2;
+    e.qDiff2MaxPct = deviation;
+    e.entrancePressureMPa = 0.1 + 0.1 * x;
+    return e;
+  }
+
+  Evaluator AsEvaluator() const {
+    return [this](const FieldTexts& texts) { return (*this)(texts); };
+  }
+};
+
+const std::vector<VariedParameter> kBox{{kX, -0.5, 1.5}, {kY, 1.0, 3.0}};
+
+Result OptimiseDie(const ModelDie& die, Settings settings = {}, std::vector<VariedParameter> box = kBox) {
+  return Optimise(FieldTexts::Defaults(), box, settings, die.AsEvaluator());
+}
+
+double X(const Point& p) { return TextToFloat(p.texts[0]); }
+double Y(const Point& p) { return TextToFloat(p.texts[1]); }
+
+TEST(Optimiser, EachObjectiveFindsItsOwnOptimum) {
+  ModelDie die;
+  const Result uniform = OptimiseDie(die);
+  ASSERT_EQ(uniform.status, Result::Status::Found);
+  EXPECT_NEAR(X(uniform.optimum), 0.3, 1e-5);
+  EXPECT_NEAR(Y(uniform.optimum), 2.2, 1e-5);
+  EXPECT_NEAR(uniform.optimum.objective, 1e-4, 1e-9);
+
+  Settings deviation;
+  deviation.objective = Objective::MaxDeviation;
+  const Result even = OptimiseDie(die, deviation);
+  ASSERT_EQ(even.status, Result::Status::Found);
+  EXPECT_NEAR(X(even.optimum), 0.9, 1e-4);
+  EXPECT_NEAR(Y(even.optimum), 1.5, 1e-4);
+  EXPECT_NEAR(even.optimum.objective, 0.01, 2e-4);
+  EXPECT_EQ(even.optimum.objective, even.optimum.evaluation.largestDeviationPct());
+}
+
+TEST(Optimiser, PressureLimitBindsAndIsNeverExceeded) {
+  ModelDie die;
+  for (Objective objective : {Objective::Uniformity, Objective::MaxDeviation}) {
+    Settings settings;
+    settings.objective = objective;
+    settings.maxPressureMPa = 0.12;  // x <= 0.2: both unconstrained optima lie beyond
+    const Result r = OptimiseDie(die, settings);
+    ASSERT_EQ(r.status, Result::Status::Found);
+    EXPECT_LE(r.optimum.evaluation.entrancePressureMPa, 0.12);
+    EXPECT_NEAR(X(r.optimum), 0.2, 1e-3) << static_cast<int>(objective);
+    EXPECT_TRUE(r.optimum.feasible);
+  }
+}
+
+TEST(Optimiser, InfeasibleRegionsAreNeverTheOptimum) {
+  // No answer within 0.1 of the best die, nor beyond x = 1.2.
+  ModelDie die;
+  die.solves = [](double x, double y) { return std::hypot(x - 0.3, y - 2.2) >= 0.1 && x <= 1.2; };
+  const Result r = OptimiseDie(die);
+  ASSERT_EQ(r.status, Result::Status::Found);
+  EXPECT_TRUE(r.optimum.evaluation.solved);
+  EXPECT_GE(std::hypot(X(r.optimum) - 0.3, Y(r.optimum) - 2.2), 0.1);
+  EXPECT_GT(r.infeasible, 0);
+  // The best edge of the hole: 0.1 along x, where 1 - U = 1e-4 + 0.01.
+  EXPECT_NEAR(r.optimum.objective, 1e-4 + 0.01, 2e-4);
+}
+
+TEST(Optimiser, NoFeasiblePointIsItsOwnStatus) {
+  ModelDie die;
+  die.solves = [](double, double) { return false; };
+  Settings settings;
+  settings.maxEvaluations = 50;
+  const Result r = OptimiseDie(die, settings);
+  EXPECT_EQ(r.status, Result::Status::NoFeasiblePoint);
+  EXPECT_FALSE(r.anyFeasible);
+  EXPECT_LE(r.evaluations, 50);
+  EXPECT_EQ(r.infeasible, r.evaluations);
+}
+
+TEST(Optimiser, FaultsInTheSolvingModeAreInfeasiblePoints) {
+  ModelDie die;
+  Evaluator throwing = [&die](const FieldTexts& texts) {
+    if (TextToFloat(texts.parameters[kX]) > 0.5) throw std::runtime_error("overflow");
+    return die(texts);
+  };
+  const Result r = Optimise(FieldTexts::Defaults(), kBox, {}, throwing);
+  ASSERT_EQ(r.status, Result::Status::Found);
+  EXPECT_GT(r.infeasible, 0);
+  EXPECT_NEAR(X(r.optimum), 0.3, 1e-5);
+}
+
+TEST(Optimiser, OptimumOnABoundIsFlaggedAndExactlyOnIt) {
+  ModelDie die;
+  const Result r = OptimiseDie(die, {}, {{kX, 0.5, 1.0}, {kY, 2.0, 2.2}});  // x wants 0.3, y wants 2.2
+  ASSERT_EQ(r.status, Result::Status::Found);
+  EXPECT_EQ(r.optimum.texts[0], "0.5");
+  EXPECT_EQ(r.optimum.texts[1], "2.2");
+  EXPECT_EQ(r.onBound, (std::vector<int>{-1, 1}));
+  EXPECT_EQ(OptimiseDie(die).onBound, (std::vector<int>{0, 0}));
+}
+
+TEST(Optimiser, OptimumIsEvaluatedAtExactlyItsResolvedTexts) {
+  ModelDie die;
+  Settings settings;
+  settings.resolution = 1e-5;  // +-2e-5 on both boxes
+  const Result r = OptimiseDie(die, settings);
+  ASSERT_EQ(r.status, Result::Status::Found);
+  EXPECT_EQ(r.resolution, (std::vector<double>{2e-5, 2e-5}));
+  // The point printed is one the die was asked about, and gives its figures.
+  EXPECT_TRUE(die.asked.count({r.optimum.texts[0], r.optimum.texts[1]}));
+  FieldTexts texts = FieldTexts::Defaults();
+  texts.parameters[kX] = r.optimum.texts[0];
+  texts.parameters[kY] = r.optimum.texts[1];
+  EXPECT_EQ(die(texts).uniformity, r.optimum.evaluation.uniformity);
+  // No digit below the resolution: 5 decimals at most.
+  for (const std::string& text : r.optimum.texts) {
+    const std::size_t point = text.find('.');
+    EXPECT_TRUE(point == std::string::npos || text.size() - point - 1 <= 5) << text;
+  }
+  // The report prints TaperGamma with 4 decimals and Lend1 with 2.
+  ASSERT_TRUE(r.reportRounded.has_value());
+  EXPECT_EQ(r.reportRounded->texts, (std::vector<std::string>{"0.3000", "2.20"}));
+}
+
+TEST(Optimiser, ResultDoesNotDependOnTheThreads) {
+  ModelDie die;
+  die.solves = [](double x, double y) { return std::hypot(x - 0.3, y - 2.2) >= 0.1; };
+  Settings one;
+  Settings three;
+  three.threads = 3;
+  const Result a = OptimiseDie(die, one);
+  const Result b = OptimiseDie(die, three);
+  EXPECT_EQ(a.optimum.texts, b.optimum.texts);
+  EXPECT_EQ(a.evaluations, b.evaluations);
+}
+
+TEST(Optimiser, StopEndsWithTheBestFeasiblePointSoFar) {
+  std::atomic<bool> stop{false};
+  ModelDie die;
+  int calls = 0;
+  Evaluator stopping = [&](const FieldTexts& texts) {
+    if (++calls == 30) stop = true;
+    return die(texts);
+  };
+  Settings settings;
+  settings.stop = &stop;
+  const Result r = Optimise(FieldTexts::Defaults(), kBox, settings, stopping);
+  EXPECT_EQ(r.status, Result::Status::Interrupted);
+  EXPECT_TRUE(r.anyFeasible);
+  EXPECT_TRUE(r.optimum.feasible);
+  EXPECT_LT(r.evaluations, 40);
+}
+
+TEST(Optimiser, EvaluationBudgetIsKept) {
+  ModelDie die;
+  for (int budget : {kMinEvaluations, 100, 300}) {
+    Settings settings;
+    settings.maxEvaluations = budget;
+    EXPECT_LE(OptimiseDie(die, settings).evaluations, budget);
+  }
+}
+
+TEST(ResolvedText, KeepsTheDigitsDownToTheResolution) {
+  const struct {
+    double value, plusMinus;
+    const char* text;
+  } cases[] = {
+      {0.328876231056335, 2e-6, "0.328876"},
+      {2.8246432740278338, 2e-6, "2.824643"},
+      {0.25000000001, 1e-7, "0.25"},         // no trailing zeros
+      {1234.5678, 0.5, "1234.6"},            // the place of the uncertainty's one digit
+      {3e-9, 2e-7, "0"},                      // below the resolution
+      {-0.0499999999, 1e-6, "-0.05"},
+      {66.0, 0, "66"},                        // no resolution: the exact shortest text
+      {0.1 + 0.2, 0, "0.30000000000000004"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ResolvedText(c.value, c.plusMinus), c.text) << c.value;
+}
+
+}  // namespace
+}  // namespace tarnivel::optimise

@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# make bench: the speed figures of the solver, the study and the batch start,
+# each beside the figure recorded before the speed work.
+#
+# Times are Google Benchmark medians of REPETITIONS runs (CPU time for the
+# solver, wall-clock and process CPU time for the study).  On a machine shared
+# with other work they vary; the instruction counts (callgrind, when valgrind
+# is installed) do not, and show the same ratio on any x86-64 machine.
+set -euo pipefail
+
+BUILD=${BUILD:-build}
+REPETITIONS=${REPETITIONS:-5}
+BIN=$BUILD/bin
+
+# Recorded on the 2-core development machine before the speed work (load
+# average about 10 from other builds, so the times are on the slow side).
+BEFORE_DEFAULT_US=790          # RunSolver, default case, CPU
+BEFORE_OUTER_MS=140            # RunSolver, outer-cycle limit, CPU
+BEFORE_STUDY1=598              # cases/s, 400-case study, 1 thread, wall clock
+BEFORE_STUDY2=976              # cases/s, 2 threads, wall clock
+BEFORE_STUDY_CPU1=1256         # cases per CPU second, 1 thread
+BEFORE_STUDY_CPU2=1258         # cases per CPU second, 2 threads
+BEFORE_IR_DEFAULT=11861446     # instructions per RunSolver, default case
+BEFORE_IR_OUTER=2074514433     # instructions, outer-cycle limit
+BEFORE_IR_STUDY_CASE=11896034  # instructions per study case
+
+median() {  # median() BINARY FILTER COLUMN: the median row's column (csv)
+  "$1" --benchmark_filter="$2" --benchmark_repetitions="$REPETITIONS" --benchmark_report_aggregates_only=true \
+       --benchmark_format=csv 2>/dev/null | awk -F, -v col="$3" '/_median/ {print $col}'
+}
+
+echo "Solver (Google Benchmark, median of $REPETITIONS, CPU time)"
+default_us=$(median "$BIN/tarnivel-bench" 'BM_RunSolverDefault$' 4)
+outer_ms=$(median "$BIN/tarnivel-bench" 'BM_RunSolverOuterLimit$' 4)
+sweep_us=$(median "$BIN/tarnivel-bench" 'BM_MarchingSweep$' 4)
+printf '  %-44s %12s %12s %10s\n' "" before after goal
+printf '  %-44s %9s us %9.0f us %10s\n' "RunSolver, default case (22 sweeps)" "$BEFORE_DEFAULT_US" "$default_us" "<= 200 us"
+printf '  %-44s %9s ms %9.1f ms %10s\n' "RunSolver, outer-cycle limit (3,703 sweeps)" "$BEFORE_OUTER_MS" "$outer_ms" "<= 50 ms"
+printf '  %-44s %12s %9.1f us\n' "one marching sweep" "" "$sweep_us"
+
+echo
+echo "Study: --sweep Qin=20:46:400 (median of $REPETITIONS)"
+study1=$(median "$BIN/tarnivel-study-bench" 'BM_Study/threads:1/' 11)
+study2=$(median "$BIN/tarnivel-study-bench" 'BM_Study/threads:2/' 11)
+cpu1=$(median "$BIN/tarnivel-study-bench" 'BM_StudyProcessCpu/threads:1/' 11)
+cpu2=$(median "$BIN/tarnivel-study-bench" 'BM_StudyProcessCpu/threads:2/' 11)
+printf '  %-44s %12s %12s\n' "" before after
+printf '  %-44s %12s %12.0f\n' "cases/s, 1 thread (wall clock)" "$BEFORE_STUDY1" "$study1"
+printf '  %-44s %12s %12.0f   goal >= 3000\n' "cases/s, 2 threads (wall clock)" "$BEFORE_STUDY2" "$study2"
+printf '  %-44s %12s %12.0f\n' "cases per CPU second, 1 thread" "$BEFORE_STUDY_CPU1" "$cpu1"
+printf '  %-44s %12s %12.0f\n' "cases per CPU second, 2 threads" "$BEFORE_STUDY_CPU2" "$cpu2"
+awk -v a="$study1" -v b="$study2" -v c="$cpu1" -v d="$cpu2" 'BEGIN {
+  printf "  speed-up 1 -> 2 threads %.2f (wall clock); CPU per case with 2 threads %+.1f %%\n", b / a, (c / d - 1) * 100 }'
+
+echo
+echo "Batch start (CPU time per process, mean of 20)"
+TIMEFORMAT='%U %S'
+for args in "--help" "-o /tmp/tarnivel-bench-report.txt"; do
+  t=$( { time (for i in $(seq 20); do "$BIN/tarnivel-batch" $args >/dev/null; done) ; } 2>&1 )
+  printf '  %-44s %9.1f ms\n' "tarnivel-batch $args" "$(echo "$t" | awk '{print ($1 + $2) * 1000 / 20}')"
+done
+rm -f /tmp/tarnivel-bench-report.txt
+printf '  %-44s %12s\n' "Qt libraries linked by tarnivel-batch" "$(ldd "$BIN/tarnivel-batch" | grep -c 'libQt' || true)"
+
+echo
+if command -v valgrind >/dev/null; then
+  echo "Instructions (callgrind; the same on every run)"
+  count() {  # count CASE RUNS FUNCTION: instructions collected inside FUNCTION
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null --toggle-collect="$3" "$BIN/tarnivel-solver-work" "$1" "$2" 2>&1 |
+      awk '/Collected/ {print $4}'
+  }
+  ir_default=$(( $(count default 10 'tarnivel::RunSolver*') / 10 ))
+  ir_outer=$(count outer-limit 1 'tarnivel::RunSolver*')
+  ir_case=$(( $(count study 1 'tarnivel::RunCase(*') / 400 ))
+  printf '  %-44s %14s %14s %7s\n' "" before after ratio
+  for row in "RunSolver, default case:$BEFORE_IR_DEFAULT:$ir_default" \
+             "RunSolver, outer-cycle limit:$BEFORE_IR_OUTER:$ir_outer" \
+             "one study case:$BEFORE_IR_STUDY_CASE:$ir_case"; do
+    IFS=: read -r label before after <<<"$row"
+    printf '  %-44s %14s %14s %6.2fx\n' "$label" "$before" "$after" "$(awk -v a="$before" -v b="$after" 'BEGIN {print a / b}')"
+  done
+else
+  echo "Instructions: install valgrind (make deps) for the callgrind counts."
+fi
