@@ -11,13 +11,15 @@ PACKAGES   := cmake g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbe
               pybind11-dev python3-dev python3-numpy python3-pandas python3-pytest python3-dask python3-distributed
 # NLopt: the design optimiser (tarnivel-batch --optimise).
 PACKAGES   += libnlopt-cxx-dev
+# The pinned formatter and linter (make format, make lint).
+PACKAGES   += clang-format-14 clang-tidy-14
 SUDO       := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # make install PREFIX=... DESTDIR=...: both are given to `cmake --install`, so
 # they apply whatever prefix build/ was configured with.
 PREFIX     ?= /usr/local
 DESTDIR    ?=
 
-.PHONY: all deps configure build run install package test test-asan test-fuzz bench fuzz screenshot clean
+.PHONY: all deps configure build run install package test test-asan test-fuzz bench fuzz screenshot format format-check lint clean
 
 all: build
 
@@ -62,7 +64,7 @@ test-asan: deps $(ASAN_BUILD)/CMakeCache.txt
 test-fuzz: deps
 	@if [ -f tools/fuzz.sh ]; then bash tools/fuzz.sh --smoke; fi
 
-test: build test-asan test-fuzz
+test: format-check build test-asan test-fuzz
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 # Before/after figures of the solver, the study and the batch start (tools/bench.sh).
@@ -74,6 +76,16 @@ fuzz: deps
 
 screenshot: build
 	bash tools/screenshot.sh
+
+# Sources are formatted with the pinned clang-format; `make test` refuses unformatted code.
+format: deps
+	bash tools/format.sh
+
+format-check: deps
+	bash tools/format.sh --check
+
+lint: build
+	bash tools/lint.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

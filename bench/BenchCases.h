@@ -18,7 +18,7 @@ inline FieldTexts OuterLimitTexts() {
   FieldTexts texts = FieldTexts::Defaults();
   const std::pair<const char*, const char*> changes[] = {
       {"TaperGamma", "0.2880217224527846"}, {"Pein1", "27.419650667897766"}, {"Lend1", "1.384623151615068"},
-      {"Alpha1", "3.8381644438040485"},     {"A2", "2.2797709338175216"},     {"Pe2", "11.340329470244058"},
+      {"Alpha1", "3.8381644438040485"},     {"A2", "2.2797709338175216"},    {"Pe2", "11.340329470244058"},
       {"H2", "0.07470337588674437"}};
   for (const auto& [name, text] : changes) texts.parameters[FindParameter(name)] = text;
   return texts;

@@ -23,8 +23,8 @@ int RunCaseTimes(const FieldTexts& texts, int runs) {
   ReadDieInput(state.input, texts);
   SolverOutcome outcome;
   for (int r = 0; r < runs; ++r) outcome = RunSolver(state);
-  std::printf("%d run(s): kind %d, %d sweeps, %d outer cycles\n", runs, static_cast<int>(outcome.kind),
-              outcome.sweeps, outcome.outerCycles);
+  std::printf("%d run(s): kind %d, %d sweeps, %d outer cycles\n", runs, static_cast<int>(outcome.kind), outcome.sweeps,
+              outcome.outerCycles);
   return 0;
 }
 

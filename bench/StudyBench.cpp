@@ -38,6 +38,11 @@ void BM_Study(benchmark::State& bench) { RunStudy(bench); }
 BENCHMARK(BM_Study)->ArgName("threads")->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_StudyProcessCpu(benchmark::State& bench) { RunStudy(bench); }
-BENCHMARK(BM_StudyProcessCpu)->ArgName("threads")->Arg(1)->Arg(2)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StudyProcessCpu)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(2)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

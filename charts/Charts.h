@@ -22,19 +22,18 @@ struct Curve {
 };
 
 struct DieCurves {
-  QString name;  // labels the die's curves when several are overlaid (the report's file name)
-  double W = 0;  // cm, die width: the x axis runs from 0 to the widest W
+  QString name;                  // labels the die's curves when several are overlaid (the report's file name)
+  double W = 0;                  // cm, die width: the x axis runs from 0 to the widest W
   QString uniformityText;        // as printed, for the title of a single die
   QString entrancePressureText;  // MPa, as printed
-  Curve qDiff2;  // %, at the middle of each interval
-  Curve qDiff1;  // %
-  Curve p1;      // MPa, at the stations
-  Curve p2;      // MPa
+  Curve qDiff2;                  // %, at the middle of each interval
+  Curve qDiff1;                  // %
+  Curve p1;                      // MPa, at the stations
+  Curve p2;                      // MPa
 };
 
 enum class ChartKind { ExitDeviation, SlotDeviation, Pressures };
-inline constexpr ChartKind kChartKinds[] = {ChartKind::ExitDeviation, ChartKind::SlotDeviation,
-                                            ChartKind::Pressures};
+inline constexpr ChartKind kChartKinds[] = {ChartKind::ExitDeviation, ChartKind::SlotDeviation, ChartKind::Pressures};
 
 // One chart of all `dies`.  A single die gets its value in the title and the
 // column names as curve labels; several dies get one colour each and their

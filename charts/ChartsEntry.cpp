@@ -83,8 +83,8 @@ void CopyMessage(const QByteArray& message, char* error, size_t errorSize) {
 
 }  // namespace tarnivel::charts
 
-extern "C" int tarnivel_charts_draw_plot(const TarnivelDieCurves* die, int format, TarnivelPlotSink sink,
-                                         void* context, TarnivelFatalHandler fatal, char* error, size_t errorSize) {
+extern "C" int tarnivel_charts_draw_plot(const TarnivelDieCurves* die, int format, TarnivelPlotSink sink, void* context,
+                                         TarnivelFatalHandler fatal, char* error, size_t errorSize) {
   using namespace tarnivel::charts;
   try {
     std::unique_ptr<PlotApplication> qt;

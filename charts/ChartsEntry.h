@@ -47,8 +47,8 @@ typedef void (*TarnivelFatalHandler)(const char* message);
  * says: a plot needs no display.  `fatal` may be NULL.  1 on success; 0 with
  * a message in `error` (cut to errorSize bytes, NUL-terminated) when the
  * drawing fails. */
-typedef int (*TarnivelDrawPlotFunction)(const TarnivelDieCurves* die, int format, TarnivelPlotSink sink,
-                                        void* context, TarnivelFatalHandler fatal, char* error, size_t errorSize);
+typedef int (*TarnivelDrawPlotFunction)(const TarnivelDieCurves* die, int format, TarnivelPlotSink sink, void* context,
+                                        TarnivelFatalHandler fatal, char* error, size_t errorSize);
 int tarnivel_charts_draw_plot(const TarnivelDieCurves* die, int format, TarnivelPlotSink sink, void* context,
                               TarnivelFatalHandler fatal, char* error, size_t errorSize);
 

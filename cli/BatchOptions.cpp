@@ -115,8 +115,8 @@ std::optional<SweepAxis> ParseSweep(std::string_view text, std::string& error) {
     return std::nullopt;
   }
   if (*count > kMaxCases) {
-    error = "--sweep " + name + ": COUNT " + std::string(countText) + " is more than the " +
-            std::to_string(kMaxCases) + " cases a study may have";
+    error = "--sweep " + name + ": COUNT " + std::string(countText) + " is more than the " + std::to_string(kMaxCases) +
+            " cases a study may have";
     return std::nullopt;
   }
   axis.from = *from;
@@ -168,8 +168,8 @@ std::optional<Shard> ParseShard(std::string_view text, std::string& error) {
   const std::optional<long long> n =
       slash == std::string_view::npos ? std::nullopt : ParseWholeNumber(text.substr(slash + 1));
   if (!k || !n || *n < 1 || *n > kMaxShards || *k < 1 || *k > *n) {
-    error = "--shard expects K/N, the K-th of N slices with 1 <= K <= N <= " + std::to_string(kMaxShards) +
-            ", got '" + std::string(text) + "'";
+    error = "--shard expects K/N, the K-th of N slices with 1 <= K <= N <= " + std::to_string(kMaxShards) + ", got '" +
+            std::string(text) + "'";
     return std::nullopt;
   }
   return Shard{static_cast<int>(*k), static_cast<int>(*n)};
@@ -406,11 +406,11 @@ class CommandLineReader {
 
   void CheckOptimiseOnlyOptions() const {
     if (o_.isOptimisation()) return;
-    const char* onlyOptimise = objectiveGiven_       ? "--objective"
-                               : o_.maxPressureMPa   ? "--max-pressure"
-                               : o_.maxEvaluations   ? "--max-evaluations"
-                               : o_.dataOutFile      ? "--write-data"
-                                                     : nullptr;
+    const char* onlyOptimise = objectiveGiven_     ? "--objective"
+                               : o_.maxPressureMPa ? "--max-pressure"
+                               : o_.maxEvaluations ? "--max-evaluations"
+                               : o_.dataOutFile    ? "--write-data"
+                                                   : nullptr;
     if (onlyOptimise != nullptr) throw UsageError{std::string(onlyOptimise) + " needs at least one --optimise"};
   }
 
@@ -424,9 +424,8 @@ class CommandLineReader {
     }
     if (o_.isSweep() && o_.casesFile) return "--cases runs a list of cases and --sweep a grid: give one of them";
     if (o_.isStudy()) {
-      return std::string(o_.reportFile ? "-o" : "--plot") +
-             " belongs to a single case; a " + (o_.isSweep() ? "sweep" : "study") +
-             " writes one CSV row per case and no reports";
+      return std::string(o_.reportFile ? "-o" : "--plot") + " belongs to a single case; a " +
+             (o_.isSweep() ? "sweep" : "study") + " writes one CSV row per case and no reports";
     }
     if (o_.csvFile) return "--csv needs at least one --sweep";
     if (o_.shard) return "--shard needs a study to divide: --sweep or --cases";

@@ -70,7 +70,7 @@ struct Options {
   bool help = false;
   bool version = false;
   std::optional<std::string> dataFile;
-  std::optional<std::string> reportFile;  // -o; Result.txt when not given
+  std::optional<std::string> reportFile;          // -o; Result.txt when not given
   std::vector<std::pair<int, std::string>> sets;  // parameter index, text
   std::vector<SweepAxis> sweeps;
   std::optional<std::string> casesFile;  // --cases FILE.csv

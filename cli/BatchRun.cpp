@@ -218,13 +218,20 @@ int FirstTextNotANumber(const FieldTexts& texts) {
 int ExitStatusFor(const CalculationOutcome& outcome) {
   using S = CalculationOutcome::Status;
   switch (outcome.status) {
-    case S::Completed: return kExitOk;
-    case S::NotANumber: return kExitNotANumber;
-    case S::FloatingPointFault: return kExitFloatingPoint;
-    case S::FileCanNotOpen: return kExitOutput;
-    case S::WriteError: return kExitOutput;
-    case S::NotConverged: return kExitNotConverged;
-    case S::GuardedFailure: return kExitGuardedFailure;
+    case S::Completed:
+      return kExitOk;
+    case S::NotANumber:
+      return kExitNotANumber;
+    case S::FloatingPointFault:
+      return kExitFloatingPoint;
+    case S::FileCanNotOpen:
+      return kExitOutput;
+    case S::WriteError:
+      return kExitOutput;
+    case S::NotConverged:
+      return kExitNotConverged;
+    case S::GuardedFailure:
+      return kExitGuardedFailure;
   }
   return kExitFloatingPoint;
 }

@@ -35,7 +35,7 @@ int RunBatch(const Options& options, BatchIo& io);
 // file name is the -o name or Result.txt.
 struct BaseTexts {
   int status = kExitOk;
-  std::string message;  // when status is not kExitOk
+  std::string message;            // when status is not kExitOk
   bool dataFileUnopened = false;  // the data file could not be opened: the message adds its name and reason
   FieldTexts texts;
 };

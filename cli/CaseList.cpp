@@ -85,8 +85,8 @@ CaseList ParseCaseList(std::string_view content, const std::string& path) {
       continue;
     }
     if (fields.size() != list.parameters.size()) {
-      list.error = where + std::to_string(fields.size()) + " values for " + std::to_string(list.parameters.size()) +
-                   " columns";
+      list.error =
+          where + std::to_string(fields.size()) + " values for " + std::to_string(list.parameters.size()) + " columns";
       return list;
     }
     list.rows.push_back(fields);

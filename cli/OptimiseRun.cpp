@@ -148,8 +148,8 @@ std::string StartOutsideBounds(const Options& options, const FieldTexts& texts) 
 
 std::string OptimiseSummary(const Options& options, std::string_view mode, const Result& result) {
   const bool uniformity = options.objective == OptimiseObjective::Uniformity;
-  std::string s = "Optimisation in " + std::string(mode) + " mode: " +
-                  (uniformity ? "maximise the uniformity U" : "minimise the largest |Q_DIFF2|");
+  std::string s = "Optimisation in " + std::string(mode) +
+                  " mode: " + (uniformity ? "maximise the uniformity U" : "minimise the largest |Q_DIFF2|");
   if (options.maxPressureMPa) s += ", entrance pressure at most " + FormatNumber(*options.maxPressureMPa) + " MPa";
   s += "\n";
   const bool found = result.anyFeasible;
@@ -208,8 +208,9 @@ struct Outputs {
 std::string CsvHeader(const Options& options) {
   std::string line = "case";
   for (const OptimiseRange& r : options.optimise) line += "," + NameOf(r);
-  return line + ",outcome,sweeps,entrance_pressure_MPa,uniformity,Q_DIFF2_min_pct,Q_DIFF2_max_pct,message,stage,"
-                "objective,feasible\n";
+  return line +
+         ",outcome,sweeps,entrance_pressure_MPa,uniformity,Q_DIFF2_min_pct,Q_DIFF2_max_pct,message,stage,"
+         "objective,feasible\n";
 }
 
 std::string CsvRow(const Point& p) {
@@ -353,10 +354,11 @@ int RunOptimisation(const Options& options, const FieldTexts& base, BatchIo& io)
     if (status != kExitOk) return status;
   }
   switch (result.status) {
-    case Result::Status::Found: return kExitOk;
+    case Result::Status::Found:
+      return kExitOk;
     case Result::Status::Interrupted:
-      io.err << "Interrupted: " << (result.anyFeasible ? "the best feasible point so far is shown." : "no feasible point so far.")
-             << "\n";
+      io.err << "Interrupted: "
+             << (result.anyFeasible ? "the best feasible point so far is shown." : "no feasible point so far.") << "\n";
       return InterruptedStatus();
     case Result::Status::NoFeasiblePoint:
       io.err << "No feasible point: none of the " << result.evaluations << " dies tried within the bounds "

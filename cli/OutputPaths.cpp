@@ -18,7 +18,8 @@ std::string FuturePlace(const std::string& path) {
   namespace fs = std::filesystem;
   std::error_code ec;
   const fs::path target(LinkTarget(path));
-  fs::path folder = fs::weakly_canonical(fs::absolute(target.parent_path().empty() ? "." : target.parent_path(), ec), ec);
+  fs::path folder =
+      fs::weakly_canonical(fs::absolute(target.parent_path().empty() ? "." : target.parent_path(), ec), ec);
   if (ec) folder = target.parent_path();
   return (folder / target.filename()).lexically_normal().string();
 }
@@ -31,13 +32,14 @@ bool IsCharacterDevice(const std::string& path) {
 struct NamedFile {
   std::string option;  // how the message names it
   std::string path;
-  bool read = false;   // an input: two inputs may well be one file
+  bool read = false;  // an input: two inputs may well be one file
 };
 
 }  // namespace
 
 bool NameTheSameFile(const std::string& a, const std::string& b) {
-  struct stat infoA {}, infoB {};
+  struct stat infoA {
+  }, infoB{};
   const bool existsA = ::stat(a.c_str(), &infoA) == 0;
   const bool existsB = ::stat(b.c_str(), &infoB) == 0;
   if (existsA && existsB) return infoA.st_dev == infoB.st_dev && infoA.st_ino == infoB.st_ino;

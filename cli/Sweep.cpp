@@ -86,7 +86,8 @@ FieldTexts StudyPlan::CaseTexts(std::size_t k) const {
   return texts;
 }
 
-SweepPlan::SweepPlan(FieldTexts base, std::vector<SweepAxis> axes) : StudyPlan(std::move(base)), axes_(std::move(axes)) {
+SweepPlan::SweepPlan(FieldTexts base, std::vector<SweepAxis> axes)
+    : StudyPlan(std::move(base)), axes_(std::move(axes)) {
   for (const SweepAxis& axis : axes_) caseCount_ *= static_cast<std::size_t>(axis.count);
 }
 
@@ -145,10 +146,12 @@ std::string CsvResultFields(std::string_view outcome, int sweeps, const double* 
 SweepSummary RunSweep(const StudyPlan& plan, const SweepSettings& settings, Shard shard) {
   SweepSettings inShard = settings;
   if (settings.onRow) {
-    inShard.onRow = [&](std::size_t j, const CaseResult& result) { return settings.onRow(shard.GlobalCase(j), result); };
+    inShard.onRow = [&](std::size_t j, const CaseResult& result) {
+      return settings.onRow(shard.GlobalCase(j), result);
+    };
   }
-  return RunCases(shard.CaseCount(plan.caseCount()),
-                  [&](std::size_t j) { return plan.CaseTexts(shard.GlobalCase(j)); }, inShard);
+  return RunCases(
+      shard.CaseCount(plan.caseCount()), [&](std::size_t j) { return plan.CaseTexts(shard.GlobalCase(j)); }, inShard);
 }
 
 }  // namespace tarnivel::batch

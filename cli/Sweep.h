@@ -27,10 +27,9 @@ std::string AxisRangeError(const SweepAxis& axis);
 // (\x1b for ESC).  Other bytes, UTF-8 included, stay as they are.
 std::string EscapeControlBytes(std::string_view text);
 
-// The COUNT texts of one axis, made when needed: a million of them take seconds.  Inner values are rounded to 15 significant
-// digits when that moves them by a negligible part of the step, so that a
-// range typed in decimals gives the decimals the user expects (0.05, not
-// 0.049999999999999996).
+// The COUNT texts of one axis, made when needed: a million of them take seconds.  Inner values are rounded to 15
+// significant digits when that moves them by a negligible part of the step, so that a range typed in decimals gives the
+// decimals the user expects (0.05, not 0.049999999999999996).
 // Every value lies between FROM and TO and is finite; the range must pass
 // AxisRangeError.
 std::string AxisText(const SweepAxis& axis, int k);  // value k of 0 .. count - 1

@@ -49,11 +49,16 @@ double Evaluation::largestDeviationPct() const { return std::max(std::fabs(qDiff
 
 std::string_view StageName(Stage stage) {
   switch (stage) {
-    case Stage::Start: return "start";
-    case Stage::Global: return "global";
-    case Stage::Local: return "local";
-    case Stage::Rounding: return "rounding";
-    case Stage::Report: return "report-digits";
+    case Stage::Start:
+      return "start";
+    case Stage::Global:
+      return "global";
+    case Stage::Local:
+      return "local";
+    case Stage::Rounding:
+      return "rounding";
+    case Stage::Report:
+      return "report-digits";
   }
   return "local";
 }
@@ -64,9 +69,9 @@ constexpr int kPolishStarts = 3;
 constexpr double kPolishSeparation = 0.1;    // in box widths: two polish starts at least this far apart
 constexpr double kPolishInitialStep = 0.05;  // in box widths
 constexpr double kRestartInitialStep = 0.01;
-constexpr double kGlobalShare = 0.4;         // of the evaluations left after the start
-constexpr double kFirstRoundShare = 0.5;     // of the evaluations left after the global stage
-constexpr int kRoundingReserve = 6;          // evaluations kept back for the optimum's texts
+constexpr double kGlobalShare = 0.4;      // of the evaluations left after the start
+constexpr double kFirstRoundShare = 0.5;  // of the evaluations left after the global stage
+constexpr int kRoundingReserve = 6;       // evaluations kept back for the optimum's texts
 
 std::string ShortestText(double value) {
   char buffer[64];
@@ -142,8 +147,8 @@ class Recorder {
     const Evaluation& e = p.evaluation;
     if (!e.solved) return;
     p.objective = settings_.objective == Objective::Uniformity ? 1.0 - e.uniformity : e.largestDeviationPct();
-    p.feasible = std::isfinite(p.objective) &&
-                 (!settings_.maxPressureMPa || e.entrancePressureMPa <= *settings_.maxPressureMPa);
+    p.feasible =
+        std::isfinite(p.objective) && (!settings_.maxPressureMPa || e.entrancePressureMPa <= *settings_.maxPressureMPa);
   }
 
   const FieldTexts& base_;
@@ -323,8 +328,8 @@ class Search {
     if (starts.empty()) return lanes;
     const int each = budget / static_cast<int>(starts.size());
     auto polish = [&](std::size_t k) { Polish(lanes[k], starts[k], each, kPolishInitialStep); };
-    const std::size_t threads = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(settings_.threads, 1)), 1,
-                                                        starts.size());
+    const std::size_t threads =
+        std::clamp<std::size_t>(static_cast<std::size_t>(std::max(settings_.threads, 1)), 1, starts.size());
     std::atomic<std::size_t> next{0};
     auto work = [&] {
       for (std::size_t k; (k = next.fetch_add(1)) < starts.size();) polish(k);
@@ -396,8 +401,7 @@ std::string ResolvedText(double value, double plusMinus) {
     const double unit = std::pow(10.0, place);
     return ShortestText(std::round(value / unit) * unit);
   }
-  const int significant =
-      std::clamp(static_cast<int>(std::floor(std::log10(std::fabs(value))) - place) + 1, 1, 17);
+  const int significant = std::clamp(static_cast<int>(std::floor(std::log10(std::fabs(value))) - place) + 1, 1, 17);
   char buffer[64];
   const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, significant);
   // The rounded decimal, written as its shortest text ("0.25", not "0.250").
@@ -469,7 +473,8 @@ Result Optimise(const FieldTexts& base, const std::vector<VariedParameter>& vari
     result.onBound = BoundsHit(settled, varied, result.resolution);
 
     FieldTexts optimumTexts = base;
-    for (std::size_t k = 0; k < varied.size(); ++k) optimumTexts.parameters[varied[k].parameter] = settled.point.texts[k];
+    for (std::size_t k = 0; k < varied.size(); ++k)
+      optimumTexts.parameters[varied[k].parameter] = settled.point.texts[k];
     const std::vector<std::string> reportTexts = ReportTexts(optimumTexts, varied);
     if (reportTexts != settled.point.texts) result.reportRounded = recorder.AtTexts(reportTexts, Stage::Report).point;
   }

@@ -67,7 +67,7 @@ inline constexpr int kMinEvaluations = 20;
 
 struct Settings {
   Objective objective = Objective::Uniformity;
-  std::optional<double> maxPressureMPa;  // the entrance pressure must not exceed it
+  std::optional<double> maxPressureMPa;         // the entrance pressure must not exceed it
   int maxEvaluations = kDefaultMaxEvaluations;  // all evaluations, the start and the rounding included
   int threads = 1;
   // How finely the local stage locates the optimum, as a part of each box
@@ -104,7 +104,7 @@ struct Result {
   Status status = Status::NoFeasiblePoint;
   bool anyFeasible = false;
   Point start;
-  Point optimum;  // at exactly its texts
+  Point optimum;                   // at exactly its texts
   std::vector<double> resolution;  // per varied parameter: the optimum's texts are good to +- this
   // Per varied parameter: -1 when the optimum lies on FROM (within its
   // resolution), +1 on TO, 0 inside.

@@ -20,8 +20,8 @@
 
 #include "BatchRun.h"
 #include "Calculation.h"
-#include "FieldTexts.h"
 #include "DataFile.h"
+#include "FieldTexts.h"
 #include "NumberText.h"
 #include "Report.h"
 #include "Study.h"
@@ -47,7 +47,8 @@ void CheckMode(const std::string& mode) {
 
 int ParameterIndex(const py::handle& key) {
   if (!py::isinstance<py::str>(key)) {
-    throw py::type_error("parameter names are strings, not " + std::string(py::str(py::type::of(key).attr("__name__"))));
+    throw py::type_error("parameter names are strings, not " +
+                         std::string(py::str(py::type::of(key).attr("__name__"))));
   }
   const std::string name = key.cast<std::string>();
   const int k = FindParameter(name);
@@ -137,18 +138,30 @@ struct NamedColumn {
 };
 
 constexpr std::array<NamedColumn, 25> kReportColumns{{
-    {"P1", &StationTable::P1, true},           {"Q1", &StationTable::Q1, true},
-    {"DelQ1", &StationTable::DelQ1, false},    {"Q_DIFF1", &StationTable::Q_DIFF1, false},
-    {"APP_SR_C1", &StationTable::APP_SR_C1, false}, {"SR_S1", &StationTable::SR_S1, false},
-    {"APP_VIS_C1", &StationTable::APP_VIS_C1, false}, {"VIS_S1", &StationTable::VIS_S1, false},
-    {"A1", &StationTable::A1, false},          {"Dh1", &StationTable::Dh1, false},
-    {"H1", &StationTable::H1, false},          {"L1", &StationTable::L1, false},
-    {"P2", &StationTable::P2, true},           {"Q2", &StationTable::Q2, true},
-    {"DelQ2", &StationTable::DelQ2, false},    {"Q_DIFF2", &StationTable::Q_DIFF2, false},
-    {"APP_SR_C2", &StationTable::APP_SR_C2, false}, {"SR_S2", &StationTable::SR_S2, false},
-    {"APP_VIS_C2", &StationTable::APP_VIS_C2, false}, {"VIS_S2", &StationTable::VIS_S2, false},
-    {"A2", &StationTable::A2, false},          {"Dh2", &StationTable::Dh2, false},
-    {"H2", &StationTable::H2, false},          {"L2", &StationTable::L2, false},
+    {"P1", &StationTable::P1, true},
+    {"Q1", &StationTable::Q1, true},
+    {"DelQ1", &StationTable::DelQ1, false},
+    {"Q_DIFF1", &StationTable::Q_DIFF1, false},
+    {"APP_SR_C1", &StationTable::APP_SR_C1, false},
+    {"SR_S1", &StationTable::SR_S1, false},
+    {"APP_VIS_C1", &StationTable::APP_VIS_C1, false},
+    {"VIS_S1", &StationTable::VIS_S1, false},
+    {"A1", &StationTable::A1, false},
+    {"Dh1", &StationTable::Dh1, false},
+    {"H1", &StationTable::H1, false},
+    {"L1", &StationTable::L1, false},
+    {"P2", &StationTable::P2, true},
+    {"Q2", &StationTable::Q2, true},
+    {"DelQ2", &StationTable::DelQ2, false},
+    {"Q_DIFF2", &StationTable::Q_DIFF2, false},
+    {"APP_SR_C2", &StationTable::APP_SR_C2, false},
+    {"SR_S2", &StationTable::SR_S2, false},
+    {"APP_VIS_C2", &StationTable::APP_VIS_C2, false},
+    {"VIS_S2", &StationTable::VIS_S2, false},
+    {"A2", &StationTable::A2, false},
+    {"Dh2", &StationTable::Dh2, false},
+    {"H2", &StationTable::H2, false},
+    {"L2", &StationTable::L2, false},
     {"RTime", &StationTable::RTime, false},
 }};
 
@@ -239,8 +252,7 @@ py::dict ReadDataFile(const std::string& path) {
     try {
       values[k] = TextToFloat(base.texts.parameters[k]);
     } catch (const ConversionError& e) {
-      throw py::value_error(e.message() + " in parameter " + std::string(kParameters[k].name) + " of \"" +
-                            path + "\"");
+      throw py::value_error(e.message() + " in parameter " + std::string(kParameters[k].name) + " of \"" + path + "\"");
     }
   }
   return DictOf(values);
@@ -346,7 +358,8 @@ py::dict Study(const py::iterable& caseList, std::optional<int> threads, const s
   };
   {
     py::gil_scoped_release unlocked;
-    RunCases(cases.size(), [&cases](std::size_t k) { return TextsOf(cases[k]); }, settings);
+    RunCases(
+        cases.size(), [&cases](std::size_t k) { return TextsOf(cases[k]); }, settings);
   }
   if (interrupted) throw py::error_already_set();
   return StudyTable(cases, named, columns, firstCase);
@@ -406,11 +419,13 @@ void Bind(py::module_& m) {
 
   py::class_<Result> result(m, "Result", "One solved case: its outcome, figures and report columns.");
   result
-      .def_property_readonly("outcome", [](const Result& r) { return std::string(OutcomeName(r.figures.outcome)); },
-                             "converged, not-converged, code-001, code-002, not-a-number or fp-fault")
+      .def_property_readonly(
+          "outcome", [](const Result& r) { return std::string(OutcomeName(r.figures.outcome)); },
+          "converged, not-converged, code-001, code-002, not-a-number or fp-fault")
       .def_property_readonly("converged", &Result::converged)
-      .def_property_readonly("message", [](const Result& r) { return r.figures.message; },
-                             "the program's message for a failed case; empty when converged")
+      .def_property_readonly(
+          "message", [](const Result& r) { return r.figures.message; },
+          "the program's message for a failed case; empty when converged")
       .def_property_readonly(
           "sweeps",
           [](const Result& r) { return r.figures.sweeps < 0 ? py::object(py::none()) : py::int_(r.figures.sweeps); },
@@ -421,12 +436,12 @@ void Bind(py::module_& m) {
                              [](const Result& r) { return FigureOrNone(r, r.figures.entrancePressureMPa); })
       .def_property_readonly("uniformity", [](const Result& r) { return FigureOrNone(r, r.figures.uniformity); })
       .def_property_readonly("params", [](const Result& r) { return DictOf(r.values); })
-      .def_property_readonly("x_stations",
-                             [](const Result& r) { return ArrayOf(StationPositions(r.values[FindParameter("W")])); },
-                             "cm, the 101 stations")
-      .def_property_readonly("x_intervals",
-                             [](const Result& r) { return IntervalMidpoints(r.values[FindParameter("W")]); },
-                             "cm, the midpoints of the 100 intervals")
+      .def_property_readonly(
+          "x_stations", [](const Result& r) { return ArrayOf(StationPositions(r.values[FindParameter("W")])); },
+          "cm, the 101 stations")
+      .def_property_readonly(
+          "x_intervals", [](const Result& r) { return IntervalMidpoints(r.values[FindParameter("W")]); },
+          "cm, the midpoints of the 100 intervals")
       .def_property_readonly(
           "columns",
           [](const Result& r) {
@@ -440,7 +455,8 @@ void Bind(py::module_& m) {
     result.def_property_readonly(c.name, [c](const Result& r) { return ColumnOf(r, c); });
   }
 
-  m.def("defaults", [] { return DictOf(DefaultValues()); }, "The 21 parameters of the default case, name -> value.");
+  m.def(
+      "defaults", [] { return DictOf(DefaultValues()); }, "The 21 parameters of the default case, name -> value.");
   m.def("parameter_table", &ParameterTable,
         "Name, unit, meaning, default value and whether the window locks it, for each parameter in canonical order.");
   m.def(

@@ -23,12 +23,16 @@ CalculationOutcome CommandFailure(const SolverOutcome& failed) {
   using K = SolverOutcome::Kind;
   using S = CalculationOutcome::Status;
   switch (failed.kind) {
-    case K::NotANumber: return Failure(S::NotANumber, failed.message);
-    case K::FloatingPointFault: return Failure(S::FloatingPointFault, failed.message);
+    case K::NotANumber:
+      return Failure(S::NotANumber, failed.message);
+    case K::FloatingPointFault:
+      return Failure(S::FloatingPointFault, failed.message);
     case K::Code001:
-    case K::Code002: return Failure(S::GuardedFailure, failed.message, failed.sweeps);
+    case K::Code002:
+      return Failure(S::GuardedFailure, failed.message, failed.sweeps);
     case K::NotConverged:
-    case K::Converged: break;
+    case K::Converged:
+      break;
   }
   return Failure(S::NotConverged, failed.message, failed.sweeps);
 }
@@ -36,7 +40,8 @@ CalculationOutcome CommandFailure(const SolverOutcome& failed) {
 // The report could not be opened; errno, taken at once, says why.
 CalculationOutcome CanNotOpen(int sweeps = 0) {
   const int reason = errno;
-  CalculationOutcome outcome = Failure(CalculationOutcome::Status::FileCanNotOpen, std::string(kFileCanNotOpen), sweeps);
+  CalculationOutcome outcome =
+      Failure(CalculationOutcome::Status::FileCanNotOpen, std::string(kFileCanNotOpen), sweeps);
   outcome.systemError = reason;
   return outcome;
 }

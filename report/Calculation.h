@@ -15,13 +15,13 @@ namespace tarnivel {
 
 struct CalculationOutcome {
   enum class Status {
-    Completed,          // report written; the completion dialog follows
-    NotANumber,         // a field text is not a number (ConversionError)
-    FloatingPointFault, // while reading (EtaCr, Theta) or while solving
-    FileCanNotOpen,     // the report could not be created or reopened
-    NotConverged,       // the shooting iteration gave up
-    GuardedFailure,     // a guarded evaluation failed (Code-001 / Code-002)
-    WriteError,         // a write or close failed on an open report file
+    Completed,           // report written; the completion dialog follows
+    NotANumber,          // a field text is not a number (ConversionError)
+    FloatingPointFault,  // while reading (EtaCr, Theta) or while solving
+    FileCanNotOpen,      // the report could not be created or reopened
+    NotConverged,        // the shooting iteration gave up
+    GuardedFailure,      // a guarded evaluation failed (Code-001 / Code-002)
+    WriteError,          // a write or close failed on an open report file
   };
   Status status = Status::Completed;
   std::string message;  // the text to show; empty when completed

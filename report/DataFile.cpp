@@ -48,7 +48,7 @@ bool ReadDataLines(const std::string& path, DataLines& lines) {
   const int flags = ::fcntl(file.fd, F_GETFL);
   if (flags < 0 || ::fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return false;
 
-  DataLines read;  // lines past the end of the file stay empty: no failure
+  DataLines read;    // lines past the end of the file stay empty: no failure
   std::string data;  // bytes read and not yet cut into lines
   bool atEnd = false;
   for (int k = 0; k < kParameterCount;) {
@@ -115,7 +115,8 @@ DataLines DataFileLines(const std::array<std::string, kParameterCount>& texts) {
     const std::string label = line.substr(0, line.find('=') + 1) + "  ";
     const std::string& text = texts[k];
     const std::size_t first = text.find_first_not_of(' ');
-    const std::string value = first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(' ') - first + 1);
+    const std::string value =
+        first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(' ') - first + 1);
     lines[k] = label + value;
   }
   return lines;

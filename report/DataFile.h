@@ -11,7 +11,6 @@
 
 namespace tarnivel {
 
-
 using DataLines = std::array<std::string, kParameterCount>;
 
 // The longest line of a data file, without its line end.

@@ -28,8 +28,8 @@ Decimal RoundedDigits(double magnitude, int fractionDigits, int precision) {
   Decimal d;
   if (magnitude == 0.0) return d;
   char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude,
-                                    std::chars_format::scientific, kExpansionDigits - 1);
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, kExpansionDigits - 1);
   std::string expansion;  // "d.ddd...e+XX" without point and exponent
   const char* p = buffer;
   for (; *p != 'e'; ++p) {

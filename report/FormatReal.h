@@ -15,8 +15,7 @@ enum class FloatFormat { Fixed, General };
 // small.  Rounding is half away from zero on the value's 18-digit decimal
 // expansion.  A fixed value with more integer digits than `precision` is
 // written in the scientific form.  Zero never carries a minus sign.
-std::string FormatReal(double value, FloatFormat format, int precision, int digits,
-                       char decimalSeparator = '.');
+std::string FormatReal(double value, FloatFormat format, int precision, int digits, char decimalSeparator = '.');
 
 // Spaces in front of `text` up to `width` bytes; never cuts.
 std::string PadLeft(std::string_view text, int width);

@@ -133,8 +133,8 @@ ReportReadResult Parse(std::string_view bytes) {
   if (lines.size() != kReportLines) throw LineCountMismatch(lines.size());
   ParseZone(lines, kResult1Line, "[RESULT-1]", kZone1ColumnNames, c.zone1);
   ParseZone(lines, kResult2Line, "[RESULT-2]", kZone2ColumnNames, c.zone2);
-  c.entrancePressure = SummaryValue(lines[kEntrancePressureLine - 1], "Entrance pressure (MPa)",
-                                    kEntrancePressureLine, c.entrancePressureText);
+  c.entrancePressure = SummaryValue(lines[kEntrancePressureLine - 1], "Entrance pressure (MPa)", kEntrancePressureLine,
+                                    c.entrancePressureText);
   c.uniformity = SummaryValue(lines[kUniformityLine - 1], "Uniformity (-)", kUniformityLine, c.uniformityText);
   result.status = ReportReadResult::Status::Ok;
   return result;

@@ -10,18 +10,23 @@
 #include <thread>
 #include <vector>
 
-
 namespace tarnivel {
 
 std::string_view OutcomeName(CaseResult::Outcome outcome) {
   using O = CaseResult::Outcome;
   switch (outcome) {
-    case O::Converged: return "converged";
-    case O::NotConverged: return "not-converged";
-    case O::Code001: return "code-001";
-    case O::Code002: return "code-002";
-    case O::NotANumber: return "not-a-number";
-    case O::FloatingPointFault: return "fp-fault";
+    case O::Converged:
+      return "converged";
+    case O::NotConverged:
+      return "not-converged";
+    case O::Code001:
+      return "code-001";
+    case O::Code002:
+      return "code-002";
+    case O::NotANumber:
+      return "not-a-number";
+    case O::FloatingPointFault:
+      return "fp-fault";
   }
   return "not-converged";
 }
@@ -68,8 +73,8 @@ StudySummary RunCases(std::size_t total, const std::function<FieldTexts(std::siz
   std::atomic<bool> abandon{false};  // onRow refused a row
   auto stopping = [&] { return abandon.load() || (settings.stop != nullptr && settings.stop->load()); };
 
-  const std::size_t threadCount =
-      std::clamp<std::size_t>(static_cast<std::size_t>(std::max(settings.threads, 1)), 1, std::max<std::size_t>(total, 1));
+  const std::size_t threadCount = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(settings.threads, 1)), 1,
+                                                          std::max<std::size_t>(total, 1));
   int running = static_cast<int>(threadCount);
   auto work = [&] {
     for (;;) {

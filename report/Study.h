@@ -19,7 +19,7 @@ namespace tarnivel {
 struct CaseResult {
   using Outcome = SolverOutcome::Kind;
   Outcome outcome = Outcome::NotConverged;
-  int sweeps = -1;  // -1: the solver did not say (it failed before or during the first sweep)
+  int sweeps = -1;                 // -1: the solver did not say (it failed before or during the first sweep)
   double entrancePressureMPa = 0;  // the four figures are set only when converged
   double uniformity = 0;
   double qDiff2Min = 0;

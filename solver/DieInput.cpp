@@ -32,9 +32,7 @@ Real CavityInclination(const DieInput& in) { return ArcTan((in.Lin1 - in.Lend1) 
 }  // namespace
 
 void ReadDieInput(DieInput& input, const FieldTexts& texts, char decimalSeparator) {
-  auto read = [&](int k) {
-    input.*kParameters[k].member = TextToFloat(texts.parameters[k], decimalSeparator);
-  };
+  auto read = [&](int k) { input.*kParameters[k].member = TextToFloat(texts.parameters[k], decimalSeparator); };
   const int rho = FindParameter("Rho");
   for (int k = 0; k < rho; ++k) read(k);  // both zones, then Eta0, Gamma0, PowerN, GammaCr
   input.EtaCr = PlateauViscosity(input);

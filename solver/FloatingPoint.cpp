@@ -10,9 +10,12 @@ namespace {
 
 std::string FaultMessage(FloatingPointFault::Kind kind) {
   switch (kind) {
-    case FloatingPointFault::Kind::InvalidOperation: return std::string(kInvalidOperationMessage);
-    case FloatingPointFault::Kind::DivisionByZero: return std::string(kDivisionByZeroMessage);
-    case FloatingPointFault::Kind::Overflow: return std::string(kOverflowMessage);
+    case FloatingPointFault::Kind::InvalidOperation:
+      return std::string(kInvalidOperationMessage);
+    case FloatingPointFault::Kind::DivisionByZero:
+      return std::string(kDivisionByZeroMessage);
+    case FloatingPointFault::Kind::Overflow:
+      return std::string(kOverflowMessage);
   }
   return std::string(kInvalidOperationMessage);
 }

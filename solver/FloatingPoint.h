@@ -57,7 +57,7 @@ struct Real {
   friend Real operator/(Real a, Real b) {
     if (b.v == 0.0) {
       RaiseFault(a.v == 0.0 || std::isnan(a.v) ? FloatingPointFault::Kind::InvalidOperation
-                                                 : FloatingPointFault::Kind::DivisionByZero);
+                                               : FloatingPointFault::Kind::DivisionByZero);
     }
     return Checked(a.v / b.v);
   }
@@ -78,8 +78,7 @@ struct Real {
  private:
   static Real Checked(double r) {
     if (!std::isfinite(r)) {
-      RaiseFault(std::isnan(r) ? FloatingPointFault::Kind::InvalidOperation
-                               : FloatingPointFault::Kind::Overflow);
+      RaiseFault(std::isnan(r) ? FloatingPointFault::Kind::InvalidOperation : FloatingPointFault::Kind::Overflow);
     }
     return Real(r);
   }
@@ -101,8 +100,8 @@ inline Real Sqrt(Real x) {
   return Real(std::sqrt(x.v));
 }
 
-Real Ln(Real x);       // x = 0: division by zero; x < 0: invalid operation
-Real Exp(Real x);      // result too large: overflow
+Real Ln(Real x);   // x = 0: division by zero; x < 0: invalid operation
+Real Exp(Real x);  // result too large: overflow
 Real Cos(Real x);
 Real ArcTan(Real x);
 

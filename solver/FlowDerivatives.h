@@ -115,14 +115,13 @@ class BasicFlowTerms {
   }
 
   template <Scalar T>
-  friend void FlowDerivatives(const BasicFlowTerms<T>& terms, const BasicStateVector<T>& y,
-                              BasicStateVector<T>& dydx);
+  friend void FlowDerivatives(const BasicFlowTerms<T>& terms, const BasicStateVector<T>& y, BasicStateVector<T>& dydx);
 
  private:
   const DieInput& in_;
-  Real cosTheta_;            // cos(Theta): never faults for a finite angle
-  Hoisted<Real> inertia1_;   // -Rho * Alpha1 * 2
-  Hoisted<Real> inertia2_;   // -Rho * Alpha2 * 2
+  Real cosTheta_;           // cos(Theta): never faults for a finite angle
+  Hoisted<Real> inertia1_;  // -Rho * Alpha1 * 2
+  Hoisted<Real> inertia2_;  // -Rho * Alpha2 * 2
   BasicStationContext<S> c_;
   BasicSlotLeakTerms<S> slot1_;
   BasicSlotLeakTerms<S> slot2_;

@@ -35,33 +35,33 @@ using Column = std::array<Real, kStations + 1>;
 
 struct DieInput {
   // Zone 1: cavity 1 and slot 1.
-  Real Ain1 = 0;          // cm2, cavity-1 area at the inlet end
-  Real TaperGamma = 0;    // -, taper exponent of the cavity-1 area
-  Real Pein1 = 0;         // cm, cavity-1 perimeter at the inlet end
-  Real Lin1 = 0;          // cm, slot-1 length at the inlet end
-  Real Lend1 = 0;         // cm, slot-1 length at the far end
-  Real W = 0;             // cm, die width
-  Real H1 = 0;            // cm, slot-1 gap
-  Real Lambda1 = 0;       // -, shape factor for viscous friction of cavity 1
-  Real Alpha1 = 0;        // -, shape factor for inertia of cavity 1
+  Real Ain1 = 0;        // cm2, cavity-1 area at the inlet end
+  Real TaperGamma = 0;  // -, taper exponent of the cavity-1 area
+  Real Pein1 = 0;       // cm, cavity-1 perimeter at the inlet end
+  Real Lin1 = 0;        // cm, slot-1 length at the inlet end
+  Real Lend1 = 0;       // cm, slot-1 length at the far end
+  Real W = 0;           // cm, die width
+  Real H1 = 0;          // cm, slot-1 gap
+  Real Lambda1 = 0;     // -, shape factor for viscous friction of cavity 1
+  Real Alpha1 = 0;      // -, shape factor for inertia of cavity 1
   // Zone 2: cavity 2 and slot 2.
-  Real A2 = 0;            // cm2
-  Real Pe2 = 0;           // cm
-  Real L2 = 0;            // cm
-  Real H2 = 0;            // cm
-  Real Lambda2 = 0;       // -
-  Real Alpha2 = 0;        // -
+  Real A2 = 0;       // cm2
+  Real Pe2 = 0;      // cm
+  Real L2 = 0;       // cm
+  Real H2 = 0;       // cm
+  Real Lambda2 = 0;  // -
+  Real Alpha2 = 0;   // -
   // Material and operating condition.
-  Real Eta0 = 0;          // Pa.s, reference viscosity
-  Real Gamma0 = 0;        // 1/s, reference shear rate
-  Real PowerN = 0;        // -, power-law index n
-  Real GammaCr = 0;       // 1/s, critical shear rate
-  Real Rho = 0;           // g/cm3, density
-  Real Qin = 0;           // cm3/s, flow rate entering cavity 1
+  Real Eta0 = 0;     // Pa.s, reference viscosity
+  Real Gamma0 = 0;   // 1/s, reference shear rate
+  Real PowerN = 0;   // -, power-law index n
+  Real GammaCr = 0;  // 1/s, critical shear rate
+  Real Rho = 0;      // g/cm3, density
+  Real Qin = 0;      // cm3/s, flow rate entering cavity 1
 
   // Derived by ReadDieInput.
-  Real EtaCr = 0;    // Pa.s, plateau viscosity: the power law at GammaCr
-  Real Theta = 0;    // rad, inclination of cavity 1, arctan((Lin1 - Lend1) / W)
+  Real EtaCr = 0;  // Pa.s, plateau viscosity: the power law at GammaCr
+  Real Theta = 0;  // rad, inclination of cavity 1, arctan((Lin1 - Lend1) / W)
 
   std::string ResultFileName;
 };

@@ -72,8 +72,8 @@ long long LeadingDigitExponent(std::string_view s) {
   const std::size_t first = mantissa.find_first_of("123456789");
   // Digits between the first significant one and the mark count up; zeros
   // after the mark in front of it count down.
-  const long long shift = first < mark ? static_cast<long long>(mark - first - 1)
-                                       : -static_cast<long long>(first - mark);
+  const long long shift =
+      first < mark ? static_cast<long long>(mark - first - 1) : -static_cast<long long>(first - mark);
   return exponent + shift;
 }
 
@@ -81,8 +81,7 @@ long long LeadingDigitExponent(std::string_view s) {
 // below the smallest one; a first significant digit below 10^0 tells that it
 // is the latter, whatever the size of the exponent.
 bool Underflows(std::string_view normalised) {
-  return normalised.find_first_of("123456789", 0) < normalised.find('e') &&
-         LeadingDigitExponent(normalised) < 0;
+  return normalised.find_first_of("123456789", 0) < normalised.find('e') && LeadingDigitExponent(normalised) < 0;
 }
 
 }  // namespace

@@ -173,7 +173,8 @@ S SlotViscosity(const DieInput& in, const RunConstants& run, S shearRate) {
 
 template <Scalar S>
 S SlotViscosity(const DieInput& in, S shearRate) {
-  return PowerLawViscosity(in, [&in] { return Consistency(in); }, shearRate);
+  return PowerLawViscosity(
+      in, [&in] { return Consistency(in); }, shearRate);
 }
 
 template Real CavityShearRate<Real>(Real, Real, Real, Real);

@@ -18,8 +18,8 @@ struct RunConstants {
   Real DelX = 0;        // cm, interval length W / 100
   Real GammaAppCr = 0;  // 1/s, apparent shear rate at which a cavity leaves the plateau
   // Computed once instead of at every use by the viscosity rules.
-  Real R = 0;                  // -, ((3n + 1) / (4n))^n; never faults once GammaAppCr is known
-  Hoisted<Real> consistency;   // Pa.s^n, K = Eta0 / Gamma0^(n - 1), with its fault if it has one
+  Real R = 0;                 // -, ((3n + 1) / (4n))^n; never faults once GammaAppCr is known
+  Hoisted<Real> consistency;  // Pa.s^n, K = Eta0 / Gamma0^(n - 1), with its fault if it has one
 };
 
 RunConstants ComputeRunConstants(const DieInput& input);

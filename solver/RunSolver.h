@@ -34,8 +34,7 @@ struct SolverOutcome {
 
 // ReadDieInput with its failure as an outcome (NotANumber or
 // FloatingPointFault): nothing when every text was read.
-std::optional<SolverOutcome> ReadDieInputFailure(DieInput& input, const FieldTexts& texts,
-                                                 char decimalSeparator = '.');
+std::optional<SolverOutcome> ReadDieInputFailure(DieInput& input, const FieldTexts& texts, char decimalSeparator = '.');
 
 // The whole solver on `state.input`: DieGeometry, the rheology's InitialPass,
 // InitialEstimate, ShootingIteration and, when it converged, PostProcess.

@@ -71,8 +71,7 @@ void ShootingIteration(ModelState& state, const RunConstants& run, ShootingResul
     // unit in the last place.
     if (cycle >= kMaxOuterCycles) return;
     cavity2.Record(r2, t.P2[1]);
-    t.P2[1] = cavity2.SignChangeSeen() ? cavity2.Interpolate()
-                                       : StepPressure(t.P2[1], r2, state.P2Guess, StepFactor2);
+    t.P2[1] = cavity2.SignChangeSeen() ? cavity2.Interpolate() : StepPressure(t.P2[1], r2, state.P2Guess, StepFactor2);
   }
 }
 

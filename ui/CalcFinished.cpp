@@ -44,8 +44,8 @@ TFinishForm::TFinishForm(QWidget* parent)
   Panel1->setLineWidth(1);
   Panel1->setGeometry(24, 16, 289, 49);
 
-  Label1 = MakeLabel(Panel1, "Label1", QStringLiteral("Calculation is successfully finished !"), {26, 16}, 15,
-                     Qt::blue);
+  Label1 =
+      MakeLabel(Panel1, "Label1", QStringLiteral("Calculation is successfully finished !"), {26, 16}, 15, Qt::blue);
   Label4 = MakeLabel(this, "Label4", QStringLiteral("Quellmark (Ver. 1.0)"), {38, 80}, 13, Qt::red);
   Label3 = MakeLabel(this, "Label3", QStringLiteral("Copyright (C) Tarnivel"), {123, 111}, 13, Qt::black);
   Label2 = MakeLabel(this, "Label2", QStringLiteral("2008.6.30"), {129, 133}, 13, Qt::black);

@@ -1,8 +1,8 @@
 #include "GroupBox.h"
 
+#include <qdrawutil.h>
 #include <QPainter>
 #include <QStyle>
-#include <qdrawutil.h>
 
 namespace tarnivel {
 

@@ -21,8 +21,8 @@
 #include "CalcFinished.h"
 #include "Calculation.h"
 #include "DieSchematic.h"
-#include "Fonts.h"
 #include "FolderLists.h"
+#include "Fonts.h"
 #include "GroupBox.h"
 
 namespace tarnivel {
@@ -323,8 +323,7 @@ void TForm1::BitBtn1Click() {
 void TForm1::BitBtn2Click() { close(); }
 
 void TForm1::BitBtn3Click() {
-  QFileDialog dialog(this, QStringLiteral("Open"), folderList()->directory(),
-                     QStringLiteral("Text File (*.txt)"));
+  QFileDialog dialog(this, QStringLiteral("Open"), folderList()->directory(), QStringLiteral("Text File (*.txt)"));
   dialog.setObjectName(QStringLiteral("OpenFileDialog"));
   // Qt's own dialog behaves the same on every desktop.
   dialog.setOption(QFileDialog::DontUseNativeDialog);

@@ -225,8 +225,8 @@ void ReportViewer::folderChanged(const QString& folder) {
   for (const Report& report : reports_) {
     if (QFileInfo(report.path).absolutePath() != folder) continue;
     const QFileInfo now(report.path);
-    const bool replaced = !watcher_.files().contains(report.path) || !now.exists() ||
-                          now.lastModified() != report.modified;
+    const bool replaced =
+        !watcher_.files().contains(report.path) || !now.exists() || now.lastModified() != report.modified;
     if (replaced) scheduleReread(report.path);
   }
 }

@@ -165,16 +165,28 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         StatusCase{"Converged", {"--set", "Qin=20"}, 0, "", 236},
         StatusCase{"UnknownOption", {"--frobnicate"}, 1, "unknown option '--frobnicate'", -1},
-        StatusCase{"MissingDataFile", {"missing.txt"}, 2, "Data file can not open! (missing.txt: No such file or directory)\n", -1},
+        StatusCase{"MissingDataFile",
+                   {"missing.txt"},
+                   2,
+                   "Data file can not open! (missing.txt: No such file or directory)\n",
+                   -1},
         StatusCase{"DataFileIsAFolder", {"sub"}, 2, "Data file can not open! (sub: Is a directory)\n", -1},
         StatusCase{"ShortDataFile", {"short.txt"}, 2, "/short.txt\" is not a correct data file!", -1},
-        StatusCase{"NotANumber", {"--set", "Qin=4O"}, 3, "'4O' is not a valid floating point value\n  in parameter Qin", -1},
+        StatusCase{
+            "NotANumber", {"--set", "Qin=4O"}, 3, "'4O' is not a valid floating point value\n  in parameter Qin", -1},
         StatusCase{"EmptyText", {"--set", "Rho="}, 3, "in parameter Rho", -1},
-        StatusCase{"ReportFolderMissing", {"-o", "nowhere/r.txt"}, 4, "File can not open! (nowhere/r.txt: No such file or directory)\n", -1},
+        StatusCase{"ReportFolderMissing",
+                   {"-o", "nowhere/r.txt"},
+                   4,
+                   "File can not open! (nowhere/r.txt: No such file or directory)\n",
+                   -1},
         StatusCase{"ReportIsAFolder", {"-o", "sub"}, 4, "File can not open! (sub: Is a directory)\n", -1},
         StatusCase{"ReportOnFullDisk", {"-o", "/dev/full"}, 4, "Cannot write the result file", -1},
-        StatusCase{"NotConverged", {"--set", "H1=0.14", "--set", "H2=0.08", "--set", "Qin=300"}, 5,
-                   "Sorry, this case does not converge.", 23},
+        StatusCase{"NotConverged",
+                   {"--set", "H1=0.14", "--set", "H2=0.08", "--set", "Qin=300"},
+                   5,
+                   "Sorry, this case does not converge.",
+                   23},
         StatusCase{"Code001", {"--set", "Lin1=0"}, 6, "Sorry, this case does not converge (Code-001) !", 23},
         StatusCase{"Code002", {"--set", "L2=0"}, 6, "Sorry, this case does not converge (Code-002) !", 23},
         StatusCase{"FaultWhileSolving", {"--set", "Pe2=0"}, 7, "Floating point division by zero", 23},
@@ -188,7 +200,8 @@ TEST(BatchHelp, ListsEveryParameterAndEveryExitStatus) {
   for (const ParameterInfo& p : kParameters) {
     EXPECT_NE(run.out.find("\n  " + std::string(p.name) + " "), std::string::npos) << p.name;
   }
-  for (const char* status : {"\n  0 ", "\n  1 ", "\n  2 ", "\n  3 ", "\n  4 ", "\n  5 ", "\n  6 ", "\n  7 ", "\n  130 "}) {
+  for (const char* status :
+       {"\n  0 ", "\n  1 ", "\n  2 ", "\n  3 ", "\n  4 ", "\n  5 ", "\n  6 ", "\n  7 ", "\n  130 "}) {
     EXPECT_NE(run.out.find(status), std::string::npos) << status;
   }
   EXPECT_TRUE(folder.Entries().empty());
@@ -236,7 +249,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"CountZero", {"--sweep", "Qin=1:2:0", "--csv", "s.csv"}, "COUNT must be a whole number of at least 1"},
         BadInput{"CountNotWhole", {"--sweep", "Qin=1:2:2.5"}, "COUNT must be a whole number"},
         BadInput{"FromNotANumber", {"--sweep", "Qin=a:2:3"}, "FROM 'a' is not a number"},
-        BadInput{"GridTooLarge", {"--sweep", "Qin=1:2:1001", "--sweep", "W=60:70:1000"}, "1001 x 1000 has more than 1000000"},
+        BadInput{"GridTooLarge",
+                 {"--sweep", "Qin=1:2:1001", "--sweep", "W=60:70:1000"},
+                 "1001 x 1000 has more than 1000000"},
         BadInput{"SameParameterTwice", {"--set", "Qin=3", "--sweep", "Qin=1:2:3"}, "Qin is given more than once"},
         BadInput{"PlotFormat", {"--plot", "p.pdf"}, "must end in .svg or .png"},
         BadInput{"PlotWithSweep", {"--sweep", "Qin=1:2:3", "--plot", "p.png"}, "belongs to a single case"},

@@ -174,8 +174,9 @@ TEST(BatchOptions, ShardsAndCaseListsMakeStudies) {
   EXPECT_EQ(Parse({"--sweep", "Qin=1:2:2001", "--sweep", "W=1:2:1000", "--shard", "1/2"}).error,
             "the study grid 2001 x 1000 has more than 1000000 cases per shard (--shard K/2)");
   // Huge grids in many shards: the product must not wrap around.
-  EXPECT_FALSE(Parse({"--sweep", "Qin=1:2:1000000", "--sweep", "W=1:2:1000000", "--sweep", "H1=1:2:1000000",
-                      "--shard", "1/1000000"}).ok());
+  EXPECT_FALSE(Parse({"--sweep", "Qin=1:2:1000000", "--sweep", "W=1:2:1000000", "--sweep", "H1=1:2:1000000", "--shard",
+                      "1/1000000"})
+                   .ok());
 }
 
 TEST(BatchOptions, ShardAndCasesRefusalsInExactWords) {

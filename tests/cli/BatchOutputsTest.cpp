@@ -77,15 +77,18 @@ INSTANTIATE_TEST_SUITE_P(
     Batch, SameFile,
     ::testing::Values(
         SameFileCase{"ReportOverDataFile", {"die.txt", "-o", "die.txt"}, "DATAFILE 'die.txt' and -o 'die.txt'"},
-        SameFileCase{"ReportOverDataFileByAnotherName", {"die.txt", "-o", "./sub/../die.txt"}, "DATAFILE 'die.txt' and -o"},
+        SameFileCase{
+            "ReportOverDataFileByAnotherName", {"die.txt", "-o", "./sub/../die.txt"}, "DATAFILE 'die.txt' and -o"},
         SameFileCase{"ReportThroughALinkToTheDataFile", {"die.txt", "--output=link.txt"}, "and -o 'link.txt'"},
         SameFileCase{"DefaultReportOverDataFile", {"Result.txt"}, "DATAFILE 'Result.txt' and the report Result.txt"},
         SameFileCase{"CsvOverDataFile", Study({"link.txt", "--csv", "./die.txt"}), "DATAFILE 'link.txt' and --csv"},
         SameFileCase{"CsvOverCaseList", {"--cases", "die.txt", "--csv", "link.txt"}, "--cases 'die.txt' and --csv"},
-        SameFileCase{"OptimumOverDataFile", {"die.txt", "--optimise", "Qin=10:60", "--write-data", "link.txt"},
+        SameFileCase{"OptimumOverDataFile",
+                     {"die.txt", "--optimise", "Qin=10:60", "--write-data", "link.txt"},
                      "DATAFILE 'die.txt' and --write-data 'link.txt'"},
         SameFileCase{"PlotOverReport", {"-o", "same.svg", "--plot", "same.svg"}, "-o 'same.svg' and --plot 'same.svg'"},
-        SameFileCase{"PlotThroughALinkOverReport", {"-o", "sub/../r.svg", "--plot", "plot.svg"}, "and --plot 'plot.svg'"}),
+        SameFileCase{
+            "PlotThroughALinkOverReport", {"-o", "sub/../r.svg", "--plot", "plot.svg"}, "and --plot 'plot.svg'"}),
     [](const auto& info) { return info.param.name; });
 
 // ----------------------------------------------------- what stands at a path
@@ -253,8 +256,8 @@ TEST(BatchOutputs, SweepValuesNearTheLargestDoubleStayInRange) {
     const std::vector<std::string> rows = SplitLines(run.out);
     ASSERT_EQ(rows.size(), static_cast<std::size_t>(std::stoi(range.substr(range.rfind(':') + 1))) + 1);
     for (std::size_t r = 1; r < rows.size(); ++r) {
-      const std::string text = rows[r].substr(rows[r].find(',') + 1, rows[r].find(',', rows[r].find(',') + 1) -
-                                                                         rows[r].find(',') - 1);
+      const std::string text =
+          rows[r].substr(rows[r].find(',') + 1, rows[r].find(',', rows[r].find(',') + 1) - rows[r].find(',') - 1);
       const double value = TextToFloat(text);  // "inf" would throw
       EXPECT_TRUE(value >= std::min(from, to) && value <= std::max(from, to)) << range << ": " << text;
     }
@@ -290,8 +293,8 @@ TEST(BatchMessages, ControlBytesAndNulAreShownEscapedAndWhole) {
 
 TEST(BatchOutputs, FullStandardOutputIsAnOutputFailure) {
   ScratchFolder folder;
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, std::vector<std::string>{},
-                                               kStudy}) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, std::vector<std::string>{}, kStudy}) {
     BatchProcess process(folder.path(), args, {}, "/dev/full");
     const ProcessResult run = process.Wait();
     EXPECT_EQ(run.status, 4) << (args.empty() ? "" : args[0]);
@@ -307,9 +310,9 @@ TEST(BatchOutputs, PlotIsDrawnWhateverPlatformTheEnvironmentNames) {
   if (!kPlots) GTEST_SKIP() << "tarnivel-batch was built without Qt Charts";
   ScratchFolder folder;
   for (const char* platform : {"xcb", "wayland", "no-such-platform"}) {
-    const ProcessResult run = RunBatchProcess(
-        folder.path(), {"--plot", "p.png"},
-        {"PATH=/usr/bin:/bin", "HOME=/nonexistent", std::string("QT_QPA_PLATFORM=") + platform});
+    const ProcessResult run =
+        RunBatchProcess(folder.path(), {"--plot", "p.png"},
+                        {"PATH=/usr/bin:/bin", "HOME=/nonexistent", std::string("QT_QPA_PLATFORM=") + platform});
     EXPECT_EQ(run.signal, 0) << platform;
     EXPECT_EQ(run.status, 0) << platform << ": " << run.err;
     EXPECT_EQ(ReadFile(folder / "p.png").substr(1, 3), "PNG");

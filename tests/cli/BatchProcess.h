@@ -35,8 +35,8 @@ inline void WriteFile(const fs::path& path, const std::string& contents) {
 }
 
 struct ProcessResult {
-  int status = -1;    // exit status, or -1 when it ended by a signal
-  int signal = 0;     // the signal that ended it
+  int status = -1;  // exit status, or -1 when it ended by a signal
+  int signal = 0;   // the signal that ended it
   std::string out;
   std::string err;
 };
@@ -48,7 +48,8 @@ class BatchProcess {
   // `environment` replaces the inherited one when not empty.
   BatchProcess(const fs::path& folder, const std::vector<std::string>& args,
                const std::vector<std::string>& environment = {}, const fs::path& standardOutput = {})
-      : out_(standardOutput.empty() ? folder / ".stdout" : standardOutput), err_(folder / ".stderr"),
+      : out_(standardOutput.empty() ? folder / ".stdout" : standardOutput),
+        err_(folder / ".stderr"),
         ownOut_(standardOutput.empty()) {
     std::vector<std::string> argvStrings{TARNIVEL_BATCH_EXE};
     argvStrings.insert(argvStrings.end(), args.begin(), args.end());
@@ -67,8 +68,8 @@ class BatchProcess {
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_.c_str(),
                                      ownOut_ ? O_WRONLY | O_CREAT | O_TRUNC : O_WRONLY, 0644);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    started_ = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(),
-                           environment.empty() ? environ : envp.data()) == 0;
+    started_ =
+        posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environment.empty() ? environ : envp.data()) == 0;
     posix_spawn_file_actions_destroy(&actions);
   }
 

@@ -64,22 +64,28 @@ INSTANTIATE_TEST_SUITE_P(
         BadOptimise{"WithCount", {"--optimise", "TaperGamma=0:1:5"}, "--optimise expects NAME=FROM:TO"},
         BadOptimise{"BoundNotANumber", {"--optimise", "TaperGamma=0:x"}, "TO 'x' is not a number"},
         BadOptimise{"UnknownName", {"--optimise", "Taper=0:1"}, "unknown parameter name 'Taper'"},
-        BadOptimise{"SameNameTwice", {"--optimise", "Qin=1:50", "--optimise", "Qin=2:40"},
+        BadOptimise{"SameNameTwice",
+                    {"--optimise", "Qin=1:50", "--optimise", "Qin=2:40"},
                     "Qin is given more than once by --optimise"},
-        BadOptimise{"WithSweep", {"--optimise", "Qin=1:50", "--sweep", "W=60:70:3"},
+        BadOptimise{"WithSweep",
+                    {"--optimise", "Qin=1:50", "--sweep", "W=60:70:3"},
                     "--optimise and --sweep do not go together"},
-        BadOptimise{"WithCases", {"--cases", "cases.csv", "--optimise", "Qin=1:50"},
+        BadOptimise{"WithCases",
+                    {"--cases", "cases.csv", "--optimise", "Qin=1:50"},
                     "--optimise and --cases do not go together"},
-        BadOptimise{"WithShard", {"--optimise", "Qin=1:50", "--shard", "1/2"},
-                    "--optimise and --shard do not go together"},
-        BadOptimise{"UnknownObjective", {"--optimise", "Qin=1:50", "--objective", "best"},
+        BadOptimise{
+            "WithShard", {"--optimise", "Qin=1:50", "--shard", "1/2"}, "--optimise and --shard do not go together"},
+        BadOptimise{"UnknownObjective",
+                    {"--optimise", "Qin=1:50", "--objective", "best"},
                     "--objective must be uniformity or max-deviation, got 'best'"},
         BadOptimise{"PressureNotPositive", {"--optimise", "Qin=1:50", "--max-pressure", "0"}, "above 0"},
         BadOptimise{"TooFewEvaluations", {"--optimise", "Qin=1:50", "--max-evaluations", "5"}, "from 20 to"},
         BadOptimise{"ObjectiveAlone", {"--objective", "uniformity"}, "--objective needs at least one --optimise"},
-        BadOptimise{"StartBelowBounds", {"--optimise", "TaperGamma=0.5:1"},
+        BadOptimise{"StartBelowBounds",
+                    {"--optimise", "TaperGamma=0.5:1"},
                     "TaperGamma: the starting value 0.1 is outside 0.5:1"},
-        BadOptimise{"StartFromSetAboveBounds", {"--set", "Lend1=3.5", "--optimise", "Lend1=1:3"},
+        BadOptimise{"StartFromSetAboveBounds",
+                    {"--set", "Lend1=3.5", "--optimise", "Lend1=1:3"},
                     "the starting value 3.5 is outside 1:3"}),
     [](const auto& info) { return info.param.name; });
 
@@ -87,9 +93,9 @@ INSTANTIATE_TEST_SUITE_P(
 // printed texts, give the very report the optimiser wrote.
 TEST(BatchOptimise, PrintedTextsDataFileAndReportAgree) {
   ScratchFolder folder;
-  const ProcessResult run = RunBatchProcess(
-      folder.path(),
-      With(kTwoParameters, {"--max-evaluations", "150", "-o", "best.txt", "--write-data", "best.dat", "--csv", "e.csv"}));
+  const ProcessResult run =
+      RunBatchProcess(folder.path(), With(kTwoParameters, {"--max-evaluations", "150", "-o", "best.txt", "--write-data",
+                                                           "best.dat", "--csv", "e.csv"}));
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string taper = Columns(run.out, "TaperGamma").second;
   const std::string lend = Columns(run.out, "Lend1").second;
@@ -163,7 +169,8 @@ TEST(BatchOptimise, ObjectivesOptimiseWhatTheySay) {
 
 TEST(BatchOptimise, OptimumOnABoundIsSaid) {
   ScratchFolder folder;  // the uniformity rises with TaperGamma up to about 0.93
-  const ProcessResult run = RunBatchProcess(folder.path(), {"--optimise", "TaperGamma=0:0.3", "--max-evaluations", "60"});
+  const ProcessResult run =
+      RunBatchProcess(folder.path(), {"--optimise", "TaperGamma=0:0.3", "--max-evaluations", "60"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(Columns(run.out, "TaperGamma").second, "0.3");
   EXPECT_NE(run.out.find("TaperGamma lies on its upper bound 0.3"), std::string::npos) << run.out;
@@ -172,16 +179,17 @@ TEST(BatchOptimise, OptimumOnABoundIsSaid) {
 // No die solves below 0.01 MPa: status 8, a message, and no optimum written.
 TEST(BatchOptimise, NoFeasiblePointHasItsOwnStatus) {
   ScratchFolder folder;
-  const ProcessResult run = RunBatchProcess(
-      folder.path(), With(kTwoParameters, {"--max-pressure", "0.01", "--max-evaluations", "40", "-o", "r.txt",
-                                           "--write-data", "d.txt", "--csv", "e.csv"}));
+  const ProcessResult run =
+      RunBatchProcess(folder.path(), With(kTwoParameters, {"--max-pressure", "0.01", "--max-evaluations", "40", "-o",
+                                                           "r.txt", "--write-data", "d.txt", "--csv", "e.csv"}));
   EXPECT_EQ(run.status, 8);
   EXPECT_NE(run.err.find("No feasible point"), std::string::npos) << run.err;
   EXPECT_EQ(folder.Entries(), std::vector<std::string>{"e.csv"});
   // All but the few evaluations kept for the optimum's texts were spent looking.
   const std::size_t rows = SplitLines(ReadFile(folder / "e.csv")).size() - 1;
   EXPECT_NE(run.out.find("Evaluations: " + std::to_string(rows) + " (" + std::to_string(rows) + " infeasible)"),
-            std::string::npos) << run.out;
+            std::string::npos)
+      << run.out;
   EXPECT_GE(rows, 30u);
 }
 

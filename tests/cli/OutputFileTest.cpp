@@ -75,8 +75,8 @@ TEST(OutputPaths, SameFileAsTheFileSystemSeesIt) {
   test::fs::create_hard_link(folder / "a.txt", folder / "hard.txt");
   test::fs::create_symlink("sub/new.txt", folder / "dangling.txt");
   const std::string a = (folder / "a.txt").string();
-  for (const std::string& other : {(folder / "sub" / ".." / "a.txt").string(), (folder / "link.txt").string(),
-                                   (folder / "hard.txt").string()}) {
+  for (const std::string& other :
+       {(folder / "sub" / ".." / "a.txt").string(), (folder / "link.txt").string(), (folder / "hard.txt").string()}) {
     EXPECT_TRUE(NameTheSameFile(a, other)) << other;
   }
   EXPECT_TRUE(NameTheSameFile((folder / "dangling.txt").string(), (folder / "sub" / "new.txt").string()));

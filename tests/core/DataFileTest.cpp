@@ -51,12 +51,12 @@ TEST(ParseDataFileLines, ValueIsTheWordAfterTheFirstEquals) {
       {"   Initial flow rate   Qin (cm3/s)                        =  33.00", "33.00"},
       {"a = b = 3", "b"},
       {"a == 3", "="},
-      {"x =\t5", "\t5"},           // a tab is no space: it stays in the value
+      {"x =\t5", "\t5"},  // a tab is no space: it stays in the value
       {"x = 5\t6 7", "5\t6"},
       {"x = 5\t", "5\t"},
       {"x = \x83\xC1 y", "\x83\xC1"},
       {"x = 1,5 ", "1,5"},
-      {"x = 5\r", "5\r"},          // line ends are the reader's business
+      {"x = 5\r", "5\r"},  // line ends are the reader's business
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("line '") + c.line + "'");

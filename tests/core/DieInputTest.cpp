@@ -16,8 +16,8 @@ TEST(ReadDieInput, DefaultTextsGiveTheDefaultCase) {
   DieInput in;
   ReadDieInput(in, FieldTexts::Defaults());
 
-  const double expected[kParameterCount] = {4.1804, 0.1, 8.5558, 3.0, 2.5,    66.0, 0.04, 14.6, 1.3, 3.0, 7.1056,
-                                            2.5,    0.04, 14.8, 1.3,  10.0, 1.0, 0.5,  50.0, 1.2, 33.0};
+  const double expected[kParameterCount] = {4.1804, 0.1,  8.5558, 3.0, 2.5,  66.0, 0.04, 14.6, 1.3, 3.0, 7.1056,
+                                            2.5,    0.04, 14.8,   1.3, 10.0, 1.0,  0.5,  50.0, 1.2, 33.0};
   for (int k = 0; k < kParameterCount; ++k) {
     EXPECT_EQ(in.*kParameters[k].member, expected[k]) << kParameters[k].name;
   }
@@ -201,11 +201,11 @@ TEST(ReadDieInput, EtaCrFaultsLeaveTheLaterMembersUnchanged) {
   };
   using K = FloatingPointFault::Kind;
   const Case cases[] = {
-      {"0", "0.5", "50", K::DivisionByZero},   // 0^-0.5
-      {"0", "2", "50", K::DivisionByZero},     // Eta0 / 0^1
-      {"0", "0", "50", K::DivisionByZero},     // 0^-1, a reciprocal of 0
-      {"1", "0.5", "0", K::DivisionByZero},    // 0^-0.5 in the second power
-      {"1", "-1", "0", K::DivisionByZero},     // 0^-2
+      {"0", "0.5", "50", K::DivisionByZero},     // 0^-0.5
+      {"0", "2", "50", K::DivisionByZero},       // Eta0 / 0^1
+      {"0", "0", "50", K::DivisionByZero},       // 0^-1, a reciprocal of 0
+      {"1", "0.5", "0", K::DivisionByZero},      // 0^-0.5 in the second power
+      {"1", "-1", "0", K::DivisionByZero},       // 0^-2
       {"-1", "0.5", "50", K::InvalidOperation},  // negative base, non-whole exponent
       {"1", "0.5", "-50", K::InvalidOperation},
   };
@@ -253,7 +253,7 @@ TEST(ReadDieInput, ThetaFaultForZeroWidthKeepsTheFileName) {
       ADD_FAILURE() << "no fault";
     } catch (const FloatingPointFault& e) {
       EXPECT_EQ(e.kind(), std::string(lend1) == "3.0" ? FloatingPointFault::Kind::InvalidOperation
-                                                     : FloatingPointFault::Kind::DivisionByZero);
+                                                      : FloatingPointFault::Kind::DivisionByZero);
     }
     // All 21 parameters, W = 0 included, are new.
     EXPECT_EQ(in.W, 0.0);

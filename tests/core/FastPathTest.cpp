@@ -89,9 +89,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         OutcomeCase{{{"Gamma0", "1e-320"}, {"Eta0", "1e-150"}}, K::Code001, kCode001Message, 0, "leak coefficient"},
         OutcomeCase{{{"L2", "0"}}, K::Code002, kCode002Message, 0, "slot-2 leak terms"},
-        OutcomeCase{{{"Rho", "1e300"}, {"Alpha1", "1e10"}}, K::FloatingPointFault, kOverflowMessage, 0,
+        OutcomeCase{{{"Rho", "1e300"}, {"Alpha1", "1e10"}},
+                    K::FloatingPointFault,
+                    kOverflowMessage,
+                    0,
                     "cavity-1 inertia factor"},
-        OutcomeCase{{{"Rho", "1e300"}, {"Alpha2", "1e10"}}, K::FloatingPointFault, kOverflowMessage, 0,
+        OutcomeCase{{{"Rho", "1e300"}, {"Alpha2", "1e10"}},
+                    K::FloatingPointFault,
+                    kOverflowMessage,
+                    0,
                     "cavity-2 inertia factor"},
         OutcomeCase{{{"Ain1", "1e120"}}, K::FloatingPointFault, kOverflowMessage, 0, "8 A1^3"},
         OutcomeCase{{{"A2", "1e120"}}, K::FloatingPointFault, kOverflowMessage, 0, "8 A2^3"},
@@ -167,10 +173,10 @@ TEST(FaultWatch, SeesEachFaultAndRestoresTheFlags) {
   const auto mul = [](FastReal a, FastReal b) { return a * b; };
   const auto div = [](FastReal a, FastReal b) { return a / b; };
   const auto sub = [](FastReal a, FastReal b) { return a - b; };
-  EXPECT_TRUE(raisedBy(1e200, 1e200, mul));   // overflow
-  EXPECT_TRUE(raisedBy(1.0, 0.0, div));       // division by zero
-  EXPECT_TRUE(raisedBy(0.0, 0.0, div));       // invalid
-  EXPECT_FALSE(raisedBy(0.1, 0.3, div));      // inexact only
+  EXPECT_TRUE(raisedBy(1e200, 1e200, mul));     // overflow
+  EXPECT_TRUE(raisedBy(1.0, 0.0, div));         // division by zero
+  EXPECT_TRUE(raisedBy(0.0, 0.0, div));         // invalid
+  EXPECT_FALSE(raisedBy(0.1, 0.3, div));        // inexact only
   EXPECT_FALSE(raisedBy(1e-200, 1e-200, mul));  // underflow only
   EXPECT_FALSE(raisedBy(1e300, 1e300, sub));
   {

@@ -39,9 +39,9 @@ TEST_P(SlotLeakTest, KnownLeaks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Slit, SlotLeakTest,
-                         ::testing::Values(LeakCase{1.0, 1200.0, 0.01},     // Newtonian: H^3 d / (12 Eta0 L)
-                                           LeakCase{0.5, 1200.0, 0.045},    // b = 6, r = 36
-                                           LeakCase{0.5, 0.0, 0.0},         // no pressure difference, no leak
+                         ::testing::Values(LeakCase{1.0, 1200.0, 0.01},   // Newtonian: H^3 d / (12 Eta0 L)
+                                           LeakCase{0.5, 1200.0, 0.045},  // b = 6, r = 36
+                                           LeakCase{0.5, 0.0, 0.0},       // no pressure difference, no leak
                                            LeakCase{2.0, 0.0, 0.0}));
 
 // ------------------------------------------------------- FlowDerivatives

@@ -38,13 +38,13 @@ void ExpectAll(const Case* begin, const Case* end, char separator = '.') {
 TEST(FormatReal, InputSectionDefaults) {
   // The 21 default parameters with the format of their report line.
   const Case cases[] = {
-      {4.1804, kFixed, 7, 4, "4.1804"}, {0.1, kFixed, 6, 4, "0.1000"},   {8.5558, kFixed, 7, 4, "8.5558"},
-      {3.0, kFixed, 5, 2, "3.00"},      {2.5, kFixed, 5, 2, "2.50"},     {66.0, kFixed, 6, 2, "66.00"},
-      {0.04, kFixed, 6, 4, "0.0400"},   {14.6, kFixed, 6, 2, "14.60"},   {1.3, kFixed, 5, 3, "1.300"},
+      {4.1804, kFixed, 7, 4, "4.1804"}, {0.1, kFixed, 6, 4, "0.1000"},    {8.5558, kFixed, 7, 4, "8.5558"},
+      {3.0, kFixed, 5, 2, "3.00"},      {2.5, kFixed, 5, 2, "2.50"},      {66.0, kFixed, 6, 2, "66.00"},
+      {0.04, kFixed, 6, 4, "0.0400"},   {14.6, kFixed, 6, 2, "14.60"},    {1.3, kFixed, 5, 3, "1.300"},
       {3.0, kFixed, 7, 4, "3.0000"},    {7.1056, kFixed, 7, 4, "7.1056"}, {2.5, kFixed, 5, 2, "2.50"},
-      {0.04, kFixed, 6, 4, "0.0400"},   {14.8, kFixed, 6, 2, "14.80"},   {1.3, kFixed, 5, 3, "1.300"},
-      {10.0, kGeneral, 5, 2, "10"},     {1.0, kGeneral, 5, 2, "1"},      {0.5, kFixed, 5, 3, "0.500"},
-      {50.0, kGeneral, 5, 2, "50"},     {1.2, kFixed, 5, 3, "1.200"},    {33.0, kFixed, 7, 2, "33.00"},
+      {0.04, kFixed, 6, 4, "0.0400"},   {14.8, kFixed, 6, 2, "14.80"},    {1.3, kFixed, 5, 3, "1.300"},
+      {10.0, kGeneral, 5, 2, "10"},     {1.0, kGeneral, 5, 2, "1"},       {0.5, kFixed, 5, 3, "0.500"},
+      {50.0, kGeneral, 5, 2, "50"},     {1.2, kFixed, 5, 3, "1.200"},     {33.0, kFixed, 7, 2, "33.00"},
   };
   ExpectAll(std::begin(cases), std::end(cases));
 }
@@ -87,16 +87,16 @@ TEST(FormatReal, DocumentedExamples) {
 TEST(FormatReal, ResultColumnFormats) {
   // Where the precision of each table column and summary line starts to bite.
   const Case cases[] = {
-      {62500.0, kGeneral, 5, 2, "62500"},            // pressures
+      {62500.0, kGeneral, 5, 2, "62500"},  // pressures
       {-0.00005, kGeneral, 5, 2, "-5E-05"},
-      {99999.99949, kFixed, 8, 3, "99999.999"},      // flow rates, cavity shear rates, residence times
-      {12345.6789, kFixed, 8, 4, "12345.6790"},      // leak flows, viscosities, geometry
+      {99999.99949, kFixed, 8, 3, "99999.999"},  // flow rates, cavity shear rates, residence times
+      {12345.6789, kFixed, 8, 4, "12345.6790"},  // leak flows, viscosities, geometry
       {-0.00005, kFixed, 8, 4, "-0.0001"},
       {0.00049999, kFixed, 8, 4, "0.0005"},
-      {1234567.8, kFixed, 7, 3, "1234568.000"},      // deviations, slot lengths, entrance pressure
+      {1234567.8, kFixed, 7, 3, "1234568.000"},  // deviations, slot lengths, entrance pressure
       {0.1375, kFixed, 7, 3, "0.138"},
-      {123456789.0, kFixed, 8, 2, "1.2345679E08"},   // slot shear rates
-      {0.99999, kFixed, 6, 4, "1.0000"},             // uniformity
+      {123456789.0, kFixed, 8, 2, "1.2345679E08"},  // slot shear rates
+      {0.99999, kFixed, 6, 4, "1.0000"},            // uniformity
       {0.123456, kFixed, 6, 4, "0.1235"},
   };
   ExpectAll(std::begin(cases), std::end(cases));
@@ -115,10 +115,17 @@ TEST(FormatReal, NonFiniteValues) {
 
 TEST(FormatReal, ZeroNeverCarriesASign) {
   const Case cases[] = {
-      {0.0, kGeneral, 5, 2, "0"},          {-0.0, kGeneral, 5, 2, "0"},       {-0.0, kFixed, 8, 3, "0.000"},
-      {-1e-300, kGeneral, 5, 2, "-1E-300"}, {-1e-300, kFixed, 8, 3, "0.000"}, {-0.4, kFixed, 5, 0, "0"},
-      {-0.5, kFixed, 5, 0, "-1"},          {0.0, kFixed, 5, 0, "0"},          {5e-324, kFixed, 18, 18, "0.000000000000000000"},
-      {-0.00049, kFixed, 8, 3, "0.000"},   {-0.0005, kFixed, 8, 3, "-0.001"},
+      {0.0, kGeneral, 5, 2, "0"},
+      {-0.0, kGeneral, 5, 2, "0"},
+      {-0.0, kFixed, 8, 3, "0.000"},
+      {-1e-300, kGeneral, 5, 2, "-1E-300"},
+      {-1e-300, kFixed, 8, 3, "0.000"},
+      {-0.4, kFixed, 5, 0, "0"},
+      {-0.5, kFixed, 5, 0, "-1"},
+      {0.0, kFixed, 5, 0, "0"},
+      {5e-324, kFixed, 18, 18, "0.000000000000000000"},
+      {-0.00049, kFixed, 8, 3, "0.000"},
+      {-0.0005, kFixed, 8, 3, "-0.001"},
   };
   ExpectAll(std::begin(cases), std::end(cases));
 }
@@ -128,7 +135,7 @@ TEST(FormatReal, FixedFormat) {
       // Rounding carries through nines, out of the first digit.
       {9.9996, kFixed, 7, 3, "10.000"},
       {0.9996, kFixed, 7, 3, "1.000"},
-      {99.95, kFixed, 5, 1, "100.0"},   // 99.9500000000000028...
+      {99.95, kFixed, 5, 1, "100.0"},  // 99.9500000000000028...
       {-9.99999, kFixed, 8, 4, "-10.0000"},
       // Precision limits the significant digits, the rest of the field is zeros.
       {123.456789, kFixed, 5, 4, "123.4600"},
@@ -136,14 +143,14 @@ TEST(FormatReal, FixedFormat) {
       {987654.0, kFixed, 6, 2, "987654.00"},
       {987654.4, kFixed, 6, 2, "987654.00"},
       {987654.5, kFixed, 6, 2, "987655.00"},
-      {999999.5, kFixed, 6, 2, "1E06"},           // rounds to seven integer digits
-      {1e6, kFixed, 7, 2, "1000000.00"},           // seven integer digits fit precision 7
+      {999999.5, kFixed, 6, 2, "1E06"},   // rounds to seven integer digits
+      {1e6, kFixed, 7, 2, "1000000.00"},  // seven integer digits fit precision 7
       {-1234567.0, kFixed, 6, 2, "-1.23457E06"},
       {1e20, kFixed, 8, 3, "1E020"},
       {1.5e-5, kFixed, 8, 3, "0.000"},
-      {0.0015, kFixed, 8, 3, "0.002"},             // 0.00150000000000000003...
-      {0.0025, kFixed, 8, 3, "0.003"},             // 0.00250000000000000005...
-      {1.0005, kFixed, 8, 3, "1.000"},             // 1.000499999999999989...
+      {0.0015, kFixed, 8, 3, "0.002"},  // 0.00150000000000000003...
+      {0.0025, kFixed, 8, 3, "0.003"},  // 0.00250000000000000005...
+      {1.0005, kFixed, 8, 3, "1.000"},  // 1.000499999999999989...
       {-5.5, kFixed, 5, 0, "-6"},
       {12.5, kFixed, 5, 0, "13"},
       // No separator at all with zero fraction digits.

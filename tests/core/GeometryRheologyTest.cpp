@@ -64,10 +64,10 @@ TEST(DieGeometry, EntryPastTheLastIntervalStaysZeroAcrossRuns) {
   narrower.table = state.table;
   ASSERT_TRUE(RunSolver(narrower).converged());
   const StationTable& t = narrower.table;
-  for (const Column* c : {&t.X, &t.A1, &t.Pe1, &t.Dh1, &t.L1, &t.H1, &t.A2, &t.Pe2, &t.Dh2, &t.L2, &t.H2,
-                          &t.DelQ1, &t.DelQ2, &t.APP_SR_C1, &t.APP_VIS_C1, &t.SR_S1, &t.VIS_S1, &t.N_S1,
-                          &t.APP_SR_C2, &t.APP_VIS_C2, &t.SR_S2, &t.VIS_S2, &t.N_S2, &t.Q_DIFF1, &t.Q_DIFF2,
-                          &t.RTime}) {
+  for (const Column* c :
+       {&t.X,         &t.A1,         &t.Pe1,   &t.Dh1,    &t.L1,        &t.H1,         &t.A2,      &t.Pe2,    &t.Dh2,
+        &t.L2,        &t.H2,         &t.DelQ1, &t.DelQ2,  &t.APP_SR_C1, &t.APP_VIS_C1, &t.SR_S1,   &t.VIS_S1, &t.N_S1,
+        &t.APP_SR_C2, &t.APP_VIS_C2, &t.SR_S2, &t.VIS_S2, &t.N_S2,      &t.Q_DIFF1,    &t.Q_DIFF2, &t.RTime}) {
     EXPECT_EQ((*c)[kStations], 0.0);
     EXPECT_EQ((*c)[0], 0.0);
   }
@@ -227,16 +227,16 @@ TEST_P(SolverFaults, RunEndsWithTheFaultMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     FirstUndefinedFormula, SolverFaults,
-    ::testing::Values(FaultCase{"Ain1", "0", "Invalid floating point operation"},           // 0 / 0 in the perimeter
-                      FaultCase{"Pein1", "0", "Floating point division by zero"},            // hydraulic diameter
-                      FaultCase{"Pe2", "0", "Floating point division by zero"},              // hydraulic diameter
-                      FaultCase{"PowerN", "1", "Floating point division by zero"},           // 1 / (n - 1)
-                      FaultCase{"PowerN", "0", "Floating point division by zero"},           // (3n + 1) / 4n
-                      FaultCase{"Eta0", "0", "Invalid floating point operation"},            // EtaCr / b = 0 / 0
-                      FaultCase{"Qin", "0", "Floating point division by zero"},              // 0^(n - 1), n < 1
-                      FaultCase{"H1", "0", "Floating point division by zero"},               // slot shear rate
-                      FaultCase{"A2", "0", "Invalid floating point operation"},              // cavity-2 shear rate 0 / 0
-                      FaultCase{"Qin", "-33", "Invalid floating point operation"}),          // q^n with q < 0
+    ::testing::Values(FaultCase{"Ain1", "0", "Invalid floating point operation"},    // 0 / 0 in the perimeter
+                      FaultCase{"Pein1", "0", "Floating point division by zero"},    // hydraulic diameter
+                      FaultCase{"Pe2", "0", "Floating point division by zero"},      // hydraulic diameter
+                      FaultCase{"PowerN", "1", "Floating point division by zero"},   // 1 / (n - 1)
+                      FaultCase{"PowerN", "0", "Floating point division by zero"},   // (3n + 1) / 4n
+                      FaultCase{"Eta0", "0", "Invalid floating point operation"},    // EtaCr / b = 0 / 0
+                      FaultCase{"Qin", "0", "Floating point division by zero"},      // 0^(n - 1), n < 1
+                      FaultCase{"H1", "0", "Floating point division by zero"},       // slot shear rate
+                      FaultCase{"A2", "0", "Invalid floating point operation"},      // cavity-2 shear rate 0 / 0
+                      FaultCase{"Qin", "-33", "Invalid floating point operation"}),  // q^n with q < 0
     [](const auto& info) {
       std::string name = std::string(info.param.name) + "_" + info.param.text;
       for (char& c : name) {

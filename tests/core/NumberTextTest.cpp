@@ -82,6 +82,8 @@ TEST(TextToFloat, RejectsEverythingElseQuotingTheTextAsGiven) {
     std::string text;
     char separator;
   };
+  // One rejected text a line, with the reason beside it.
+  // clang-format off
   const Rejected cases[] = {
       {"", '.'},
       {" ", '.'},
@@ -124,6 +126,7 @@ TEST(TextToFloat, RejectsEverythingElseQuotingTheTextAsGiven) {
       {"2.5E308", '.'},
       {"\x82\x50", '.'},  // a full-width digit one in code page 932
   };
+  // clang-format on
   for (const Rejected& c : cases) {
     SCOPED_TRACE("text '" + c.text + "' separator '" + c.separator + "'");
     EXPECT_EQ(TryTextToFloat(c.text, c.separator), std::nullopt);
@@ -167,8 +170,8 @@ TEST(TextToFloat, MessageKeepsTheBlanksOfTheText) {
 // Tries a few common names of locales whose decimal mark is a comma; none of
 // them needs to be installed.
 bool SelectCommaLocale() {
-  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR.utf8", "fr_FR",
-                           "nl_NL.UTF-8", "ru_RU.UTF-8", "es_ES.UTF-8", "it_IT.UTF-8", "pt_BR.UTF-8"}) {
+  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR.utf8", "fr_FR", "nl_NL.UTF-8",
+                           "ru_RU.UTF-8", "es_ES.UTF-8", "it_IT.UTF-8", "pt_BR.UTF-8"}) {
     if (std::setlocale(LC_ALL, name) != nullptr && std::strcmp(std::localeconv()->decimal_point, ",") == 0) {
       return true;
     }

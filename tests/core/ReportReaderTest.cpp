@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -53,18 +53,30 @@ struct NamedColumn {
 };
 
 const NamedColumn kColumns[] = {
-    {"P1", &StationTable::P1},           {"Q1", &StationTable::Q1},
-    {"DelQ1", &StationTable::DelQ1},     {"Q_DIFF1", &StationTable::Q_DIFF1},
-    {"APP_SR_C1", &StationTable::APP_SR_C1}, {"SR_S1", &StationTable::SR_S1},
-    {"APP_VIS_C1", &StationTable::APP_VIS_C1}, {"VIS_S1", &StationTable::VIS_S1},
-    {"A1", &StationTable::A1},           {"Dh1", &StationTable::Dh1},
-    {"H1", &StationTable::H1},           {"L1", &StationTable::L1},
-    {"P2", &StationTable::P2},           {"Q2", &StationTable::Q2},
-    {"DelQ2", &StationTable::DelQ2},     {"Q_DIFF2", &StationTable::Q_DIFF2},
-    {"APP_SR_C2", &StationTable::APP_SR_C2}, {"SR_S2", &StationTable::SR_S2},
-    {"APP_VIS_C2", &StationTable::APP_VIS_C2}, {"VIS_S2", &StationTable::VIS_S2},
-    {"A2", &StationTable::A2},           {"Dh2", &StationTable::Dh2},
-    {"H2", &StationTable::H2},           {"L2", &StationTable::L2},
+    {"P1", &StationTable::P1},
+    {"Q1", &StationTable::Q1},
+    {"DelQ1", &StationTable::DelQ1},
+    {"Q_DIFF1", &StationTable::Q_DIFF1},
+    {"APP_SR_C1", &StationTable::APP_SR_C1},
+    {"SR_S1", &StationTable::SR_S1},
+    {"APP_VIS_C1", &StationTable::APP_VIS_C1},
+    {"VIS_S1", &StationTable::VIS_S1},
+    {"A1", &StationTable::A1},
+    {"Dh1", &StationTable::Dh1},
+    {"H1", &StationTable::H1},
+    {"L1", &StationTable::L1},
+    {"P2", &StationTable::P2},
+    {"Q2", &StationTable::Q2},
+    {"DelQ2", &StationTable::DelQ2},
+    {"Q_DIFF2", &StationTable::Q_DIFF2},
+    {"APP_SR_C2", &StationTable::APP_SR_C2},
+    {"SR_S2", &StationTable::SR_S2},
+    {"APP_VIS_C2", &StationTable::APP_VIS_C2},
+    {"VIS_S2", &StationTable::VIS_S2},
+    {"A2", &StationTable::A2},
+    {"Dh2", &StationTable::Dh2},
+    {"H2", &StationTable::H2},
+    {"L2", &StationTable::L2},
     {"RTime", &StationTable::RTime},
 };
 
@@ -128,9 +140,9 @@ TEST_F(ReportReaderTest, WrittenReportsReadBackToTheirPrintedDigits) {
 
     // Every value: written again from what was read, the report is the same.
     const ModelState reread = StateFromContents(r);
-    EXPECT_EQ(Lines(InputSectionLines(reread.input, c.decimalSeparator)) +
-                  Lines(ResultLines(reread, c.decimalSeparator)),
-              bytes);
+    EXPECT_EQ(
+        Lines(InputSectionLines(reread.input, c.decimalSeparator)) + Lines(ResultLines(reread, c.decimalSeparator)),
+        bytes);
   }
 }
 
@@ -248,18 +260,25 @@ TEST_F(ReportReaderTest, AFileFarLargerThanAReportIsNotRead) {
 // ------------------------------------------------------------ code page
 
 TEST(Cp932ToUtf8, GreekLettersOfTheInputLabels) {
-  EXPECT_EQ(Cp932ToUtf8("\x83\xC1 \x83\xC9" "1 \x83\xBF" "2 \x83\xC5" "0 \x83\xCF"), "γ λ1 α2 η0 ρ");
+  EXPECT_EQ(Cp932ToUtf8("\x83\xC1 \x83\xC9"
+                        "1 \x83\xBF"
+                        "2 \x83\xC5"
+                        "0 \x83\xCF"),
+            "γ λ1 α2 η0 ρ");
   // Two columns, as in the file: the next blank or the line end gets the second one.
   EXPECT_EQ(Cp932ToUtf8("\x83\xC1 (-) =", true), "γ  (-) =");
-  EXPECT_EQ(Cp932ToUtf8("\x83\xC9" "1 (-)", true), "λ1  (-)");
+  EXPECT_EQ(Cp932ToUtf8("\x83\xC9"
+                        "1 (-)",
+                        true),
+            "λ1  (-)");
   EXPECT_EQ(Cp932ToUtf8("a\x83\xBF\x83\xC5\r\nb", true), "aαη  \r\nb");
   EXPECT_EQ(Cp932ToUtf8("\x83\xCF", true), "ρ ");
   EXPECT_EQ(Cp932ToUtf8("plain ASCII\r\n", true), "plain ASCII\r\n");
 }
 
 TEST(Cp932ToUtf8, BytesOutsideTheCodePageBecomeReplacementCharacters) {
-  EXPECT_EQ(Cp932ToUtf8("a\x83"), "a\xEF\xBF\xBD");         // a lead byte at the end
-  EXPECT_EQ(Cp932ToUtf8("\x83 b"), "\xEF\xBF\xBD b");       // a lead byte without its trail byte
+  EXPECT_EQ(Cp932ToUtf8("a\x83"), "a\xEF\xBF\xBD");    // a lead byte at the end
+  EXPECT_EQ(Cp932ToUtf8("\x83 b"), "\xEF\xBF\xBD b");  // a lead byte without its trail byte
   EXPECT_EQ(Cp932ToUtf8("\x83\xC1\x83"), "γ\xEF\xBF\xBD");
 }
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "FormatReal.h"
 #include "FieldTexts.h"
+#include "FormatReal.h"
 #include "Report.h"
 #include "ScratchFolder.h"
 
@@ -29,18 +29,25 @@ const char* const kDefaultInputLines[kInputSectionLines] = {
     "   End length of slot-1   Lend1 (cm)                      =  2.50",
     "   Die width   W (cm)                                     =  66.00",
     "   Slot-1 gap   H1 (cm)                                   =  0.0400",
-    "   Shape factor for viscous friction of cavity-1  \x83\xC9" "1 (-) =  14.60",
-    "   Shape factor for inertia of cavity-1   \x83\xBF" "1 (-)         =  1.300",
+    "   Shape factor for viscous friction of cavity-1  \x83\xC9"
+    "1 (-) =  14.60",
+    "   Shape factor for inertia of cavity-1   \x83\xBF"
+    "1 (-)         =  1.300",
     "   Cross sectional area of cavity-2  A2 (cm2)             =  3.0000",
     "   Perimeter of cavity-2   Pe2 (cm)                       =  7.1056",
     "   Length of slot-2   L2 (cm)                             =  2.50",
     "   Slot-2 gap   H2 (cm)                                   =  0.0400",
-    "   Shape factor for viscous friction of cavity-2  \x83\xC9" "2 (-) =  14.80",
-    "   Shape factor for inertia of cavity-2   \x83\xBF" "2 (-)         =  1.300",
-    "   Reference viscosity   \x83\xC5" "0 (Pa.s)                       =  10",
-    "   Reference shear rate   \x83\xC1" "0 (1/s)                       =  1",
+    "   Shape factor for viscous friction of cavity-2  \x83\xC9"
+    "2 (-) =  14.80",
+    "   Shape factor for inertia of cavity-2   \x83\xBF"
+    "2 (-)         =  1.300",
+    "   Reference viscosity   \x83\xC5"
+    "0 (Pa.s)                       =  10",
+    "   Reference shear rate   \x83\xC1"
+    "0 (1/s)                       =  1",
     "   Power-law index   n (-)                                =  0.500",
-    "   Critical shear rate   \x83\xC1" "cr (1/s)                       =  50",
+    "   Critical shear rate   \x83\xC1"
+    "cr (1/s)                       =  50",
     "   Density   \x83\xCF (g/cm3)                                   =  1.200",
     "   Initial flow rate   Qin (cm3/s)                        =  33.00",
 };
@@ -225,10 +232,18 @@ TEST(ResultSection, HeaderAndUnitLines) {
     const char* zone1;
     const char* zone2;
   };
-  const Start starts[] = {{10, "P1", "P2"},           {21, "Q1", "Q2"},          {29, "DelQ1", "DelQ2"},
-                          {38, "Q_DIFF1", "Q_DIFF2"}, {48, "APP_SR_C1", "APP_SR_C2"}, {59, "SR_S1", "SR_S2"},
-                          {67, "APP_VIS_C1", "APP_VIS_C2"}, {79, "VIS_S1", "VIS_S2"}, {90, "A1", "A2"},
-                          {100, "Dh1", "Dh2"},        {110, "H1", "H2"},         {120, "L1", "L2"},
+  const Start starts[] = {{10, "P1", "P2"},
+                          {21, "Q1", "Q2"},
+                          {29, "DelQ1", "DelQ2"},
+                          {38, "Q_DIFF1", "Q_DIFF2"},
+                          {48, "APP_SR_C1", "APP_SR_C2"},
+                          {59, "SR_S1", "SR_S2"},
+                          {67, "APP_VIS_C1", "APP_VIS_C2"},
+                          {79, "VIS_S1", "VIS_S2"},
+                          {90, "A1", "A2"},
+                          {100, "Dh1", "Dh2"},
+                          {110, "H1", "H2"},
+                          {120, "L1", "L2"},
                           {129, nullptr, "RTime"}};
   for (const Start& s : starts) {
     for (auto [header, name] : {std::pair{&header1, s.zone1}, std::pair{&header2, s.zone2}}) {

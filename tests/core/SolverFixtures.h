@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "FieldTexts.h"
 #include "FloatingPoint.h"
@@ -46,8 +46,8 @@ inline ::testing::AssertionResult RelativelyNear(Real actualValue, Real expected
   const double expected = expectedValue.v;
   const double scale = std::max(std::abs(expected), 1e-300);
   if (std::abs(actual - expected) <= tolerance * scale) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << actual << " differs from " << expected << " by more than "
-                                       << tolerance << " relative";
+  return ::testing::AssertionFailure() << actual << " differs from " << expected << " by more than " << tolerance
+                                       << " relative";
 }
 
 }  // namespace tarnivel::test

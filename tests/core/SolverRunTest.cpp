@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "FlowDerivatives.h"
-#include "Messages.h"
 #include "FormatReal.h"
 #include "MarchingSweep.h"
+#include "Messages.h"
 #include "PostProcess.h"
 #include "Report.h"
 #include "RunSolver.h"

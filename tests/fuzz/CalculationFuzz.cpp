@@ -36,8 +36,8 @@ void Fail(const char* what, int line) {
   std::abort();
 }
 
-#define CHECK(cond) \
-  do {              \
+#define CHECK(cond)                     \
+  do {                                  \
     if (!(cond)) Fail(#cond, __LINE__); \
   } while (0)
 
@@ -71,13 +71,19 @@ CaseResult::Outcome Expected(const CalculationOutcome& outcome) {
   using S = CalculationOutcome::Status;
   using O = CaseResult::Outcome;
   switch (outcome.status) {
-    case S::Completed: return O::Converged;
-    case S::NotANumber: return O::NotANumber;
-    case S::FloatingPointFault: return O::FloatingPointFault;
-    case S::NotConverged: return O::NotConverged;
-    case S::GuardedFailure: return outcome.message == kCode002Message ? O::Code002 : O::Code001;
+    case S::Completed:
+      return O::Converged;
+    case S::NotANumber:
+      return O::NotANumber;
+    case S::FloatingPointFault:
+      return O::FloatingPointFault;
+    case S::NotConverged:
+      return O::NotConverged;
+    case S::GuardedFailure:
+      return outcome.message == kCode002Message ? O::Code002 : O::Code001;
     case S::FileCanNotOpen:
-    case S::WriteError: break;
+    case S::WriteError:
+      break;
   }
   Fail("the scratch report could not be written", __LINE__);
   return O::NotConverged;

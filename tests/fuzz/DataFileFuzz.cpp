@@ -28,8 +28,8 @@ void Fail(const char* what, int line) {
   std::abort();
 }
 
-#define CHECK(cond) \
-  do {              \
+#define CHECK(cond)                     \
+  do {                                  \
     if (!(cond)) Fail(#cond, __LINE__); \
   } while (0)
 

@@ -34,13 +34,13 @@ constexpr std::size_t kMaxLength = 38;
 constexpr int kExpansionDigits = 18;
 
 void Fail(const char* what, int line, double value, int format, int precision, int digits, const std::string& text) {
-  std::fprintf(stderr, "FormatReal: %s (line %d) for %.17g (%a) format %d precision %d digits %d -> '%s'\n", what,
-               line, value, value, format, precision, digits, text.c_str());
+  std::fprintf(stderr, "FormatReal: %s (line %d) for %.17g (%a) format %d precision %d digits %d -> '%s'\n", what, line,
+               value, value, format, precision, digits, text.c_str());
   std::abort();
 }
 
-#define CHECK(cond) \
-  do {              \
+#define CHECK(cond)                                                                               \
+  do {                                                                                            \
     if (!(cond)) Fail(#cond, __LINE__, value, static_cast<int>(format), precision, digits, text); \
   } while (0)
 
@@ -48,8 +48,8 @@ void Fail(const char* what, int line, double value, int format, int precision, i
 // before any rounding for printing.
 int ExpansionExponent(double magnitude) {
   char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific,
-                                    kExpansionDigits - 1);
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, kExpansionDigits - 1);
   const char* e = std::find(buffer, result.ptr, 'e');
   int exponent = 0;
   const char* first = e + 1;

@@ -78,19 +78,37 @@ std::array<double, kParameterCount> PhysicalCase(Draw& draw) {
 // A physical case with one to three parameters replaced by zero, a negative
 // value or an extreme magnitude.
 std::array<double, kParameterCount> OddCase(Draw& draw) {
-  static constexpr std::array<double, 14> kExtremes{
-      1e-300, 1e300, 1e-30, 1e30, 1e-6, 1e6, 1e15,
-      std::numeric_limits<double>::max(), std::numeric_limits<double>::min(),
-      std::numeric_limits<double>::denorm_min(), -1e300, -1e-300, 1.0, 2.0};
+  static constexpr std::array<double, 14> kExtremes{1e-300,
+                                                    1e300,
+                                                    1e-30,
+                                                    1e30,
+                                                    1e-6,
+                                                    1e6,
+                                                    1e15,
+                                                    std::numeric_limits<double>::max(),
+                                                    std::numeric_limits<double>::min(),
+                                                    std::numeric_limits<double>::denorm_min(),
+                                                    -1e300,
+                                                    -1e-300,
+                                                    1.0,
+                                                    2.0};
   std::array<double, kParameterCount> p = PhysicalCase(draw);
   const int changes = 1 + draw.Index(3);
   for (int c = 0; c < changes; ++c) {
     double& v = p[draw.Index(kParameterCount)];
     switch (draw.Index(4)) {
-      case 0: v = 0.0; break;
-      case 1: v = -0.0; break;
-      case 2: v = -v; break;
-      default: v = kExtremes[draw.Index(static_cast<int>(kExtremes.size()))]; break;
+      case 0:
+        v = 0.0;
+        break;
+      case 1:
+        v = -0.0;
+        break;
+      case 2:
+        v = -v;
+        break;
+      default:
+        v = kExtremes[draw.Index(static_cast<int>(kExtremes.size()))];
+        break;
     }
   }
   return p;
@@ -98,9 +116,12 @@ std::array<double, kParameterCount> OddCase(Draw& draw) {
 
 enum class Outcome { Converged, NotConverged, Code001, Code002, FaultWhileReading, FaultWhileSolving };
 
-constexpr std::array<std::string_view, 6> kOutcomeNames{
-    "converged", "not converged", "Code-001", "Code-002", "floating-point fault in ReadDieInput",
-    "floating-point fault in RunSolver"};
+constexpr std::array<std::string_view, 6> kOutcomeNames{"converged",
+                                                        "not converged",
+                                                        "Code-001",
+                                                        "Code-002",
+                                                        "floating-point fault in ReadDieInput",
+                                                        "floating-point fault in RunSolver"};
 
 bool IsFaultMessage(std::string_view m) {
   return m == "Invalid floating point operation" || m == "Floating point division by zero" ||

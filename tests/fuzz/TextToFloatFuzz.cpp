@@ -28,8 +28,8 @@ void Fail(const char* what, int line, std::string_view text) {
   std::abort();
 }
 
-#define CHECK(cond, text) \
-  do {                    \
+#define CHECK(cond, text)                     \
+  do {                                        \
     if (!(cond)) Fail(#cond, __LINE__, text); \
   } while (0)
 

@@ -210,11 +210,11 @@ TEST(ResolvedText, KeepsTheDigitsDownToTheResolution) {
   } cases[] = {
       {0.328876231056335, 2e-6, "0.328876"},
       {2.8246432740278338, 2e-6, "2.824643"},
-      {0.25000000001, 1e-7, "0.25"},         // no trailing zeros
-      {1234.5678, 0.5, "1234.6"},            // the place of the uncertainty's one digit
-      {3e-9, 2e-7, "0"},                      // below the resolution
+      {0.25000000001, 1e-7, "0.25"},  // no trailing zeros
+      {1234.5678, 0.5, "1234.6"},     // the place of the uncertainty's one digit
+      {3e-9, 2e-7, "0"},              // below the resolution
       {-0.0499999999, 1e-6, "-0.05"},
-      {66.0, 0, "66"},                        // no resolution: the exact shortest text
+      {66.0, 0, "66"},  // no resolution: the exact shortest text
       {0.1 + 0.2, 0, "0.30000000000000004"},
   };
   for (const auto& c : cases) EXPECT_EQ(ResolvedText(c.value, c.plusMinus), c.text) << c.value;

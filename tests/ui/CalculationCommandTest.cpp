@@ -40,9 +40,9 @@ class CalculationCommandTest : public MainWindowFixture {
   void everyFieldReachesItsParameter() {
     // Distinct texts in every enabled field (a case that still converges);
     // a field wired to the wrong parameter shows up in the report.
-    const char* texts[tarnivel::kParameterCount] = {"4.2",  "0.12", "8.6", "3.1",  "2.4", "65.0", "0.041",
-                                                    "14.6", "1.25", "3.1", "7.2",  "2.6", "0.039", "14.8",
-                                                    "1.35", "10.0", "1.0", "0.5",  "50.0", "1.1",  "30.0"};
+    const char* texts[tarnivel::kParameterCount] = {"4.2",  "0.12", "8.6", "3.1", "2.4",  "65.0",  "0.041",
+                                                    "14.6", "1.25", "3.1", "7.2", "2.6",  "0.039", "14.8",
+                                                    "1.35", "10.0", "1.0", "0.5", "50.0", "1.1",   "30.0"};
     tarnivel::FieldTexts expected;
     for (int k = 0; k < tarnivel::kParameterCount; ++k) {
       expected.parameters[k] = texts[k];
@@ -115,9 +115,9 @@ class CalculationCommandTest : public MainWindowFixture {
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("icon");
     QTest::addColumn<QString>("restore");
-    QTest::newRow("does not converge")
-        << QByteArray("H2") << QStringLiteral("-0.04") << QStringLiteral("Sorry, this case does not converge.")
-        << int(QMessageBox::NoIcon) << QStringLiteral("0.04");
+    QTest::newRow("does not converge") << QByteArray("H2") << QStringLiteral("-0.04")
+                                       << QStringLiteral("Sorry, this case does not converge.")
+                                       << int(QMessageBox::NoIcon) << QStringLiteral("0.04");
     // A fault outside the guarded leak evaluations: error box, program goes on.
     QTest::newRow("floating-point fault") << QByteArray("H1") << QStringLiteral("-66") << QString()
                                           << int(QMessageBox::Critical) << QStringLiteral("0.04");

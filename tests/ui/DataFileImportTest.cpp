@@ -21,9 +21,9 @@ class DataFileImportTest : public MainWindowFixture {
     // A report of another case, with other values in the disabled
     // parameters too: those lines are read but not applied.
     tarnivel::FieldTexts other;
-    const char* texts[tarnivel::kParameterCount] = {"5",   "0.2", "9",  "3.5", "2",    "70",  "0.05",
-                                                    "15",  "1.4", "4",  "8",   "3",    "0.03", "15.5",
-                                                    "1.1", "12",  "2",  "0.6", "40",   "0.9", "25"};
+    const char* texts[tarnivel::kParameterCount] = {"5",   "0.2", "9", "3.5", "2",  "70",   "0.05",
+                                                    "15",  "1.4", "4", "8",   "3",  "0.03", "15.5",
+                                                    "1.1", "12",  "2", "0.6", "40", "0.9",  "25"};
     for (int k = 0; k < tarnivel::kParameterCount; ++k) other.parameters[k] = texts[k];
     QDir().mkdir(QStringLiteral("other"));
     const QList<QByteArray> report = Lines(ReferenceReport(other, QStringLiteral("other/Result.txt")));
@@ -41,10 +41,9 @@ class DataFileImportTest : public MainWindowFixture {
     // The printed values, as the report formats them; disabled fields keep
     // their texts.
     const QHash<int, QString> expected{
-        {1, "5.0000"},  {2, "0.2000"}, {3, "9.0000"},  {4, "3.50"},   {5, "2.00"},  {6, "70.00"},
-        {7, "0.0500"},  {8, "14.6"},   {9, "1.400"},   {17, "4.0000"}, {18, "8.0000"}, {19, "3.00"},
-        {20, "0.0300"}, {21, "14.8"},  {22, "1.100"},  {10, "10.0"},  {11, "1.0"},  {12, "0.5"},
-        {16, "50.0"},   {13, "0.900"}, {14, "25.00"},
+        {1, "5.0000"}, {2, "0.2000"}, {3, "9.0000"},  {4, "3.50"},    {5, "2.00"},  {6, "70.00"},   {7, "0.0500"},
+        {8, "14.6"},   {9, "1.400"},  {17, "4.0000"}, {18, "8.0000"}, {19, "3.00"}, {20, "0.0300"}, {21, "14.8"},
+        {22, "1.100"}, {10, "10.0"},  {11, "1.0"},    {12, "0.5"},    {16, "50.0"}, {13, "0.900"},  {14, "25.00"},
     };
     for (auto it = expected.cbegin(); it != expected.cend(); ++it) QCOMPARE(field(it.key())->text(), it.value());
     QCOMPARE(form_->resultFileField()->text(), result);

@@ -181,8 +181,8 @@ class FolderListsTest : public MainWindowFixture {
     QTest::addColumn<QByteArray>("name");
     QTest::addColumn<QString>("shown");
     QTest::newRow("ASCII") << QByteArray("Cases 2024") << QStringLiteral("Cases 2024");
-    QTest::newRow("UTF-8 of 2, 3 and 4 bytes") << QByteArray("\xCE\xBB-\xE2\x82\xAC-\xF0\x9F\x93\x81")
-                                               << u"\u03bb-\u20ac-\U0001F4C1"_qs;
+    QTest::newRow("UTF-8 of 2, 3 and 4 bytes")
+        << QByteArray("\xCE\xBB-\xE2\x82\xAC-\xF0\x9F\x93\x81") << u"\u03bb-\u20ac-\U0001F4C1"_qs;
     QTest::newRow("Latin-1") << QByteArray("caf\xE9") << QStringLiteral("caf\\xE9");
     QTest::newRow("Shift-JIS") << QByteArray("\x83\x66\x81\x5B\x83\x5E") << QStringLiteral("\\x83f\\x81[\\x83^");
     QTest::newRow("cut sequence") << QByteArray("a\xE2\x82") << QStringLiteral("a\\xE2\\x82");

@@ -75,8 +75,7 @@ void MainWindowFixture::reopenWindows() {
   QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
 }
 
-QList<SeenDialog> MainWindowFixture::Watch(const std::function<void()>& action,
-                                           ModalWatcher::FinishClose finishClose) {
+QList<SeenDialog> MainWindowFixture::Watch(const std::function<void()>& action, ModalWatcher::FinishClose finishClose) {
   ModalWatcher watcher({}, finishClose);
   action();
   return watcher.seen();

@@ -3,12 +3,12 @@
 // window's minimum size; the face of the Greek letters.
 #include <QApplication>
 #include <QFile>
+#include <QFontDatabase>
 #include <QFontInfo>
+#include <QGlyphRun>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QFontDatabase>
-#include <QGlyphRun>
 #include <QPushButton>
 #include <QRawFont>
 #include <QTest>
@@ -32,8 +32,8 @@ class MainWindowLayoutTest : public MainWindowFixture {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("enabled");
     auto row = [](const char* label, const QString& caption, int edit, const char* text, bool enabled) {
-      QTest::newRow(qPrintable(FieldName(edit))) << QString::fromLatin1(label) << caption << edit
-                                                 << QString::fromLatin1(text) << enabled;
+      QTest::newRow(qPrintable(FieldName(edit)))
+          << QString::fromLatin1(label) << caption << edit << QString::fromLatin1(text) << enabled;
     };
     row("Label1", u"Entrance cross sectional area   Ain1 (cm2)"_qs, 1, "4.1804", true);
     row("Label2", u"Cavity taper factor   γ (-)"_qs, 2, "0.1", true);

@@ -19,11 +19,11 @@ namespace tarnivel::test {
 struct SeenDialog {
   QString className;  // QMessageBox, tarnivel::TFinishForm, QFileDialog, ...
   QString title;
-  QRect geometry;  // where it was shown
-  QString text;                                   // message boxes only
+  QRect geometry;                                // where it was shown
+  QString text;                                  // message boxes only
   QMessageBox::Icon icon = QMessageBox::NoIcon;  // message boxes only
-  QList<QString> buttons;                         // message boxes only
-  bool closedAsAsked = true;  // false when the watcher had to force it closed
+  QList<QString> buttons;                        // message boxes only
+  bool closedAsAsked = true;                     // false when the watcher had to force it closed
 };
 
 class ModalWatcher : public QObject {

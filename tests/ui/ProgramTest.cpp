@@ -147,8 +147,8 @@ class ProgramTest : public QObject {
         return true;
       }
       // The message has been closed: the window is still there, with its texts.
-      stillShown = form->isVisible() &&
-                   form->findChild<QLineEdit*>(QStringLiteral("Edit7"))->text() == QStringLiteral("1000");
+      stillShown =
+          form->isVisible() && form->findChild<QLineEdit*>(QStringLiteral("Edit7"))->text() == QStringLiteral("1000");
       form->close();
       return false;
     });

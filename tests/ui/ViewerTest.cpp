@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "Calculation.h"
-#include "MiscCalcUnit.h"
 #include "FormatReal.h"
+#include "MiscCalcUnit.h"
 #include "Report.h"
 #include "ReportViewer.h"
 
@@ -124,7 +124,9 @@ class ViewerTest : public QObject {
       const QString text = viewer.reportText()->toPlainText();
       QCOMPARE(text.count('\n'), tarnivel::kReportLines);  // each line with its end
       QVERIFY(text.contains(QStringLiteral("Cavity-1 taper factor   \u03b3  (-)")));
-      QVERIFY(text.contains(QStringLiteral("\u03bb" "1  (-)")));
+      QVERIFY(
+          text.contains(QStringLiteral("\u03bb"
+                                       "1  (-)")));
       QVERIFY(!text.contains(QChar(0xFFFD)));
       QVERIFY(QFontInfo(viewer.reportText()->font()).fixedPitch());
     }
