@@ -1,6 +1,8 @@
 #include "Charts.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QFile>
 #include <QFont>
 #include <QGraphicsScene>
 #include <QImage>
@@ -226,29 +228,23 @@ void BuildScene(const std::vector<DieCurves>& dies, QGraphicsScene& scene) {
   scene.setBackgroundBrush(Qt::white);
 }
 
-bool WriteSvg(QGraphicsScene& scene, const QString& path, QString& error) {
+// The scene as an SVG or PNG file into `device`, open for writing.
+bool RenderSvg(QGraphicsScene& scene, QIODevice& device) {
   const QRectF area(0, 0, kPlotWidth, kPlotHeight);
   QSvgGenerator svg;
-  svg.setFileName(path);
+  svg.setOutputDevice(&device);
   svg.setSize(QSize(kPlotWidth, kPlotHeight));
   svg.setViewBox(area);
   svg.setResolution(96);
   svg.setTitle(QStringLiteral("Tarnivel: Q_DIFF1, Q_DIFF2, P1 and P2 across the die width"));
   QPainter painter;
-  if (!painter.begin(&svg)) {
-    error = QStringLiteral("the SVG file could not be written");
-    return false;
-  }
+  if (!painter.begin(&svg)) return false;
   painter.setRenderHint(QPainter::Antialiasing);
   scene.render(&painter, area, area);
-  if (!painter.end()) {
-    error = QStringLiteral("the SVG file could not be written");
-    return false;
-  }
-  return true;
+  return painter.end();
 }
 
-bool WritePng(QGraphicsScene& scene, const QString& path, QString& error) {
+bool RenderPng(QGraphicsScene& scene, QIODevice& device) {
   const QRectF area(0, 0, kPlotWidth, kPlotHeight);
   QImage image(kPlotWidth, kPlotHeight, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::white);
@@ -258,11 +254,18 @@ bool WritePng(QGraphicsScene& scene, const QString& path, QString& error) {
     painter.setRenderHint(QPainter::TextAntialiasing);
     scene.render(&painter, area, area);
   }
-  if (!image.save(path, "PNG")) {
-    error = QStringLiteral("the PNG file could not be written");
-    return false;
-  }
-  return true;
+  return image.save(&device, "PNG");
+}
+
+bool RenderCharts(const std::vector<DieCurves>& dies, QIODevice& device, FileFormat format) {
+  QGraphicsScene scene;
+  BuildScene(dies, scene);
+  QApplication::processEvents();  // let the charts lay themselves out
+  return format == FileFormat::Svg ? RenderSvg(scene, device) : RenderPng(scene, device);
+}
+
+QString FormatName(FileFormat format) {
+  return format == FileFormat::Svg ? QStringLiteral("SVG") : QStringLiteral("PNG");
 }
 
 }  // namespace
@@ -270,10 +273,22 @@ bool WritePng(QGraphicsScene& scene, const QString& path, QString& error) {
 QChart* BuildChart(ChartKind kind, const std::vector<DieCurves>& dies) { return BuildChartIn(kind, dies, nullptr); }
 
 bool WriteChartsFile(const std::vector<DieCurves>& dies, const QString& path, FileFormat format, QString& error) {
-  QGraphicsScene scene;
-  BuildScene(dies, scene);
-  QApplication::processEvents();  // let the charts lay themselves out
-  return format == FileFormat::Svg ? WriteSvg(scene, path, error) : WritePng(scene, path, error);
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || !RenderCharts(dies, file, format) || !file.flush()) {
+    error = QStringLiteral("the %1 file could not be written").arg(FormatName(format));
+    return false;
+  }
+  return true;
+}
+
+bool DrawCharts(const std::vector<DieCurves>& dies, FileFormat format, QByteArray& bytes, QString& error) {
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  if (!RenderCharts(dies, buffer, format)) {
+    error = QStringLiteral("the %1 drawing failed").arg(FormatName(format));
+    return false;
+  }
+  return true;
 }
 
 }  // namespace tarnivel::charts

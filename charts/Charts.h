@@ -4,6 +4,7 @@
 // front end's plot and the report viewer both draw with this library.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QtCharts/QChart>
 #include <vector>
@@ -45,5 +46,8 @@ enum class FileFormat { Svg, Png };
 // `path` in `format` (the name need not end in .svg or .png).  Needs a running
 // QApplication.  False with a message when the file cannot be written.
 bool WriteChartsFile(const std::vector<DieCurves>& dies, const QString& path, FileFormat format, QString& error);
+
+// The same drawing into `bytes`, for a caller that writes the file itself.
+bool DrawCharts(const std::vector<DieCurves>& dies, FileFormat format, QByteArray& bytes, QString& error);
 
 }  // namespace tarnivel::charts

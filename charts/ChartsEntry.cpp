@@ -12,27 +12,35 @@ namespace tarnivel::charts {
 
 namespace {
 
+// Called when Qt cannot go on, for the length of one plot.
+TarnivelFatalHandler fatalHandler = nullptr;
+
 // Qt's own chatter about the headless session (no runtime folder, no
 // display) says nothing about the plot; real failures are reported by the
-// writers' results.
+// writers' results.  A fatal error (Qt cannot start at all) goes to the
+// caller's handler, which ends the process its own way instead of an abort.
 void QuietMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
   if (type == QtDebugMsg || type == QtInfoMsg) return;
   if (message.startsWith(QStringLiteral("QStandardPaths:"))) return;
+  if (type == QtFatalMsg && fatalHandler != nullptr) fatalHandler(message.toLocal8Bit().constData());
   fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
 }
 
-// Qt for the length of one plot when the caller runs none: a plot never needs
-// a window, so it renders offscreen unless the user chose a platform, and a
-// missing or unreachable display cannot stop it.
+// Qt for the length of one plot when the caller runs none.  A plot never
+// needs a window, so it always renders offscreen, whatever QT_QPA_PLATFORM
+// says: a platform that needs a display (xcb without one) would end the
+// program.
 class PlotApplication {
  public:
-  PlotApplication() : previous_(qInstallMessageHandler(QuietMessages)) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  explicit PlotApplication(TarnivelFatalHandler fatal) : previous_(qInstallMessageHandler(QuietMessages)) {
+    fatalHandler = fatal;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     app_ = std::make_unique<QApplication>(argc_, argv_);
   }
   ~PlotApplication() {
     app_.reset();
     qInstallMessageHandler(previous_);
+    fatalHandler = nullptr;
   }
 
  private:
@@ -75,15 +83,19 @@ void CopyMessage(const QByteArray& message, char* error, size_t errorSize) {
 
 }  // namespace tarnivel::charts
 
-extern "C" int tarnivel_charts_write_plot(const TarnivelDieCurves* die, const char* path, int format, char* error,
-                                          size_t errorSize) {
+extern "C" int tarnivel_charts_draw_plot(const TarnivelDieCurves* die, int format, TarnivelPlotSink sink, void* context,
+                                         TarnivelFatalHandler fatal, char* error, size_t errorSize) {
   using namespace tarnivel::charts;
   try {
     std::unique_ptr<PlotApplication> qt;
-    if (QCoreApplication::instance() == nullptr) qt = std::make_unique<PlotApplication>();
+    if (QCoreApplication::instance() == nullptr) qt = std::make_unique<PlotApplication>(fatal);
     QString message;
+    QByteArray bytes;
     const FileFormat fileFormat = format == TARNIVEL_PLOT_PNG ? FileFormat::Png : FileFormat::Svg;
-    if (WriteChartsFile({DieOf(*die)}, QString::fromUtf8(path), fileFormat, message)) return 1;
+    if (DrawCharts({DieOf(*die)}, fileFormat, bytes, message)) {
+      sink(context, bytes.constData(), static_cast<size_t>(bytes.size()));
+      return 1;
+    }
     CopyMessage(message.toUtf8(), error, errorSize);
   } catch (const std::exception& e) {  // nothing may cross the C boundary
     CopyMessage(QByteArray("the plot could not be drawn: ") + e.what(), error, errorSize);

@@ -11,7 +11,7 @@ extern "C" {
 #endif
 
 #define TARNIVEL_CHARTS_LIBRARY "libtarnivel_charts.so"
-#define TARNIVEL_CHARTS_ENTRY "tarnivel_charts_write_plot"
+#define TARNIVEL_CHARTS_ENTRY "tarnivel_charts_draw_plot"
 
 /* Points (x[k], y[k]) for k below count; the arrays stay the caller's. */
 typedef struct TarnivelCurve {
@@ -34,14 +34,23 @@ typedef struct TarnivelDieCurves {
 
 enum { TARNIVEL_PLOT_SVG = 0, TARNIVEL_PLOT_PNG = 1 };
 
-/* Writes the three charts of `die` to `path` in `format`, starting Qt on the
- * offscreen platform (unless QT_QPA_PLATFORM says otherwise) when no
- * application runs yet.  1 on success; 0 with a message in `error` (cut to
- * errorSize bytes, NUL-terminated) when the file cannot be written. */
-typedef int (*TarnivelWritePlotFunction)(const TarnivelDieCurves* die, const char* path, int format, char* error,
-                                         size_t errorSize);
-int tarnivel_charts_write_plot(const TarnivelDieCurves* die, const char* path, int format, char* error,
-                               size_t errorSize);
+/* Takes the bytes of the drawn file (valid during the call only). */
+typedef void (*TarnivelPlotSink)(void* context, const char* bytes, size_t size);
+
+/* Called with Qt's message when Qt cannot go on at all (no platform plugin
+ * starts); it must not return, or Qt aborts the process. */
+typedef void (*TarnivelFatalHandler)(const char* message);
+
+/* Draws the three charts of `die` in `format` into memory and hands the file's
+ * bytes to `sink` (the caller writes the file).  When no application runs yet,
+ * Qt starts for the call on the offscreen platform, whatever QT_QPA_PLATFORM
+ * says: a plot needs no display.  `fatal` may be NULL.  1 on success; 0 with
+ * a message in `error` (cut to errorSize bytes, NUL-terminated) when the
+ * drawing fails. */
+typedef int (*TarnivelDrawPlotFunction)(const TarnivelDieCurves* die, int format, TarnivelPlotSink sink, void* context,
+                                        TarnivelFatalHandler fatal, char* error, size_t errorSize);
+int tarnivel_charts_draw_plot(const TarnivelDieCurves* die, int format, TarnivelPlotSink sink, void* context,
+                              TarnivelFatalHandler fatal, char* error, size_t errorSize);
 
 #ifdef __cplusplus
 }

@@ -11,6 +11,7 @@
 #include "ModelState.h"
 #include "NumberText.h"
 #include "Optimiser.h"
+#include "Sweep.h"
 
 namespace tarnivel::batch {
 
@@ -118,13 +119,11 @@ std::optional<SweepAxis> ParseSweep(std::string_view text, std::string& error) {
             " cases a study may have";
     return std::nullopt;
   }
-  if (!std::isfinite(*to - *from)) {
-    error = "--sweep " + name + ": the range from FROM to TO is too wide to be divided";
-    return std::nullopt;
-  }
   axis.from = *from;
   axis.to = *to;
   axis.count = static_cast<int>(*count);
+  error = AxisRangeError(axis);
+  if (!error.empty()) return std::nullopt;
   return axis;
 }
 
@@ -545,8 +544,9 @@ Parameter study:
   Every case runs on its own; a case that fails becomes a row saying why and
   the study goes on.  Rows come in case order whatever N is.  Ctrl-C stops
   the study: the rows finished so far are written, in order, and the exit
-  status is 130.  A progress bar is shown when standard error is a terminal.
-  A study writes no reports.
+  status is 130; SIGTERM and SIGHUP do the same, with status 143 and 129.
+  A progress bar is shown when standard error is a terminal.  A study writes
+  no reports.
 
 Optimisation:
   --optimise NAME=FROM:TO
@@ -626,13 +626,13 @@ Exit status:
        every case of the study has its row
   1    bad command line (unknown option or parameter name, malformed range,
        COUNT below 1, a grid over 1000000 cases, options that do not go
-       together); nothing is computed
+       together, two options naming the same file); nothing is computed
   2    the data file cannot be read, or is not a correct data file; or the
        --cases file cannot be read or has a line that is not a case
   3    a parameter text is not a number
-  4    an output file cannot be written: the report ("File can not open!" or
-       a write error), the CSV or the plot.  CSV and plot paths are checked
-       before any case runs
+  4    an output cannot be written: the report ("File can not open!" or a
+       write error), the CSV, the plot or standard output.  CSV and plot
+       paths are checked before any case runs
   5    the case does not converge ("Sorry, this case does not converge.");
        with --mode precise: no solution was found ("No solution found: ...")
   6    a slot leak cannot be evaluated (Code-001 / Code-002)
@@ -641,6 +641,7 @@ Exit status:
        pressure limit); nothing but the CSV is written
   130  the study was stopped by Ctrl-C (the rows done so far are written), or
        the optimisation was (its best feasible point so far is written)
+  143  the same for SIGTERM, 129 for SIGHUP
 Statuses 2 to 7 stop a single case; in a study or an optimisation, statuses
 3, 5, 6 and 7 of one case are only its outcome.  An optimisation refuses a
 starting value outside its bounds with status 1, before any work.

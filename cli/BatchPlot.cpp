@@ -2,10 +2,13 @@
 
 #include <dlfcn.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "ChartsEntry.h"
 #include "FormatReal.h"
+#include "OutputFile.h"
 
 namespace tarnivel::batch {
 
@@ -53,29 +56,42 @@ struct PlotColumns {
 // The library's entry point, loaded on first use and kept for the process's
 // life (Qt does not unload cleanly).  The library is found through the
 // program's run path ($ORIGIN/../lib).
-TarnivelWritePlotFunction LoadChartLibrary(std::string& error) {
-  static TarnivelWritePlotFunction entry = nullptr;
+TarnivelDrawPlotFunction LoadChartLibrary(std::string& error) {
+  static TarnivelDrawPlotFunction entry = nullptr;
   if (entry != nullptr) return entry;
   void* library = ::dlopen(TARNIVEL_CHARTS_LIBRARY, RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
     error = std::string("the chart library could not be loaded: ") + ::dlerror();
     return nullptr;
   }
-  entry = reinterpret_cast<TarnivelWritePlotFunction>(::dlsym(library, TARNIVEL_CHARTS_ENTRY));
+  entry = reinterpret_cast<TarnivelDrawPlotFunction>(::dlsym(library, TARNIVEL_CHARTS_ENTRY));
   if (entry == nullptr) error = std::string("the chart library has no entry point: ") + ::dlerror();
   return entry;
 }
 
+// Qt cannot start at all: the run ends with the output status instead of
+// Qt's abort, and leaves no temporary file behind.
+[[noreturn]] void AbandonPlot(const char* message) {
+  std::fprintf(stderr, "cannot draw the plot: %s\n", message);
+  DiscardAllPendingFiles();
+  std::_Exit(kExitOutput);
+}
+
+void AppendBytes(void* context, const char* bytes, size_t size) {
+  static_cast<std::string*>(context)->append(bytes, size);
+}
+
 }  // namespace
 
-bool WritePlot(const ModelState& state, const std::string& path, PlotFormat format, std::string& error) {
-  const TarnivelWritePlotFunction write = LoadChartLibrary(error);
-  if (write == nullptr) return false;
+bool DrawPlot(const ModelState& state, PlotFormat format, std::string& bytes, std::string& error) {
+  const TarnivelDrawPlotFunction draw = LoadChartLibrary(error);
+  if (draw == nullptr) return false;
   const PlotColumns columns(state);
   const TarnivelDieCurves curves = columns.Curves(state.input.W.v);
   char message[512] = "";
-  const int ok = write(&curves, path.c_str(), format == PlotFormat::Png ? TARNIVEL_PLOT_PNG : TARNIVEL_PLOT_SVG,
-                       message, sizeof message);
+  bytes.clear();
+  const int ok = draw(&curves, format == PlotFormat::Png ? TARNIVEL_PLOT_PNG : TARNIVEL_PLOT_SVG, AppendBytes, &bytes,
+                      AbandonPlot, message, sizeof message);
   if (ok == 0) error = message;
   return ok != 0;
 }

@@ -11,9 +11,9 @@
 
 namespace tarnivel::batch {
 
-// Writes `path` in `format` (the name need not end in .svg or .png).  False
-// with a message when the chart library cannot be loaded or the file cannot
-// be written.
-bool WritePlot(const ModelState& state, const std::string& path, PlotFormat format, std::string& error);
+// Draws the plot in `format` into `bytes`; the caller writes the file.  Qt
+// starts on the offscreen platform whatever the environment says.  False with
+// a message when the chart library cannot be loaded or the drawing fails.
+bool DrawPlot(const ModelState& state, PlotFormat format, std::string& bytes, std::string& error);
 
 }  // namespace tarnivel::batch

@@ -1,9 +1,10 @@
 #include "BatchRun.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <ostream>
 
@@ -21,13 +22,36 @@ namespace tarnivel::batch {
 namespace {
 
 std::atomic<bool> gInterrupted{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
+std::atomic<int> gSignal{0};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+              "the signal handler needs lock-free flags");
 
-extern "C" void OnInterrupt(int) { gInterrupted.store(true); }
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-void ReportNotANumber(const FieldTexts& texts, const std::string& message, std::ostream& err) {
-  err << message << "\n";
-  if (const int k = FirstTextNotANumber(texts); k >= 0) err << "  in parameter " << kParameters[k].name << "\n";
+void SetStopHandlers(void (*handler)(int), int flags) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;
+  for (int signal : kStopSignals) sigaction(signal, &action, nullptr);
+}
+
+extern "C" void OnInterrupt(int signal) {
+  gSignal.store(signal);
+  gInterrupted.store(true);
+  SetStopHandlers(SIG_DFL, 0);  // the next one ends the program at once
+}
+
+void ReportFailure(const CalculationOutcome& outcome, const FieldTexts& texts, std::ostream& err) {
+  using S = CalculationOutcome::Status;
+  if (outcome.status == S::NotANumber) {
+    ReportNotANumber(texts, outcome.message, err);
+  } else if (outcome.status == S::FileCanNotOpen) {
+    const int reason = texts.resultFileName.empty() ? ENOENT : outcome.systemError;
+    Say(err, WithFileAndReason(outcome.message, texts.resultFileName, reason));
+  } else {
+    Say(err, outcome.message);
+  }
 }
 
 Shard ShardOf(const Options& options) { return options.shard.value_or(Shard{}); }
@@ -36,14 +60,14 @@ int RunSingleCase(const Options& options, const FieldTexts& texts, BatchIo& io) 
   // The plot file is claimed before the report is touched, so that a bad plot
   // path stops the run before anything is computed or written.
   PendingFile plotFile;
+  std::string error;
   if (options.plotFile) {
-    std::string error;
     if (!io.plot) {
       io.err << "--plot: this build of tarnivel-batch cannot draw plots (Qt Charts was not found)\n";
       return kExitUsage;
     }
     if (!plotFile.Open(*options.plotFile, error)) {
-      io.err << error << "\n";
+      Say(io.err, error);
       return kExitOutput;
     }
   }
@@ -52,19 +76,17 @@ int RunSingleCase(const Options& options, const FieldTexts& texts, BatchIo& io) 
   PreciseOutcome precise;
   const CalculationOutcome outcome = RunCalculation(*state, texts, '.', options.mode, &precise);
   if (!outcome.completed()) {
-    if (outcome.status == CalculationOutcome::Status::NotANumber) {
-      ReportNotANumber(texts, outcome.message, io.err);
-    } else {
-      io.err << outcome.message << "\n";
-    }
+    ReportFailure(outcome, texts, io.err);
     return ExitStatusFor(outcome);
   }
 
   const std::vector<std::string> results = ResultLines(*state, '.');
   if (options.mode == SolveMode::Precise) {
-    io.out << texts.resultFileName << ": converged in precise mode " << PreciseStartText(precise) << "\n";
+    io.out << EscapeControlBytes(texts.resultFileName) << ": converged in precise mode " << PreciseStartText(precise)
+           << "\n";
   } else {
-    io.out << texts.resultFileName << ": converged after " << outcome.sweeps << " marching sweeps\n";
+    io.out << EscapeControlBytes(texts.resultFileName) << ": converged after " << outcome.sweeps
+           << " marching sweeps\n";
   }
   io.out << results[results.size() - 2] << "\n" << results[results.size() - 1] << "\n";
   if (options.mode == SolveMode::Precise) {
@@ -73,16 +95,16 @@ int RunSingleCase(const Options& options, const FieldTexts& texts, BatchIo& io) 
   }
 
   if (options.plotFile) {
-    std::string error;
-    if (!io.plot(*state, plotFile.temporaryPath(), options.plotFormat, error)) {
-      io.err << "cannot write \"" << *options.plotFile << "\": " << error << "\n";
+    std::string bytes;
+    if (!io.plot(*state, options.plotFormat, bytes, error)) {
+      Say(io.err, "cannot write \"" + *options.plotFile + "\": " + error);
       return kExitOutput;
     }
-    if (!plotFile.Commit(error)) {
-      io.err << error << "\n";
+    if (!plotFile.Write(bytes, error) || !plotFile.Commit(error)) {
+      Say(io.err, error);
       return kExitOutput;
     }
-    io.out << "Plot: " << *options.plotFile << "\n";
+    io.out << "Plot: " << EscapeControlBytes(*options.plotFile) << "\n";
   }
   return kExitOk;
 }
@@ -93,7 +115,7 @@ std::unique_ptr<StudyPlan> MakePlan(const Options& options, const FieldTexts& ba
   if (!options.casesFile) return std::make_unique<SweepPlan>(base, options.sweeps);
   CaseList list = ReadCaseList(*options.casesFile);
   if (!list.ok()) {
-    io.err << list.error << "\n";
+    Say(io.err, list.error);
     status = kExitDataFile;
     return nullptr;
   }
@@ -124,27 +146,25 @@ int RunStudy(const Options& options, const FieldTexts& base, BatchIo& io) {
   FieldTexts fixed = base;
   for (const int k : plan.parameters()) fixed.parameters[k] = "0";
   if (const int k = FirstTextNotANumber(fixed); k >= 0) {
-    ReportNotANumber(fixed, ConversionError(fixed.parameters[k]).what(), io.err);
+    ReportNotANumber(fixed, ConversionError(fixed.parameters[k]).message(), io.err);
     return kExitNotANumber;
   }
 
   PendingFile csvFile;
-  std::ofstream csvStream;
   std::string error;
-  if (options.csvFile) {
-    if (!csvFile.Open(*options.csvFile, error)) {
-      io.err << error << "\n";
-      return kExitOutput;
-    }
-    csvStream.open(csvFile.temporaryPath(), std::ios::binary | std::ios::trunc);
-    if (!csvStream) {
-      io.err << "cannot write \"" << *options.csvFile << "\"\n";
-      return kExitOutput;
-    }
+  if (options.csvFile && !csvFile.Open(*options.csvFile, error)) {
+    Say(io.err, error);
+    return kExitOutput;
   }
-  std::ostream& csv = options.csvFile ? static_cast<std::ostream&>(csvStream) : io.out;
+  // Rows go to the CSV file, or to standard output as soon as they are in
+  // order, so that a pipe sees the study running.
+  auto write = [&](const std::string& text) {
+    if (options.csvFile) return csvFile.Write(text, error);
+    io.out << text << std::flush;
+    return static_cast<bool>(io.out);
+  };
 
-  csv << CsvHeader(plan, options.mode);
+  bool written = write(CsvHeader(plan, options.mode));
 
   bool barShown = false;
   SweepSettings settings;
@@ -152,9 +172,8 @@ int RunStudy(const Options& options, const FieldTexts& base, BatchIo& io) {
   settings.stop = io.stop;
   settings.mode = options.mode;
   settings.onRow = [&](std::size_t k, const CaseResult& result) {
-    csv << CsvRow(plan, k, result, options.mode);
-    if (!options.csvFile) csv.flush();  // a pipe sees each row as soon as it is in order
-    return static_cast<bool>(csv);
+    written = write(CsvRow(plan, k, result, options.mode));
+    return written;
   };
   if (io.progressBar) {
     settings.onProgress = [&](std::size_t finished, std::size_t total) {
@@ -162,18 +181,16 @@ int RunStudy(const Options& options, const FieldTexts& base, BatchIo& io) {
       barShown = true;
     };
   }
-  const SweepSummary summary = RunSweep(plan, settings, ShardOf(options));
+  const SweepSummary summary = written ? RunSweep(plan, settings, ShardOf(options)) : SweepSummary{};
   if (barShown) io.err << "\n";
 
-  csv.flush();
-  if (options.csvFile) csvStream.close();
-  if (!csv || (options.csvFile && !csvFile.Commit(error))) {
-    io.err << (error.empty() ? "cannot write the CSV" : error) << "\n";
+  if (!written || (options.csvFile && !csvFile.Commit(error))) {
+    Say(io.err, error.empty() ? "cannot write the CSV" : error);
     return kExitOutput;
   }
   if (!summary.complete()) {
     io.err << "Interrupted: " << summary.rows << " of " << summary.total << " cases written.\n";
-    return kExitInterrupted;
+    return InterruptedStatus();
   }
   return kExitOk;
 }
@@ -191,7 +208,9 @@ BaseTexts BuildFieldTexts(const Options& options) {
     const DataFileResult loaded = LoadDataFile(path.lexically_normal().string());
     if (!loaded.ok()) {
       base.status = kExitDataFile;
-      base.message = loaded.message;
+      base.dataFileUnopened = loaded.status == DataFileResult::Status::CannotOpen;
+      base.message = base.dataFileUnopened ? WithFileAndReason(loaded.message, *options.dataFile, loaded.systemError)
+                                           : loaded.message;
       return base;
     }
     for (int k = 0; k < kParameterCount; ++k) base.texts.parameters[k] = loaded.values[k];
@@ -218,7 +237,6 @@ int ExitStatusFor(const CalculationOutcome& outcome) {
     case S::FloatingPointFault:
       return kExitFloatingPoint;
     case S::FileCanNotOpen:
-      return kExitOutput;
     case S::WriteError:
       return kExitOutput;
     case S::NotConverged:
@@ -242,19 +260,31 @@ std::string ProgressLine(std::size_t finished, std::size_t total) {
   return line;
 }
 
+void Say(std::ostream& stream, std::string_view message) { stream << EscapeControlBytes(message) << "\n"; }
+
+void ReportNotANumber(const FieldTexts& texts, const std::string& message, std::ostream& err) {
+  Say(err, message);
+  if (const int k = FirstTextNotANumber(texts); k >= 0) err << "  in parameter " << kParameters[k].name << "\n";
+}
+
 const std::atomic<bool>& InstallInterruptHandler() {
-  struct sigaction action {};
-  action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESETHAND;  // the second Ctrl-C is the default one: it ends the program
-  sigaction(SIGINT, &action, nullptr);
+  SetStopHandlers(OnInterrupt, 0);
   return gInterrupted;
+}
+
+int InterruptedStatus() {
+  const int signal = gSignal.load();
+  return signal > 0 ? 128 + signal : kExitInterrupted;
+}
+
+std::string WithFileAndReason(std::string_view sentence, std::string_view file, int errorNumber) {
+  return std::string(sentence) + " (" + std::string(file) + ": " + std::strerror(errorNumber) + ")";
 }
 
 int RunBatch(const Options& options, BatchIo& io) {
   const BaseTexts base = BuildFieldTexts(options);
   if (base.status != kExitOk) {
-    io.err << base.message << "\n";
+    Say(io.err, base.message);
     return base.status;
   }
   if (options.isOptimisation()) return RunOptimisation(options, base.texts, io);

@@ -7,22 +7,23 @@
 #include <functional>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 
 #include "BatchOptions.h"
 #include "Calculation.h"
 
 namespace tarnivel::batch {
 
-// Draws the converged case to `path` (a temporary name: the format is given,
-// not taken from the name); false with a message when it cannot.
+// Draws the converged case into `bytes` in the given format; false with a
+// message when it cannot.
 using PlotWriter =
-    std::function<bool(const ModelState& state, const std::string& path, PlotFormat format, std::string& error)>;
+    std::function<bool(const ModelState& state, PlotFormat format, std::string& bytes, std::string& error)>;
 
 struct BatchIo {
   std::ostream& out;  // the summary of a case; the CSV when --csv is not given
   std::ostream& err;  // messages and the progress bar
   bool progressBar = false;
-  const std::atomic<bool>* stop = nullptr;  // Ctrl-C
+  const std::atomic<bool>* stop = nullptr;  // Ctrl-C, SIGTERM or SIGHUP
   PlotWriter plot;                          // empty when this build cannot draw
   unsigned cores = 1;
 };
@@ -34,7 +35,8 @@ int RunBatch(const Options& options, BatchIo& io);
 // file name is the -o name or Result.txt.
 struct BaseTexts {
   int status = kExitOk;
-  std::string message;  // when status is not kExitOk
+  std::string message;            // when status is not kExitOk
+  bool dataFileUnopened = false;  // the data file could not be opened: the message adds its name and reason
   FieldTexts texts;
 };
 BaseTexts BuildFieldTexts(const Options& options);
@@ -47,7 +49,23 @@ int ExitStatusFor(const CalculationOutcome& outcome);
 // "[#######.............]  35%  350/1000 cases" after a carriage return.
 std::string ProgressLine(std::size_t finished, std::size_t total);
 
-// The flag Ctrl-C sets during a study; a second Ctrl-C ends the program at once.
+// Writes `message` and a line end.  Messages hold texts the user typed or a
+// file held: shown escaped, no byte of them can cut a line or steer the
+// terminal.
+void Say(std::ostream& stream, std::string_view message);
+// The message of a text that is not a number, and the first parameter of
+// `texts` whose text is not one.
+void ReportNotANumber(const FieldTexts& texts, const std::string& message, std::ostream& err);
+
+// The flag Ctrl-C (SIGINT), SIGTERM and SIGHUP set during a study or an
+// optimisation; a second one of them ends the program at once.
 const std::atomic<bool>& InstallInterruptHandler();
+// 128 + the number of the signal that set the flag, as shells report a
+// program ended by it (130 when none was caught).
+int InterruptedStatus();
+
+// "SENTENCE (FILE: REASON)": a message of the program with the file it is
+// about and the system's reason.
+std::string WithFileAndReason(std::string_view sentence, std::string_view file, int errorNumber);
 
 }  // namespace tarnivel::batch

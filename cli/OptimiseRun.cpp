@@ -1,9 +1,9 @@
 #include "OptimiseRun.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <ostream>
 
@@ -194,7 +194,6 @@ namespace {
 // The output files, claimed before any work so that a bad path costs nothing.
 struct Outputs {
   PendingFile csv, report, plot, data;
-  std::ofstream csvStream;
 
   int Open(const Options& options, BatchIo& io) {
     std::string error;
@@ -207,15 +206,8 @@ struct Outputs {
     }
     if (!open(csv, options.csvFile) || !open(report, options.reportFile) || !open(plot, options.plotFile) ||
         !open(data, options.dataOutFile)) {
-      io.err << error << "\n";
+      Say(io.err, error);
       return kExitOutput;
-    }
-    if (options.csvFile) {
-      csvStream.open(csv.temporaryPath(), std::ios::binary | std::ios::trunc);
-      if (!csvStream) {
-        io.err << "cannot write \"" << *options.csvFile << "\"\n";
-        return kExitOutput;
-      }
     }
     return kExitOk;
   }
@@ -250,21 +242,18 @@ FieldTexts OptimumTexts(const Options& options, const FieldTexts& base, const Po
 }
 
 bool WriteDataFile(const FieldTexts& texts, PendingFile& file, std::string& error) {
-  std::ofstream out(file.temporaryPath(), std::ios::binary | std::ios::trunc);
-  for (const std::string& line : DataFileLines(texts.parameters)) out << line << "\r\n";
-  out.close();
-  if (!out) {
-    error = "cannot write \"" + file.target() + "\"";
-    return false;
-  }
-  return file.Commit(error);
+  std::string contents;
+  for (const std::string& line : DataFileLines(texts.parameters)) contents += line + "\r\n";
+  return file.Write(contents, error) && file.Commit(error);
 }
 
+// The report writer opens the file by name: the temporary file, or the FIFO
+// or device the pending file writes straight into.
 bool WriteReport(ModelState& state, PendingFile& file, std::string& error) {
-  state.input.ResultFileName = file.temporaryPath();
+  state.input.ResultFileName = file.temporaryPath().empty() ? file.target() : file.temporaryPath();
   try {
     if (!WriteInputData(state.input, '.') || !WriteResults(state, '.')) {
-      error = std::string(kFileCanNotOpen);
+      error = WithFileAndReason(kFileCanNotOpen, file.target(), errno);
       return false;
     }
   } catch (const ReportWriteError& e) {
@@ -284,35 +273,36 @@ int WriteOptimumFiles(const Options& options, const SolvingMode& mode, const Fie
     auto state = std::make_unique<ModelState>();
     std::string message;
     if (!mode.solve(texts, *state, message)) {
-      io.err << "the optimum no longer solves: " << message << "\n";
+      Say(io.err, "the optimum no longer solves: " + message);
       return kExitOutput;
     }
     if (options.reportFile) {
       if (!WriteReport(*state, outputs.report, error)) {
-        io.err << error << "\n";
+        Say(io.err, error);
         return kExitOutput;
       }
-      io.out << "Report: " << *options.reportFile
+      io.out << "Report: " << EscapeControlBytes(*options.reportFile)
              << " (its input section prints fixed digits; the texts above, and --write-data, hold the optimum)\n";
     }
     if (options.plotFile) {
-      if (!io.plot(*state, outputs.plot.temporaryPath(), options.plotFormat, error)) {
-        io.err << "cannot write \"" << *options.plotFile << "\": " << error << "\n";
+      std::string bytes;
+      if (!io.plot(*state, options.plotFormat, bytes, error)) {
+        Say(io.err, "cannot write \"" + *options.plotFile + "\": " + error);
         return kExitOutput;
       }
-      if (!outputs.plot.Commit(error)) {
-        io.err << error << "\n";
+      if (!outputs.plot.Write(bytes, error) || !outputs.plot.Commit(error)) {
+        Say(io.err, error);
         return kExitOutput;
       }
-      io.out << "Plot: " << *options.plotFile << "\n";
+      io.out << "Plot: " << EscapeControlBytes(*options.plotFile) << "\n";
     }
   }
   if (options.dataOutFile) {
     if (!WriteDataFile(texts, outputs.data, error)) {
-      io.err << error << "\n";
+      Say(io.err, error);
       return kExitOutput;
     }
-    io.out << "Data file: " << *options.dataOutFile << "\n";
+    io.out << "Data file: " << EscapeControlBytes(*options.dataOutFile) << "\n";
   }
   return kExitOk;
 }
@@ -321,11 +311,11 @@ int WriteOptimumFiles(const Options& options, const SolvingMode& mode, const Fie
 
 int RunOptimisation(const Options& options, const FieldTexts& base, BatchIo& io) {
   if (const int k = FirstTextNotANumber(base); k >= 0) {
-    io.err << ConversionError(base.parameters[k]).what() << "\n  in parameter " << kParameters[k].name << "\n";
+    ReportNotANumber(base, ConversionError(base.parameters[k]).message(), io.err);
     return kExitNotANumber;
   }
   if (const std::string outside = StartOutsideBounds(options, base); !outside.empty()) {
-    io.err << outside << "\n";
+    Say(io.err, outside);
     return kExitUsage;
   }
   Outputs outputs;
@@ -342,12 +332,13 @@ int RunOptimisation(const Options& options, const FieldTexts& base, BatchIo& io)
   settings.stop = io.stop;
 
   bool csvOk = true;
+  std::string csvError;
   bool barShown = false;
   auto lastBar = std::chrono::steady_clock::now() - std::chrono::seconds(1);
   optimise::Callbacks callbacks;
-  if (options.csvFile) outputs.csvStream << CsvHeader(options);
+  if (options.csvFile) csvOk = outputs.csv.Write(CsvHeader(options), csvError);
   callbacks.onEvaluation = [&](const Point& p) {
-    if (options.csvFile) csvOk = csvOk && static_cast<bool>(outputs.csvStream << CsvRow(p));
+    if (options.csvFile) csvOk = csvOk && outputs.csv.Write(CsvRow(p), csvError);
     if (io.progressBar && std::chrono::steady_clock::now() - lastBar > std::chrono::milliseconds(100)) {
       const std::size_t total = static_cast<std::size_t>(settings.maxEvaluations);
       io.err << ProgressLine(std::min(static_cast<std::size_t>(p.number), total), total) << std::flush;
@@ -360,13 +351,11 @@ int RunOptimisation(const Options& options, const FieldTexts& base, BatchIo& io)
 
   io.out << OptimiseSummary(options, mode.name, result);
   if (options.csvFile) {
-    std::string error;
-    outputs.csvStream.close();
-    if (!csvOk || !outputs.csvStream || !outputs.csv.Commit(error)) {
-      io.err << (error.empty() ? "cannot write the CSV" : error) << "\n";
+    if (!csvOk || !outputs.csv.Commit(csvError)) {
+      Say(io.err, csvError.empty() ? "cannot write the CSV" : csvError);
       return kExitOutput;
     }
-    io.out << "CSV: " << *options.csvFile << "\n";
+    io.out << "CSV: " << EscapeControlBytes(*options.csvFile) << "\n";
   }
   if (result.anyFeasible) {
     const int status = WriteOptimumFiles(options, mode, OptimumTexts(options, base, result.optimum), outputs, io);
@@ -378,7 +367,7 @@ int RunOptimisation(const Options& options, const FieldTexts& base, BatchIo& io)
     case Result::Status::Interrupted:
       io.err << "Interrupted: "
              << (result.anyFeasible ? "the best feasible point so far is shown." : "no feasible point so far.") << "\n";
-      return kExitInterrupted;
+      return InterruptedStatus();
     case Result::Status::NoFeasiblePoint:
       io.err << "No feasible point: none of the " << result.evaluations << " dies tried within the bounds "
              << (options.maxPressureMPa ? "solved within the pressure limit" : "solved") << "; nothing is written.\n";

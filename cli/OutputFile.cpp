@@ -1,56 +1,134 @@
 #include "OutputFile.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <set>
 
 namespace tarnivel::batch {
 
 namespace {
 
+namespace fs = std::filesystem;
+
+constexpr std::size_t kBufferBytes = 64 * 1024;
+
 std::string CannotWrite(const std::string& target, const std::string& reason) {
   return "cannot write \"" + target + "\": " + reason;
 }
 
+// The temporary files of this process, for DiscardAllPendingFiles.
+std::mutex gPendingMutex;
+std::set<std::string>& PendingNames() {
+  static std::set<std::string> names;
+  return names;
+}
+
+// ".NAME.tmpPID-N" in the target's folder, NAME shortened where the whole
+// would be longer than the folder allows a name to be.
+std::string TemporaryName(const fs::path& target, int attempt) {
+  const fs::path folder = target.parent_path();
+  const std::string suffix = ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+  long nameMax = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  if (nameMax <= 0) nameMax = NAME_MAX;
+  std::string name = target.filename().string();
+  const std::size_t room = static_cast<std::size_t>(nameMax) - std::min<std::size_t>(nameMax, 1 + suffix.size());
+  if (name.size() > room) name.resize(room);
+  return (folder / ("." + name + suffix)).string();
+}
+
+// The replaced file's permission bits and, where this user may set it, its
+// group; the owner stays this user.
+void KeepPermissions(int fd, const struct stat& old) {
+  if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+    // Not a member of that group: the new file keeps this user's group.
+  }
+  ::fchmod(fd, old.st_mode & 07777);
+}
+
+// True when the path leads through /proc/PID/fd or /dev/fd (as /dev/stdout
+// does) to a file this process has open: what the shell opened is written
+// into, not replaced.
+bool OpenFileOfThisProcess(const std::string& path) {
+  fs::path current(path);
+  for (int hop = 0; hop < 40; ++hop) {
+    const std::string text = current.string();
+    if (text.rfind("/proc/", 0) == 0 || text.rfind("/dev/fd/", 0) == 0) return true;
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(current, ec))) break;
+    const fs::path next = fs::read_symlink(current, ec);
+    if (ec) break;
+    current = next.is_absolute() ? next : current.parent_path() / next;
+  }
+  return false;
+}
+
 }  // namespace
+
+std::string LinkTarget(const std::string& path) {
+  fs::path current(path);
+  for (int hop = 0; hop < 40; ++hop) {  // as many as the kernel follows
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(current, ec))) break;
+    const fs::path next = fs::read_symlink(current, ec);
+    if (ec) break;
+    current = next.is_absolute() ? next : current.parent_path() / next;
+  }
+  return current.string();
+}
 
 bool PendingFile::Open(const std::string& target, std::string& error) {
   Discard();
-  namespace fs = std::filesystem;
   const fs::path path(target);
   if (target.empty() || !path.has_filename()) {
     error = CannotWrite(target, "no file name");
     return false;
   }
   struct stat info {};
-  if (::stat(target.c_str(), &info) == 0) {
-    if (S_ISDIR(info.st_mode)) {
-      error = CannotWrite(target, "it is a folder");
-      return false;
-    }
-    // The rename would replace a read-only file; the report writer would
-    // refuse it, so the other outputs refuse it too.
-    if (::access(target.c_str(), W_OK) != 0) {
+  const bool exists = ::stat(target.c_str(), &info) == 0;  // through every link
+  if (exists && S_ISDIR(info.st_mode)) {
+    error = CannotWrite(target, "it is a folder");
+    return false;
+  }
+  // FIFO, device, or a file the shell opened (/dev/stdout): no rename, no
+  // temporary file; appended to, so that ">>" keeps what stands before.
+  if (exists && (!S_ISREG(info.st_mode) || OpenFileOfThisProcess(target))) {
+    fd_ = ::open(target.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd_ < 0) {
       error = CannotWrite(target, std::strerror(errno));
       return false;
     }
+    target_ = target;
+    return true;
   }
-  const fs::path folder = path.parent_path();
-  const std::string stem = (folder / ("." + path.filename().string() + ".tmp")).string();
+  const std::string place = LinkTarget(target);
+  // The rename would replace a read-only file; the report writer would
+  // refuse it, so the other outputs refuse it too.
+  if (exists && ::access(place.c_str(), W_OK) != 0) {
+    error = CannotWrite(target, std::strerror(errno));
+    return false;
+  }
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string candidate = stem + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+    const std::string candidate = TemporaryName(place, attempt);
     // O_EXCL: never take over a file someone else is writing.  Mode 0666 so
-    // that the umask, not this program, decides who may read the result.
+    // that the umask, not this program, decides who may read a new file.
     const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
-      ::close(fd);
+      if (exists) KeepPermissions(fd, info);
+      fd_ = fd;
       target_ = target;
       temporary_ = candidate;
+      final_ = place;
+      std::lock_guard lock(gPendingMutex);
+      PendingNames().insert(candidate);
       return true;
     }
     if (errno != EEXIST) {
@@ -62,25 +140,72 @@ bool PendingFile::Open(const std::string& target, std::string& error) {
   return false;
 }
 
-bool PendingFile::Commit(std::string& error) {
-  if (temporary_.empty()) {
-    error = CannotWrite(target_, "nothing was written");
+bool PendingFile::Write(std::string_view bytes, std::string& error) {
+  buffer_.append(bytes);
+  return buffer_.size() < kBufferBytes || Flush(error);
+}
+
+bool PendingFile::Flush(std::string& error) {
+  if (fd_ < 0) {
+    error = CannotWrite(target_, "nothing was opened");
     return false;
   }
-  if (std::rename(temporary_.c_str(), target_.c_str()) != 0) {
+  std::size_t done = 0;
+  while (done < buffer_.size()) {
+    const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = CannotWrite(target_, std::strerror(n < 0 ? errno : EIO));
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  buffer_.clear();
+  return true;
+}
+
+bool PendingFile::Commit(std::string& error) {
+  if (!Flush(error)) {
+    Discard();
+    return false;
+  }
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) {
     error = CannotWrite(target_, std::strerror(errno));
     Discard();
     return false;
   }
+  if (temporary_.empty()) return true;
+  if (std::rename(temporary_.c_str(), final_.c_str()) != 0) {
+    error = CannotWrite(target_, std::strerror(errno));
+    Discard();
+    return false;
+  }
+  std::lock_guard lock(gPendingMutex);
+  PendingNames().erase(temporary_);
   temporary_.clear();
   return true;
 }
 
 void PendingFile::Discard() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  buffer_.clear();
   if (!temporary_.empty()) {
     std::remove(temporary_.c_str());
+    std::lock_guard lock(gPendingMutex);
+    PendingNames().erase(temporary_);
     temporary_.clear();
   }
+}
+
+void DiscardAllPendingFiles() {
+  std::lock_guard lock(gPendingMutex);
+  for (const std::string& name : PendingNames()) std::remove(name.c_str());
+  PendingNames().clear();
 }
 
 }  // namespace tarnivel::batch

@@ -23,14 +23,52 @@ double RoundToSignificant(double value, int digits) {
 
 }  // namespace
 
+std::string EscapeControlBytes(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == 0) {
+      shown += "\\0";
+    } else if (byte < 0x20 || byte == 0x7f) {
+      constexpr char kHex[] = "0123456789abcdef";
+      shown += {'\\', 'x', kHex[byte >> 4], kHex[byte & 0xf]};
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
+std::string AxisRangeError(const SweepAxis& axis) {
+  if (std::isfinite(axis.from) && std::isfinite(axis.to) && std::isfinite(axis.to - axis.from)) return {};
+  return "--sweep " + std::string(kParameters[axis.parameter].name) +
+         ": the range from FROM to TO is too wide to be divided";
+}
+
+namespace {
+
+// Inner value k: FROM plus k steps.  Where span * k overflows (a range near
+// the largest double), the fraction k / (count - 1) is taken first; it stays
+// at most 1, so the product stays finite.
+double InnerValue(const SweepAxis& axis, int k) {
+  const double span = axis.to - axis.from;
+  const double value = axis.from + span * k / (axis.count - 1);
+  if (std::isfinite(value)) return value;
+  return axis.from + span * (static_cast<double>(k) / (axis.count - 1));
+}
+
+}  // namespace
+
 std::string AxisText(const SweepAxis& axis, int k) {
   if (k == 0 || axis.count == 1) return FormatNumber(axis.from);
   if (k == axis.count - 1) return FormatNumber(axis.to);
-  const double span = axis.to - axis.from;
-  const double value = axis.from + span * k / (axis.count - 1);
+  const double value = InnerValue(axis, k);
   const double rounded = RoundToSignificant(value, 15);
-  const double step = std::fabs(span) / (axis.count - 1);
-  return FormatNumber(std::fabs(rounded - value) <= step * 1e-6 ? rounded : value);
+  const double step = std::fabs(axis.to - axis.from) / (axis.count - 1);
+  const double chosen = std::fabs(rounded - value) <= step * 1e-6 ? rounded : value;
+  // Rounding, of the sum or to 15 digits, must not carry a value past an end.
+  return FormatNumber(std::clamp(chosen, std::min(axis.from, axis.to), std::max(axis.from, axis.to)));
 }
 
 std::vector<std::string> AxisTexts(const SweepAxis& axis) {
@@ -114,7 +152,7 @@ std::string CsvResultFields(std::string_view outcome, int sweeps, const double* 
   fields += "," + (sweeps >= 0 ? std::to_string(sweeps) : std::string());
   for (int k = 0; k < 4; ++k) fields += "," + (figures != nullptr ? FormatNumber(figures[k]) : std::string());
   fields += beforeMessage;
-  return fields + "," + CsvField(message);
+  return fields + "," + CsvField(EscapeControlBytes(message));
 }
 
 SweepSummary RunSweep(const StudyPlan& plan, const SweepSettings& settings, Shard shard) {

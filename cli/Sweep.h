@@ -19,9 +19,19 @@ namespace tarnivel::batch {
 // independent of the C locale.
 std::string FormatNumber(double value);
 
+// Why the values of the axis cannot be formed (FROM or TO not finite, or TO -
+// FROM beyond the largest double), or empty when they can.
+std::string AxisRangeError(const SweepAxis& axis);
+
+// `text` with its control bytes written out: NUL as \0, the others as \xHH
+// (\x1b for ESC).  Other bytes, UTF-8 included, stay as they are.
+std::string EscapeControlBytes(std::string_view text);
+
 // The COUNT texts of one axis, made when needed: a million of them take seconds.  Inner values are rounded to 15
 // significant digits when that moves them by a negligible part of the step, so that a range typed in decimals gives the
 // decimals the user expects (0.05, not 0.049999999999999996).
+// Every value lies between FROM and TO and is finite; the range must pass
+// AxisRangeError.
 std::string AxisText(const SweepAxis& axis, int k);  // value k of 0 .. count - 1
 std::vector<std::string> AxisTexts(const SweepAxis& axis);
 

@@ -246,8 +246,9 @@ py::dict ReadDataFile(const std::string& path) {
   options.dataFile = path;
   const batch::BaseTexts base = batch::BuildFieldTexts(options);
   if (base.status != batch::kExitOk) {
-    const bool missing = base.message == kDataFileCanNotOpen;
-    PyErr_SetString(missing ? PyExc_OSError : PyExc_ValueError, base.message.c_str());
+    // Python's own sentence, without the batch's name and reason.
+    const std::string message = base.dataFileUnopened ? std::string(kDataFileCanNotOpen) : base.message;
+    PyErr_SetString(base.dataFileUnopened ? PyExc_OSError : PyExc_ValueError, message.c_str());
     throw py::error_already_set();
   }
   Values values{};
@@ -255,8 +256,7 @@ py::dict ReadDataFile(const std::string& path) {
     try {
       values[k] = TextToFloat(base.texts.parameters[k]);
     } catch (const ConversionError& e) {
-      throw py::value_error(std::string(e.what()) + " in parameter " + std::string(kParameters[k].name) + " of \"" +
-                            path + "\"");
+      throw py::value_error(e.message() + " in parameter " + std::string(kParameters[k].name) + " of \"" + path + "\"");
     }
   }
   return DictOf(values);

@@ -1,5 +1,6 @@
 #include "Calculation.h"
 
+#include <cerrno>
 #include <optional>
 
 #include "Report.h"
@@ -38,6 +39,15 @@ CalculationOutcome CommandFailure(const SolverOutcome& failed) {
   return Failure(S::NotConverged, failed.message, failed.sweeps);
 }
 
+// The report could not be opened; errno, taken at once, says why.
+CalculationOutcome CanNotOpen(int sweeps = 0) {
+  const int reason = errno;
+  CalculationOutcome outcome =
+      Failure(CalculationOutcome::Status::FileCanNotOpen, std::string(kFileCanNotOpen), sweeps);
+  outcome.systemError = reason;
+  return outcome;
+}
+
 CalculationOutcome Failure(const SolverOutcome& failed) {
   CalculationOutcome outcome = CommandFailure(failed);
   outcome.solver = failed;
@@ -56,7 +66,7 @@ CalculationOutcome RunCalculation(ModelState& state, const FieldTexts& texts, ch
   if (const std::optional<SolverOutcome> failed = ReadDieInputFailure(state.input, texts, sep)) return Failure(*failed);
 
   try {
-    if (!WriteInputData(state.input, sep)) return Failure(S::FileCanNotOpen, std::string(kFileCanNotOpen));
+    if (!WriteInputData(state.input, sep)) return CanNotOpen();
   } catch (const ReportWriteError& e) {
     return Failure(S::WriteError, e.what());
   }
@@ -72,7 +82,7 @@ CalculationOutcome RunCalculation(ModelState& state, const FieldTexts& texts, ch
   if (!solved.converged()) return Failure(solved);
 
   try {
-    if (!WriteResults(state, sep)) return Failure(S::FileCanNotOpen, std::string(kFileCanNotOpen), solved.sweeps);
+    if (!WriteResults(state, sep)) return CanNotOpen(solved.sweeps);
   } catch (const ReportWriteError& e) {
     return Failure(S::WriteError, e.what(), solved.sweeps);
   }

@@ -28,6 +28,7 @@ struct CalculationOutcome {
   Status status = Status::Completed;
   std::string message;  // the text to show; empty when completed
   int sweeps = 0;       // marching sweeps made by the solver (in precise mode: its shooting start), when it ran
+  int systemError = 0;  // errno, when FileCanNotOpen
   // The outcome of the reading or of the solver run when the command ended
   // there or completed; nothing when it ended at the report file.
   std::optional<SolverOutcome> solver;

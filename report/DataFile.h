@@ -13,8 +13,14 @@ namespace tarnivel {
 
 using DataLines = std::array<std::string, kParameterCount>;
 
+// The longest line of a data file, without its line end.
+inline constexpr std::size_t kMaxDataLineBytes = 1024 * 1024;
+
 // Reads the first 21 lines of `path` (ending in CR LF or LF; lines missing at
-// the end of the file are empty).  False when the file cannot be opened or read.
+// the end of the file are empty), and no more of the file than they need.  A
+// line longer than kMaxDataLineBytes reads as empty, as do the lines after it,
+// so the file is not correct.  A FIFO without a writer reads as empty.  False,
+// with errno set, when the file cannot be opened or read.
 bool ReadDataLines(const std::string& path, DataLines& lines);
 
 // The value of each line: the text after its first "=", leading spaces
@@ -28,6 +34,7 @@ struct DataFileResult {
   Status status = Status::CannotOpen;
   DataLines values;     // all 21, when Ok
   std::string message;  // the text to show, when not Ok
+  int systemError = 0;  // errno, when CannotOpen
 
   bool ok() const { return status == Status::Ok; }
 };

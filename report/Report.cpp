@@ -23,44 +23,31 @@ struct InputLine {
 };
 
 // Canonical order; \x83\xC1 is gamma, \x83\xC9 lambda, \x83\xBF alpha, \x83\xC5 eta, \x83\xCF rho.
+// clang-format off
 const std::array<InputLine, kParameterCount> kInputLines{{
     {"   Entrance cross sectional area of cavity-1  Ain1 (cm2)  =  ", &DieInput::Ain1, FloatFormat::Fixed, 7, 4},
-    {"   Cavity-1 taper factor   \x83\xC1 (-)                         =  ", &DieInput::TaperGamma, FloatFormat::Fixed,
-     6, 4},
+    {"   Cavity-1 taper factor   \x83\xC1 (-)                         =  ", &DieInput::TaperGamma, FloatFormat::Fixed, 6, 4},
     {"   Entrance perimeter of cavity-1   Pein1 (cm)            =  ", &DieInput::Pein1, FloatFormat::Fixed, 7, 4},
     {"   Entrance length of slot-1   Lin1 (cm)                  =  ", &DieInput::Lin1, FloatFormat::Fixed, 5, 2},
     {"   End length of slot-1   Lend1 (cm)                      =  ", &DieInput::Lend1, FloatFormat::Fixed, 5, 2},
     {"   Die width   W (cm)                                     =  ", &DieInput::W, FloatFormat::Fixed, 6, 2},
     {"   Slot-1 gap   H1 (cm)                                   =  ", &DieInput::H1, FloatFormat::Fixed, 6, 4},
-    {"   Shape factor for viscous friction of cavity-1  \x83\xC9"
-     "1 (-) =  ",
-     &DieInput::Lambda1, FloatFormat::Fixed, 6, 2},
-    {"   Shape factor for inertia of cavity-1   \x83\xBF"
-     "1 (-)         =  ",
-     &DieInput::Alpha1, FloatFormat::Fixed, 5, 3},
+    {"   Shape factor for viscous friction of cavity-1  \x83\xC9" "1 (-) =  ", &DieInput::Lambda1, FloatFormat::Fixed, 6, 2},
+    {"   Shape factor for inertia of cavity-1   \x83\xBF" "1 (-)         =  ", &DieInput::Alpha1, FloatFormat::Fixed, 5, 3},
     {"   Cross sectional area of cavity-2  A2 (cm2)             =  ", &DieInput::A2, FloatFormat::Fixed, 7, 4},
     {"   Perimeter of cavity-2   Pe2 (cm)                       =  ", &DieInput::Pe2, FloatFormat::Fixed, 7, 4},
     {"   Length of slot-2   L2 (cm)                             =  ", &DieInput::L2, FloatFormat::Fixed, 5, 2},
     {"   Slot-2 gap   H2 (cm)                                   =  ", &DieInput::H2, FloatFormat::Fixed, 6, 4},
-    {"   Shape factor for viscous friction of cavity-2  \x83\xC9"
-     "2 (-) =  ",
-     &DieInput::Lambda2, FloatFormat::Fixed, 6, 2},
-    {"   Shape factor for inertia of cavity-2   \x83\xBF"
-     "2 (-)         =  ",
-     &DieInput::Alpha2, FloatFormat::Fixed, 5, 3},
-    {"   Reference viscosity   \x83\xC5"
-     "0 (Pa.s)                       =  ",
-     &DieInput::Eta0, FloatFormat::General, 5, 2},
-    {"   Reference shear rate   \x83\xC1"
-     "0 (1/s)                       =  ",
-     &DieInput::Gamma0, FloatFormat::General, 5, 2},
+    {"   Shape factor for viscous friction of cavity-2  \x83\xC9" "2 (-) =  ", &DieInput::Lambda2, FloatFormat::Fixed, 6, 2},
+    {"   Shape factor for inertia of cavity-2   \x83\xBF" "2 (-)         =  ", &DieInput::Alpha2, FloatFormat::Fixed, 5, 3},
+    {"   Reference viscosity   \x83\xC5" "0 (Pa.s)                       =  ", &DieInput::Eta0, FloatFormat::General, 5, 2},
+    {"   Reference shear rate   \x83\xC1" "0 (1/s)                       =  ", &DieInput::Gamma0, FloatFormat::General, 5, 2},
     {"   Power-law index   n (-)                                =  ", &DieInput::PowerN, FloatFormat::Fixed, 5, 3},
-    {"   Critical shear rate   \x83\xC1"
-     "cr (1/s)                       =  ",
-     &DieInput::GammaCr, FloatFormat::General, 5, 2},
+    {"   Critical shear rate   \x83\xC1" "cr (1/s)                       =  ", &DieInput::GammaCr, FloatFormat::General, 5, 2},
     {"   Density   \x83\xCF (g/cm3)                                   =  ", &DieInput::Rho, FloatFormat::Fixed, 5, 3},
     {"   Initial flow rate   Qin (cm3/s)                        =  ", &DieInput::Qin, FloatFormat::Fixed, 7, 2},
 }};
+// clang-format on
 
 // One column of a zone table: its source column, number format and width.
 struct TableColumn {
@@ -106,19 +93,19 @@ const std::array<TableColumn, 13> kZone2Columns{{
     {&T::RTime, F::Fixed, 8, 3, 8},
 }};
 
+// The headers are one text each, as printed.
+// clang-format off
 constexpr const char* kZone1Header =
-    "         P1         Q1      DelQ1    Q_DIFF1   APP_SR_C1  SR_S1   APP_VIS_C1  VIS_S1     A1        Dh1       H1   "
-    "     L1";
+    "         P1         Q1      DelQ1    Q_DIFF1   APP_SR_C1  SR_S1   APP_VIS_C1  VIS_S1     A1        Dh1       H1        L1";
 constexpr const char* kZone1Units =
-    "        (Pa)      (cm3/s)  (cm3/s)     (%)       (1/s)    (1/s)     (PA.s)    (Pa.s)    (cm2)     (cm)      (cm)  "
-    "    (cm)";
+    "        (Pa)      (cm3/s)  (cm3/s)     (%)       (1/s)    (1/s)     (PA.s)    (Pa.s)    (cm2)     (cm)      (cm)      (cm)";
 constexpr const char* kZone2Header =
-    "         P2         Q2      DelQ2    Q_DIFF2   APP_SR_C2  SR_S2   APP_VIS_C2  VIS_S2     A2        Dh2       H2   "
-    "     L2       RTime";
+    "         P2         Q2      DelQ2    Q_DIFF2   APP_SR_C2  SR_S2   APP_VIS_C2  VIS_S2     A2        Dh2       H2        L2       RTime";
 constexpr const char* kZone2Units =
-    "        (Pa)      (cm3/s)  (cm3/s)     (%)       (1/s)    (1/s)     (PA.s)    (Pa.s)    (cm2)     (cm)      (cm)  "
-    "    (cm)      (s)";
-constexpr const char* kNoteLine = "(Note: \"APP_\" denotes apparent, \"_C\" denotes cavity ,and \"_S\" denotes slot)";
+    "        (Pa)      (cm3/s)  (cm3/s)     (%)       (1/s)    (1/s)     (PA.s)    (Pa.s)    (cm2)     (cm)      (cm)      (cm)      (s)";
+constexpr const char* kNoteLine =
+    "(Note: \"APP_\" denotes apparent, \"_C\" denotes cavity ,and \"_S\" denotes slot)";
+// clang-format on
 
 std::string Row(const StationTable& t, const std::array<TableColumn, 13>& columns, int i, char sep) {
   std::string row = PadLeft(std::to_string(i), 3);

@@ -1,5 +1,6 @@
 #include "NumberText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <system_error>
 
@@ -53,17 +54,40 @@ bool Normalise(std::string_view s, char decimalSeparator, std::string& out) {
   return i == s.size();
 }
 
-// A number too small for a double (from_chars reports it out of range like
-// one too large); the wider long double tells the two apart.
-bool Underflows(const char* first, const char* last) {
-  long double wide = 0.0L;
-  const auto [end, ec] = std::from_chars(first, last, wide, std::chars_format::general);
-  return ec == std::errc() && end == last && wide > -1.0L && wide < 1.0L;
+// The decimal exponent of the first significant digit of a normalised
+// number with at least one non-zero digit, saturated far beyond any double.
+long long LeadingDigitExponent(std::string_view s) {
+  constexpr long long kFar = 1'000'000'000;
+  const std::size_t e = s.find('e');
+  const std::string_view mantissa = s.substr(0, e);
+  long long exponent = 0;
+  if (e != std::string_view::npos) {
+    std::size_t i = e + 1;
+    const bool negative = i < s.size() && s[i] == '-';
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
+    for (; i < s.size(); ++i) exponent = std::min(exponent * 10 + (s[i] - '0'), kFar);
+    if (negative) exponent = -exponent;
+  }
+  const std::size_t mark = std::min(mantissa.find('.'), mantissa.size());
+  const std::size_t first = mantissa.find_first_of("123456789");
+  // Digits between the first significant one and the mark count up; zeros
+  // after the mark in front of it count down.
+  const long long shift =
+      first < mark ? static_cast<long long>(mark - first - 1) : -static_cast<long long>(first - mark);
+  return exponent + shift;
+}
+
+// from_chars reports a number out of range both above the largest double and
+// below the smallest one; a first significant digit below 10^0 tells that it
+// is the latter, whatever the size of the exponent.
+bool Underflows(std::string_view normalised) {
+  return normalised.find_first_of("123456789", 0) < normalised.find('e') && LeadingDigitExponent(normalised) < 0;
 }
 
 }  // namespace
 
-ConversionError::ConversionError(std::string_view text) : std::runtime_error(NotAFloatMessage(text)) {}
+ConversionError::ConversionError(std::string_view text)
+    : std::runtime_error(NotAFloatMessage(text)), message_(NotAFloatMessage(text)) {}
 
 std::optional<double> TryTextToFloat(std::string_view text, char decimalSeparator) {
   std::string normalised;
@@ -72,7 +96,7 @@ std::optional<double> TryTextToFloat(std::string_view text, char decimalSeparato
   const char* first = normalised.data();
   const char* last = first + normalised.size();
   const auto [end, ec] = std::from_chars(first, last, value, std::chars_format::general);
-  if (ec == std::errc::result_out_of_range && end == last && Underflows(first, last)) {
+  if (ec == std::errc::result_out_of_range && end == last && Underflows(normalised)) {
     return normalised.front() == '-' ? -0.0 : 0.0;  // below the smallest double: zero, as strtod gives
   }
   if (ec != std::errc() || end != last) return std::nullopt;

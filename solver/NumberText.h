@@ -9,9 +9,15 @@
 namespace tarnivel {
 
 // A text that is not a number; the message quotes the text as given.
+// The text may hold any byte, a NUL included: message() has all of it, what()
+// only what a C string can carry.
 class ConversionError : public std::runtime_error {
  public:
   explicit ConversionError(std::string_view text);
+  const std::string& message() const { return message_; }
+
+ private:
+  std::string message_;
 };
 
 // Converts a decimal number: optional sign, digits with at most one decimal

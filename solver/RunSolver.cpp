@@ -30,7 +30,7 @@ std::optional<SolverOutcome> FailureOf(Step&& step, const ShootingResult& shooti
   try {
     step();
   } catch (const ConversionError& e) {
-    return Failure(K::NotANumber, e.what(), shooting);
+    return Failure(K::NotANumber, e.message(), shooting);
   } catch (const FloatingPointFault& e) {
     return Failure(K::FloatingPointFault, e.what(), shooting);
   } catch (const GuardedEvaluationFailure& e) {

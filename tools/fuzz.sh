@@ -7,6 +7,8 @@
 #   bash tools/fuzz.sh [SECONDS]   fuzz each target for SECONDS (default 60)
 #                                  with a working corpus under build-fuzz/corpus
 #
+# FUZZ_TARGETS (names separated by spaces) picks some of the targets.
+#
 # Findings are written to build-fuzz/findings/; add a fixed one to
 # tests/fuzz/corpus/<target>/ so that it is replayed from then on.
 # Environment: FUZZ_BUILD (build folder), FUZZ_JOBS (compile jobs),
@@ -17,7 +19,8 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${FUZZ_BUILD:-$root/build-fuzz}"
 jobs="${FUZZ_JOBS:-$(nproc)}"
 corpus_src="$root/tests/fuzz/corpus"
-targets=(DataFileFuzz TextToFloatFuzz FormatRealFuzz)
+targets=(DataFileFuzz TextToFloatFuzz FormatRealFuzz CommandLineFuzz CalculationFuzz)
+if [ -n "${FUZZ_TARGETS:-}" ]; then read -r -a targets <<<"$FUZZ_TARGETS"; fi
 
 mode=fuzz
 seconds=60
@@ -29,12 +32,25 @@ case "${1:-}" in
 esac
 
 # The longest input each target looks at: data files with very long lines,
-# number texts with many digits, and the 17 bytes of one FormatReal call.
+# number texts with many digits, the 17 bytes of one FormatReal call, command
+# lines of a few dozen arguments and 21 parameter texts.
 max_len() {
   case "$1" in
     DataFileFuzz) echo 65536 ;;
     TextToFloatFuzz) echo 2048 ;;
     FormatRealFuzz) echo 17 ;;
+    CommandLineFuzz) echo 1024 ;;
+    CalculationFuzz) echo 1024 ;;
+  esac
+}
+
+# Seconds one input may take before it counts as a hang.  A calculation runs
+# the solver twice under the sanitizers, slow on a busy machine.
+unit_timeout() {
+  case "$1" in
+    CalculationFuzz) echo 60 ;;
+    CommandLineFuzz) echo 30 ;;
+    *) echo 10 ;;
   esac
 }
 
@@ -43,6 +59,8 @@ corpus_name() {
     DataFileFuzz) echo data_file ;;
     TextToFloatFuzz) echo text_to_float ;;
     FormatRealFuzz) echo format_real ;;
+    CommandLineFuzz) echo command_line ;;
+    CalculationFuzz) echo calculation ;;
   esac
 }
 
@@ -67,7 +85,7 @@ for target in "${targets[@]}"; do
   bin="$build/bin/$target"
   seeds="$corpus_src/$(corpus_name "$target")"
   dict="$root/tests/fuzz/$target.dict"
-  opts=(-max_len="$(max_len "$target")" -timeout=10 -rss_limit_mb=2048
+  opts=(-max_len="$(max_len "$target")" -timeout="$(unit_timeout "$target")" -rss_limit_mb=2048
         -artifact_prefix="$build/findings/$target-" -print_final_stats=1)
   [ -f "$dict" ] && opts+=(-dict="$dict")
 

@@ -1,6 +1,7 @@
 // The command line of tarnivel-batch, parsed without running anything.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -66,6 +67,17 @@ TEST(BatchOptions, SweepsMakeAGridAndKeepTheirOrder) {
   EXPECT_EQ(o.threads, 2);
   EXPECT_EQ(o.csvFile, "s.csv");
   EXPECT_EQ(o.dataFile, "-odd.txt");  // after "--", a name that looks like an option
+}
+
+// A bound below the smallest double reads as zero, as a field text does.
+TEST(BatchOptions, SweepBoundsBelowTheSmallestDoubleAreZero) {
+  std::string error;
+  const std::optional<SweepAxis> axis = ParseSweep("Qin=-1e-5000:1e-99999999999:3", error);
+  ASSERT_TRUE(axis) << error;
+  EXPECT_EQ(axis->from, 0.0);
+  EXPECT_TRUE(std::signbit(axis->from));
+  EXPECT_EQ(axis->to, 0.0);
+  EXPECT_FALSE(ParseSweep("Qin=1e5000:1:3", error));
 }
 
 TEST(BatchOptions, GridOfExactlyAMillionCasesIsAllowed) {

@@ -44,10 +44,13 @@ struct ProcessResult {
 class BatchProcess {
  public:
   // Starts tarnivel-batch with `args` in `folder`; stdout and stderr go to
-  // files there.  `environment` replaces the inherited one when not empty.
+  // files there (stdout to `standardOutput` when given, such as /dev/full).
+  // `environment` replaces the inherited one when not empty.
   BatchProcess(const fs::path& folder, const std::vector<std::string>& args,
-               const std::vector<std::string>& environment = {})
-      : out_(folder / ".stdout"), err_(folder / ".stderr") {
+               const std::vector<std::string>& environment = {}, const fs::path& standardOutput = {})
+      : out_(standardOutput.empty() ? folder / ".stdout" : standardOutput),
+        err_(folder / ".stderr"),
+        ownOut_(standardOutput.empty()) {
     std::vector<std::string> argvStrings{TARNIVEL_BATCH_EXE};
     argvStrings.insert(argvStrings.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -62,7 +65,8 @@ class BatchProcess {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_.c_str(),
+                                     ownOut_ ? O_WRONLY | O_CREAT | O_TRUNC : O_WRONLY, 0644);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     started_ =
         posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environment.empty() ? environ : envp.data()) == 0;
@@ -83,10 +87,10 @@ class BatchProcess {
       if (WIFSIGNALED(wstatus)) result.signal = WTERMSIG(wstatus);
     }
     started_ = false;
-    result.out = ReadFile(out_);
+    if (ownOut_) result.out = ReadFile(out_);
     result.err = ReadFile(err_);
     std::error_code ec;
-    fs::remove(out_, ec);
+    if (ownOut_) fs::remove(out_, ec);
     fs::remove(err_, ec);
     return result;
   }
@@ -101,6 +105,7 @@ class BatchProcess {
  private:
   fs::path out_;
   fs::path err_;
+  bool ownOut_ = true;
   pid_t pid_ = -1;
   bool started_ = false;
 };

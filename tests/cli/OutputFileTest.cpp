@@ -3,6 +3,7 @@
 
 #include "BatchProcess.h"
 #include "OutputFile.h"
+#include "OutputPaths.h"
 
 namespace tarnivel::batch {
 namespace {
@@ -62,6 +63,34 @@ TEST(PendingFile, UnwritableTargetsAreRefusedWithAReason) {
     EXPECT_EQ(error, "cannot write \"" + target + "\": " + reason);
   }
   EXPECT_EQ(folder.Entries(), std::vector<std::string>{"folder.csv"});
+}
+
+// The file system decides what is the same file: other spellings, links and
+// the place a file will be created all count.
+TEST(OutputPaths, SameFileAsTheFileSystemSeesIt) {
+  ScratchFolder folder;
+  WriteFile(folder / "a.txt", "a");
+  test::fs::create_directory(folder / "sub");
+  test::fs::create_symlink("a.txt", folder / "link.txt");
+  test::fs::create_hard_link(folder / "a.txt", folder / "hard.txt");
+  test::fs::create_symlink("sub/new.txt", folder / "dangling.txt");
+  const std::string a = (folder / "a.txt").string();
+  for (const std::string& other :
+       {(folder / "sub" / ".." / "a.txt").string(), (folder / "link.txt").string(), (folder / "hard.txt").string()}) {
+    EXPECT_TRUE(NameTheSameFile(a, other)) << other;
+  }
+  EXPECT_TRUE(NameTheSameFile((folder / "dangling.txt").string(), (folder / "sub" / "new.txt").string()));
+  EXPECT_TRUE(NameTheSameFile((folder / "x.csv").string(), (folder / "sub" / ".." / "x.csv").string()));
+  EXPECT_FALSE(NameTheSameFile(a, (folder / "b.txt").string()));
+  EXPECT_FALSE(NameTheSameFile((folder / "x.csv").string(), (folder / "sub" / "x.csv").string()));
+
+  Options options;
+  options.reportFile = "/dev/null";
+  options.plotFile = "/dev/null";  // a device may take several outputs
+  EXPECT_EQ(SameFileError(options), "");
+  options.dataFile = a;
+  options.reportFile = (folder / "link.txt").string();
+  EXPECT_EQ(SameFileError(options), "DATAFILE '" + a + "' and -o '" + *options.reportFile + "' name the same file");
 }
 
 }  // namespace

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <random>
 #include <sstream>
 
 #include "BatchProcess.h"
@@ -40,6 +44,59 @@ TEST(SweepValues, EveryTextReadsBackAsTheValueItShows) {
 
   for (const std::string& text : AxisTexts(Axis("Qin", 1.0 / 3.0, 1e6 / 7.0, 50))) {
     EXPECT_EQ(FormatNumber(TextToFloat(text)), text);
+  }
+}
+
+// Where FROM + (TO - FROM) * k / (COUNT - 1) overflows, the values are still
+// formed, finite and between the ends, in order.
+TEST(SweepValues, RangesNearTheLargestDoubleStayFiniteAndInside) {
+  constexpr double kMax = std::numeric_limits<double>::max();
+  for (const SweepAxis& axis : {Axis("Qin", -1e308, 0, 5), Axis("Qin", kMax, kMax / 20, 7), Axis("W", 0, kMax, 4),
+                                Axis("Rho", -kMax / 2, kMax / 2, 1000)}) {
+    SCOPED_TRACE(FormatNumber(axis.from) + ":" + FormatNumber(axis.to) + ":" + std::to_string(axis.count));
+    ASSERT_TRUE(AxisRangeError(axis).empty());
+    const std::vector<std::string> texts = AxisTexts(axis);
+    double previous = axis.from;
+    for (const std::string& text : texts) {
+      const double value = TextToFloat(text);  // throws for "inf"
+      EXPECT_GE(value, std::min(axis.from, axis.to)) << text;
+      EXPECT_LE(value, std::max(axis.from, axis.to)) << text;
+      EXPECT_TRUE(axis.to > axis.from ? value >= previous : value <= previous) << text;
+      previous = value;
+    }
+  }
+  EXPECT_EQ(AxisTexts(Axis("Qin", -1e308, 0, 5)),
+            (std::vector<std::string>{"-1e+308", "-7.5e+307", "-5e+307", "-2.5e+307", "0"}));
+  EXPECT_NE(AxisRangeError(Axis("Qin", -kMax, kMax, 3)), "");
+}
+
+// The texts of every range that could be formed before, with the step taken
+// as FROM + span * k / (COUNT - 1), stay byte for byte what they were.
+TEST(SweepValues, RangesThatFitKeepTheirTexts) {
+  auto before = [](const SweepAxis& axis, int k) {
+    if (k == 0 || axis.count == 1) return FormatNumber(axis.from);
+    if (k == axis.count - 1) return FormatNumber(axis.to);
+    const double span = axis.to - axis.from;
+    const double value = axis.from + span * k / (axis.count - 1);
+    char buffer[64];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15).ptr;
+    double rounded = value;
+    std::from_chars(buffer, end, rounded);
+    return FormatNumber(std::fabs(rounded - value) <= std::fabs(span) / (axis.count - 1) * 1e-6 ? rounded : value);
+  };
+  std::mt19937_64 random(20240611);
+  std::uniform_real_distribution<double> mantissa(-10, 10);
+  std::uniform_int_distribution<int> exponent(-320, 300), count(1, 60);
+  for (int trial = 0; trial < 20000; ++trial) {
+    const SweepAxis axis = Axis("Qin", mantissa(random) * std::pow(10.0, exponent(random)),
+                                mantissa(random) * std::pow(10.0, exponent(random)), count(random));
+    if (!AxisRangeError(axis).empty()) continue;
+    for (int k = 0; k < axis.count; ++k) {
+      const std::string old = before(axis, k);
+      const double value = TextToFloat(old);
+      if (value < std::min(axis.from, axis.to) || value > std::max(axis.from, axis.to)) continue;
+      ASSERT_EQ(AxisText(axis, k), old) << FormatNumber(axis.from) << ":" << FormatNumber(axis.to) << ":" << axis.count;
+    }
   }
 }
 
@@ -176,6 +233,11 @@ TEST(CsvRows, FailedCasesLeaveTheFiguresEmptyAndQuoteTheirMessage) {
   failed.outcome = CaseResult::Outcome::NotANumber;
   failed.message = "'1,5' is not a \"number\"";
   EXPECT_EQ(CsvRow(plan, 1, failed), "2,2,not-a-number,,,,,,\"'1,5' is not a \"\"number\"\"\"\n");
+
+  // A NUL byte or an escape sequence from a text: shown, not obeyed.
+  failed.message = std::string("'3\0\x1b[2J\x7f' is not", 16);
+  EXPECT_EQ(CsvRow(plan, 0, failed), "1,1,not-a-number,,,,,,'3\\0\\x1b[2J\\x7f' is not\n");
+  EXPECT_EQ(EscapeControlBytes("a\tb\r\n\x01\u00e9"), "a\\x09b\\x0d\\x0a\\x01\u00e9");
 
   EXPECT_EQ(CsvRow(plan, 0, ConvergedResult()), "1,1,converged,22,0.1,0.99,-0.25,1e-20,\n");
 }

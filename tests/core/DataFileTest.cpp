@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -214,10 +221,72 @@ TEST_F(DataFileTest, FilesThatCannotBeOpened) {
     const DataFileResult result = LoadDataFile(path);
     EXPECT_EQ(result.status, DataFileResult::Status::CannotOpen);
     EXPECT_EQ(result.message, "Data file can not open!");
+    EXPECT_EQ(result.systemError, path == dir_.string() ? EISDIR : ENOENT);  // the system's reason, for the batch
   }
   EXPECT_FALSE(fs::exists(dir_ / "missing.txt"));
   EXPECT_EQ(kDataFileCanNotOpen, "Data file can not open!");
   EXPECT_EQ(kSelectOneDataFile, "Select one data file! Please try again.");
+}
+
+// --------------------------------------------------- limits of the reader
+
+// A line may be as long as kMaxDataLineBytes; one byte more and the file is
+// not correct, however the rest of it looks.
+TEST_F(DataFileTest, LinesAreBoundedInLength) {
+  for (const std::size_t length : {kMaxDataLineBytes, kMaxDataLineBytes + 1}) {
+    SCOPED_TRACE(length);
+    std::vector<std::string> lines = ReportParameterLines();
+    lines[4] = "Lend1 = 2.5 " + std::string(length - 12, 'x');
+    ASSERT_EQ(lines[4].size(), length);
+    const fs::path path = Write("long.txt", Join(lines, "\r\n"));
+    const DataFileResult result = LoadDataFile(path.string());
+    if (length == kMaxDataLineBytes) {
+      ASSERT_TRUE(result.ok()) << result.message.substr(0, 200);
+      EXPECT_EQ(result.values[4], "2.5");  // the line's own value, the ones after it too
+      EXPECT_EQ(result.values[20], "33.00");
+    } else {
+      EXPECT_EQ(result.status, DataFileResult::Status::NotCorrect);
+    }
+  }
+}
+
+// A device that never ends a line: read up to the bound, then rejected (an
+// unbounded reader runs out of memory here).
+TEST_F(DataFileTest, EndlessDeviceIsNotACorrectDataFile) {
+  const DataFileResult result = LoadDataFile("/dev/zero");
+  EXPECT_EQ(result.status, DataFileResult::Status::NotCorrect);
+  EXPECT_EQ(result.message, "\"/dev/zero\" is not a correct data file!");
+}
+
+// A FIFO nobody writes to reads as empty instead of blocking the open.
+TEST_F(DataFileTest, FifoWithoutWriterReadsAsEmpty) {
+  const fs::path fifo = dir_ / "die.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  DataLines read;
+  read.fill("stale");
+  ASSERT_TRUE(ReadDataLines(fifo.string(), read));
+  for (const std::string& line : read) EXPECT_EQ(line, "");
+  EXPECT_EQ(LoadDataFile(fifo.string()).status, DataFileResult::Status::NotCorrect);
+}
+
+// A pipe with a writer (as /dev/stdin or <(...) give) is read to its data,
+// however slowly the data comes.
+TEST_F(DataFileTest, PipeWithAWriterIsReadToItsData) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const std::string bytes = Join(ReportParameterLines(), "\r\n");
+  std::thread writer([&] {
+    for (std::size_t at = 0; at < bytes.size(); at += 100) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      ASSERT_GT(::write(ends[1], bytes.data() + at, std::min<std::size_t>(100, bytes.size() - at)), 0);
+    }
+    ::close(ends[1]);
+  });
+  const DataFileResult result = LoadDataFile("/proc/self/fd/" + std::to_string(ends[0]));
+  writer.join();
+  ::close(ends[0]);
+  ASSERT_TRUE(result.ok()) << result.message;
+  for (int k = 0; k < kParameterCount; ++k) EXPECT_EQ(result.values[k], kPrintedDefaults[k]);
 }
 
 }  // namespace

@@ -59,6 +59,10 @@ TEST(TextToFloat, AcceptsPlainAndScientificDecimals) {
       {"1e-310", '.', 1e-310},
       {"2e-324", '.', 0.0},
       {"-1e-400", '.', -0.0},
+      {"1e-5000", '.', 0.0},  // beyond even the long double's range
+      {"-0.00000000000000000000000000000000000000000000000000000000000001e-4950", '.', -0.0},
+      {"1e-99999999999999999999", '.', 0.0},
+      {"12345e-330", '.', 0.0},
   };
   for (const Accepted& c : cases) {
     SCOPED_TRACE(std::string("text '") + c.text + "' separator '" + c.separator + "'");
@@ -132,6 +136,25 @@ TEST(TextToFloat, RejectsEverythingElseQuotingTheTextAsGiven) {
     } catch (const ConversionError& e) {
       EXPECT_EQ(std::string(e.what()), "'" + c.text + "' is not a valid floating point value");
     }
+  }
+}
+
+// Beyond the largest double stays an error, whatever the size of the exponent.
+TEST(TextToFloat, HugeNumbersAreRejected) {
+  for (const char* text : {"1e5000", "1e99999999999999999999", "0.001e312", "-100000e304"}) {
+    EXPECT_THROW(TextToFloat(text), ConversionError) << text;
+  }
+  EXPECT_EQ(TextToFloat("0.0001e311"), 1e307);
+}
+
+// A NUL byte (from a data file) and control characters are quoted as they are.
+TEST(TextToFloat, MessageHoldsTheWholeText) {
+  const std::string text("33\0x\x1b[31m", 9);
+  try {
+    TextToFloat(text);
+    FAIL() << "accepted";
+  } catch (const ConversionError& e) {
+    EXPECT_EQ(e.message(), "'" + text + "' is not a valid floating point value");
   }
 }
 

@@ -4,7 +4,7 @@
 // Whatever is accepted must be the finite double that the C library's strtod
 // gives for the text without its surrounding spaces and with the locale mark
 // written as a point, the whole text consumed.  Whatever is rejected must be a
-// ConversionError that quotes the text exactly as given (up to a NUL byte).  The other way round,
+// ConversionError that quotes the text exactly as given, a NUL byte included.  The other way round,
 // a plain decimal number that strtod reads to a finite, non-underflowed value
 // must be accepted.
 #include <algorithm>
@@ -85,7 +85,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   errno = 0;
   char* end = nullptr;
   const double reference = std::strtod(mapped.c_str(), &end);
-  const bool rangeError = errno == ERANGE;
   const bool wholeTextRead = !hasNul && !mapped.empty() && end == mapped.c_str() + mapped.size();
 
   bool accepted = false;
@@ -94,8 +93,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     value = tarnivel::TextToFloat(text, separator);
     accepted = true;
   } catch (const tarnivel::ConversionError& error) {
-    // what() is a C string: a text with a NUL byte is quoted only up to it.
+    // message() quotes the whole text, a NUL byte included; what() is a C
+    // string and stops at it.
     std::string expected = "'" + std::string(text) + "' is not a valid floating point value";
+    CHECK(error.message() == expected, text);
     expected.resize(std::min(expected.size(), expected.find('\0')));
     CHECK(std::string_view(error.what()) == expected, text);
   }
@@ -107,8 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Same bits, so a negative zero stays negative.
     CHECK(std::memcmp(&value, &reference, sizeof value) == 0, text);
   } else {
-    const bool underflowToZero = rangeError && reference == 0.0;
-    CHECK(!(wholeTextRead && IsPlainDecimal(mapped) && std::isfinite(reference) && !underflowToZero), text);
+    // Below the smallest double (strtod: zero and ERANGE) reads as zero, so
+    // every plain decimal with a finite value is accepted.
+    CHECK(!(wholeTextRead && IsPlainDecimal(mapped) && std::isfinite(reference)), text);
   }
   return 0;
 }

@@ -8,7 +8,6 @@
 
 #include "FolderLists.h"
 #include "MainWindowFixture.h"
-#include "NumberText.h"
 
 using namespace tarnivel::test;
 
@@ -69,6 +68,8 @@ class CalculationCommandTest : public MainWindowFixture {
     QTest::newRow("Qin emptied") << QByteArray("Qin") << QString();
     QTest::newRow("letters in H2") << QByteArray("H2") << QStringLiteral("abc");
     QTest::newRow("tab in Rho") << QByteArray("Rho") << QStringLiteral("\t1.2");
+    // The message quotes the whole text: a NUL byte does not end it.
+    QTest::newRow("NUL in Qin") << QByteArray("Qin") << QString::fromUtf8("33\0x", 4);
   }
 
   void badFieldShowsConversionErrorAndKeepsTheReport() {
@@ -86,7 +87,7 @@ class CalculationCommandTest : public MainWindowFixture {
     QCOMPARE(Kinds(shown), QStringList{kMessageBox});
     const auto& box = shown.constFirst();
     QCOMPARE(box.icon, QMessageBox::Critical);
-    QCOMPARE(box.text, QString::fromStdString(tarnivel::ConversionError(text.toStdString()).what()));
+    QCOMPARE(box.text, QStringLiteral("'") + text + QStringLiteral("' is not a valid floating point value"));
     QCOMPARE(ReadAll(QStringLiteral("Result.txt")), earlier);
     QVERIFY(form_->isVisible());
   }

@@ -1,0 +1,133 @@
+// Arbitrary parameter texts through both ways the batch front end computes a
+// case: the single case (the window's calculation command, which writes the
+// report) and a study's case (no report).  Input: up to 21 lines, one text per
+// parameter in canonical order; the parameters of missing or empty lines keep
+// their default texts, so the empty input is the default case.
+//
+// Both ways must end alike: the same outcome, the same message and the same
+// figures.  A converged case must have far-end flows within the solver's
+// tolerance and a report of 236 lines without an infinity or a NaN.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "Calculation.h"
+#include "Report.h"
+#include "ShootingBracket.h"
+#include "Sweep.h"
+
+namespace {
+
+using namespace tarnivel;
+using namespace tarnivel::batch;
+
+std::string g_report;  // a name of the scratch report file
+
+void Fail(const char* what, int line) {
+  std::fprintf(stderr, "calculation: %s (line %d)\n", what, line);
+  std::abort();
+}
+
+#define CHECK(cond)                     \
+  do {                                  \
+    if (!(cond)) Fail(#cond, __LINE__); \
+  } while (0)
+
+FieldTexts TextsFrom(std::string_view bytes) {
+  FieldTexts texts = FieldTexts::Defaults();
+  for (int k = 0; k < kParameterCount && !bytes.empty(); ++k) {
+    const std::size_t lf = bytes.find('\n');
+    if (lf != 0) texts.parameters[k] = std::string(bytes.substr(0, lf));
+    bytes.remove_prefix(lf == std::string_view::npos ? bytes.size() : lf + 1);
+  }
+  texts.resultFileName = g_report;
+  return texts;
+}
+
+std::string ReadReport() {
+  std::string contents;
+  std::FILE* file = std::fopen(g_report.c_str(), "rb");
+  if (file == nullptr) Fail("cannot read the report", __LINE__);
+  char buffer[65536];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) contents.append(buffer, n);
+  std::fclose(file);
+  return contents;
+}
+
+bool HasInfinityOrNaN(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text.find("inf") != std::string::npos || text.find("nan") != std::string::npos;
+}
+
+CaseResult::Outcome Expected(const CalculationOutcome& outcome) {
+  using S = CalculationOutcome::Status;
+  using O = CaseResult::Outcome;
+  switch (outcome.status) {
+    case S::Completed:
+      return O::Converged;
+    case S::NotANumber:
+      return O::NotANumber;
+    case S::FloatingPointFault:
+      return O::FloatingPointFault;
+    case S::NotConverged:
+      return O::NotConverged;
+    case S::GuardedFailure:
+      return outcome.message == kCode002Message ? O::Code002 : O::Code001;
+    case S::FileCanNotOpen:
+    case S::WriteError:
+      break;
+  }
+  Fail("the scratch report could not be written", __LINE__);
+  return O::NotConverged;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const int fd = memfd_create("tarnivel-report", 0);
+  if (fd >= 0) {
+    g_report = "/proc/self/fd/" + std::to_string(fd);
+    return 0;
+  }
+  char name[] = "/tmp/tarnivel-report-XXXXXX";
+  if (mkstemp(name) < 0) Fail("cannot create a scratch file", __LINE__);
+  g_report = name;
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const FieldTexts texts = TextsFrom(std::string_view(reinterpret_cast<const char*>(data), size));
+
+  auto state = std::make_unique<ModelState>();
+  const CalculationOutcome single = RunCalculation(*state, texts, '.');
+  const CaseResult study = RunCase(texts);
+
+  CHECK(study.outcome == Expected(single));
+  CHECK(study.message == single.message);
+  if (!single.completed()) return 0;
+
+  CHECK(study.sweeps == single.sweeps);
+  const StationTable& t = state->table;
+  const double Qin = state->input.Qin.v;
+  CHECK(Qin != 0);
+  CHECK(std::fabs(t.Q1[kStations].v / Qin) < kTolerance);
+  CHECK(std::fabs(t.Q2[kStations].v / Qin) < kTolerance);
+  CHECK(study.entrancePressureMPa == t.P1[1].v / 1000000.0);
+  CHECK(study.uniformity == state->Uniformity.v);
+  CHECK(std::isfinite(study.qDiff2Min) && std::isfinite(study.qDiff2Max) && study.qDiff2Min <= study.qDiff2Max);
+
+  const std::string report = ReadReport();
+  std::size_t lines = 0;
+  for (std::size_t at = 0; (at = report.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
+  CHECK(lines == static_cast<std::size_t>(kReportLines));
+  CHECK(!HasInfinityOrNaN(report));
+  return 0;
+}
