@@ -5,7 +5,8 @@ BUILD      := build
 ASAN_BUILD := build-asan
 JOBS       ?= $(shell nproc)
 PACKAGES   := cmake g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev \
-              libcli11-dev qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev qt6-qpa-plugins \
+              libcli11-dev liblapacke-dev libboost-dev \
+              qt6-base-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev qt6-qpa-plugins \
               fonts-wine fonts-liberation2 fonts-dejavu-core xvfb xauth \
               help2man groff-base desktop-file-utils appstream dpkg-dev file valgrind \
               pybind11-dev python3-dev python3-numpy python3-pandas python3-pytest python3-dask python3-distributed

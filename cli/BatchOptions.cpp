@@ -258,6 +258,7 @@ class CommandLineReader {
     AddOption("--max-pressure", [this](const std::string& text) { StoreMaxPressure(text); });
     AddOption("--max-evaluations", [this](const std::string& text) { StoreMaxEvaluations(text); });
     AddFileOption("--write-data");
+    AddOption("--mode", [this](const std::string& mode) { StoreMode(mode); });
   }
 
   CLI::Option* AddFileOption(const std::string& name) {
@@ -307,6 +308,14 @@ class CommandLineReader {
     std::string error;
     o_.shard = ParseShard(text, error);
     if (!o_.shard) throw UsageError{error};
+  }
+
+  void StoreMode(const std::string& text) {
+    if (o_.modeGiven) throw UsageError{"option --mode is given more than once"};
+    const std::optional<SolveMode> mode = ParseSolveMode(text);
+    if (!mode) throw UsageError{"--mode: MODE must be shooting or precise, got '" + text + "'"};
+    o_.mode = *mode;
+    o_.modeGiven = true;
   }
 
   void StoreSet(const std::string& text) {
@@ -500,6 +509,14 @@ One case:
 Any run:
   --set NAME=TEXT        use TEXT for parameter NAME (repeatable); TEXT is read
                          exactly like a field of the window
+  --mode MODE            how the die is solved (default: shooting):
+                         shooting  the window's iteration on the entrance
+                                   pressures (fast; gives up on some dies)
+                         precise   Newton's method on all 101 stations at
+                                   once, checked to rounding; answers where
+                                   shooting gives up and reports two
+                                   diagnostics (error growth across the die,
+                                   step size x stiffness)
 
 Parameter study:
   --sweep NAME=FROM:TO:COUNT
@@ -569,13 +586,23 @@ exactly, with as many digits as a double needs):
   NAME ...               one column per --sweep or --cases column: the text
                          the case used
   outcome                converged, not-converged, code-001, code-002,
-                         not-a-number or fp-fault
-  sweeps                 marching sweeps the solver made (empty if unknown)
+                         not-a-number, fp-fault or (precise) no-solution
+  sweeps                 marching sweeps the solver made (empty if unknown;
+                         precise: those of the shooting iteration it starts
+                         with)
   entrance_pressure_MPa  P1 at the inlet end, in MPa    } empty unless the
   uniformity             uniformity of the exit flow    } case converged
   Q_DIFF2_min_pct        smallest and largest deviation }
   Q_DIFF2_max_pct        of the exit flow from uniform  }
   message                the program's message for a failed case
+  With --mode precise, four more columns before message (empty unless the
+  case converged):
+  precise_start          where Newton's method converged from: shooting,
+                         assumed (profile) or path (from the default die)
+  newton_steps           Newton steps taken
+  error_growth           growth of entrance-pressure errors across the die
+  step_x_stiffness       largest step size x stiffness (above 2.785 the
+                         100 intervals are unreliable near the far end)
 
 Parameters (NAME, unit, default text, meaning; * = locked in the window):
 )";
@@ -606,7 +633,8 @@ Exit status:
   4    an output cannot be written: the report ("File can not open!" or a
        write error), the CSV, the plot or standard output.  CSV and plot
        paths are checked before any case runs
-  5    the case does not converge ("Sorry, this case does not converge.")
+  5    the case does not converge ("Sorry, this case does not converge.");
+       with --mode precise: no solution was found ("No solution found: ...")
   6    a slot leak cannot be evaluated (Code-001 / Code-002)
   7    a floating-point fault (division by zero, overflow, invalid operation)
   8    optimisation: no die tried within the bounds solved (within the
@@ -622,6 +650,7 @@ Examples:
   tarnivel-batch                                  default case -> Result.txt
   tarnivel-batch die.txt -o die-report.txt --plot die.png
   tarnivel-batch --set Qin=40 --set TaperGamma=0.2
+  tarnivel-batch --set A2=0.3 --mode precise
   tarnivel-batch --sweep TaperGamma=0:0.3:7 --csv taper.csv
   tarnivel-batch die.txt --sweep Qin=10:60:6 --sweep Lend1=2:3:5 -j 2
   tarnivel-batch --sweep Qin=10:60:51 --sweep W=60:70:11 --shard 3/8 --csv part-3.csv

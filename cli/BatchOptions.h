@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "PreciseSolver.h"
+
 namespace tarnivel::batch {
 
 // Exit statuses; --help lists them, scripts depend on them.
@@ -17,7 +19,7 @@ enum ExitStatus : int {
   kExitDataFile = 2,         // the data file or the cases file cannot be read or is not correct
   kExitNotANumber = 3,       // a parameter text is not a number
   kExitOutput = 4,           // the report, CSV or plot cannot be written
-  kExitNotConverged = 5,     // "Sorry, this case does not converge."
+  kExitNotConverged = 5,     // "Sorry, this case does not converge." / precise mode: "No solution found: ..."
   kExitGuardedFailure = 6,   // Code-001 / Code-002: a slot leak cannot be evaluated
   kExitFloatingPoint = 7,    // a floating-point fault (division by zero, overflow, ...)
   kExitNoFeasiblePoint = 8,  // --optimise: no point within the bounds solved (within the pressure limit)
@@ -79,6 +81,8 @@ struct Options {
   std::optional<std::string> plotFile;
   PlotFormat plotFormat = PlotFormat::Svg;
   int threads = 0;  // 0: one per core
+  SolveMode mode = SolveMode::Shooting;
+  bool modeGiven = false;
   // --optimise and the options that only go with it.
   std::vector<OptimiseRange> optimise;
   OptimiseObjective objective = OptimiseObjective::Uniformity;

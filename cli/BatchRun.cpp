@@ -10,6 +10,7 @@
 
 #include "CaseList.h"
 #include "DataFile.h"
+#include "Messages.h"
 #include "NumberText.h"
 #include "OptimiseRun.h"
 #include "OutputFile.h"
@@ -72,16 +73,26 @@ int RunSingleCase(const Options& options, const FieldTexts& texts, BatchIo& io) 
   }
 
   auto state = std::make_unique<ModelState>();
-  const CalculationOutcome outcome = RunCalculation(*state, texts, '.');
+  PreciseOutcome precise;
+  const CalculationOutcome outcome = RunCalculation(*state, texts, '.', options.mode, &precise);
   if (!outcome.completed()) {
     ReportFailure(outcome, texts, io.err);
     return ExitStatusFor(outcome);
   }
 
   const std::vector<std::string> results = ResultLines(*state, '.');
-  io.out << EscapeControlBytes(texts.resultFileName) << ": converged after " << outcome.sweeps << " marching sweeps\n"
-         << results[results.size() - 2] << "\n"
-         << results[results.size() - 1] << "\n";
+  if (options.mode == SolveMode::Precise) {
+    io.out << EscapeControlBytes(texts.resultFileName) << ": converged in precise mode " << PreciseStartText(precise)
+           << "\n";
+  } else {
+    io.out << EscapeControlBytes(texts.resultFileName) << ": converged after " << outcome.sweeps
+           << " marching sweeps\n";
+  }
+  io.out << results[results.size() - 2] << "\n" << results[results.size() - 1] << "\n";
+  if (options.mode == SolveMode::Precise) {
+    io.out << "Diagnostics: " << PreciseDiagnosticsText(precise.diagnostics) << "\n";
+    if (precise.diagnostics.discretisationUnreliable()) io.out << "Warning: " << kUnreliableFarEndWarning << "\n";
+  }
 
   if (options.plotFile) {
     std::string bytes;
@@ -153,14 +164,15 @@ int RunStudy(const Options& options, const FieldTexts& base, BatchIo& io) {
     return static_cast<bool>(io.out);
   };
 
-  bool written = write(CsvHeader(plan));
+  bool written = write(CsvHeader(plan, options.mode));
 
   bool barShown = false;
   SweepSettings settings;
   settings.threads = options.threads > 0 ? options.threads : static_cast<int>(std::max(io.cores, 1u));
   settings.stop = io.stop;
+  settings.mode = options.mode;
   settings.onRow = [&](std::size_t k, const CaseResult& result) {
-    written = write(CsvRow(plan, k, result));
+    written = write(CsvRow(plan, k, result, options.mode));
     return written;
   };
   if (io.progressBar) {
@@ -228,6 +240,8 @@ int ExitStatusFor(const CalculationOutcome& outcome) {
     case S::WriteError:
       return kExitOutput;
     case S::NotConverged:
+      return kExitNotConverged;
+    case S::NoSolutionFound:
       return kExitNotConverged;
     case S::GuardedFailure:
       return kExitGuardedFailure;

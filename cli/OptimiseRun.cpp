@@ -111,28 +111,36 @@ std::string ReportRoundingNote(const Options& options, const Result& result) {
 
 }  // namespace
 
-SolvingMode ShootingMode() {
+namespace {
+
+// A solving mode as the optimiser sees it, through the same calls as a study's cases.
+SolvingMode SolvingModeOf(SolveMode solveMode) {
   SolvingMode mode;
-  mode.name = "shooting";
-  // The iteration stops when the far-end flows are below 1e-5 of Qin; finer
-  // steps than this only follow that tolerance's noise.
-  mode.resolution = 1e-6;
-  mode.evaluate = [](const FieldTexts& texts) { return EvaluationOf(RunCase(texts)); };
-  mode.solve = [](const FieldTexts& texts, ModelState& state, std::string& message) {
-    try {
-      ReadDieInput(state.input, texts, '.');
-      const SolverOutcome outcome = RunSolver(state);
-      message = outcome.message;
-      return outcome.converged();
-    } catch (const std::exception& e) {
-      message = e.what();
-      return false;
-    }
+  mode.name = SolveModeName(solveMode);
+  mode.evaluate = [solveMode](const FieldTexts& texts) { return EvaluationOf(RunCase(texts, solveMode)); };
+  mode.solve = [solveMode](const FieldTexts& texts, ModelState& state, std::string& message) {
+    const CaseResult solved = SolveCase(state, texts, solveMode);
+    message = solved.message;
+    return solved.outcome == CaseResult::Outcome::Converged;
   };
   return mode;
 }
 
-SolvingMode OptimiserMode(const Options&) { return ShootingMode(); }
+}  // namespace
+
+SolvingMode ShootingMode() {
+  SolvingMode mode = SolvingModeOf(SolveMode::Shooting);
+  // The iteration stops when the far-end flows are below 1e-5 of Qin; finer
+  // steps than this only follow that tolerance's noise.
+  mode.resolution = 1e-6;
+  return mode;
+}
+
+SolvingMode PreciseMode() { return SolvingModeOf(SolveMode::Precise); }  // the exact solve's resolution
+
+SolvingMode OptimiserMode(const Options& options) {
+  return options.mode == SolveMode::Precise ? PreciseMode() : ShootingMode();
+}
 
 std::string StartOutsideBounds(const Options& options, const FieldTexts& texts) {
   for (const OptimiseRange& r : options.optimise) {

@@ -30,9 +30,12 @@ struct SolvingMode {
 // The shooting iteration of the window, through the same calls as a study's cases.
 SolvingMode ShootingMode();
 
-// The mode the optimiser runs on.  Its objective should be free of the
-// shooting iteration's tolerance noise and exist where that iteration gives
-// up; until an exact solving mode is built, this is the shooting iteration.
+// The precise mode (RunPreciseSolver), exact to rounding: its objective is
+// free of the shooting iteration's tolerance noise and exists where that
+// iteration gives up.
+SolvingMode PreciseMode();
+
+// The mode the optimiser runs on: the one --mode names (shooting by default).
 SolvingMode OptimiserMode(const Options& options);
 
 // "NAME: the starting value TEXT is outside FROM:TO" for the first varied

@@ -120,26 +120,38 @@ std::string CsvField(std::string_view text) {
   return quoted + '"';
 }
 
-std::string CsvHeader(const StudyPlan& plan) {
+std::string CsvHeader(const StudyPlan& plan, SolveMode mode) {
   std::string line = "case";
   for (const int k : plan.parameters()) line += "," + std::string(kParameters[k].name);
-  line += ",outcome,sweeps,entrance_pressure_MPa,uniformity,Q_DIFF2_min_pct,Q_DIFF2_max_pct,message\n";
+  line += ",outcome,sweeps,entrance_pressure_MPa,uniformity,Q_DIFF2_min_pct,Q_DIFF2_max_pct";
+  if (mode == SolveMode::Precise) line += ",precise_start,newton_steps,error_growth,step_x_stiffness";
+  line += ",message\n";
   return line;
 }
 
-std::string CsvRow(const StudyPlan& plan, std::size_t k, const CaseResult& r) {
+std::string CsvRow(const StudyPlan& plan, std::size_t k, const CaseResult& r, SolveMode mode) {
   std::string line = std::to_string(k + 1);
   for (const std::string& value : plan.CaseValues(k)) line += "," + CsvField(value);
   const double figures[] = {r.entrancePressureMPa, r.uniformity, r.qDiff2Min, r.qDiff2Max};
   const bool converged = r.outcome == CaseResult::Outcome::Converged;
-  return line + CsvResultFields(OutcomeName(r.outcome), r.sweeps, converged ? figures : nullptr, r.message) + "\n";
+  std::string diagnostics;
+  if (mode == SolveMode::Precise) {
+    diagnostics = converged ? "," + r.preciseStart + "," + std::to_string(r.newtonSteps) + "," +
+                                  FormatNumber(r.growthFactor) + "," + FormatNumber(r.maxStepStiffness)
+                            : std::string(",,,,");
+  }
+  return line +
+         CsvResultFields(OutcomeName(r.outcome), r.sweeps, converged ? figures : nullptr, r.message, diagnostics) +
+         "\n";
 }
 
-std::string CsvResultFields(std::string_view outcome, int sweeps, const double* figures, std::string_view message) {
+std::string CsvResultFields(std::string_view outcome, int sweeps, const double* figures, std::string_view message,
+                            std::string_view beforeMessage) {
   std::string fields = ",";
   fields += outcome;
   fields += "," + (sweeps >= 0 ? std::to_string(sweeps) : std::string());
   for (int k = 0; k < 4; ++k) fields += "," + (figures != nullptr ? FormatNumber(figures[k]) : std::string());
+  fields += beforeMessage;
   return fields + "," + CsvField(EscapeControlBytes(message));
 }
 

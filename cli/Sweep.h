@@ -91,12 +91,16 @@ class CaseListPlan : public StudyPlan {
   std::vector<std::vector<std::string>> rows_;
 };
 
-std::string CsvHeader(const StudyPlan& plan);
+// In precise mode, and only then, four diagnostic columns come before message.
+std::string CsvHeader(const StudyPlan& plan, SolveMode mode = SolveMode::Shooting);
 // Row of case k (0-based, of the whole study; the row says k + 1).
-std::string CsvRow(const StudyPlan& plan, std::size_t k, const CaseResult& result);
+std::string CsvRow(const StudyPlan& plan, std::size_t k, const CaseResult& result,
+                   SolveMode mode = SolveMode::Shooting);
 // The columns outcome to message of a row, each after a comma; the four
 // figures are those of a converged case, empty when `figures` is null.
-std::string CsvResultFields(std::string_view outcome, int sweeps, const double* figures, std::string_view message);
+// `beforeMessage` (comma-led fields) goes between the figures and the message.
+std::string CsvResultFields(std::string_view outcome, int sweeps, const double* figures, std::string_view message,
+                            std::string_view beforeMessage = {});
 // A text as one CSV field, quoted when it holds a comma, quote or line end.
 std::string CsvField(std::string_view text);
 

@@ -37,12 +37,9 @@ using Values = std::array<double, kParameterCount>;
 
 // ------------------------------------------------------------------ arguments
 
-void CheckMode(const std::string& mode) {
-  if (mode == "shooting") return;
-  if (mode == "precise") {
-    throw py::value_error("mode \"precise\" is not available in this build of tarnivel; use mode=\"shooting\"");
-  }
-  throw py::value_error("unknown mode \"" + mode + "\"; the modes are \"shooting\" and \"precise\"");
+SolveMode ModeOf(const std::string& name) {
+  if (const std::optional<SolveMode> mode = ParseSolveMode(name)) return *mode;
+  throw py::value_error("unknown mode \"" + name + "\"; the modes are \"shooting\" and \"precise\"");
 }
 
 int ParameterIndex(const py::handle& key) {
@@ -188,6 +185,11 @@ py::object FigureOrNone(const Result& r, double value) {
   return r.converged() ? py::object(py::float_(value)) : py::object(py::none());
 }
 
+// A precise run's figure; None for a shooting run or a case that failed.
+py::object PreciseOrNone(const Result& r, py::object figure) {
+  return r.converged() && !r.figures.preciseStart.empty() ? figure : py::object(py::none());
+}
+
 std::string Repr(const Result& r) {
   std::string text = "<tarnivel.Result " + std::string(OutcomeName(r.figures.outcome));
   if (r.converged()) {
@@ -202,24 +204,25 @@ std::string Repr(const Result& r) {
 
 // ---------------------------------------------------------------- operations
 
-Result Solve(const Values& values) {
+Result Solve(const Values& values, SolveMode mode) {
   Result r;
   r.values = values;
   auto state = std::make_shared<ModelState>();
   {
     py::gil_scoped_release unlocked;
-    r.figures = SolveCase(*state, TextsOf(values));
+    r.figures = SolveCase(*state, TextsOf(values), mode);
   }
   r.state = std::move(state);
   return r;
 }
 
-Result WriteReport(const Values& values, const std::string& path) {
+Result WriteReport(const Values& values, const std::string& path, SolveMode mode) {
   auto state = std::make_shared<ModelState>();
   CalculationOutcome outcome;
+  PreciseOutcome precise;
   {
     py::gil_scoped_release unlocked;
-    outcome = RunCalculation(*state, TextsOf(values, path), '.');
+    outcome = RunCalculation(*state, TextsOf(values, path), '.', mode, &precise);
   }
   using S = CalculationOutcome::Status;
   if (outcome.status == S::FileCanNotOpen) {
@@ -232,7 +235,8 @@ Result WriteReport(const Values& values, const std::string& path) {
   }
   Result r;
   r.values = values;
-  r.figures = CaseResultOf(*outcome.solver, *state);
+  // A converged precise run adds its start, Newton steps and diagnostics.
+  r.figures = precise.converged() ? CaseResultOf(precise, *state) : CaseResultOf(*outcome.solver, *state);
   r.state = std::move(state);
   return r;
 }
@@ -267,7 +271,17 @@ int ThreadCount(const std::optional<int>& threads) {
 // The columns of a study, filled in case order.
 struct StudyColumns {
   explicit StudyColumns(std::size_t n)
-      : sweeps(n, -1), pressure(n, NAN), uniformity(n, NAN), qMin(n, NAN), qMax(n, NAN), outcome(n), message(n) {}
+      : sweeps(n, -1),
+        pressure(n, NAN),
+        uniformity(n, NAN),
+        qMin(n, NAN),
+        qMax(n, NAN),
+        outcome(n),
+        message(n),
+        preciseStart(n),
+        newtonSteps(n, -1),
+        growth(n, NAN),
+        stiffness(n, NAN) {}
   void Set(std::size_t k, const CaseResult& r) {
     sweeps[k] = r.sweeps;
     outcome[k] = OutcomeName(r.outcome);
@@ -277,11 +291,19 @@ struct StudyColumns {
     uniformity[k] = r.uniformity;
     qMin[k] = r.qDiff2Min;
     qMax[k] = r.qDiff2Max;
+    preciseStart[k] = r.preciseStart;
+    newtonSteps[k] = r.newtonSteps;
+    growth[k] = r.growthFactor;
+    stiffness[k] = r.maxStepStiffness;
   }
   std::vector<long long> sweeps;
   std::vector<double> pressure, uniformity, qMin, qMax;
   std::vector<std::string_view> outcome;
   std::vector<std::string> message;
+  // Precise mode only.
+  std::vector<std::string> preciseStart;
+  std::vector<long long> newtonSteps;
+  std::vector<double> growth, stiffness;
 };
 
 template <typename T>
@@ -304,7 +326,7 @@ py::list ListOf(const std::vector<std::string>& texts) {
 // Case numbers, the parameters any case names (canonical order), then the
 // figures under the names of tarnivel-batch's CSV columns.
 py::dict StudyTable(const std::vector<Values>& cases, const std::array<bool, kParameterCount>& named,
-                    const StudyColumns& c, long long firstCase) {
+                    const StudyColumns& c, long long firstCase, SolveMode mode) {
   py::dict table;
   std::vector<long long> numbers(cases.size());
   for (std::size_t k = 0; k < cases.size(); ++k) numbers[k] = firstCase + static_cast<long long>(k);
@@ -321,12 +343,19 @@ py::dict StudyTable(const std::vector<Values>& cases, const std::array<bool, kPa
   table["uniformity"] = ArrayOf(c.uniformity);
   table["Q_DIFF2_min_pct"] = ArrayOf(c.qMin);
   table["Q_DIFF2_max_pct"] = ArrayOf(c.qMax);
+  if (mode == SolveMode::Precise) {  // as tarnivel-batch --mode precise adds them
+    table["precise_start"] = ListOf(c.preciseStart);
+    table["newton_steps"] = ArrayOf(c.newtonSteps);
+    table["error_growth"] = ArrayOf(c.growth);
+    table["step_x_stiffness"] = ArrayOf(c.stiffness);
+  }
   table["message"] = ListOf(c.message);
   return table;
 }
 
-py::dict Study(const py::iterable& caseList, std::optional<int> threads, const std::string& mode, long long firstCase) {
-  CheckMode(mode);
+py::dict Study(const py::iterable& caseList, std::optional<int> threads, const std::string& modeName,
+               long long firstCase) {
+  const SolveMode mode = ModeOf(modeName);
   const int threadCount = ThreadCount(threads);
   std::vector<Values> cases;
   std::array<bool, kParameterCount> named{};
@@ -343,6 +372,7 @@ py::dict Study(const py::iterable& caseList, std::optional<int> threads, const s
   bool interrupted = false;
   StudySettings settings;
   settings.threads = threadCount;
+  settings.mode = mode;
   settings.stop = &stop;
   settings.onRow = [&](std::size_t k, const CaseResult& r) {
     columns.Set(k, r);
@@ -362,7 +392,7 @@ py::dict Study(const py::iterable& caseList, std::optional<int> threads, const s
         cases.size(), [&cases](std::size_t k) { return TextsOf(cases[k]); }, settings);
   }
   if (interrupted) throw py::error_already_set();
-  return StudyTable(cases, named, columns, firstCase);
+  return StudyTable(cases, named, columns, firstCase, mode);
 }
 
 // The cases of tarnivel-batch's --sweep grid, start <= k < stop, each a dict
@@ -421,7 +451,8 @@ void Bind(py::module_& m) {
   result
       .def_property_readonly(
           "outcome", [](const Result& r) { return std::string(OutcomeName(r.figures.outcome)); },
-          "converged, not-converged, code-001, code-002, not-a-number or fp-fault")
+          "converged, not-converged, code-001, code-002, not-a-number, fp-fault or "
+          "(precise) no-solution")
       .def_property_readonly("converged", &Result::converged)
       .def_property_readonly(
           "message", [](const Result& r) { return r.figures.message; },
@@ -436,6 +467,19 @@ void Bind(py::module_& m) {
                              [](const Result& r) { return FigureOrNone(r, r.figures.entrancePressureMPa); })
       .def_property_readonly("uniformity", [](const Result& r) { return FigureOrNone(r, r.figures.uniformity); })
       .def_property_readonly("params", [](const Result& r) { return DictOf(r.values); })
+      .def_property_readonly(
+          "precise_start", [](const Result& r) { return PreciseOrNone(r, py::str(r.figures.preciseStart)); },
+          "precise mode: shooting, assumed or path (where Newton's method converged from); None otherwise")
+      .def_property_readonly(
+          "newton_steps", [](const Result& r) { return PreciseOrNone(r, py::int_(r.figures.newtonSteps)); },
+          "precise mode: the Newton steps taken; None otherwise")
+      .def_property_readonly(
+          "error_growth", [](const Result& r) { return PreciseOrNone(r, py::float_(r.figures.growthFactor)); },
+          "precise mode: growth of entrance-pressure errors across the die; None otherwise")
+      .def_property_readonly(
+          "step_x_stiffness", [](const Result& r) { return PreciseOrNone(r, py::float_(r.figures.maxStepStiffness)); },
+          "precise mode: largest step size x stiffness (above 2.785 the 100 intervals are unreliable near the far "
+          "end); None otherwise")
       .def_property_readonly(
           "x_stations", [](const Result& r) { return ArrayOf(StationPositions(r.values[FindParameter("W")])); },
           "cm, the 101 stations")
@@ -462,25 +506,26 @@ void Bind(py::module_& m) {
   m.def(
       "solve",
       [](const py::object& params, const std::string& mode, const py::kwargs& overrides) {
-        CheckMode(mode);
-        return Solve(MergedValues(params, overrides));
+        return Solve(MergedValues(params, overrides), ModeOf(mode));
       },
       py::arg("params") = py::none(), py::kw_only(), py::arg("mode") = "shooting",
       R"(Solve one case and return its Result.
 
 params: a dict of parameters (name -> number); keyword arguments override it;
 every parameter not named keeps its default value.  mode: "shooting" (the
-program's solver).  A case the program cannot compute is not an error: the
+window's iteration) or "precise" (Newton's method on all stations at once,
+checked to rounding; it answers dies where shooting gives up, and its Result
+has precise_start, newton_steps, error_growth and step_x_stiffness).  A case the program cannot compute is not an error: the
 Result tells its outcome and the program's message.  An unknown parameter name
 or a value that is not finite raises ValueError, a value that is not a number
 TypeError.)");
   m.def(
       "report",
       [](const py::object& source, const std::string& path, const std::string& mode) {
-        CheckMode(mode);
+        const SolveMode solveMode = ModeOf(mode);
         const Values values =
             py::isinstance<Result>(source) ? source.cast<const Result&>().values : MergedValues(source, py::none());
-        return WriteReport(values, path);
+        return WriteReport(values, path, solveMode);
       },
       py::arg("result_or_params"), py::arg("path"), py::kw_only(), py::arg("mode") = "shooting",
       R"(Write the report that tarnivel-batch writes for the same parameters, and return the Result.

@@ -30,6 +30,8 @@ CalculationOutcome CommandFailure(const SolverOutcome& failed) {
     case K::Code001:
     case K::Code002:
       return Failure(S::GuardedFailure, failed.message, failed.sweeps);
+    case K::NoSolutionFound:
+      return Failure(S::NoSolutionFound, failed.message, failed.sweeps);
     case K::NotConverged:
     case K::Converged:
       break;
@@ -55,6 +57,11 @@ CalculationOutcome Failure(const SolverOutcome& failed) {
 }  // namespace
 
 CalculationOutcome RunCalculation(ModelState& state, const FieldTexts& texts, char sep) {
+  return RunCalculation(state, texts, sep, SolveMode::Shooting);
+}
+
+CalculationOutcome RunCalculation(ModelState& state, const FieldTexts& texts, char sep, SolveMode mode,
+                                  PreciseOutcome* precise) {
   using S = CalculationOutcome::Status;
   if (const std::optional<SolverOutcome> failed = ReadDieInputFailure(state.input, texts, sep)) return Failure(*failed);
 
@@ -64,7 +71,14 @@ CalculationOutcome RunCalculation(ModelState& state, const FieldTexts& texts, ch
     return Failure(S::WriteError, e.what());
   }
 
-  const SolverOutcome solved = RunSolver(state);
+  SolverOutcome solved;
+  if (mode == SolveMode::Precise) {
+    const PreciseOutcome run = RunPreciseSolver(state);
+    solved = AsSolverOutcome(run);
+    if (precise != nullptr) *precise = run;
+  } else {
+    solved = RunSolver(state);
+  }
   if (!solved.converged()) return Failure(solved);
 
   try {

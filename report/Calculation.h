@@ -9,6 +9,7 @@
 
 #include "FieldTexts.h"
 #include "ModelState.h"
+#include "PreciseSolver.h"
 #include "RunSolver.h"
 
 namespace tarnivel {
@@ -22,10 +23,11 @@ struct CalculationOutcome {
     NotConverged,        // the shooting iteration gave up
     GuardedFailure,      // a guarded evaluation failed (Code-001 / Code-002)
     WriteError,          // a write or close failed on an open report file
+    NoSolutionFound,     // precise mode: no checked solution was found
   };
   Status status = Status::Completed;
   std::string message;  // the text to show; empty when completed
-  int sweeps = 0;       // marching sweeps made by the solver, when it ran
+  int sweeps = 0;       // marching sweeps made by the solver (in precise mode: its shooting start), when it ran
   int systemError = 0;  // errno, when FileCanNotOpen
   // The outcome of the reading or of the solver run when the command ended
   // there or completed; nothing when it ended at the report file.
@@ -40,5 +42,10 @@ struct CalculationOutcome {
 };
 
 CalculationOutcome RunCalculation(ModelState& state, const FieldTexts& texts, char decimalSeparator = '.');
+
+// The same command with the solver of `mode` (the one above is shooting).  A
+// precise run's start, Newton steps and diagnostics go to `precise` when given.
+CalculationOutcome RunCalculation(ModelState& state, const FieldTexts& texts, char decimalSeparator, SolveMode mode,
+                                  PreciseOutcome* precise = nullptr);
 
 }  // namespace tarnivel

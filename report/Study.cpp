@@ -1,6 +1,7 @@
 #include "Study.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -27,13 +28,28 @@ std::string_view OutcomeName(CaseResult::Outcome outcome) {
       return "not-a-number";
     case O::FloatingPointFault:
       return "fp-fault";
+    case O::NoSolutionFound:
+      return "no-solution";
   }
   return "not-converged";
 }
 
-CaseResult SolveCase(ModelState& state, const FieldTexts& texts) {
+CaseResult SolveCase(ModelState& state, const FieldTexts& texts, SolveMode mode) {
   const std::optional<SolverOutcome> unread = ReadDieInputFailure(state.input, texts, '.');
-  return CaseResultOf(unread ? *unread : RunSolver(state), state);
+  if (unread) return CaseResultOf(*unread, state);
+  if (mode == SolveMode::Precise) return CaseResultOf(RunPreciseSolver(state), state);
+  return CaseResultOf(RunSolver(state), state);
+}
+
+CaseResult CaseResultOf(const PreciseOutcome& solved, const ModelState& state) {
+  static constexpr std::array<const char*, 3> kStartNames{"shooting", "assumed", "path"};
+  CaseResult result = CaseResultOf(AsSolverOutcome(solved), state);
+  if (!solved.converged()) return result;
+  result.preciseStart = kStartNames[static_cast<std::size_t>(solved.start)];
+  result.newtonSteps = solved.newtonSteps;
+  result.growthFactor = solved.diagnostics.growthFactor;
+  result.maxStepStiffness = solved.diagnostics.maxStepStiffness;
+  return result;
 }
 
 CaseResult CaseResultOf(const SolverOutcome& solved, const ModelState& state) {
@@ -41,8 +57,11 @@ CaseResult CaseResultOf(const SolverOutcome& solved, const ModelState& state) {
   CaseResult result;
   result.outcome = solved.kind;
   result.message = solved.message;
-  // Only a run that ended by the iteration's own decision tells its sweeps.
-  if (solved.kind == O::Converged || solved.kind == O::NotConverged) result.sweeps = solved.sweeps;
+  // Only a run that ended by the iteration's own decision tells its sweeps; a
+  // precise run tells those of the shooting iteration it started with.
+  if (solved.kind == O::Converged || solved.kind == O::NotConverged || solved.kind == O::NoSolutionFound) {
+    result.sweeps = solved.sweeps;
+  }
   if (!solved.converged()) return result;
   const StationTable& t = state.table;
   result.entrancePressureMPa = t.P1[1].v / 1000000.0;
@@ -54,10 +73,10 @@ CaseResult CaseResultOf(const SolverOutcome& solved, const ModelState& state) {
   return result;
 }
 
-CaseResult RunCase(const FieldTexts& texts) {
+CaseResult RunCase(const FieldTexts& texts, SolveMode mode) {
   // 25 kB of columns: on the heap, so that worker threads need no big stacks.
   auto state = std::make_unique<ModelState>();
-  return SolveCase(*state, texts);
+  return SolveCase(*state, texts, mode);
 }
 
 StudySummary RunCases(std::size_t total, const std::function<FieldTexts(std::size_t)>& caseTexts,
@@ -81,7 +100,7 @@ StudySummary RunCases(std::size_t total, const std::function<FieldTexts(std::siz
       if (stopping()) break;
       const std::size_t k = next.fetch_add(1);
       if (k >= total) break;
-      CaseResult result = RunCase(caseTexts(k));
+      CaseResult result = RunCase(caseTexts(k), settings.mode);
       std::lock_guard lock(mutex);
       finished.emplace(k, std::move(result));
       ++finishedCount;

@@ -12,6 +12,7 @@
 
 #include "FieldTexts.h"
 #include "ModelState.h"
+#include "PreciseSolver.h"
 #include "RunSolver.h"
 
 namespace tarnivel {
@@ -25,24 +26,33 @@ struct CaseResult {
   double qDiff2Min = 0;
   double qDiff2Max = 0;
   std::string message;  // the program's message when the case failed
+  // Precise mode only, set when converged: how it got there and its diagnostics.
+  std::string preciseStart;  // "shooting", "assumed" or "path" (PreciseStart)
+  int newtonSteps = 0;
+  double growthFactor = 0;
+  double maxStepStiffness = 0;
 };
 
-// "converged", "not-converged", "code-001", "code-002", "not-a-number", "fp-fault".
+// "converged", "not-converged", "code-001", "code-002", "not-a-number", "fp-fault",
+// and in precise mode "no-solution".
 std::string_view OutcomeName(CaseResult::Outcome outcome);
 
-// Reads the texts into `state` (fresh: all zeros) and runs the solver; no
-// report file is written.  Failures are the outcome, never an exception; the
-// station table keeps what the solver wrote.
-CaseResult SolveCase(ModelState& state, const FieldTexts& texts);
+// Reads the texts into `state` (fresh: all zeros) and runs the solver of
+// `mode`; no report file is written.  Failures are the outcome, never an
+// exception; the station table keeps what the solver wrote.
+CaseResult SolveCase(ModelState& state, const FieldTexts& texts, SolveMode mode = SolveMode::Shooting);
 
 // The figures of the solver's outcome on `state`.
 CaseResult CaseResultOf(const SolverOutcome& solved, const ModelState& state);
+// The same for a precise run, with its start, Newton steps and diagnostics.
+CaseResult CaseResultOf(const PreciseOutcome& solved, const ModelState& state);
 
 // SolveCase on a model state of its own.
-CaseResult RunCase(const FieldTexts& texts);
+CaseResult RunCase(const FieldTexts& texts, SolveMode mode = SolveMode::Shooting);
 
 struct StudySettings {
   int threads = 1;
+  SolveMode mode = SolveMode::Shooting;
   // Set from outside (Ctrl-C) to stop: running cases finish, no new one starts.
   const std::atomic<bool>* stop = nullptr;
   // Called on the calling thread, in case order, for every case whose

@@ -18,8 +18,6 @@ FieldTexts FieldTexts::Defaults() {
   return texts;
 }
 
-namespace {
-
 // The power-law viscosity at the critical shear rate: there the two laws of the melt meet.
 Real PlateauViscosity(const DieInput& in) {
   const Real nMinus1 = in.PowerN - 1.0;
@@ -28,8 +26,6 @@ Real PlateauViscosity(const DieInput& in) {
 }
 
 Real CavityInclination(const DieInput& in) { return ArcTan((in.Lin1 - in.Lend1) / in.W); }
-
-}  // namespace
 
 void ReadDieInput(DieInput& input, const FieldTexts& texts, char decimalSeparator) {
   auto read = [&](int k) { input.*kParameters[k].member = TextToFloat(texts.parameters[k], decimalSeparator); };

@@ -25,4 +25,8 @@ struct FieldTexts {
 // keeps its previous value.
 void ReadDieInput(DieInput& input, const FieldTexts& texts, char decimalSeparator = '.');
 
+// The two constants ReadDieInput derives from the parameters.
+Real PlateauViscosity(const DieInput& input);   // EtaCr, Pa.s: the power law at GammaCr
+Real CavityInclination(const DieInput& input);  // Theta, rad: arctan((Lin1 - Lend1) / W)
+
 }  // namespace tarnivel

@@ -19,6 +19,13 @@ inline constexpr std::string_view kCode001Message = "Sorry, this case does not c
 inline constexpr std::string_view kCode002Message = "Sorry, this case does not converge (Code-002) !";
 inline constexpr std::string_view kNotConvergedMessage = "Sorry, this case does not converge.";
 
+// Precise mode: no self-consistent solution was found (the message goes on
+// with what was tried), and the warning about a too stiff far end.
+inline constexpr std::string_view kNoSolutionFoundMessage = "No solution found:";
+inline constexpr std::string_view kUnreliableFarEndWarning =
+    "step size x stiffness exceeds the Runge-Kutta stability limit 2.785: the 100-interval discretisation is "
+    "unreliable near the far end";
+
 // The report file and the data files.
 inline constexpr std::string_view kFileCanNotOpen = "File can not open!";
 inline constexpr std::string_view kDataFileCanNotOpen = "Data file can not open!";

@@ -21,6 +21,9 @@
 //                                           ShootingBracket.h     ShootingBracket, WithinTolerance
 //   post-processing                         PostProcess.h         PostProcess, RmsDeviation
 //   solver run and its outcome              RunSolver.h           RunSolver, SolverOutcome
+//   precise mode (multiple shooting)        PreciseSolver.h       RunPreciseSolver, PreciseOutcome
+//                                           Dual.h                Dual, StationDual
+//                                           BandedLinearSystem.h  BandedLinearSystem
 //
 // A run computes, in this order: DieGeometry, the RunConstants with
 // InitialPass, InitialEstimate, ShootingIteration (MarchingSweep + UpdatePass
@@ -28,9 +31,13 @@
 // ModelState passed by reference.  Floating-point faults (FloatingPoint.h)
 // leave every stage as a FloatingPointFault at the formula where they happen;
 // the entries written before it stay as written.  RunSolver turns them, like
-// every other failure, into the kind of its SolverOutcome.
+// every other failure, into the kind of its SolverOutcome.  The precise mode
+// (RunPreciseSolver) solves the same discrete model by Newton's method on all
+// stations at once and checks its result with the same stages.
 #pragma once
 
+#include "BandedLinearSystem.h"
+#include "Dual.h"
 #include "FastReal.h"
 #include "FieldTexts.h"
 #include "FloatingPoint.h"
@@ -41,6 +48,7 @@
 #include "Messages.h"
 #include "ModelState.h"
 #include "PostProcess.h"
+#include "PreciseSolver.h"
 #include "Rheology.h"
 #include "RunSolver.h"
 #include "RungeKuttaGill.h"

@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "Dual.h"
 #include "FastReal.h"
 
 namespace tarnivel {
@@ -179,6 +180,8 @@ S SlotViscosity(const DieInput& in, S shearRate) {
 
 template Real CavityShearRate<Real>(Real, Real, Real, Real);
 template Real CavityViscosity<Real>(const DieInput&, const RunConstants&, Real);
+template StationDual CavityShearRate<StationDual>(StationDual, Real, StationDual, StationDual);
+template StationDual CavityViscosity<StationDual>(const DieInput&, const RunConstants&, StationDual);
 template Real SlotShearRate<Real>(Real, const RunConstants&, Real, Real, Pass);
 template Real SlotViscosity<Real>(const DieInput&, const RunConstants&, Real);
 template Real SlotViscosity<Real>(const DieInput&, Real);

@@ -22,6 +22,7 @@ struct SolverOutcome {
     Code002,             // the cavity-2 balance could not be evaluated: kCode002Message
     NotANumber,          // reading only: a parameter text is not a number
     FloatingPointFault,  // a formula outside the guarded evaluations: the fault's message
+    NoSolutionFound,     // precise mode only: no checked solution; kNoSolutionFoundMessage and what was tried
   };
   Kind kind = Kind::NotConverged;
   std::string message;  // the program's message; empty when converged

@@ -44,6 +44,11 @@ def study(cases, threads=None, *, mode="shooting", first_case=1):
     names, ``outcome``, ``sweeps`` (-1 when the solver did not say),
     ``entrance_pressure_MPa``, ``uniformity``, ``Q_DIFF2_min_pct``,
     ``Q_DIFF2_max_pct`` (NaN unless the case converged) and ``message``.
+    ``mode`` is ``"shooting"`` (the window's iteration) or ``"precise"``
+    (Newton's method on all stations at once); a precise study has, as
+    ``tarnivel-batch --mode precise`` does, four more columns before
+    ``message``: ``precise_start``, ``newton_steps`` (-1 unless converged),
+    ``error_growth`` and ``step_x_stiffness`` (NaN unless converged).
     The result is a pandas DataFrame when pandas can be imported, else a dict
     of NumPy arrays and lists.
     """

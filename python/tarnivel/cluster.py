@@ -46,7 +46,7 @@ def _solve_case_chunk(cases, first_case, threads, mode):
 
 
 def _check_mode(mode):
-    tarnivel.study([], 1, mode=mode)  # an unknown or unavailable mode fails here, not on every worker
+    tarnivel.study([], 1, mode=mode)  # an unknown mode fails here, not on every worker
 
 
 def _gather(client, futures):

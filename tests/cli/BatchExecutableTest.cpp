@@ -71,6 +71,35 @@ TEST(BatchReport, DefaultTextsGiveTheWindowsReportInResultTxt) {
   EXPECT_NE(run.out.find(Line(batch, 236)), std::string::npos);  // the uniformity line, as printed
 }
 
+// --mode precise: the report keeps the report's format, the summary names
+// the mode and gives the diagnostics; a die without a found solution says so
+// with exit status 5 and a report of the input lines only.
+TEST(BatchReport, PreciseModeWritesTheSameReportFormat) {
+  ScratchFolder folder;
+  const ProcessResult run = RunBatchProcess(folder.path(), {"--set", "A2=0.3", "--mode", "precise"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string report = ReadFile(folder / "Result.txt");
+  const std::vector<std::string> lines = SplitLines(report, "\r\n");
+  ASSERT_EQ(lines.size(), 236u);
+  EXPECT_EQ(Line(report, 235), "   Entrance pressure (MPa)  =  0.133");
+  EXPECT_EQ(Line(report, 236), "   Uniformity (-)           =  0.9597");
+  const std::vector<std::string> out = SplitLines(run.out, "\n");
+  ASSERT_GE(out.size(), 4u);
+  EXPECT_EQ(out[0].rfind("Result.txt: converged in precise mode from the assumed profile in ", 0), 0u) << out[0];
+  EXPECT_EQ(out[1], Line(report, 235));
+  EXPECT_EQ(out[2], Line(report, 236));
+  EXPECT_EQ(out[3].rfind("Diagnostics: entrance-pressure error growth across the die 1", 0), 0u) << out[3];
+  EXPECT_NE(out[3].find("e+11, largest step size x stiffness 0.266 (interval 100)"), std::string::npos) << out[3];
+
+  // The same die in the default mode: the shooting iteration gives up.
+  EXPECT_EQ(RunBatchProcess(folder.path(), {"--set", "A2=0.3"}).status, 6);
+
+  const ProcessResult none = RunBatchProcess(folder.path(), {"--set", "Qin=1e6", "--mode=precise", "-o", "n.txt"});
+  EXPECT_EQ(none.status, 5);
+  EXPECT_EQ(none.err.rfind("No solution found: ", 0), 0u) << none.err;
+  EXPECT_EQ(SplitLines(ReadFile(folder / "n.txt"), "\r\n").size(), 23u);
+}
+
 TEST(BatchReport, DataFileWithChangedParametersGivesTheWindowsReport) {
   ScratchFolder folder;
   WriteFile(folder / "die.txt",

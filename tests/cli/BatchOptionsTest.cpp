@@ -28,6 +28,21 @@ TEST(BatchOptions, SingleCaseWithEverySpelling) {
   EXPECT_FALSE(o.isSweep());
 }
 
+TEST(BatchOptions, ModeIsShootingUnlessPreciseIsAsked) {
+  EXPECT_EQ(Parse({}).options.mode, SolveMode::Shooting);
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--mode", "precise"},
+                                               std::vector<std::string>{"--mode=precise", "--sweep", "Qin=1:2:2"}}) {
+    const ParsedCommandLine parsed = Parse(args);
+    ASSERT_TRUE(parsed.ok()) << parsed.error;
+    EXPECT_EQ(parsed.options.mode, SolveMode::Precise);
+  }
+  EXPECT_EQ(Parse({"--mode", "shooting"}).options.mode, SolveMode::Shooting);
+  EXPECT_EQ(Parse({"--mode", "Precise"}).error, "--mode: MODE must be shooting or precise, got 'Precise'");
+  EXPECT_EQ(Parse({"--mode=", "x.txt"}).error, "--mode: MODE must be shooting or precise, got ''");
+  EXPECT_EQ(Parse({"--mode", "precise", "--mode", "precise"}).error, "option --mode is given more than once");
+  EXPECT_EQ(Parse({"--mode"}).error, "option --mode needs a value");
+}
+
 TEST(BatchOptions, SetTakesAnyTextAfterTheFirstEquals) {
   // The text is checked when the case runs, exactly like a field text.
   std::string error;

@@ -176,6 +176,24 @@ TEST(BatchOptimise, OptimumOnABoundIsSaid) {
   EXPECT_NE(run.out.find("TaperGamma lies on its upper bound 0.3"), std::string::npos) << run.out;
 }
 
+// --mode precise: the optimiser evaluates every die with the precise solver,
+// so the start's uniformity is the model's exact one (0.9975080, where the
+// shooting iteration gives 0.9975038), and a start the shooting iteration
+// gives up on (A2 = 0.3) is still a feasible point.
+TEST(BatchOptimise, PreciseModeEvaluatesWithThePreciseSolver) {
+  ScratchFolder folder;
+  const ProcessResult run = RunBatchProcess(
+      folder.path(), {"--optimise", "TaperGamma=0:0.3", "--max-evaluations", "30", "--mode", "precise"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.rfind("Optimisation in precise mode: ", 0), 0u) << run.out;
+  EXPECT_EQ(Columns(run.out, "uniformity U").first, "0.9975080436");
+
+  const ProcessResult small = RunBatchProcess(folder.path(), {"--set", "A2=0.3", "--optimise", "TaperGamma=0:0.3",
+                                                              "--max-evaluations", "30", "--mode", "precise"});
+  ASSERT_EQ(small.status, 0) << small.err;
+  EXPECT_EQ(Columns(small.out, "uniformity U").first.substr(0, 5), "0.959") << small.out;
+}
+
 // No die solves below 0.01 MPa: status 8, a message, and no optimum written.
 TEST(BatchOptimise, NoFeasiblePointHasItsOwnStatus) {
   ScratchFolder folder;

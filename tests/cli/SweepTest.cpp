@@ -166,6 +166,65 @@ TEST(RunCase, FailuresBecomeOutcomesWithTheProgramsMessages) {
   }
 }
 
+// A die the shooting iteration gives up on; the precise mode answers it, with
+// its diagnostics, and fails on an input that cannot be evaluated as the
+// shooting iteration does.
+TEST(RunCase, PreciseModeAnswersWhereShootingGivesUp) {
+  using O = CaseResult::Outcome;
+  const FieldTexts texts = DefaultsWith({{"A2", "0.3"}});
+  EXPECT_EQ(RunCase(texts).outcome, O::Code001);
+
+  const CaseResult precise = RunCase(texts, SolveMode::Precise);
+  ASSERT_EQ(precise.outcome, O::Converged) << precise.message;
+  ModelState state;
+  ReadDieInput(state.input, texts);
+  const PreciseOutcome solved = RunPreciseSolver(state);
+  EXPECT_EQ(precise.entrancePressureMPa, state.table.P1[1].v / 1e6);
+  EXPECT_EQ(precise.uniformity, state.Uniformity.v);
+  EXPECT_EQ(precise.preciseStart, "assumed");
+  EXPECT_EQ(precise.newtonSteps, solved.newtonSteps);
+  EXPECT_EQ(precise.growthFactor, solved.diagnostics.growthFactor);
+  EXPECT_GT(precise.growthFactor, 1e10);
+  EXPECT_EQ(precise.maxStepStiffness, solved.diagnostics.maxStepStiffness);
+  EXPECT_EQ(precise.sweeps, 0);  // the shooting start failed in its first sweep
+
+  const CaseResult invalid = RunCase(DefaultsWith({{"L2", "0"}}), SolveMode::Precise);
+  EXPECT_EQ(invalid.outcome, O::Code002);
+  EXPECT_EQ(invalid.message, "Sorry, this case does not converge (Code-002) !");
+  EXPECT_TRUE(invalid.preciseStart.empty());
+}
+
+CaseResult ConvergedResult() {
+  CaseResult converged;
+  converged.outcome = CaseResult::Outcome::Converged;
+  converged.sweeps = 22;
+  converged.entrancePressureMPa = 0.1;
+  converged.uniformity = 0.99;
+  converged.qDiff2Min = -0.25;
+  converged.qDiff2Max = 1e-20;
+  return converged;
+}
+
+TEST(CsvRows, PreciseModeAddsTheDiagnosticColumns) {
+  const SweepPlan plan(FieldTexts::Defaults(), {Axis("A2", 0.3, 3, 2)});
+  EXPECT_EQ(CsvHeader(plan, SolveMode::Precise),
+            "case,A2,outcome,sweeps,entrance_pressure_MPa,uniformity,Q_DIFF2_min_pct,Q_DIFF2_max_pct,"
+            "precise_start,newton_steps,error_growth,step_x_stiffness,message\n");
+  CaseResult converged = ConvergedResult();
+  converged.preciseStart = "shooting";
+  converged.newtonSteps = 2;
+  converged.growthFactor = 4.5;
+  converged.maxStepStiffness = 0.01;
+  EXPECT_EQ(CsvRow(plan, 1, converged, SolveMode::Precise),
+            "2,3,converged,22,0.1,0.99,-0.25,1e-20,shooting,2,4.5,0.01,\n");
+  CaseResult failed;
+  failed.outcome = CaseResult::Outcome::NoSolutionFound;
+  failed.sweeps = 50;
+  failed.message = "No solution found: Newton's method did not converge";
+  EXPECT_EQ(CsvRow(plan, 0, failed, SolveMode::Precise),
+            "1,0.3,no-solution,50,,,,,,,,,No solution found: Newton's method did not converge\n");
+}
+
 TEST(CsvRows, FailedCasesLeaveTheFiguresEmptyAndQuoteTheirMessage) {
   const SweepPlan plan(FieldTexts::Defaults(), {Axis("Qin", 1, 2, 2)});
   EXPECT_EQ(CsvHeader(plan),
@@ -180,14 +239,7 @@ TEST(CsvRows, FailedCasesLeaveTheFiguresEmptyAndQuoteTheirMessage) {
   EXPECT_EQ(CsvRow(plan, 0, failed), "1,1,not-a-number,,,,,,'3\\0\\x1b[2J\\x7f' is not\n");
   EXPECT_EQ(EscapeControlBytes("a\tb\r\n\x01\u00e9"), "a\\x09b\\x0d\\x0a\\x01\u00e9");
 
-  CaseResult converged;
-  converged.outcome = CaseResult::Outcome::Converged;
-  converged.sweeps = 22;
-  converged.entrancePressureMPa = 0.1;
-  converged.uniformity = 0.99;
-  converged.qDiff2Min = -0.25;
-  converged.qDiff2Max = 1e-20;
-  EXPECT_EQ(CsvRow(plan, 0, converged), "1,1,converged,22,0.1,0.99,-0.25,1e-20,\n");
+  EXPECT_EQ(CsvRow(plan, 0, ConvergedResult()), "1,1,converged,22,0.1,0.99,-0.25,1e-20,\n");
 }
 
 std::vector<std::string> Rows(const SweepPlan& plan, int threads, const std::atomic<bool>* stop = nullptr,

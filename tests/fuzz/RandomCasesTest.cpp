@@ -227,6 +227,7 @@ TEST(RandomCases, EveryRunEndsInOneOfTheProgramsOwnOutcomes) {
         break;
       case SolverOutcome::Kind::NotANumber:
       case SolverOutcome::Kind::FloatingPointFault:
+      case SolverOutcome::Kind::NoSolutionFound:  // the precise mode's, never the shooting iteration's
         ADD_FAILURE() << label << ": " << outcome.message;
         break;
     }

@@ -34,8 +34,8 @@ def test_case_list_on_the_cluster_equals_the_study_on_this_process(client):
     assert table["outcome"][13] == "fp-fault"
 
 
-def test_a_mode_that_is_not_available_fails_before_any_task_is_sent(client):
-    with pytest.raises(ValueError, match='mode "precise" is not available'):
-        tarnivel.cluster.study_grid_on_dask(client, {"Qin": (10, 20, 3)}, mode="precise")
+def test_an_unknown_mode_fails_before_any_task_is_sent(client):
+    with pytest.raises(ValueError, match='unknown mode "fast"'):
+        tarnivel.cluster.study_grid_on_dask(client, {"Qin": (10, 20, 3)}, mode="fast")
     with pytest.raises(ValueError, match="unknown parameter name 'q'"):
         tarnivel.cluster.study_grid_on_dask(client, {"q": (10, 20, 3)})

@@ -102,8 +102,8 @@ class TestSolve:
         (lambda: tarnivel.solve(W=float("nan")), ValueError, "parameter W must be finite, not nan"),
         (lambda: tarnivel.solve(Rho=-math.inf), ValueError, "parameter Rho must be finite, not -inf"),
         (lambda: tarnivel.solve([("Qin", 3)]), TypeError, "mapping of names to numbers"),
-        (lambda: tarnivel.solve(mode="precise"), ValueError, 'mode "precise" is not available'),
         (lambda: tarnivel.solve(mode="fast"), ValueError, 'unknown mode "fast"'),
+        (lambda: tarnivel.study([{}], mode="Precise"), ValueError, 'unknown mode "Precise"'),
         (lambda: tarnivel.study([{}], threads=0), ValueError, "threads must be at least 1, not 0"),
         (lambda: tarnivel.study([{"Qin": 1}, {"Qin": "2"}]), TypeError, "parameter Qin must be a real number"),
         (lambda: tarnivel.grid({"Qin": (1, 2)}), ValueError, r"an axis is \(FROM, TO, COUNT\)"),
@@ -177,3 +177,34 @@ class TestStudy:
 
     def test_an_empty_study_is_an_empty_table(self):
         assert len(tarnivel.study([])) == 0
+
+
+class TestPreciseMode:
+    """mode="precise": the batch's --mode precise, case for case."""
+
+    def test_precise_answers_where_shooting_gives_up_as_the_batch_does(self, run_batch, tmp_path):
+        assert tarnivel.solve(A2=0.3).outcome == "code-001"
+        precise = tarnivel.solve(A2=0.3, mode="precise")
+        assert precise.converged and precise.precise_start == "assumed"
+        assert round(precise.entrance_pressure_mpa, 3) == 0.133 and abs(precise.uniformity - 0.960) < 5e-4
+        assert precise.error_growth > 1e10 and 0 < precise.step_x_stiffness < 2.785 and precise.newton_steps > 0
+        report = tarnivel.report({"A2": 0.3}, str(tmp_path / "ours.txt"), mode="precise")
+        assert report.uniformity == precise.uniformity and report.error_growth == precise.error_growth
+        assert run_batch("--set", "A2=0.3", "--mode", "precise", "-o", "batch.txt").returncode == 0
+        assert (tmp_path / "ours.txt").read_bytes() == (tmp_path / "batch.txt").read_bytes()
+
+    def test_shooting_results_have_no_precise_figures(self):
+        shot = tarnivel.solve()
+        assert (shot.precise_start, shot.newton_steps, shot.error_growth, shot.step_x_stiffness) == (None,) * 4
+        assert tarnivel.solve(L2=0, mode="precise").outcome == "code-002"  # an invalid input stays a fault
+
+    def test_precise_study_equals_the_batchs_precise_sweep(self, batch_sweep):
+        batch = batch_sweep("--sweep", "A2=0.3:3:3", "--mode", "precise")
+        table = tarnivel.study(tarnivel.grid({"A2": (0.3, 3, 3)}), 2, mode="precise")
+        assert list(table.columns)[-5:] == ["precise_start", "newton_steps", "error_growth", "step_x_stiffness",
+                                            "message"]
+        assert_rows_equal(batch, table, ["A2"])
+        assert list(table["precise_start"]) == list(batch["precise_start"]) == ["assumed", "shooting", "shooting"]
+        assert list(table["newton_steps"]) == list(batch["newton_steps"])
+        assert list(table["error_growth"]) == list(batch["error_growth"])
+        assert list(table["step_x_stiffness"]) == list(batch["step_x_stiffness"])

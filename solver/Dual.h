@@ -1,0 +1,218 @@
+// Forward-mode automatic differentiation: a checked value with N partial
+// derivatives, carried through the solver's formulas written for any scalar.
+//
+// The value part of every operation is the very Real operation (FloatingPoint.h),
+// so a formula evaluated on Dual gives, bit for bit, the value that the same
+// formula gives on Real, and faults in the value are the same exceptions at the
+// same operation.  The derivative parts are plain doubles by the chain rule;
+// they are not checked one by one: a caller that uses them checks the finished
+// derivatives once (see AllFinite) and treats a non-finite one as a fault.
+//
+// Constants (Real or double) mix with duals without becoming duals first, so a
+// formula costs no derivative arithmetic for its constant factors.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cmath>
+#include <concepts>
+#include <cstdint>
+
+#include "FloatingPoint.h"
+
+namespace tarnivel {
+
+template <typename T>
+concept DualConstant = std::same_as<T, Real> || std::same_as<T, double>;
+
+template <int N>
+struct Dual {
+  Real v;                     // the value, as the Real formula computes it
+  std::array<double, N> d{};  // d(value)/d(variable k), k = 0 .. N - 1
+
+  constexpr Dual(Real value = 0.0) : v(value) {}  // NOLINT: constants convert implicitly
+  constexpr Dual(double value) : v(value) {}      // NOLINT: so formulas read as written
+
+  // The k-th independent variable at `value`.
+  static Dual Variable(Real value, int k) {
+    Dual x(value);
+    x.d[k] = 1.0;
+    return x;
+  }
+
+  friend Dual operator-(const Dual& a) {
+    Dual r(-a.v);
+    for (int k = 0; k < N; ++k) r.d[k] = -a.d[k];
+    return r;
+  }
+
+  friend Dual operator+(const Dual& a, const Dual& b) {
+    Dual r(a.v + b.v);
+    for (int k = 0; k < N; ++k) r.d[k] = a.d[k] + b.d[k];
+    return r;
+  }
+  friend Dual operator-(const Dual& a, const Dual& b) {
+    Dual r(a.v - b.v);
+    for (int k = 0; k < N; ++k) r.d[k] = a.d[k] - b.d[k];
+    return r;
+  }
+  friend Dual operator*(const Dual& a, const Dual& b) {
+    Dual r(a.v * b.v);
+    for (int k = 0; k < N; ++k) r.d[k] = a.d[k] * b.v.v + a.v.v * b.d[k];
+    return r;
+  }
+  friend Dual operator/(const Dual& a, const Dual& b) {
+    Dual r(a.v / b.v);
+    for (int k = 0; k < N; ++k) r.d[k] = (a.d[k] - r.v.v * b.d[k]) / b.v.v;
+    return r;
+  }
+
+  template <DualConstant C>
+  friend Dual operator+(const Dual& a, C b) {
+    Dual r = a;
+    r.v = a.v + b;
+    return r;
+  }
+  template <DualConstant C>
+  friend Dual operator+(C a, const Dual& b) {
+    Dual r = b;
+    r.v = Real(a) + b.v;
+    return r;
+  }
+  template <DualConstant C>
+  friend Dual operator-(const Dual& a, C b) {
+    Dual r = a;
+    r.v = a.v - b;
+    return r;
+  }
+  template <DualConstant C>
+  friend Dual operator-(C a, const Dual& b) {
+    Dual r = -b;
+    r.v = Real(a) - b.v;
+    return r;
+  }
+  template <DualConstant C>
+  friend Dual operator*(const Dual& a, C b) {
+    Dual r(a.v * b);
+    const double c = Real(b).v;
+    for (int k = 0; k < N; ++k) r.d[k] = a.d[k] * c;
+    return r;
+  }
+  template <DualConstant C>
+  friend Dual operator*(C a, const Dual& b) {
+    Dual r(Real(a) * b.v);
+    const double c = Real(a).v;
+    for (int k = 0; k < N; ++k) r.d[k] = c * b.d[k];
+    return r;
+  }
+  template <DualConstant C>
+  friend Dual operator/(const Dual& a, C b) {
+    Dual r(a.v / b);
+    const double c = Real(b).v;
+    for (int k = 0; k < N; ++k) r.d[k] = a.d[k] / c;
+    return r;
+  }
+  template <DualConstant C>
+  friend Dual operator/(C a, const Dual& b) {
+    Dual r(Real(a) / b.v);
+    for (int k = 0; k < N; ++k) r.d[k] = -r.v.v * b.d[k] / b.v.v;
+    return r;
+  }
+
+  Dual& operator+=(const Dual& b) { return *this = *this + b; }
+  Dual& operator-=(const Dual& b) { return *this = *this - b; }
+  Dual& operator*=(const Dual& b) { return *this = *this * b; }
+  Dual& operator/=(const Dual& b) { return *this = *this / b; }
+
+  // Branches of a formula follow the value, as they do on Real.
+  template <DualConstant C>
+  friend bool operator<(const Dual& a, C b) {
+    return a.v < Real(b);
+  }
+  template <DualConstant C>
+  friend bool operator>(const Dual& a, C b) {
+    return a.v > Real(b);
+  }
+  template <DualConstant C>
+  friend bool operator<=(const Dual& a, C b) {
+    return a.v <= Real(b);
+  }
+  template <DualConstant C>
+  friend bool operator>=(const Dual& a, C b) {
+    return a.v >= Real(b);
+  }
+  friend bool operator<(const Dual& a, const Dual& b) { return a.v < b.v; }
+  friend bool operator>(const Dual& a, const Dual& b) { return a.v > b.v; }
+};
+
+// |a| with the derivative of the side the value is on (+ at zero).
+template <int N>
+Dual<N> Abs(const Dual<N>& a) {
+  return a.v < 0.0 ? -a : a;
+}
+
+// a^b for a constant exponent: the value by the program's power rules,
+// the derivative b a^(b - 1) da.
+template <int N>
+Dual<N> Power(const Dual<N>& a, Real b) {
+  Dual<N> r(Power(a.v, b));
+  double factor = 0.0;  // d(a^b)/da
+  if (b.v != 0.0) {
+    if (a.v.v != 0.0) {
+      factor = b.v * r.v.v / a.v.v;
+    } else {
+      factor = b.v > 1.0 ? 0.0 : b.v == 1.0 ? 1.0 : std::nan("");  // infinite slope at a = 0
+    }
+  }
+  for (int k = 0; k < N; ++k) r.d[k] = factor * a.d[k];
+  return r;
+}
+
+// a^b for a constant base: d(a^b) = a^b ln(a) db, looked at only when b varies.
+template <int N>
+Dual<N> Power(Real a, const Dual<N>& b) {
+  Dual<N> r(Power(a, b.v));
+  bool varies = false;
+  for (int k = 0; k < N; ++k) varies = varies || b.d[k] != 0.0;
+  if (!varies) return r;
+  const double factor = r.v.v * std::log(a.v);
+  for (int k = 0; k < N; ++k) r.d[k] = factor * b.d[k];
+  return r;
+}
+
+template <int N>
+Dual<N> Power(const Dual<N>& a, const Dual<N>& b) {
+  Dual<N> base = Power(a, b.v);
+  bool varies = false;
+  for (int k = 0; k < N; ++k) varies = varies || b.d[k] != 0.0;
+  if (!varies) return base;
+  const double factor = base.v.v * std::log(a.v.v);
+  for (int k = 0; k < N; ++k) base.d[k] += factor * b.d[k];
+  return base;
+}
+
+// The same value and derivatives to the last bit: what a formula hoisted for
+// one gives for the other (FloatingPoint.h), so it need not be computed again.
+template <int N>
+bool SameBits(const Dual<N>& a, const Dual<N>& b) {
+  if (!SameBits(a.v, b.v)) return false;
+  for (int k = 0; k < N; ++k) {
+    if (std::bit_cast<std::uint64_t>(a.d[k]) != std::bit_cast<std::uint64_t>(b.d[k])) return false;
+  }
+  return true;
+}
+
+// The derivatives with respect to the four components Q1, P1, Q2, P2 of one
+// station: the precise solver's Jacobian blocks.  The formula code is
+// instantiated for it beside Real.
+using StationDual = Dual<4>;
+
+template <int N>
+bool AllFinite(const Dual<N>& a) {
+  for (int k = 0; k < N; ++k) {
+    if (!std::isfinite(a.d[k])) return false;
+  }
+  return true;
+}
+
+}  // namespace tarnivel

@@ -1,0 +1,115 @@
+// Precise mode: the same discrete model as the shooting iteration (100
+// intervals, one Runge-Kutta-Gill step each with the coefficients of the
+// interval's first station, the same update rules and post-processing), solved
+// by multiple shooting with Newton's method.
+//
+// The unknowns are P1[1], P2[1] and Q1, P1, Q2, P2 at stations 2 to 101
+// (Q1[1] = Qin and Q2[1] = 0 are fixed); the equations say that each
+// interval's step, with the cavity viscosities that the update rules give for
+// the interval's own first station, carries station i to station i + 1, and
+// that both far-end flows are zero.  No sweep from station 1 is ever made, so
+// the instability of the march across the die (errors in the entrance
+// pressure grow by up to 10^11 and more) does not stop the solver.
+//
+// A result is converged only when it has been checked with the stages of the
+// shooting iteration themselves: UpdatePass applied to the profile gives the
+// coefficients, and each interval's step from station i with them (ContextOf,
+// RungeKuttaGillStep) reproduces station i + 1 to rounding; both far-end flows
+// are below 1e-12 of Qin.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ModelState.h"
+#include "RunSolver.h"
+
+namespace tarnivel {
+
+// The two ways to solve a die; the same names everywhere (batch options, study
+// files, Python).
+enum class SolveMode { Shooting, Precise };
+
+std::string_view SolveModeName(SolveMode mode);  // "shooting", "precise"
+std::optional<SolveMode> ParseSolveMode(std::string_view name);
+
+// |h lambda| up to which a four-stage Runge-Kutta step stays stable on the
+// negative real axis.
+inline constexpr double kRungeKuttaStabilityLimit = 2.785;
+
+struct PreciseDiagnostics {
+  // How much an error in the entrance pressure grows across the die: the
+  // largest far-end component (flows / Qin, pressures / P1Guess) that one
+  // relative unit of P1[1] produces through the 100 steps with their
+  // coefficients held.  Above about 1e5 a march across the die cannot meet
+  // the shooting tolerance.
+  double growthFactor = 0;
+  // The largest DelX times the spectral radius of the flow derivatives'
+  // Jacobian over the intervals, and the interval where it occurs.
+  double maxStepStiffness = 0;
+  int stiffestInterval = 0;
+
+  // Above the stability limit the 100-interval discretisation does not
+  // represent the die near the far end.
+  bool discretisationUnreliable() const { return maxStepStiffness > kRungeKuttaStabilityLimit; }
+};
+
+// How the converged result was checked.
+struct PreciseCheck {
+  // Largest |step(station i) - station i + 1| over the intervals and the four
+  // components, in units of the rounding of the larger of the two stations.
+  double maxIntervalMismatchUlps = 0;
+  // Far-end flows that the last interval's step gives, relative to Qin.
+  double farEndFlow1 = 0;
+  double farEndFlow2 = 0;
+};
+
+// Where Newton's method converged from.
+enum class PreciseStart {
+  ShootingProfile,  // the shooting iteration converged; its profile
+  AssumedProfile,   // the initial pass's assumed flows at the initial pressure estimates
+  Continuation,     // a path of parameters from the default die
+};
+
+struct PreciseOutcome {
+  // Converged: the checked results are in the state.  NoSolutionFound: every
+  // start failed; the message says what was tried.  Code001, Code002: the
+  // model cannot be evaluated at the assumed profile (kCode001Message,
+  // kCode002Message).  FloatingPointFault: a stage before the solve, or the
+  // assumed profile, faults (the fault's message).
+  using Kind = SolverOutcome::Kind;
+  Kind kind = Kind::NoSolutionFound;
+  std::string message;  // empty when converged
+  PreciseStart start = PreciseStart::ShootingProfile;
+  int newtonSteps = 0;             // in the solve that converged (all of them along a continuation path)
+  int continuationSteps = 0;       // parameter steps taken along the path, failed ones included
+  SolverOutcome shooting;          // what the shooting iteration gave on this die
+  PreciseDiagnostics diagnostics;  // of the converged result
+  PreciseCheck check;              // of the converged result
+
+  bool converged() const { return kind == Kind::Converged; }
+};
+
+// The precise run as the outcome front ends show: its kind and message, and
+// the sweeps of the shooting iteration it started with.
+SolverOutcome AsSolverOutcome(const PreciseOutcome& outcome);
+
+// The whole precise solve on `state.input`.  When converged, the state holds
+// what a converged RunSolver leaves (geometry, profiles, the update pass's
+// columns, P1Guess and P2Guess, post-processing results), from the
+// self-consistent profile.  Never throws for a failure of the die: every
+// failure is the outcome's kind.
+PreciseOutcome RunPreciseSolver(ModelState& state);
+
+// How a converged run got there: "from the shooting iteration's profile in 2
+// Newton steps".
+std::string PreciseStartText(const PreciseOutcome& outcome);
+// "entrance-pressure error growth across the die 4.58, largest step size x
+// stiffness 0.0102 (interval 100)".
+std::string PreciseDiagnosticsText(const PreciseDiagnostics& diagnostics);
+// All of it in one line, with the warning when the steps are too stiff; the
+// message when the run did not converge.
+std::string DescribePreciseRun(const PreciseOutcome& outcome);
+
+}  // namespace tarnivel
