@@ -509,7 +509,8 @@ One case:
 Any run:
   --set NAME=TEXT        use TEXT for parameter NAME (repeatable); TEXT is read
                          exactly like a field of the window
-  --mode MODE            how the die is solved (default: shooting):
+  --mode MODE            how the die is solved (default: shooting, but
+                         precise for --optimise):
                          shooting  the window's iteration on the entrance
                                    pressures (fast; gives up on some dies)
                          precise   Newton's method on all 101 stations at
@@ -564,20 +565,21 @@ Optimisation:
   -o, --output REPORT    write the optimum's report (none without -o)
   --plot FILE            draw the optimum (.svg or .png)
   --csv FILE             write every die tried as a row: the columns of a
-                         study, then stage (start, global, local, rounding,
-                         report-digits), objective (1 - U, or max |Q_DIFF2|
-                         in %) and feasible (yes/no)
+                         study in the same mode, then stage (start, global,
+                         local, rounding, report-digits), objective (1 - U,
+                         or max |Q_DIFF2| in %) and feasible (yes/no)
   -j, --jobs N           run up to N local searches at a time; the result does
                          not depend on N
 
-  A global search over the whole box (DIRECT-L) is followed by local searches
+  Every die is solved in precise mode unless --mode shooting is given.  A
+  global search over the whole box (DIRECT-L) is followed by local searches
   from its best points (BOBYQA; COBYLA under --max-pressure; Subplex for
   max-deviation).  Dies that do not solve or exceed the pressure limit are
   infeasible and never the optimum.  The optimum's values are printed with
   the digits the search resolved and solved again at exactly those texts:
-  --set NAME=TEXT with them gives the printed figures.  The summary says when
-  the optimum lies on a bound, and what rounding its values to the report's
-  input digits would cost.  Ctrl-C ends the search with the best feasible
+  --set NAME=TEXT with them, in the same mode, gives the printed figures.
+  The summary says when the optimum lies on a bound, and what rounding its
+  values to the report's input digits would cost.  Ctrl-C ends the search with the best feasible
   point so far (status 130).
 
 CSV columns (one header line, then one row per case; numbers are printed

@@ -8,8 +8,10 @@
 #include <ostream>
 
 #include "DataFile.h"
+#include "Messages.h"
 #include "NumberText.h"
 #include "OutputFile.h"
+#include "PreciseSolver.h"
 #include "Report.h"
 #include "Sweep.h"
 
@@ -20,7 +22,21 @@ namespace {
 using optimise::Point;
 using optimise::Result;
 
-optimise::Evaluation EvaluationOf(const CaseResult& r) {
+// The precise mode's diagnostics in the words of a single precise run.
+std::string DiagnosticsText(const CaseResult& r) {
+  PreciseDiagnostics diagnostics;
+  diagnostics.growthFactor = r.growthFactor;
+  diagnostics.maxStepStiffness = r.maxStepStiffness;
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "entrance-pressure error growth across the die %.3g, largest step size x stiffness %.3g",
+                r.growthFactor, r.maxStepStiffness);
+  std::string words = text;
+  if (diagnostics.discretisationUnreliable()) words += "; " + std::string(kUnreliableFarEndWarning);
+  return words;
+}
+
+optimise::Evaluation EvaluationOf(const CaseResult& r, SolveMode mode) {
   optimise::Evaluation e;
   e.solved = r.outcome == CaseResult::Outcome::Converged;
   e.entrancePressureMPa = r.entrancePressureMPa;
@@ -30,6 +46,10 @@ optimise::Evaluation EvaluationOf(const CaseResult& r) {
   e.outcome = std::string(OutcomeName(r.outcome));
   e.sweeps = r.sweeps;
   e.message = r.message;
+  if (mode == SolveMode::Precise) {
+    e.modeFields = PreciseDiagnosticFields(r);
+    if (e.solved) e.diagnostics = DiagnosticsText(r);
+  }
   return e;
 }
 
@@ -117,7 +137,8 @@ namespace {
 SolvingMode SolvingModeOf(SolveMode solveMode) {
   SolvingMode mode;
   mode.name = SolveModeName(solveMode);
-  mode.evaluate = [solveMode](const FieldTexts& texts) { return EvaluationOf(RunCase(texts, solveMode)); };
+  mode.solveMode = solveMode;
+  mode.evaluate = [solveMode](const FieldTexts& texts) { return EvaluationOf(RunCase(texts, solveMode), solveMode); };
   mode.solve = [solveMode](const FieldTexts& texts, ModelState& state, std::string& message) {
     const CaseResult solved = SolveCase(state, texts, solveMode);
     message = solved.message;
@@ -138,8 +159,12 @@ SolvingMode ShootingMode() {
 
 SolvingMode PreciseMode() { return SolvingModeOf(SolveMode::Precise); }  // the exact solve's resolution
 
+// The precise mode unless --mode shooting is given: its figures are free of
+// the shooting iteration's tolerance, so the objective is smooth where the
+// model is, and it solves dies on which the iteration gives up.
 SolvingMode OptimiserMode(const Options& options) {
-  return options.mode == SolveMode::Precise ? PreciseMode() : ShootingMode();
+  const bool shooting = options.modeGiven && options.mode == SolveMode::Shooting;
+  return shooting ? ShootingMode() : PreciseMode();
 }
 
 std::string StartOutsideBounds(const Options& options, const FieldTexts& texts) {
@@ -181,6 +206,9 @@ std::string OptimiseSummary(const Options& options, std::string_view mode, const
     resolution += (k == 0 ? "" : ", ") + NameOf(options.optimise[k]) + " +-" + Printf("%.1g", result.resolution[k]);
   }
   s += "The optimum's texts are resolved to " + resolution + "; its figures are those of these very texts.\n";
+  if (!result.optimum.evaluation.diagnostics.empty()) {
+    s += "Diagnostics of the optimum: " + result.optimum.evaluation.diagnostics + ".\n";
+  }
   s += BoundNotes(options, result);
   if (options.maxPressureMPa && result.optimum.evaluation.entrancePressureMPa > *options.maxPressureMPa * 0.999) {
     s += "The pressure limit binds: a higher limit would allow a more even die.\n";
@@ -213,12 +241,13 @@ struct Outputs {
   }
 };
 
-std::string CsvHeader(const Options& options) {
+// The columns of a study in the same mode, then the optimiser's own.
+std::string CsvHeader(const Options& options, SolveMode mode) {
   std::string line = "case";
   for (const OptimiseRange& r : options.optimise) line += "," + NameOf(r);
-  return line +
-         ",outcome,sweeps,entrance_pressure_MPa,uniformity,Q_DIFF2_min_pct,Q_DIFF2_max_pct,message,stage,"
-         "objective,feasible\n";
+  line += ",outcome,sweeps,entrance_pressure_MPa,uniformity,Q_DIFF2_min_pct,Q_DIFF2_max_pct";
+  if (mode == SolveMode::Precise) line += ",precise_start,newton_steps,error_growth,step_x_stiffness";
+  return line + ",message,stage,objective,feasible\n";
 }
 
 std::string CsvRow(const Point& p) {
@@ -226,7 +255,7 @@ std::string CsvRow(const Point& p) {
   for (const std::string& text : p.texts) line += "," + CsvField(text);
   const optimise::Evaluation& e = p.evaluation;
   const double figures[] = {e.entrancePressureMPa, e.uniformity, e.qDiff2MinPct, e.qDiff2MaxPct};
-  line += CsvResultFields(e.outcome, e.sweeps, e.solved ? figures : nullptr, e.message);
+  line += CsvResultFields(e.outcome, e.sweeps, e.solved ? figures : nullptr, e.message, e.modeFields);
   line += ",";
   line += optimise::StageName(p.stage);
   line += "," + (e.solved ? FormatNumber(p.objective) : std::string()) + "," + (p.feasible ? "yes" : "no") + "\n";
@@ -336,7 +365,7 @@ int RunOptimisation(const Options& options, const FieldTexts& base, BatchIo& io)
   bool barShown = false;
   auto lastBar = std::chrono::steady_clock::now() - std::chrono::seconds(1);
   optimise::Callbacks callbacks;
-  if (options.csvFile) csvOk = outputs.csv.Write(CsvHeader(options), csvError);
+  if (options.csvFile) csvOk = outputs.csv.Write(CsvHeader(options, mode.solveMode), csvError);
   callbacks.onEvaluation = [&](const Point& p) {
     if (options.csvFile) csvOk = csvOk && outputs.csv.Write(CsvRow(p), csvError);
     if (io.progressBar && std::chrono::steady_clock::now() - lastBar > std::chrono::milliseconds(100)) {

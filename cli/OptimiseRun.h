@@ -18,6 +18,7 @@ namespace tarnivel::batch {
 // very same figures.
 struct SolvingMode {
   std::string_view name;
+  SolveMode solveMode = SolveMode::Precise;
   // The optimiser's resolution on this mode (see optimise::Settings): the
   // shooting iteration's figures are good to its tolerance only, so the
   // optimiser cannot vouch for as many digits as on an exact solve.
@@ -35,7 +36,7 @@ SolvingMode ShootingMode();
 // iteration gives up.
 SolvingMode PreciseMode();
 
-// The mode the optimiser runs on: the one --mode names (shooting by default).
+// The mode the optimiser runs on: precise, unless --mode shooting is given.
 SolvingMode OptimiserMode(const Options& options);
 
 // "NAME: the starting value TEXT is outside FROM:TO" for the first varied

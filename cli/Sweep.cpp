@@ -134,15 +134,16 @@ std::string CsvRow(const StudyPlan& plan, std::size_t k, const CaseResult& r, So
   for (const std::string& value : plan.CaseValues(k)) line += "," + CsvField(value);
   const double figures[] = {r.entrancePressureMPa, r.uniformity, r.qDiff2Min, r.qDiff2Max};
   const bool converged = r.outcome == CaseResult::Outcome::Converged;
-  std::string diagnostics;
-  if (mode == SolveMode::Precise) {
-    diagnostics = converged ? "," + r.preciseStart + "," + std::to_string(r.newtonSteps) + "," +
-                                  FormatNumber(r.growthFactor) + "," + FormatNumber(r.maxStepStiffness)
-                            : std::string(",,,,");
-  }
+  const std::string diagnostics = mode == SolveMode::Precise ? PreciseDiagnosticFields(r) : std::string();
   return line +
          CsvResultFields(OutcomeName(r.outcome), r.sweeps, converged ? figures : nullptr, r.message, diagnostics) +
          "\n";
+}
+
+std::string PreciseDiagnosticFields(const CaseResult& r) {
+  if (r.outcome != CaseResult::Outcome::Converged) return ",,,,";
+  return "," + r.preciseStart + "," + std::to_string(r.newtonSteps) + "," + FormatNumber(r.growthFactor) + "," +
+         FormatNumber(r.maxStepStiffness);
 }
 
 std::string CsvResultFields(std::string_view outcome, int sweeps, const double* figures, std::string_view message,

@@ -101,6 +101,10 @@ std::string CsvRow(const StudyPlan& plan, std::size_t k, const CaseResult& resul
 // `beforeMessage` (comma-led fields) goes between the figures and the message.
 std::string CsvResultFields(std::string_view outcome, int sweeps, const double* figures, std::string_view message,
                             std::string_view beforeMessage = {});
+// The four precise-mode columns of a case, each after a comma: its start,
+// Newton steps, error growth and step size x stiffness; empty fields unless
+// the case converged.
+std::string PreciseDiagnosticFields(const CaseResult& result);
 // A text as one CSV field, quoted when it holds a comma, quote or line end.
 std::string CsvField(std::string_view text);
 

@@ -35,13 +35,21 @@
 //   uniformity with --max-pressure: COBYLA, the one local derivative-free
 //     method in NLopt that takes a nonlinear inequality constraint; the limit
 //     usually binds, and COBYLA walks along it.
-//   max-deviation: Subplex (LN_SBPLX).  max |Q_DIFF2| is a maximum of many
+//   max-deviation: first the uniformity's polish as above, then Subplex
+//     (LN_SBPLX) on max |Q_DIFF2| itself.  max |Q_DIFF2| is a maximum of many
 //     functions, with a kink wherever the largest one changes, so a method
-//     that builds a smooth model of it stalls on the kinks; Subplex compares
-//     values only (Nelder-Mead on subspaces).  Infeasible points get a value
-//     above every feasible one, which a comparison-only method simply avoids.
-// Each polish starts from one of the best few distinct points of the global
-// stage, so that a second valley is not missed.
+//     that builds a smooth model of it stalls on the kinks, and so does a
+//     comparison-only method in a kinked valley: from the global stage's
+//     points Subplex alone stopped at 0.0038 % on the default die, where the
+//     uniformity's optimum has 0.00007 %.  A die with an even exit flow has
+//     both measures small, so the smooth uniformity leads into the valley,
+//     and Subplex, which compares values only (Nelder-Mead on subspaces),
+//     then settles the largest deviation itself.  Infeasible points get a
+//     value above every feasible one, which a comparison-only method simply
+//     avoids.
+// Each first polish starts from one of the best few distinct points of the
+// global stage, so that a second valley is not missed; a second polish
+// restarts from the best point of them all on the objective itself.
 
 namespace tarnivel::optimise {
 
@@ -161,16 +169,13 @@ class Recorder {
   int infeasible_ = 0;
 };
 
-// The feasible points of one stage in the order they were evaluated, and the
-// first best of them: stages can run side by side and still give the same answer.
+// The feasible points of one stage in the order they were evaluated: stages
+// can run side by side and still give the same answer.
 struct Lane {
   std::vector<Candidate> feasible;
-  std::optional<Candidate> best;
 
   void Add(const Candidate& c) {
-    if (!c.point.feasible) return;
-    feasible.push_back(c);
-    if (!best || c.point.objective < best->point.objective) best = c;
+    if (c.point.feasible) feasible.push_back(c);
   }
 };
 
@@ -185,7 +190,7 @@ struct StageRun {
   std::optional<Candidate> last;                  // for the constraint, which NLopt asks for after the objective
 };
 
-double Objective(const std::vector<double>& u, std::vector<double>&, void* data) {
+double StageValue(const std::vector<double>& u, std::vector<double>&, void* data) {
   StageRun& run = *static_cast<StageRun*>(data);
   if (run.used >= run.budget || run.recorder->stopRequested()) throw nlopt::forced_stop();
   ++run.used;
@@ -234,7 +239,7 @@ class Search {
     nlopt::opt opt(nlopt::GN_ORIG_DIRECT_L, n_);
     opt.set_lower_bounds(0.0);
     opt.set_upper_bounds(1.0);
-    opt.set_min_objective(Objective, &run);
+    opt.set_min_objective(StageValue, &run);
     opt.set_maxeval(budget + 1);  // our own count stops it; NLopt's must not stop it first
     RunNlopt(opt, std::vector<double>(n_, 0.5));
     // DIRECT gives up when its first divisions hold no feasible die; the rest
@@ -261,29 +266,36 @@ class Search {
     return u;
   }
 
-  void Polish(Lane& lane, const Candidate& from, int budget, double initialStep) {
+  // A local search from `from` that minimises `measure`; the lane keeps
+  // every feasible point it meets, judged on the run's objective.
+  void Polish(Lane& lane, const Candidate& from, int budget, double initialStep, Objective measure) {
     StageRun run{&recorder_, &lane, Stage::Local, budget, 0, {}, {}};
     lane.Add(from);
-    const bool uniformity = settings_.objective == Objective::Uniformity;
     const bool limited = settings_.maxPressureMPa.has_value();
-    // Infeasible points stand above every feasible one the polish can meet.
-    const double wall = 10.0 * (std::fabs(from.point.objective) + 1.0);
+    const auto nonUniformity = [](const Candidate& c) { return 1.0 - c.point.evaluation.uniformity; };
     nlopt::algorithm method = nlopt::LN_SBPLX;
-    if (uniformity && !limited) {
-      method = nlopt::LN_BOBYQA;
-      run.value = [wall](const Candidate& c) {
-        return c.point.evaluation.solved ? c.point.objective * c.point.objective : wall * wall;
-      };
-    } else if (uniformity) {
-      method = nlopt::LN_COBYLA;
-      run.value = [wall](const Candidate& c) { return c.point.evaluation.solved ? c.point.objective : wall; };
+    if (measure == Objective::Uniformity) {
+      // Infeasible points stand above every feasible one the polish can meet.
+      const double wall = 10.0 * (std::fabs(nonUniformity(from)) + 1.0);
+      if (limited) {
+        method = nlopt::LN_COBYLA;
+        run.value = [=](const Candidate& c) { return c.point.evaluation.solved ? nonUniformity(c) : wall; };
+      } else {
+        method = nlopt::LN_BOBYQA;
+        run.value = [=](const Candidate& c) {
+          return c.point.evaluation.solved ? nonUniformity(c) * nonUniformity(c) : wall * wall;
+        };
+      }
     } else {
-      run.value = [wall](const Candidate& c) { return c.point.feasible ? c.point.objective : wall; };
+      const double wall = 10.0 * (std::fabs(from.point.evaluation.largestDeviationPct()) + 1.0);
+      run.value = [wall](const Candidate& c) {
+        return c.point.feasible ? c.point.evaluation.largestDeviationPct() : wall;
+      };
     }
     nlopt::opt opt(method, n_);
     opt.set_lower_bounds(0.0);
     opt.set_upper_bounds(1.0);
-    opt.set_min_objective(Objective, &run);
+    opt.set_min_objective(StageValue, &run);
     PressureConstraint constraint{&run, limited ? *settings_.maxPressureMPa : 0.0};
     if (method == nlopt::LN_COBYLA) opt.add_inequality_constraint(PressureExcess, &constraint, 0.0);
     opt.set_xtol_abs(settings_.resolution);
@@ -327,7 +339,8 @@ class Search {
     std::vector<Lane> lanes(starts.size());
     if (starts.empty()) return lanes;
     const int each = budget / static_cast<int>(starts.size());
-    auto polish = [&](std::size_t k) { Polish(lanes[k], starts[k], each, kPolishInitialStep); };
+    // The first polish is on the uniformity, whatever the objective (see the top of the file).
+    auto polish = [&](std::size_t k) { Polish(lanes[k], starts[k], each, kPolishInitialStep, Objective::Uniformity); };
     const std::size_t threads =
         std::clamp<std::size_t>(static_cast<std::size_t>(std::max(settings_.threads, 1)), 1, starts.size());
     std::atomic<std::size_t> next{0};
@@ -439,28 +452,46 @@ Result Optimise(const FieldTexts& base, const std::vector<VariedParameter>& vari
   const int globalBudget = std::max(1, static_cast<int>(left * kGlobalShare));
   if (!recorder.stopRequested()) search.Global(first, globalBudget, left);
 
-  // Round 1 polishes the best few distinct points side by side; round 2
-  // restarts from the best of them with a fresh, smaller model, which lets
-  // the local method follow a long curved valley further than one run would.
+  // Round 1 polishes the best few distinct points side by side on the
+  // uniformity; round 2 restarts from the most even die of them with a fresh,
+  // smaller model, which lets the local method follow a long curved valley
+  // further than one run would.  For max-deviation, round 2 has half of what
+  // is left and round 3 polishes the largest deviation itself.
   std::vector<Lane> lanes;
   if (!recorder.stopRequested()) {
     const int firstRound = static_cast<int>((left - recorder.evaluations() + 1) * kFirstRoundShare);
     lanes = search.PolishAll(search.PolishStarts(first.feasible), firstRound);
   }
-  // The first best of the lanes in their fixed order, whatever finished first.
-  const auto bestOf = [&] {
-    std::optional<Candidate> best = first.best;
-    for (const Lane& lane : lanes) {
-      if (lane.best && (!best || lane.best->point.objective < best->point.objective)) best = lane.best;
-    }
+  // The first best feasible point on `value`, in the lanes' fixed order,
+  // whatever finished first.
+  const auto bestOn = [&](const auto& value) {
+    std::optional<Candidate> best;
+    const auto consider = [&](const Lane& lane) {
+      for (const Candidate& c : lane.feasible) {
+        if (!best || value(c) < value(*best)) best = c;
+      }
+    };
+    consider(first);
+    for (const Lane& lane : lanes) consider(lane);
     return best;
   };
-  std::optional<Candidate> best = bestOf();
-  if (best && !recorder.stopRequested() && left - recorder.evaluations() + 1 > 0) {
+  const auto nonUniformity = [](const Candidate& c) { return 1.0 - c.point.evaluation.uniformity; };
+  const auto objective = [](const Candidate& c) { return c.point.objective; };
+  const auto evaluationsLeft = [&] { return left - recorder.evaluations() + 1; };
+  const bool maxDeviation = settings.objective == Objective::MaxDeviation;
+
+  if (const std::optional<Candidate> even = bestOn(nonUniformity);
+      even && !recorder.stopRequested() && evaluationsLeft() > 0) {
     lanes.emplace_back();
-    search.Polish(lanes.back(), *best, left - recorder.evaluations() + 1, kRestartInitialStep);
-    best = bestOf();
+    const int budget = maxDeviation ? std::max(evaluationsLeft() / 2, 1) : evaluationsLeft();
+    search.Polish(lanes.back(), *even, budget, kRestartInitialStep, Objective::Uniformity);
   }
+  if (const std::optional<Candidate> least = bestOn(objective);
+      maxDeviation && least && !recorder.stopRequested() && evaluationsLeft() > 0) {
+    lanes.emplace_back();
+    search.Polish(lanes.back(), *least, evaluationsLeft(), kRestartInitialStep, Objective::MaxDeviation);
+  }
+  const std::optional<Candidate> best = bestOn(objective);
 
   result.status = recorder.stopRequested() ? Result::Status::Interrupted
                   : best                   ? Result::Status::Found

@@ -40,6 +40,13 @@ struct Evaluation {
   std::string outcome;  // the outcome's name in a study's CSV: converged, not-converged, ...
   int sweeps = -1;      // -1 when the mode does not say
   std::string message;  // why the die did not solve
+  // The mode's own columns of a study's CSV row, each after a comma (the
+  // precise mode's diagnostics); empty for a mode without any.
+  std::string modeFields;
+  // What the mode says about how far a solved die can be trusted, in words
+  // (the precise mode's diagnostics and its warning); empty for a mode
+  // without any.
+  std::string diagnostics;
 
   double largestDeviationPct() const;  // max |Q_DIFF2|
 };

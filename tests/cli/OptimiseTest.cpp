@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <map>
 #include <thread>
 
 #include "BatchProcess.h"
@@ -90,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 // The printed texts are the optimum: its data file, and --set with the
-// printed texts, give the very report the optimiser wrote.
+// printed texts, give the very report the optimiser wrote, in the mode it ran
+// (precise, by default).
 TEST(BatchOptimise, PrintedTextsDataFileAndReportAgree) {
   ScratchFolder folder;
   const ProcessResult run =
@@ -107,9 +109,10 @@ TEST(BatchOptimise, PrintedTextsDataFileAndReportAgree) {
   EXPECT_EQ(data[1].substr(data[1].rfind(' ') + 1), taper);
   EXPECT_EQ(data[4].substr(data[4].rfind(' ') + 1), lend);
 
-  ASSERT_EQ(RunBatchProcess(folder.path(), {"best.dat", "-o", "from-data.txt"}).status, 0);
+  ASSERT_EQ(RunBatchProcess(folder.path(), {"best.dat", "--mode", "precise", "-o", "from-data.txt"}).status, 0);
   EXPECT_EQ(ReadFile(folder / "from-data.txt"), report);
-  ASSERT_EQ(RunBatchProcess(folder.path(), {"--set", "TaperGamma=" + taper, "--set", "Lend1=" + lend, "-o", "set.txt"})
+  ASSERT_EQ(RunBatchProcess(folder.path(), {"--set", "TaperGamma=" + taper, "--set", "Lend1=" + lend, "--mode",
+                                            "precise", "-o", "set.txt"})
                 .status,
             0);
   EXPECT_EQ(ReadFile(folder / "set.txt"), report);
@@ -118,7 +121,7 @@ TEST(BatchOptimise, PrintedTextsDataFileAndReportAgree) {
   const std::vector<std::string> rows = SplitLines(ReadFile(folder / "e.csv"));
   EXPECT_EQ(rows.front(),
             "case,TaperGamma,Lend1,outcome,sweeps,entrance_pressure_MPa,uniformity,Q_DIFF2_min_pct,Q_DIFF2_max_pct,"
-            "message,stage,objective,feasible");
+            "precise_start,newton_steps,error_growth,step_x_stiffness,message,stage,objective,feasible");
   EXPECT_LE(rows.size() - 1, 150u);
   EXPECT_NE(rows[1].find(",0.1,2.5,converged,"), std::string::npos);  // the start, as given
   const std::string printedU = Columns(run.out, "uniformity U").second;
@@ -128,7 +131,7 @@ TEST(BatchOptimise, PrintedTextsDataFileAndReportAgree) {
                       std::fabs(std::stod(SplitLines(row, ",").at(6)) - std::stod(printedU)) < 1e-10);
   }
   EXPECT_TRUE(found) << "no row of the optimum " << taper << ", " << lend;
-  EXPECT_LT(1 - std::stod(printedU), 1e-4);  // the start has 2.5e-3
+  EXPECT_LT(1 - std::stod(printedU), 1e-5);  // the start has 2.5e-3
 }
 
 TEST(BatchOptimise, PressureLimitBindsAndIsKept) {
@@ -143,14 +146,16 @@ TEST(BatchOptimise, PressureLimitBindsAndIsKept) {
   EXPECT_GT(Optimum(run.out, "uniformity U"), std::stod(Columns(run.out, "uniformity U").first));
 }
 
-// Each objective improves its own measure, and the CSV's objective column is
-// that measure.  (Which of two near-perfect dies wins on the other measure is
-// within the shooting iteration's tolerance, so it is not compared here.)
-TEST(BatchOptimise, ObjectivesOptimiseWhatTheySay) {
+// Each objective's CSV column is its own measure, and each objective's
+// optimum is at least as good on its own measure as the other objective's
+// optimum (the max-deviation search once stalled on a kink at 0.0038 %, where
+// the most uniform die has 0.00007 %).
+TEST(BatchOptimise, EachObjectiveWinsOnItsOwnMeasure) {
   ScratchFolder folder;
+  std::map<std::string, std::pair<double, double>> optimum;  // objective -> (1 - U, max |Q_DIFF2|)
   for (const std::string objective : {"uniformity", "max-deviation"}) {
-    const ProcessResult run = RunBatchProcess(
-        folder.path(), With(kTwoParameters, {"--objective", objective, "--max-evaluations", "200", "--csv", "e.csv"}));
+    const ProcessResult run =
+        RunBatchProcess(folder.path(), With(kTwoParameters, {"--objective", objective, "--csv", "e.csv"}));
     ASSERT_EQ(run.status, 0) << run.err;
     const bool uniformity = objective == "uniformity";
     EXPECT_NE(run.out.find(uniformity ? "maximise the uniformity U" : "minimise the largest |Q_DIFF2|"),
@@ -158,13 +163,13 @@ TEST(BatchOptimise, ObjectivesOptimiseWhatTheySay) {
     const std::string row = SplitLines(ReadFile(folder / "e.csv")).at(1);  // the start
     const std::vector<std::string> f = SplitLines(row, ",");
     const double expected = uniformity ? 1 - std::stod(f.at(6)) : std::max(-std::stod(f.at(7)), std::stod(f.at(8)));
-    EXPECT_EQ(std::stod(f.at(11)), expected) << row;
-    if (uniformity) {
-      EXPECT_LT(1 - Optimum(run.out, "uniformity U"), 1e-4);  // the start has 2.5e-3
-    } else {
-      EXPECT_LT(Optimum(run.out, "max |Q_DIFF2| (%)"), 0.05);  // the start has 0.40
-    }
+    EXPECT_EQ(std::stod(f.at(15)), expected) << row;
+    optimum[objective] = {std::stod(Columns(run.out, "1 - U").second), Optimum(run.out, "max |Q_DIFF2| (%)")};
   }
+  EXPECT_LT(optimum["uniformity"].first, 1e-6);  // the start has 2.5e-3
+  EXPECT_LE(optimum["uniformity"].first, optimum["max-deviation"].first);
+  EXPECT_LT(optimum["max-deviation"].second, 1e-4);  // the start has 0.37 %
+  EXPECT_LE(optimum["max-deviation"].second, optimum["uniformity"].second);
 }
 
 TEST(BatchOptimise, OptimumOnABoundIsSaid) {
@@ -176,20 +181,32 @@ TEST(BatchOptimise, OptimumOnABoundIsSaid) {
   EXPECT_NE(run.out.find("TaperGamma lies on its upper bound 0.3"), std::string::npos) << run.out;
 }
 
-// --mode precise: the optimiser evaluates every die with the precise solver,
-// so the start's uniformity is the model's exact one (0.9975080, where the
-// shooting iteration gives 0.9975038), and a start the shooting iteration
-// gives up on (A2 = 0.3) is still a feasible point.
-TEST(BatchOptimise, PreciseModeEvaluatesWithThePreciseSolver) {
+// The optimiser solves every die in precise mode unless --mode shooting is
+// given: the start's uniformity is then the model's exact one (0.9975080,
+// where the shooting iteration gives 0.9975038), the summary gives the
+// optimum's diagnostics, and a start the shooting iteration gives up on
+// (A2 = 0.3) is still a feasible point.
+TEST(BatchOptimise, SolvesInPreciseModeUnlessShootingIsAsked) {
   ScratchFolder folder;
-  const ProcessResult run = RunBatchProcess(
-      folder.path(), {"--optimise", "TaperGamma=0:0.3", "--max-evaluations", "30", "--mode", "precise"});
-  ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out.rfind("Optimisation in precise mode: ", 0), 0u) << run.out;
-  EXPECT_EQ(Columns(run.out, "uniformity U").first, "0.9975080436");
+  const std::vector<std::string> taper{"--optimise", "TaperGamma=0:0.3", "--max-evaluations", "30"};
+  const ProcessResult precise = RunBatchProcess(folder.path(), taper);
+  ASSERT_EQ(precise.status, 0) << precise.err;
+  EXPECT_EQ(precise.out.rfind("Optimisation in precise mode: ", 0), 0u) << precise.out;
+  EXPECT_EQ(Columns(precise.out, "uniformity U").first, "0.9975080436");
+  EXPECT_NE(precise.out.find("Diagnostics of the optimum: entrance-pressure error growth across the die "),
+            std::string::npos)
+      << precise.out;
 
-  const ProcessResult small = RunBatchProcess(folder.path(), {"--set", "A2=0.3", "--optimise", "TaperGamma=0:0.3",
-                                                              "--max-evaluations", "30", "--mode", "precise"});
+  const ProcessResult shooting = RunBatchProcess(folder.path(), With(taper, {"--mode", "shooting", "--csv", "e.csv"}));
+  ASSERT_EQ(shooting.status, 0) << shooting.err;
+  EXPECT_EQ(shooting.out.rfind("Optimisation in shooting mode: ", 0), 0u) << shooting.out;
+  EXPECT_EQ(Columns(shooting.out, "uniformity U").first, "0.9975037808");
+  EXPECT_EQ(shooting.out.find("Diagnostics"), std::string::npos) << shooting.out;
+  EXPECT_EQ(SplitLines(ReadFile(folder / "e.csv")).at(0),
+            "case,TaperGamma,outcome,sweeps,entrance_pressure_MPa,uniformity,Q_DIFF2_min_pct,Q_DIFF2_max_pct,"
+            "message,stage,objective,feasible");
+
+  const ProcessResult small = RunBatchProcess(folder.path(), With({"--set", "A2=0.3"}, taper));
   ASSERT_EQ(small.status, 0) << small.err;
   EXPECT_EQ(Columns(small.out, "uniformity U").first.substr(0, 5), "0.959") << small.out;
 }
@@ -212,10 +229,12 @@ TEST(BatchOptimise, NoFeasiblePointHasItsOwnStatus) {
 }
 
 // One parameter: the optimum is at least as good as the best of a sweep with
-// steps of 0.001, and lies within a step of it.
+// steps of 0.001 in the same mode, and lies within a step of it.
 TEST(BatchOptimise, OneParameterBeatsAFineSweep) {
   ScratchFolder folder;
-  ASSERT_EQ(RunBatchProcess(folder.path(), {"--sweep", "TaperGamma=0.6:1.2:601", "--csv", "s.csv"}).status, 0);
+  ASSERT_EQ(RunBatchProcess(folder.path(), {"--sweep", "TaperGamma=0.6:1.2:601", "--mode", "precise", "--csv", "s.csv"})
+                .status,
+            0);
   double bestU = -1;
   double bestTaper = 0;
   for (const std::string& row : SplitLines(ReadFile(folder / "s.csv"))) {
