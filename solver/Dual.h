@@ -1,12 +1,14 @@
-// Forward-mode automatic differentiation: a checked value with N partial
-// derivatives, carried through the solver's formulas written for any scalar.
+// Forward-mode automatic differentiation: a value with N partial derivatives,
+// carried through the solver's formulas written for any scalar.
 //
-// The value part of every operation is the very Real operation (FloatingPoint.h),
-// so a formula evaluated on Dual gives, bit for bit, the value that the same
-// formula gives on Real, and faults in the value are the same exceptions at the
-// same operation.  The derivative parts are plain doubles by the chain rule;
-// they are not checked one by one: a caller that uses them checks the finished
-// derivatives once (see AllFinite) and treats a non-finite one as a fault.
+// The value part of every operation is the very operation of the value type V:
+// Real (FloatingPoint.h), so a formula evaluated on Dual gives, bit for bit,
+// the value that the same formula gives on Real, and faults in the value are
+// the same exceptions at the same operation; or FastReal (FastReal.h), the
+// same doubles unchecked, for a pass watched by the fault flags.  The
+// derivative parts are plain doubles by the chain rule; they are not checked
+// one by one: a caller that uses them checks the finished derivatives once
+// (see AllFinite) and treats a non-finite one as a fault.
 //
 // Constants (Real or double) mix with duals without becoming duals first, so a
 // formula costs no derivative arithmetic for its constant factors.
@@ -18,6 +20,7 @@
 #include <concepts>
 #include <cstdint>
 
+#include "FastReal.h"
 #include "FloatingPoint.h"
 
 namespace tarnivel {
@@ -25,16 +28,19 @@ namespace tarnivel {
 template <typename T>
 concept DualConstant = std::same_as<T, Real> || std::same_as<T, double>;
 
-template <int N>
+template <int N, typename V = Real>
 struct Dual {
-  Real v;                     // the value, as the Real formula computes it
+  V v;                        // the value, as the formula on V computes it
   std::array<double, N> d{};  // d(value)/d(variable k), k = 0 .. N - 1
 
-  constexpr Dual(Real value = 0.0) : v(value) {}  // NOLINT: constants convert implicitly
+  constexpr Dual(V value = V(0.0)) : v(value) {}  // NOLINT: constants convert implicitly
   constexpr Dual(double value) : v(value) {}      // NOLINT: so formulas read as written
+  // A checked constant (the die's input, its table) in an unchecked pass.
+  template <std::same_as<Real> R>
+  requires(!std::same_as<V, Real>) constexpr Dual(R value) : v(value) {}  // NOLINT
 
   // The k-th independent variable at `value`.
-  static Dual Variable(Real value, int k) {
+  static Dual Variable(V value, int k) {
     Dual x(value);
     x.d[k] = 1.0;
     return x;
@@ -76,7 +82,7 @@ struct Dual {
   template <DualConstant C>
   friend Dual operator+(C a, const Dual& b) {
     Dual r = b;
-    r.v = Real(a) + b.v;
+    r.v = V(a) + b.v;
     return r;
   }
   template <DualConstant C>
@@ -88,33 +94,33 @@ struct Dual {
   template <DualConstant C>
   friend Dual operator-(C a, const Dual& b) {
     Dual r = -b;
-    r.v = Real(a) - b.v;
+    r.v = V(a) - b.v;
     return r;
   }
   template <DualConstant C>
   friend Dual operator*(const Dual& a, C b) {
     Dual r(a.v * b);
-    const double c = Real(b).v;
+    const double c = V(b).v;
     for (int k = 0; k < N; ++k) r.d[k] = a.d[k] * c;
     return r;
   }
   template <DualConstant C>
   friend Dual operator*(C a, const Dual& b) {
-    Dual r(Real(a) * b.v);
-    const double c = Real(a).v;
+    Dual r(V(a) * b.v);
+    const double c = V(a).v;
     for (int k = 0; k < N; ++k) r.d[k] = c * b.d[k];
     return r;
   }
   template <DualConstant C>
   friend Dual operator/(const Dual& a, C b) {
     Dual r(a.v / b);
-    const double c = Real(b).v;
+    const double c = V(b).v;
     for (int k = 0; k < N; ++k) r.d[k] = a.d[k] / c;
     return r;
   }
   template <DualConstant C>
   friend Dual operator/(C a, const Dual& b) {
-    Dual r(Real(a) / b.v);
+    Dual r(V(a) / b.v);
     for (int k = 0; k < N; ++k) r.d[k] = -r.v.v * b.d[k] / b.v.v;
     return r;
   }
@@ -127,35 +133,35 @@ struct Dual {
   // Branches of a formula follow the value, as they do on Real.
   template <DualConstant C>
   friend bool operator<(const Dual& a, C b) {
-    return a.v < Real(b);
+    return a.v < V(b);
   }
   template <DualConstant C>
   friend bool operator>(const Dual& a, C b) {
-    return a.v > Real(b);
+    return a.v > V(b);
   }
   template <DualConstant C>
   friend bool operator<=(const Dual& a, C b) {
-    return a.v <= Real(b);
+    return a.v <= V(b);
   }
   template <DualConstant C>
   friend bool operator>=(const Dual& a, C b) {
-    return a.v >= Real(b);
+    return a.v >= V(b);
   }
   friend bool operator<(const Dual& a, const Dual& b) { return a.v < b.v; }
   friend bool operator>(const Dual& a, const Dual& b) { return a.v > b.v; }
 };
 
 // |a| with the derivative of the side the value is on (+ at zero).
-template <int N>
-Dual<N> Abs(const Dual<N>& a) {
+template <int N, typename V>
+Dual<N, V> Abs(const Dual<N, V>& a) {
   return a.v < 0.0 ? -a : a;
 }
 
 // a^b for a constant exponent: the value by the program's power rules,
 // the derivative b a^(b - 1) da.
-template <int N>
-Dual<N> Power(const Dual<N>& a, Real b) {
-  Dual<N> r(Power(a.v, b));
+template <int N, typename V>
+Dual<N, V> Power(const Dual<N, V>& a, Real b) {
+  Dual<N, V> r(Power(a.v, V(b)));
   double factor = 0.0;  // d(a^b)/da
   if (b.v != 0.0) {
     if (a.v.v != 0.0) {
@@ -169,9 +175,9 @@ Dual<N> Power(const Dual<N>& a, Real b) {
 }
 
 // a^b for a constant base: d(a^b) = a^b ln(a) db, looked at only when b varies.
-template <int N>
-Dual<N> Power(Real a, const Dual<N>& b) {
-  Dual<N> r(Power(a, b.v));
+template <int N, typename V>
+Dual<N, V> Power(Real a, const Dual<N, V>& b) {
+  Dual<N, V> r(Power(V(a), b.v));
   bool varies = false;
   for (int k = 0; k < N; ++k) varies = varies || b.d[k] != 0.0;
   if (!varies) return r;
@@ -180,9 +186,9 @@ Dual<N> Power(Real a, const Dual<N>& b) {
   return r;
 }
 
-template <int N>
-Dual<N> Power(const Dual<N>& a, const Dual<N>& b) {
-  Dual<N> base = Power(a, b.v);
+template <int N, typename V>
+Dual<N, V> Power(const Dual<N, V>& a, const Dual<N, V>& b) {
+  Dual<N, V> base = Power(a, Real(b.v.v));
   bool varies = false;
   for (int k = 0; k < N; ++k) varies = varies || b.d[k] != 0.0;
   if (!varies) return base;
@@ -193,8 +199,8 @@ Dual<N> Power(const Dual<N>& a, const Dual<N>& b) {
 
 // The same value and derivatives to the last bit: what a formula hoisted for
 // one gives for the other (FloatingPoint.h), so it need not be computed again.
-template <int N>
-bool SameBits(const Dual<N>& a, const Dual<N>& b) {
+template <int N, typename V>
+bool SameBits(const Dual<N, V>& a, const Dual<N, V>& b) {
   if (!SameBits(a.v, b.v)) return false;
   for (int k = 0; k < N; ++k) {
     if (std::bit_cast<std::uint64_t>(a.d[k]) != std::bit_cast<std::uint64_t>(b.d[k])) return false;
@@ -204,11 +210,13 @@ bool SameBits(const Dual<N>& a, const Dual<N>& b) {
 
 // The derivatives with respect to the four components Q1, P1, Q2, P2 of one
 // station: the precise solver's Jacobian blocks.  The formula code is
-// instantiated for it beside Real.
+// instantiated for it beside Real; FastStationDual is the same on unchecked
+// values.
 using StationDual = Dual<4>;
+using FastStationDual = Dual<4, FastReal>;
 
-template <int N>
-bool AllFinite(const Dual<N>& a) {
+template <int N, typename V>
+bool AllFinite(const Dual<N, V>& a) {
   for (int k = 0; k < N; ++k) {
     if (!std::isfinite(a.d[k])) return false;
   }

@@ -78,6 +78,7 @@ constexpr int kEasyNewtonSteps = 4;  // a path step solved in so few steps doubl
 
 using Derivative = StationDual;
 using DerivativeState = BasicStateVector<Derivative>;
+using FastDerivative = FastStationDual;
 
 // The four profile columns, [component][station], component c being entry
 // c + 1 of a StateVector.
@@ -120,6 +121,25 @@ bool Evaluates(F&& attempt) {
   } catch (const GuardedEvaluationFailure&) {
     return false;
   }
+}
+
+// Runs `pass(S{})` with S = FastReal, unchecked, while the fault flags are
+// watched, as the marching sweep runs (FastReal.h), and again with S = Real
+// when an operation raised a flag or the pass threw there: the checked pass
+// raises the fault where it happens.  A pass writes all of its results, so
+// the checked one replaces whatever the unchecked one left.
+template <typename Pass>
+void UncheckedFirst(Pass&& pass) {
+  if constexpr (FaultWatch::available) {
+    FaultWatch watch;
+    try {
+      pass(FastReal{});
+      if (!watch.Raised()) return;
+    } catch (const FloatingPointFault&) {
+    } catch (const GuardedEvaluationFailure&) {
+    }
+  }
+  pass(Real{});
 }
 
 Real PressureScale(Real guess, Real fallback) { return guess > 0.0 ? guess : fallback > 0.0 ? fallback : Real(1.0); }
@@ -184,9 +204,10 @@ void StepInterval(const Die& die, int i, const BasicStationContext<S>& c, BasicF
 }
 
 // Station s of the profile with its four components as the variables.
-DerivativeState VariablesAt(const Profile& p, int s) {
-  DerivativeState y{};
-  for (int c = 0; c < kComponents; ++c) y[c + 1] = Derivative::Variable(p[c][s], c);
+template <typename D = Derivative>
+BasicStateVector<D> VariablesAt(const Profile& p, int s) {
+  BasicStateVector<D> y{};
+  for (int c = 0; c < kComponents; ++c) y[c + 1] = D::Variable(p[c][s], c);
   return y;
 }
 
@@ -202,29 +223,39 @@ void FarEndRows(const Die& die, const Profile& p, std::vector<double>& r) {
 }
 
 // The scaled residual of every equation.
-void Residual(const Die& die, const Profile& p, std::vector<double>& r) {
-  FlowTerms terms(die.input());
+template <Scalar S>
+void ResidualOn(const Die& die, const Profile& p, std::vector<double>& r) {
+  BasicFlowTerms<S> terms(die.input());
   for (int i = 1; i <= kIntervals; ++i) {
-    StateVector y{};
+    BasicStateVector<S> y{};
     for (int c = 0; c < kComponents; ++c) y[c + 1] = p[c][i];
-    StepInterval(die, i, IntervalContext<Real>(die, i, p[0][i], p[2][i]), terms, y);
-    for (int c = 0; c < kComponents; ++c) r[EquationIndex(i, c)] = ((y[c + 1] - p[c][i + 1]) / die.scale[c]).v;
+    StepInterval(die, i, IntervalContext<S>(die, i, S(p[0][i]), S(p[2][i])), terms, y);
+    for (int c = 0; c < kComponents; ++c) {
+      r[EquationIndex(i, c)] = ((y[c + 1] - S(p[c][i + 1])) / S(die.scale[c])).v;
+    }
   }
   FarEndRows(die, p, r);
 }
 
-// The residual and its scaled Jacobian, from one pass of dual numbers through
-// the same formulas (the values are those Residual computes, bit for bit).
-void ResidualAndJacobian(const Die& die, const Profile& p, std::vector<double>& r, BandedLinearSystem& J,
-                         StepDerivatives& B) {
+void Residual(const Die& die, const Profile& p, std::vector<double>& r) {
+  UncheckedFirst([&](auto scalar) { ResidualOn<decltype(scalar)>(die, p, r); });
+}
+
+// The residual and its scaled Jacobian, from one pass of dual numbers D
+// through the same formulas (the values are those Residual computes, bit for
+// bit).
+template <typename D>
+void ResidualAndJacobianOn(const Die& die, const Profile& p, std::vector<double>& r, BandedLinearSystem& J,
+                           StepDerivatives& B) {
+  using Value = decltype(D::v);
   J.Clear();
-  BasicFlowTerms<Derivative> terms(die.input());
+  BasicFlowTerms<D> terms(die.input());
   for (int i = 1; i <= kIntervals; ++i) {
-    DerivativeState y = VariablesAt(p, i);
-    StepInterval(die, i, IntervalContext<Derivative>(die, i, y[1], y[3]), terms, y);
+    BasicStateVector<D> y = VariablesAt<D>(p, i);
+    StepInterval(die, i, IntervalContext<D>(die, i, y[1], y[3]), terms, y);
     for (int c = 0; c < kComponents; ++c) {
       const int row = EquationIndex(i, c);
-      r[row] = ((y[c + 1].v - p[c][i + 1]) / die.scale[c]).v;
+      r[row] = ((y[c + 1].v - Value(p[c][i + 1])) / Value(die.scale[c])).v;
       for (int k = 0; k < kComponents; ++k) {
         B[i][c][k] = FiniteOrFault(y[c + 1].d[k]);
         const int col = UnknownIndex(i, k);
@@ -236,6 +267,14 @@ void ResidualAndJacobian(const Die& die, const Profile& p, std::vector<double>& 
   FarEndRows(die, p, r);
   J.At(kFarEndRow1, UnknownIndex(kStations, 0)) = 1.0;
   J.At(kFarEndRow2, UnknownIndex(kStations, 2)) = 1.0;
+}
+
+void ResidualAndJacobian(const Die& die, const Profile& p, std::vector<double>& r, BandedLinearSystem& J,
+                         StepDerivatives& B) {
+  UncheckedFirst([&](auto scalar) {
+    using D = std::conditional_t<std::is_same_v<decltype(scalar), FastReal>, FastDerivative, Derivative>;
+    ResidualAndJacobianOn<D>(die, p, r, J, B);
+  });
 }
 
 double SumOfSquares(const std::vector<double>& v) {
@@ -262,6 +301,14 @@ Profile Moved(const Die& die, const Profile& p, const std::vector<double>& dx, d
   return q;
 }
 
+// Station i's context as the sweep takes it from the table (the update
+// pass's coefficients, held), as constants of the scalar S.
+template <typename S>
+BasicStationContext<S> HeldContext(const StationTable& t, int i) {
+  const StationContext c = ContextOf(t, i);
+  return {c.H1, c.L1, c.APP_VIS_C1, c.A1, c.Pe1, c.N_S1, c.H2, c.L2, c.APP_VIS_C2, c.A2, c.Pe2, c.N_S2};
+}
+
 // Checks p with the shooting iteration's own stages: the profile goes into
 // the state, UpdatePass computes the coefficients from it, and each interval
 // is stepped as MarchingSweep steps it.  A mismatch is counted in units of the
@@ -278,12 +325,20 @@ bool CheckedAgainstStages(Die& die, const Profile& p, const StepDerivatives& B, 
   check = PreciseCheck{};
   const bool evaluated = Evaluates([&] {
     UpdatePass(die.state, die.run);
-    FlowTerms terms(die.input());
+    // Station i + 1 as interval i's step reaches it, in the sweep's arithmetic.
+    std::array<StateVector, kStations + 1> stepped;
+    UncheckedFirst([&](auto scalar) {
+      using S = decltype(scalar);
+      BasicFlowTerms<S> terms(die.input());
+      for (int i = 1; i <= kIntervals; ++i) {
+        BasicStateVector<S> y{};
+        for (int k = 0; k < kComponents; ++k) y[k + 1] = p[k][i];
+        StepInterval(die, i, HeldContext<S>(t, i), terms, y);
+        for (int k = 0; k < kComponents; ++k) stepped[i + 1][k + 1] = y[k + 1].v;
+      }
+    });
     for (int i = 1; i <= kIntervals; ++i) {
-      const StationContext c = ContextOf(t, i);
-      StateVector y{};
-      for (int k = 0; k < kComponents; ++k) y[k + 1] = p[k][i];
-      StepInterval(die, i, c, terms, y);
+      const StateVector& y = stepped[i + 1];
       for (int k = 0; k < kComponents; ++k) {
         double size = std::abs(p[k][i + 1].v);
         for (int m = 0; m < kComponents; ++m) size += std::abs(B[i][k][m] * p[m][i].v);
@@ -376,13 +431,6 @@ NewtonResult Newton(Die& die, Profile& p) {
     if (keep) fresh = false;
   }
   return result;
-}
-
-// Station i's context as the sweep takes it from the table (the update
-// pass's coefficients, held), as constants of the dual type.
-BasicStationContext<Derivative> HeldContext(const StationTable& t, int i) {
-  const StationContext c = ContextOf(t, i);
-  return {c.H1, c.L1, c.APP_VIS_C1, c.A1, c.Pe1, c.N_S1, c.H2, c.L2, c.APP_VIS_C2, c.A2, c.Pe2, c.N_S2};
 }
 
 using Matrix = std::array<double, kComponents * kComponents>;  // column-major
@@ -479,7 +527,7 @@ void FlowJacobiansByDuals(const Die& die, const Profile& p, Jacobians& jacobian)
   for (int i = 1; i <= kIntervals; ++i) {
     const DerivativeState y = VariablesAt(p, i);
     DerivativeState f{};
-    terms.SetStation(HeldContext(die.table(), i));
+    terms.SetStation(HeldContext<Derivative>(die.table(), i));
     FlowDerivatives(terms, y, f);
     for (int c = 0; c < kComponents; ++c) {
       for (int k = 0; k < kComponents; ++k) jacobian[i][k * kComponents + c] = f[c + 1].d[k];
