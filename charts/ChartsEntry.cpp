@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <vector>
 
 #include "Charts.h"
 
@@ -62,6 +63,7 @@ Curve CurveOf(const TarnivelCurve& c) {
 
 DieCurves DieOf(const TarnivelDieCurves& die) {
   DieCurves d;
+  d.name = die.name != nullptr ? QString::fromUtf8(die.name) : QString();
   d.W = die.W;
   d.uniformityText = QString::fromUtf8(die.uniformityText);
   d.entrancePressureText = QString::fromUtf8(die.entrancePressureText);
@@ -83,8 +85,8 @@ void CopyMessage(const QByteArray& message, char* error, size_t errorSize) {
 
 }  // namespace tarnivel::charts
 
-extern "C" int tarnivel_charts_draw_plot(const TarnivelDieCurves* die, int format, TarnivelPlotSink sink, void* context,
-                                         TarnivelFatalHandler fatal, char* error, size_t errorSize) {
+extern "C" int tarnivel_charts_draw_plots(const TarnivelDieCurves* dies, int count, int format, TarnivelPlotSink sink,
+                                          void* context, TarnivelFatalHandler fatal, char* error, size_t errorSize) {
   using namespace tarnivel::charts;
   try {
     std::unique_ptr<PlotApplication> qt;
@@ -92,7 +94,9 @@ extern "C" int tarnivel_charts_draw_plot(const TarnivelDieCurves* die, int forma
     QString message;
     QByteArray bytes;
     const FileFormat fileFormat = format == TARNIVEL_PLOT_PNG ? FileFormat::Png : FileFormat::Svg;
-    if (DrawCharts({DieOf(*die)}, fileFormat, bytes, message)) {
+    std::vector<DieCurves> curves;
+    for (int k = 0; k < count; ++k) curves.push_back(DieOf(dies[k]));
+    if (DrawCharts(curves, fileFormat, bytes, message)) {
       sink(context, bytes.constData(), static_cast<size_t>(bytes.size()));
       return 1;
     }

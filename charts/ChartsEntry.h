@@ -11,7 +11,7 @@ extern "C" {
 #endif
 
 #define TARNIVEL_CHARTS_LIBRARY "libtarnivel_charts.so"
-#define TARNIVEL_CHARTS_ENTRY "tarnivel_charts_draw_plot"
+#define TARNIVEL_CHARTS_ENTRY "tarnivel_charts_draw_plots"
 
 /* Points (x[k], y[k]) for k below count; the arrays stay the caller's. */
 typedef struct TarnivelCurve {
@@ -21,7 +21,8 @@ typedef struct TarnivelCurve {
 } TarnivelCurve;
 
 /* One die's results across its width: x in cm, deviations in %, pressures in
- * MPa; the two texts are shown in the titles as given. */
+ * MPa; the two texts are shown in the titles as given when the die is drawn
+ * alone, and the name labels its curves when several dies are overlaid. */
 typedef struct TarnivelDieCurves {
   double W;
   const char* uniformityText;
@@ -30,6 +31,7 @@ typedef struct TarnivelDieCurves {
   TarnivelCurve qDiff1;
   TarnivelCurve p1;
   TarnivelCurve p2;
+  const char* name;
 } TarnivelDieCurves;
 
 enum { TARNIVEL_PLOT_SVG = 0, TARNIVEL_PLOT_PNG = 1 };
@@ -41,16 +43,17 @@ typedef void (*TarnivelPlotSink)(void* context, const char* bytes, size_t size);
  * starts); it must not return, or Qt aborts the process. */
 typedef void (*TarnivelFatalHandler)(const char* message);
 
-/* Draws the three charts of `die` in `format` into memory and hands the file's
- * bytes to `sink` (the caller writes the file).  When no application runs yet,
+/* Draws the three charts of the `count` dies (overlaid when more than one) in
+ * `format` into memory and hands the file's bytes to `sink` (the caller
+ * writes the file).  When no application runs yet,
  * Qt starts for the call on the offscreen platform, whatever QT_QPA_PLATFORM
  * says: a plot needs no display.  `fatal` may be NULL.  1 on success; 0 with
  * a message in `error` (cut to errorSize bytes, NUL-terminated) when the
  * drawing fails. */
-typedef int (*TarnivelDrawPlotFunction)(const TarnivelDieCurves* die, int format, TarnivelPlotSink sink, void* context,
-                                        TarnivelFatalHandler fatal, char* error, size_t errorSize);
-int tarnivel_charts_draw_plot(const TarnivelDieCurves* die, int format, TarnivelPlotSink sink, void* context,
-                              TarnivelFatalHandler fatal, char* error, size_t errorSize);
+typedef int (*TarnivelDrawPlotFunction)(const TarnivelDieCurves* dies, int count, int format, TarnivelPlotSink sink,
+                                        void* context, TarnivelFatalHandler fatal, char* error, size_t errorSize);
+int tarnivel_charts_draw_plots(const TarnivelDieCurves* dies, int count, int format, TarnivelPlotSink sink,
+                               void* context, TarnivelFatalHandler fatal, char* error, size_t errorSize);
 
 #ifdef __cplusplus
 }

@@ -563,7 +563,8 @@ Optimisation:
   --write-data FILE      write the optimum as a 21-line data file, readable by
                          tarnivel-batch DATAFILE and the window's Read Data File
   -o, --output REPORT    write the optimum's report (none without -o)
-  --plot FILE            draw the optimum (.svg or .png)
+  --plot FILE            draw the optimum (.svg or .png), overlaid on the
+                         start when the start solves
   --csv FILE             write every die tried as a row: the columns of a
                          study in the same mode, then stage (start, global,
                          local, rounding, report-digits), objective (1 - U,

@@ -39,7 +39,7 @@ struct PlotColumns {
     entrancePressure = FormatReal(t.P1[1].v / 1000000, FloatFormat::Fixed, 7, 3);
   }
 
-  TarnivelDieCurves Curves(double W) const {
+  TarnivelDieCurves Curves(double W, const std::string& name) const {
     const auto curve = [](const std::vector<double>& x, const std::vector<double>& y) {
       return TarnivelCurve{x.data(), y.data(), static_cast<int>(y.size())};
     };
@@ -49,7 +49,8 @@ struct PlotColumns {
             curve(intervalX, qDiff2),
             curve(intervalX, qDiff1),
             curve(stationX, p1),
-            curve(stationX, p2)};
+            curve(stationX, p2),
+            name.c_str()};
   }
 };
 
@@ -83,14 +84,20 @@ void AppendBytes(void* context, const char* bytes, size_t size) {
 
 }  // namespace
 
-bool DrawPlot(const ModelState& state, PlotFormat format, std::string& bytes, std::string& error) {
+bool DrawPlot(const std::vector<PlottedDie>& dies, PlotFormat format, std::string& bytes, std::string& error) {
   const TarnivelDrawPlotFunction draw = LoadChartLibrary(error);
   if (draw == nullptr) return false;
-  const PlotColumns columns(state);
-  const TarnivelDieCurves curves = columns.Curves(state.input.W.v);
+  std::vector<PlotColumns> columns;
+  columns.reserve(dies.size());  // the curves point into the columns
+  std::vector<TarnivelDieCurves> curves;
+  for (const PlottedDie& die : dies) {
+    columns.emplace_back(*die.state);
+    curves.push_back(columns.back().Curves(die.state->input.W.v, die.name));
+  }
   char message[512] = "";
   bytes.clear();
-  const int ok = draw(&curves, format == PlotFormat::Png ? TARNIVEL_PLOT_PNG : TARNIVEL_PLOT_SVG, AppendBytes, &bytes,
+  const int ok = draw(curves.data(), static_cast<int>(curves.size()),
+                      format == PlotFormat::Png ? TARNIVEL_PLOT_PNG : TARNIVEL_PLOT_SVG, AppendBytes, &bytes,
                       AbandonPlot, message, sizeof message);
   if (ok == 0) error = message;
   return ok != 0;

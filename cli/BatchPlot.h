@@ -5,15 +5,18 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "BatchOptions.h"
+#include "BatchRun.h"
 #include "ModelState.h"
 
 namespace tarnivel::batch {
 
-// Draws the plot in `format` into `bytes`; the caller writes the file.  Qt
-// starts on the offscreen platform whatever the environment says.  False with
-// a message when the chart library cannot be loaded or the drawing fails.
-bool DrawPlot(const ModelState& state, PlotFormat format, std::string& bytes, std::string& error);
+// Draws the plot of the dies (overlaid when more than one) in `format` into
+// `bytes`; the caller writes the file.  Qt starts on the offscreen platform
+// whatever the environment says.  False with a message when the chart library
+// cannot be loaded or the drawing fails.
+bool DrawPlot(const std::vector<PlottedDie>& dies, PlotFormat format, std::string& bytes, std::string& error);
 
 }  // namespace tarnivel::batch

@@ -96,7 +96,7 @@ int RunSingleCase(const Options& options, const FieldTexts& texts, BatchIo& io) 
 
   if (options.plotFile) {
     std::string bytes;
-    if (!io.plot(*state, options.plotFormat, bytes, error)) {
+    if (!io.plot({{state.get(), ""}}, options.plotFormat, bytes, error)) {
       Say(io.err, "cannot write \"" + *options.plotFile + "\": " + error);
       return kExitOutput;
     }

@@ -8,16 +8,24 @@
 #include <iosfwd>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "BatchOptions.h"
 #include "Calculation.h"
 
 namespace tarnivel::batch {
 
-// Draws the converged case into `bytes` in the given format; false with a
-// message when it cannot.
+// One converged die of a plot; `name` labels its curves when several dies are
+// overlaid.
+struct PlottedDie {
+  const ModelState* state = nullptr;
+  std::string name;
+};
+
+// Draws the dies (one, or several overlaid) into `bytes` in the given format;
+// false with a message when it cannot.
 using PlotWriter =
-    std::function<bool(const ModelState& state, PlotFormat format, std::string& bytes, std::string& error)>;
+    std::function<bool(const std::vector<PlottedDie>& dies, PlotFormat format, std::string& bytes, std::string& error)>;
 
 struct BatchIo {
   std::ostream& out;  // the summary of a case; the CSV when --csv is not given

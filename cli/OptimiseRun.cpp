@@ -293,10 +293,16 @@ bool WriteReport(ModelState& state, PendingFile& file, std::string& error) {
   return file.Commit(error);
 }
 
+// A plotted die's label: which it is and its uniformity.
+std::string PlotName(std::string_view which, const ModelState& state) {
+  return std::string(which) + " (U " + Printf("%.6f", state.Uniformity.v) + ")";
+}
+
 // The optimum's report, plot and data file; the optimum is solved once more
-// to fill a model state, which gives the figures printed.
-int WriteOptimumFiles(const Options& options, const SolvingMode& mode, const FieldTexts& texts, Outputs& outputs,
-                      BatchIo& io) {
+// to fill a model state, which gives the figures printed.  The plot shows the
+// start beside the optimum when `start` names a die that solves.
+int WriteOptimumFiles(const Options& options, const SolvingMode& mode, const FieldTexts& texts, const FieldTexts* start,
+                      Outputs& outputs, BatchIo& io) {
   std::string error;
   if (options.reportFile || options.plotFile) {
     auto state = std::make_unique<ModelState>();
@@ -315,7 +321,13 @@ int WriteOptimumFiles(const Options& options, const SolvingMode& mode, const Fie
     }
     if (options.plotFile) {
       std::string bytes;
-      if (!io.plot(*state, options.plotFormat, bytes, error)) {
+      std::vector<PlottedDie> dies;
+      auto startState = std::make_unique<ModelState>();
+      if (start != nullptr && mode.solve(*start, *startState, message)) {
+        dies.push_back({startState.get(), PlotName("start", *startState)});
+      }
+      dies.push_back({state.get(), dies.empty() ? std::string() : PlotName("optimum", *state)});
+      if (!io.plot(dies, options.plotFormat, bytes, error)) {
         Say(io.err, "cannot write \"" + *options.plotFile + "\": " + error);
         return kExitOutput;
       }
@@ -387,7 +399,9 @@ int RunOptimisation(const Options& options, const FieldTexts& base, BatchIo& io)
     io.out << "CSV: " << EscapeControlBytes(*options.csvFile) << "\n";
   }
   if (result.anyFeasible) {
-    const int status = WriteOptimumFiles(options, mode, OptimumTexts(options, base, result.optimum), outputs, io);
+    const bool startDiffers = result.start.evaluation.solved && result.start.texts != result.optimum.texts;
+    const int status = WriteOptimumFiles(options, mode, OptimumTexts(options, base, result.optimum),
+                                         startDiffers ? &base : nullptr, outputs, io);
     if (status != kExitOk) return status;
   }
   switch (result.status) {

@@ -211,6 +211,21 @@ TEST(BatchOptimise, SolvesInPreciseModeUnlessShootingIsAsked) {
   EXPECT_EQ(Columns(small.out, "uniformity U").first.substr(0, 5), "0.959") << small.out;
 }
 
+// The optimum's plot overlays the start, each labelled with its uniformity.
+TEST(BatchOptimise, PlotShowsTheStartBesideTheOptimum) {
+#ifdef TARNIVEL_BATCH_NO_PLOT
+  GTEST_SKIP() << "tarnivel-batch was built without Qt Charts";
+#endif
+  ScratchFolder folder;
+  const ProcessResult run = RunBatchProcess(
+      folder.path(), {"--optimise", "TaperGamma=0:0.3", "--max-evaluations", "30", "--plot", "best.svg"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string drawing = ReadFile(folder / "best.svg");
+  EXPECT_NE(drawing.find("start (U 0.997508)"), std::string::npos);
+  EXPECT_NE(drawing.find("optimum (U 0.9"), std::string::npos);
+  EXPECT_EQ(drawing.find("uniformity 0."), std::string::npos);  // the title of a die drawn alone
+}
+
 // No die solves below 0.01 MPa: status 8, a message, and no optimum written.
 TEST(BatchOptimise, NoFeasiblePointHasItsOwnStatus) {
   ScratchFolder folder;
