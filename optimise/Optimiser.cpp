@@ -48,8 +48,9 @@
 //     value above every feasible one, which a comparison-only method simply
 //     avoids.
 // Each first polish starts from one of the best few distinct points of the
-// global stage, so that a second valley is not missed; a second polish
-// restarts from the best point of them all on the objective itself.
+// global stage, so that a second valley is not missed; a second one restarts
+// from the most even die of them all, and for max-deviation a third, on the
+// largest deviation itself, from the point where it is smallest.
 
 namespace tarnivel::optimise {
 
