@@ -389,15 +389,25 @@ TEST(PreciseSolver, DualStepValuesAndDerivatives) {
                        [&](Real x, const StateVector& s, StateVector& d) { FlowDerivatives(state.input, c, x, s, d); });
     return v;
   };
-  // The station's context as constants of the dual type.
-  const BasicStationContext<StationDual> dc{c.H1, c.L1, c.APP_VIS_C1, c.A1, c.Pe1, c.N_S1,
-                                            c.H2, c.L2, c.APP_VIS_C2, c.A2, c.Pe2, c.N_S2};
-  BasicStateVector<StationDual> v{};
-  for (int k = 0; k < 4; ++k) v[k + 1] = StationDual::Variable(y0[k], k);
-  RungeKuttaGillStep(4, v, t.X[40], run.DelX,
-                     [&](Real x, const BasicStateVector<StationDual>& s, BasicStateVector<StationDual>& d) {
-                       FlowDerivatives(state.input, dc, x, s, d);
-                     });
+  const auto dualStep = [&]<typename D>(D) {
+    // The station's context as constants of the dual type.
+    const BasicStationContext<D> dc{c.H1, c.L1, c.APP_VIS_C1, c.A1, c.Pe1, c.N_S1,
+                                    c.H2, c.L2, c.APP_VIS_C2, c.A2, c.Pe2, c.N_S2};
+    BasicStateVector<D> v{};
+    for (int k = 0; k < 4; ++k) v[k + 1] = D::Variable(y0[k], k);
+    RungeKuttaGillStep(4, v, t.X[40], run.DelX, [&](Real x, const BasicStateVector<D>& s, BasicStateVector<D>& d) {
+      FlowDerivatives(state.input, dc, x, s, d);
+    });
+    return v;
+  };
+  const BasicStateVector<StationDual> v = dualStep(StationDual{});
+
+  // On unchecked values (the precise solver's first pass) the same bits.
+  const BasicStateVector<FastStationDual> fast = dualStep(FastStationDual{});
+  for (int k = 1; k <= 4; ++k) {
+    EXPECT_TRUE(SameBits(fast[k].v, FastReal(v[k].v))) << "y" << k;
+    for (int m = 0; m < 4; ++m) EXPECT_EQ(fast[k].d[m], v[k].d[m]) << "d y" << k << " / d y" << m + 1;
+  }
 
   const StateVector plain = realStep(y0);
   for (int k = 1; k <= 4; ++k) EXPECT_EQ(v[k].v.v, plain[k].v);
