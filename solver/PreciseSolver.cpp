@@ -65,10 +65,9 @@ constexpr double kKeptJacobianDecrease = 0.25;
 constexpr double kSmallestDamping = 1.0 / (1 << 20);
 constexpr double kSufficientDecrease = 1e-4;  // Armijo factor on the squared residual norm
 
-// The checked result: each interval reproduces the next station to a few
-// roundings of the stations' values; the far-end flows vanish to 1e-12 of Qin.
-constexpr double kRoundingUlps = 16.0;
-constexpr double kFarEndTolerance = 1e-12;
+// The checked result (kPreciseRoundingUlps, kPreciseFarEndTolerance).
+constexpr double kRoundingUlps = kPreciseRoundingUlps;
+constexpr double kFarEndTolerance = kPreciseFarEndTolerance;
 
 constexpr int kMaxContinuationSteps = 400;
 constexpr double kFirstPathStep = 0.125;

@@ -38,6 +38,12 @@ std::optional<SolveMode> ParseSolveMode(std::string_view name);
 // negative real axis.
 inline constexpr double kRungeKuttaStabilityLimit = 2.785;
 
+// What "checked" means: each interval's step reproduces the next station to
+// within this many roundings of the stations' values, and both far-end flows
+// are below this part of Qin.
+inline constexpr double kPreciseRoundingUlps = 16.0;
+inline constexpr double kPreciseFarEndTolerance = 1e-12;
+
 struct PreciseDiagnostics {
   // How much an error in the entrance pressure grows across the die: the
   // largest far-end component (flows / Qin, pressures / P1Guess) that one

@@ -1,12 +1,14 @@
 // Arbitrary parameter texts through both ways the batch front end computes a
 // case: the single case (the window's calculation command, which writes the
-// report) and a study's case (no report).  Input: up to 21 lines, one text per
-// parameter in canonical order; the parameters of missing or empty lines keep
-// their default texts, so the empty input is the default case.
+// report) and a study's case (no report), in both solving modes.  Input: up to
+// 21 lines, one text per parameter in canonical order; the parameters of
+// missing or empty lines keep their default texts, so the empty input is the
+// default case.
 //
 // Both ways must end alike: the same outcome, the same message and the same
-// figures.  A converged case must have far-end flows within the solver's
-// tolerance and a report of 236 lines without an infinity or a NaN.
+// figures.  A converged case must have far-end flows within the mode's
+// tolerance (the shooting iteration's, or the precise mode's check) and a
+// report of 236 lines without an infinity or a NaN.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -20,6 +22,7 @@
 #include <string_view>
 
 #include "Calculation.h"
+#include "PreciseSolver.h"
 #include "Report.h"
 #include "ShootingBracket.h"
 #include "Sweep.h"
@@ -81,12 +84,50 @@ CaseResult::Outcome Expected(const CalculationOutcome& outcome) {
       return O::NotConverged;
     case S::GuardedFailure:
       return outcome.message == kCode002Message ? O::Code002 : O::Code001;
+    case S::NoSolutionFound:
+      return O::NoSolutionFound;
     case S::FileCanNotOpen:
     case S::WriteError:
       break;
   }
   Fail("the scratch report could not be written", __LINE__);
   return O::NotConverged;
+}
+
+// One solving mode on the texts.
+void CheckMode(const FieldTexts& texts, SolveMode mode) {
+  auto state = std::make_unique<ModelState>();
+  PreciseOutcome precise;
+  const CalculationOutcome single = RunCalculation(*state, texts, '.', mode, &precise);
+  const CaseResult study = RunCase(texts, mode);
+
+  CHECK(study.outcome == Expected(single));
+  CHECK(study.message == single.message);
+  if (!single.completed()) return;
+
+  CHECK(study.sweeps == single.sweeps);
+  const StationTable& t = state->table;
+  const double Qin = state->input.Qin.v;
+  CHECK(Qin != 0);
+  CHECK(std::fabs(t.Q1[kStations].v / Qin) < kTolerance);
+  CHECK(std::fabs(t.Q2[kStations].v / Qin) < kTolerance);
+  if (mode == SolveMode::Precise) {  // converged only when checked
+    CHECK(precise.converged());
+    CHECK(std::fabs(precise.check.farEndFlow1) < kPreciseFarEndTolerance);
+    CHECK(std::fabs(precise.check.farEndFlow2) < kPreciseFarEndTolerance);
+    CHECK(precise.check.maxIntervalMismatchUlps <= kPreciseRoundingUlps);
+    CHECK(precise.diagnostics.growthFactor >= 0);  // not a NaN; infinite beyond the doubles
+    CHECK(precise.diagnostics.maxStepStiffness >= 0);
+  }
+  CHECK(study.entrancePressureMPa == t.P1[1].v / 1000000.0);
+  CHECK(study.uniformity == state->Uniformity.v);
+  CHECK(std::isfinite(study.qDiff2Min) && std::isfinite(study.qDiff2Max) && study.qDiff2Min <= study.qDiff2Max);
+
+  const std::string report = ReadReport();
+  std::size_t lines = 0;
+  for (std::size_t at = 0; (at = report.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
+  CHECK(lines == static_cast<std::size_t>(kReportLines));
+  CHECK(!HasInfinityOrNaN(report));
 }
 
 }  // namespace
@@ -105,29 +146,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const FieldTexts texts = TextsFrom(std::string_view(reinterpret_cast<const char*>(data), size));
-
-  auto state = std::make_unique<ModelState>();
-  const CalculationOutcome single = RunCalculation(*state, texts, '.');
-  const CaseResult study = RunCase(texts);
-
-  CHECK(study.outcome == Expected(single));
-  CHECK(study.message == single.message);
-  if (!single.completed()) return 0;
-
-  CHECK(study.sweeps == single.sweeps);
-  const StationTable& t = state->table;
-  const double Qin = state->input.Qin.v;
-  CHECK(Qin != 0);
-  CHECK(std::fabs(t.Q1[kStations].v / Qin) < kTolerance);
-  CHECK(std::fabs(t.Q2[kStations].v / Qin) < kTolerance);
-  CHECK(study.entrancePressureMPa == t.P1[1].v / 1000000.0);
-  CHECK(study.uniformity == state->Uniformity.v);
-  CHECK(std::isfinite(study.qDiff2Min) && std::isfinite(study.qDiff2Max) && study.qDiff2Min <= study.qDiff2Max);
-
-  const std::string report = ReadReport();
-  std::size_t lines = 0;
-  for (std::size_t at = 0; (at = report.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
-  CHECK(lines == static_cast<std::size_t>(kReportLines));
-  CHECK(!HasInfinityOrNaN(report));
+  CheckMode(texts, SolveMode::Shooting);
+  CheckMode(texts, SolveMode::Precise);
   return 0;
 }
