@@ -39,6 +39,17 @@ printf '  %-44s %9s ms %9.1f ms %10s\n' "RunSolver, outer-cycle limit (3,703 swe
 printf '  %-44s %12s %9.1f us\n' "one marching sweep" "" "$sweep_us"
 
 echo
+echo "Precise mode against the shooting iteration (median of $REPETITIONS, CPU time; goal: about 1.5x)"
+printf '  %-44s %12s %12s %7s\n' "die" shooting precise ratio
+# The label may hold a comma ("H2=0.025,L2=4"): it is every field from the
+# 8th to the one before error_occurred, error_message and the three counters.
+"$BIN/tarnivel-bench" --benchmark_filter='BM_PreciseOverShooting' --benchmark_repetitions="$REPETITIONS" \
+  --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
+  awk -F, '/_median/ {
+    label = $8; for (i = 9; i <= NF - 5; i++) label = label "," $i; gsub(/"/, "", label)
+    printf "  %-44s %9.2f ms %9.2f ms %6.2fx\n", label, $NF, $(NF - 1), $(NF - 2) }'
+
+echo
 echo "Study: --sweep Qin=20:46:400 (median of $REPETITIONS)"
 study1=$(median "$BIN/tarnivel-study-bench" 'BM_Study/threads:1/' 11)
 study2=$(median "$BIN/tarnivel-study-bench" 'BM_Study/threads:2/' 11)
