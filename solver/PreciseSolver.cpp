@@ -798,6 +798,7 @@ PreciseOutcome RunPreciseSolver(ModelState& state) {
   out.message = NoSolutionMessage(out.shooting.converged(), path);
   return out;
 }
+
 SolverOutcome AsSolverOutcome(const PreciseOutcome& outcome) {
   SolverOutcome solver;
   solver.kind = outcome.kind;
