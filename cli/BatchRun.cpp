@@ -240,7 +240,6 @@ int ExitStatusFor(const CalculationOutcome& outcome) {
     case S::WriteError:
       return kExitOutput;
     case S::NotConverged:
-      return kExitNotConverged;
     case S::NoSolutionFound:
       return kExitNotConverged;
     case S::GuardedFailure:

@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kBufferBytes = 64 * 1024;
+constexpr std::size_t kBufferBytes = std::size_t{64} * 1024;
 
 std::string CannotWrite(const std::string& target, const std::string& reason) {
   return "cannot write \"" + target + "\": " + reason;

@@ -186,7 +186,7 @@ py::object FigureOrNone(const Result& r, double value) {
 }
 
 // A precise run's figure; None for a shooting run or a case that failed.
-py::object PreciseOrNone(const Result& r, py::object figure) {
+py::object PreciseOrNone(const Result& r, const py::object& figure) {
   return r.converged() && !r.figures.preciseStart.empty() ? figure : py::object(py::none());
 }
 

@@ -432,14 +432,14 @@ NewtonResult Newton(Die& die, Profile& p) {
   return result;
 }
 
-using Matrix = std::array<double, kComponents * kComponents>;  // column-major
+using Matrix = std::array<double, std::size_t{kComponents} * kComponents>;  // column-major
 
 // The largest |eigenvalue| of a 4 x 4 matrix (column-major), by LAPACK's dgeev
 // with its workspace on the stack: no allocation, no workspace query.
 double SpectralRadius(Matrix a) {
   std::array<double, kComponents> re{};
   std::array<double, kComponents> im{};
-  std::array<double, 16 * kComponents> work{};
+  std::array<double, std::size_t{16} * kComponents> work{};
   double unused = 0.0;
   const lapack_int info =
       LAPACKE_dgeev_work(LAPACK_COL_MAJOR, 'N', 'N', kComponents, a.data(), kComponents, re.data(), im.data(), &unused,
