@@ -8,24 +8,6 @@ namespace tarnivel {
 
 namespace {
 
-template <Scalar S>
-BasicStationContext<S> ContextAs(const StationTable& t, int i) {
-  BasicStationContext<S> c;
-  c.H1 = t.H1[i];
-  c.L1 = t.L1[i];
-  c.APP_VIS_C1 = t.APP_VIS_C1[i];
-  c.A1 = t.A1[i];
-  c.Pe1 = t.Pe1[i];
-  c.N_S1 = t.N_S1[i];
-  c.H2 = t.H2[i];
-  c.L2 = t.L2[i];
-  c.APP_VIS_C2 = t.APP_VIS_C2[i];
-  c.A2 = t.A2[i];
-  c.Pe2 = t.Pe2[i];
-  c.N_S2 = t.N_S2[i];
-  return c;
-}
-
 // The sweep on checked arithmetic: a fault leaves it at the formula where it
 // happens, with the stations before it stored and the context of its interval.
 void CheckedSweep(ModelState& state, const RunConstants& run) {

@@ -300,14 +300,6 @@ Profile Moved(const Die& die, const Profile& p, const std::vector<double>& dx, d
   return q;
 }
 
-// Station i's context as the sweep takes it from the table (the update
-// pass's coefficients, held), as constants of the scalar S.
-template <typename S>
-BasicStationContext<S> HeldContext(const StationTable& t, int i) {
-  const StationContext c = ContextOf(t, i);
-  return {c.H1, c.L1, c.APP_VIS_C1, c.A1, c.Pe1, c.N_S1, c.H2, c.L2, c.APP_VIS_C2, c.A2, c.Pe2, c.N_S2};
-}
-
 // Checks p with the shooting iteration's own stages: the profile goes into
 // the state, UpdatePass computes the coefficients from it, and each interval
 // is stepped as MarchingSweep steps it.  A mismatch is counted in units of the
@@ -332,7 +324,7 @@ bool CheckedAgainstStages(Die& die, const Profile& p, const StepDerivatives& B, 
       for (int i = 1; i <= kIntervals; ++i) {
         BasicStateVector<S> y{};
         for (int k = 0; k < kComponents; ++k) y[k + 1] = p[k][i];
-        StepInterval(die, i, HeldContext<S>(t, i), terms, y);
+        StepInterval(die, i, ContextAs<S>(t, i), terms, y);
         for (int k = 0; k < kComponents; ++k) stepped[i + 1][k + 1] = y[k + 1].v;
       }
     });
@@ -501,8 +493,7 @@ bool FlowJacobiansByDifferences(const Die& die, const Profile& p, Jacobians& jac
     using FastState = BasicStateVector<FastReal>;
     BasicFlowTerms<FastReal> terms(die.input());
     for (int i = 1; i <= kIntervals; ++i) {
-      const StationContext c = ContextOf(die.table(), i);
-      terms.SetStation({c.H1, c.L1, c.APP_VIS_C1, c.A1, c.Pe1, c.N_S1, c.H2, c.L2, c.APP_VIS_C2, c.A2, c.Pe2, c.N_S2});
+      terms.SetStation(ContextAs<FastReal>(die.table(), i));
       FastState y{};
       for (int k = 0; k < kComponents; ++k) y[k + 1] = p[k][i];
       FastState f{};
@@ -526,7 +517,7 @@ void FlowJacobiansByDuals(const Die& die, const Profile& p, Jacobians& jacobian)
   for (int i = 1; i <= kIntervals; ++i) {
     const DerivativeState y = VariablesAt(p, i);
     DerivativeState f{};
-    terms.SetStation(HeldContext<Derivative>(die.table(), i));
+    terms.SetStation(ContextAs<Derivative>(die.table(), i));
     FlowDerivatives(terms, y, f);
     for (int c = 0; c < kComponents; ++c) {
       for (int k = 0; k < kComponents; ++k) jacobian[i][k * kComponents + c] = f[c + 1].d[k];
