@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "Calculation.h"
+#include "FuzzCheck.h"
 #include "PreciseSolver.h"
 #include "Report.h"
 #include "ShootingBracket.h"
@@ -34,15 +35,7 @@ using namespace tarnivel::batch;
 
 std::string g_report;  // a name of the scratch report file
 
-void Fail(const char* what, int line) {
-  std::fprintf(stderr, "calculation: %s (line %d)\n", what, line);
-  std::abort();
-}
-
-#define CHECK(cond)                     \
-  do {                                  \
-    if (!(cond)) Fail(#cond, __LINE__); \
-  } while (0)
+constexpr char kFuzzTarget[] = "calculation";
 
 FieldTexts TextsFrom(std::string_view bytes) {
   FieldTexts texts = FieldTexts::Defaults();
@@ -58,7 +51,7 @@ FieldTexts TextsFrom(std::string_view bytes) {
 std::string ReadReport() {
   std::string contents;
   std::FILE* file = std::fopen(g_report.c_str(), "rb");
-  if (file == nullptr) Fail("cannot read the report", __LINE__);
+  if (file == nullptr) FUZZ_FAIL("cannot read the report");
   char buffer[65536];
   for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) contents.append(buffer, n);
   std::fclose(file);
@@ -90,7 +83,7 @@ CaseResult::Outcome Expected(const CalculationOutcome& outcome) {
     case S::WriteError:
       break;
   }
-  Fail("the scratch report could not be written", __LINE__);
+  FUZZ_FAIL("the scratch report could not be written");
   return O::NotConverged;
 }
 
@@ -139,7 +132,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
   }
   char name[] = "/tmp/tarnivel-report-XXXXXX";
-  if (mkstemp(name) < 0) Fail("cannot create a scratch file", __LINE__);
+  if (mkstemp(name) < 0) FUZZ_FAIL("cannot create a scratch file");
   g_report = name;
   return 0;
 }

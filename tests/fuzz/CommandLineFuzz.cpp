@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "BatchOptions.h"
+#include "FuzzCheck.h"
 #include "NumberText.h"
 #include "OutputPaths.h"
 #include "Sweep.h"
@@ -24,15 +25,7 @@ namespace {
 using namespace tarnivel;
 using namespace tarnivel::batch;
 
-void Fail(const char* what, int line) {
-  std::fprintf(stderr, "command line: %s (line %d)\n", what, line);
-  std::abort();
-}
-
-#define CHECK(cond)                     \
-  do {                                  \
-    if (!(cond)) Fail(#cond, __LINE__); \
-  } while (0)
+constexpr char kFuzzTarget[] = "command line";
 
 std::vector<std::string> SplitArguments(std::string_view bytes) {
   std::vector<std::string> args;
@@ -70,7 +63,7 @@ void CheckAxis(const SweepAxis& axis) {
     try {
       value = TextToFloat(text, '.');
     } catch (const ConversionError&) {
-      Fail("a generated value is not a number", __LINE__);
+      FUZZ_FAIL("a generated value is not a number");
     }
     CHECK(std::isfinite(value));
     CHECK(value >= low && value <= high);

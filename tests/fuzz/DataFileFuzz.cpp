@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "DataFile.h"
+#include "FuzzCheck.h"
 
 namespace {
 
@@ -23,15 +24,7 @@ using tarnivel::kParameterCount;
 int g_fd = -1;
 std::string g_path;
 
-void Fail(const char* what, int line) {
-  std::fprintf(stderr, "data file reader: %s (line %d)\n", what, line);
-  std::abort();
-}
-
-#define CHECK(cond)                     \
-  do {                                  \
-    if (!(cond)) Fail(#cond, __LINE__); \
-  } while (0)
+constexpr char kFuzzTarget[] = "data file reader";
 
 void OpenScratchFile() {
   g_fd = memfd_create("tarnivel-datafile", 0);
@@ -41,16 +34,16 @@ void OpenScratchFile() {
   }
   char name[] = "/tmp/tarnivel-datafile-XXXXXX";
   g_fd = mkstemp(name);
-  if (g_fd < 0) Fail("cannot create a scratch file", __LINE__);
+  if (g_fd < 0) FUZZ_FAIL("cannot create a scratch file");
   g_path = name;
 }
 
 void WriteScratchFile(const std::uint8_t* data, std::size_t size) {
-  if (ftruncate(g_fd, 0) != 0) Fail("ftruncate", __LINE__);
+  if (ftruncate(g_fd, 0) != 0) FUZZ_FAIL("ftruncate");
   std::size_t done = 0;
   while (done < size) {
     const ssize_t n = pwrite(g_fd, data + done, size - done, static_cast<off_t>(done));
-    if (n <= 0) Fail("pwrite", __LINE__);
+    if (n <= 0) FUZZ_FAIL("pwrite");
     done += static_cast<std::size_t>(n);
   }
 }
