@@ -247,14 +247,6 @@ TEST(BatchHelp, VersionIsTheProjectVersion) {
 
 // ---------------------------------------------------------------- bad input
 
-struct BadInput {
-  std::string name;
-  std::vector<std::string> args;
-  std::string message;
-};
-
-void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
-
 class BadCommandLine : public ::testing::TestWithParam<BadInput> {};
 
 // Refused before anything is computed: status 1, a message, and not one file

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -125,5 +126,15 @@ inline std::vector<std::string> SplitLines(const std::string& text, const std::s
   if (start < text.size()) lines.push_back(text.substr(start));
   return lines;
 }
+
+// A command line tarnivel-batch must refuse: the case's name, its arguments
+// and a part of the message expected on standard error.
+struct BadInput {
+  std::string name;
+  std::vector<std::string> args;
+  std::string message;
+};
+
+inline void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
 
 }  // namespace tarnivel::test

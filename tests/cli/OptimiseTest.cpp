@@ -36,15 +36,7 @@ std::pair<std::string, std::string> Columns(const std::string& out, const std::s
 
 double Optimum(const std::string& out, const std::string& label) { return std::stod(Columns(out, label).second); }
 
-struct BadOptimise {
-  std::string name;
-  std::vector<std::string> args;
-  std::string message;
-};
-
-void PrintTo(const BadOptimise& bad, std::ostream* os) { *os << bad.name; }
-
-class BadOptimiseCommandLine : public ::testing::TestWithParam<BadOptimise> {};
+class BadOptimiseCommandLine : public ::testing::TestWithParam<BadInput> {};
 
 // Status 1 and not one file created, not even the outputs asked for.
 TEST_P(BadOptimiseCommandLine, IsRefusedBeforeAnyWork) {
@@ -60,34 +52,34 @@ TEST_P(BadOptimiseCommandLine, IsRefusedBeforeAnyWork) {
 INSTANTIATE_TEST_SUITE_P(
     Batch, BadOptimiseCommandLine,
     ::testing::Values(
-        BadOptimise{"FallingBounds", {"--optimise", "TaperGamma=1:0"}, "TaperGamma: the bounds 1:0 are not a range"},
-        BadOptimise{"EmptyRange", {"--optimise", "TaperGamma=0.1:0.1"}, "are not a range"},
-        BadOptimise{"WithCount", {"--optimise", "TaperGamma=0:1:5"}, "--optimise expects NAME=FROM:TO"},
-        BadOptimise{"BoundNotANumber", {"--optimise", "TaperGamma=0:x"}, "TO 'x' is not a number"},
-        BadOptimise{"UnknownName", {"--optimise", "Taper=0:1"}, "unknown parameter name 'Taper'"},
-        BadOptimise{"SameNameTwice",
-                    {"--optimise", "Qin=1:50", "--optimise", "Qin=2:40"},
-                    "Qin is given more than once by --optimise"},
-        BadOptimise{"WithSweep",
-                    {"--optimise", "Qin=1:50", "--sweep", "W=60:70:3"},
-                    "--optimise and --sweep do not go together"},
-        BadOptimise{"WithCases",
-                    {"--cases", "cases.csv", "--optimise", "Qin=1:50"},
-                    "--optimise and --cases do not go together"},
-        BadOptimise{
+        BadInput{"FallingBounds", {"--optimise", "TaperGamma=1:0"}, "TaperGamma: the bounds 1:0 are not a range"},
+        BadInput{"EmptyRange", {"--optimise", "TaperGamma=0.1:0.1"}, "are not a range"},
+        BadInput{"WithCount", {"--optimise", "TaperGamma=0:1:5"}, "--optimise expects NAME=FROM:TO"},
+        BadInput{"BoundNotANumber", {"--optimise", "TaperGamma=0:x"}, "TO 'x' is not a number"},
+        BadInput{"UnknownName", {"--optimise", "Taper=0:1"}, "unknown parameter name 'Taper'"},
+        BadInput{"SameNameTwice",
+                 {"--optimise", "Qin=1:50", "--optimise", "Qin=2:40"},
+                 "Qin is given more than once by --optimise"},
+        BadInput{"WithSweep",
+                 {"--optimise", "Qin=1:50", "--sweep", "W=60:70:3"},
+                 "--optimise and --sweep do not go together"},
+        BadInput{"WithCases",
+                 {"--cases", "cases.csv", "--optimise", "Qin=1:50"},
+                 "--optimise and --cases do not go together"},
+        BadInput{
             "WithShard", {"--optimise", "Qin=1:50", "--shard", "1/2"}, "--optimise and --shard do not go together"},
-        BadOptimise{"UnknownObjective",
-                    {"--optimise", "Qin=1:50", "--objective", "best"},
-                    "--objective must be uniformity or max-deviation, got 'best'"},
-        BadOptimise{"PressureNotPositive", {"--optimise", "Qin=1:50", "--max-pressure", "0"}, "above 0"},
-        BadOptimise{"TooFewEvaluations", {"--optimise", "Qin=1:50", "--max-evaluations", "5"}, "from 20 to"},
-        BadOptimise{"ObjectiveAlone", {"--objective", "uniformity"}, "--objective needs at least one --optimise"},
-        BadOptimise{"StartBelowBounds",
-                    {"--optimise", "TaperGamma=0.5:1"},
-                    "TaperGamma: the starting value 0.1 is outside 0.5:1"},
-        BadOptimise{"StartFromSetAboveBounds",
-                    {"--set", "Lend1=3.5", "--optimise", "Lend1=1:3"},
-                    "the starting value 3.5 is outside 1:3"}),
+        BadInput{"UnknownObjective",
+                 {"--optimise", "Qin=1:50", "--objective", "best"},
+                 "--objective must be uniformity or max-deviation, got 'best'"},
+        BadInput{"PressureNotPositive", {"--optimise", "Qin=1:50", "--max-pressure", "0"}, "above 0"},
+        BadInput{"TooFewEvaluations", {"--optimise", "Qin=1:50", "--max-evaluations", "5"}, "from 20 to"},
+        BadInput{"ObjectiveAlone", {"--objective", "uniformity"}, "--objective needs at least one --optimise"},
+        BadInput{"StartBelowBounds",
+                 {"--optimise", "TaperGamma=0.5:1"},
+                 "TaperGamma: the starting value 0.1 is outside 0.5:1"},
+        BadInput{"StartFromSetAboveBounds",
+                 {"--set", "Lend1=3.5", "--optimise", "Lend1=1:3"},
+                 "the starting value 3.5 is outside 1:3"}),
     [](const auto& info) { return info.param.name; });
 
 // The printed texts are the optimum: its data file, and --set with the
