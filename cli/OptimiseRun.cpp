@@ -22,16 +22,13 @@ namespace {
 using optimise::Point;
 using optimise::Result;
 
-// The precise mode's diagnostics in the words of a single precise run.
+// The precise mode's diagnostics in the words of a single precise run (a
+// study's case does not keep the stiffest interval).
 std::string DiagnosticsText(const CaseResult& r) {
   PreciseDiagnostics diagnostics;
   diagnostics.growthFactor = r.growthFactor;
   diagnostics.maxStepStiffness = r.maxStepStiffness;
-  char text[160];
-  std::snprintf(text, sizeof text,
-                "entrance-pressure error growth across the die %.3g, largest step size x stiffness %.3g",
-                r.growthFactor, r.maxStepStiffness);
-  std::string words = text;
+  std::string words = PreciseDiagnosticsText(diagnostics);
   if (diagnostics.discretisationUnreliable()) words += "; " + std::string(kUnreliableFarEndWarning);
   return words;
 }

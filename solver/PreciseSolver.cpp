@@ -809,9 +809,11 @@ std::string PreciseStartText(const PreciseOutcome& outcome) {
 std::string PreciseDiagnosticsText(const PreciseDiagnostics& diagnostics) {
   char text[200];
   std::snprintf(text, sizeof text,
-                "entrance-pressure error growth across the die %.3g, largest step size x stiffness %.3g (interval %d)",
-                diagnostics.growthFactor, diagnostics.maxStepStiffness, diagnostics.stiffestInterval);
-  return text;
+                "entrance-pressure error growth across the die %.3g, largest step size x stiffness %.3g",
+                diagnostics.growthFactor, diagnostics.maxStepStiffness);
+  std::string words = text;
+  if (diagnostics.stiffestInterval > 0) words += " (interval " + std::to_string(diagnostics.stiffestInterval) + ")";
+  return words;
 }
 
 std::string DescribePreciseRun(const PreciseOutcome& outcome) {

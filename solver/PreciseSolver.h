@@ -112,7 +112,7 @@ PreciseOutcome RunPreciseSolver(ModelState& state);
 // Newton steps".
 std::string PreciseStartText(const PreciseOutcome& outcome);
 // "entrance-pressure error growth across the die 4.58, largest step size x
-// stiffness 0.0102 (interval 100)".
+// stiffness 0.0102 (interval 100)"; without the interval when it is not known.
 std::string PreciseDiagnosticsText(const PreciseDiagnostics& diagnostics);
 // All of it in one line, with the warning when the steps are too stiff; the
 // message when the run did not converge.
