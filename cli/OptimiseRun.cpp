@@ -242,9 +242,7 @@ struct Outputs {
 std::string CsvHeader(const Options& options, SolveMode mode) {
   std::string line = "case";
   for (const OptimiseRange& r : options.optimise) line += "," + NameOf(r);
-  line += ",outcome,sweeps,entrance_pressure_MPa,uniformity,Q_DIFF2_min_pct,Q_DIFF2_max_pct";
-  if (mode == SolveMode::Precise) line += ",precise_start,newton_steps,error_growth,step_x_stiffness";
-  return line + ",message,stage,objective,feasible\n";
+  return line + CsvResultHeader(mode) + ",stage,objective,feasible\n";
 }
 
 std::string CsvRow(const Point& p) {

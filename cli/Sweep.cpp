@@ -123,10 +123,13 @@ std::string CsvField(std::string_view text) {
 std::string CsvHeader(const StudyPlan& plan, SolveMode mode) {
   std::string line = "case";
   for (const int k : plan.parameters()) line += "," + std::string(kParameters[k].name);
-  line += ",outcome,sweeps,entrance_pressure_MPa,uniformity,Q_DIFF2_min_pct,Q_DIFF2_max_pct";
-  if (mode == SolveMode::Precise) line += ",precise_start,newton_steps,error_growth,step_x_stiffness";
-  line += ",message\n";
-  return line;
+  return line + CsvResultHeader(mode) + "\n";
+}
+
+std::string CsvResultHeader(SolveMode mode) {
+  std::string names = ",outcome,sweeps,entrance_pressure_MPa,uniformity,Q_DIFF2_min_pct,Q_DIFF2_max_pct";
+  if (mode == SolveMode::Precise) names += ",precise_start,newton_steps,error_growth,step_x_stiffness";
+  return names + ",message";
 }
 
 std::string CsvRow(const StudyPlan& plan, std::size_t k, const CaseResult& r, SolveMode mode) {

@@ -96,6 +96,9 @@ std::string CsvHeader(const StudyPlan& plan, SolveMode mode = SolveMode::Shootin
 // Row of case k (0-based, of the whole study; the row says k + 1).
 std::string CsvRow(const StudyPlan& plan, std::size_t k, const CaseResult& result,
                    SolveMode mode = SolveMode::Shooting);
+// The names of the columns outcome to message, each after a comma: those of
+// CsvResultFields, with the precise mode's four before message.
+std::string CsvResultHeader(SolveMode mode);
 // The columns outcome to message of a row, each after a comma; the four
 // figures are those of a converged case, empty when `figures` is null.
 // `beforeMessage` (comma-led fields) goes between the figures and the message.
