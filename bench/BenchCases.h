@@ -3,8 +3,8 @@
 
 #include <utility>
 
-#include "FieldTexts.h"
-#include "ModelState.h"
+#include "solver/FieldTexts.h"
+#include "solver/ModelState.h"
 
 namespace tarnivel::bench {
 

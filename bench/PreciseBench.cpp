@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "FieldTexts.h"
-#include "PreciseSolver.h"
-#include "RunSolver.h"
+#include "solver/FieldTexts.h"
+#include "solver/PreciseSolver.h"
+#include "solver/RunSolver.h"
 
 namespace {
 

@@ -2,13 +2,13 @@
 // and the worst case the outer-cycle limit allows.
 #include <benchmark/benchmark.h>
 
-#include "BenchCases.h"
-#include "FieldTexts.h"
-#include "Geometry.h"
-#include "InitialEstimate.h"
-#include "MarchingSweep.h"
-#include "Rheology.h"
-#include "RunSolver.h"
+#include "bench/BenchCases.h"
+#include "solver/FieldTexts.h"
+#include "solver/Geometry.h"
+#include "solver/InitialEstimate.h"
+#include "solver/MarchingSweep.h"
+#include "solver/Rheology.h"
+#include "solver/RunSolver.h"
 
 namespace {
 

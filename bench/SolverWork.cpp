@@ -10,9 +10,12 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "BenchCases.h"
-#include "RunSolver.h"
-#include "Sweep.h"
+#include "bench/BenchCases.h"
+#include "solver/RunSolver.h"
+#include "study/CsvText.h"
+#include "study/Study.h"
+#include "study/StudyCsv.h"
+#include "study/StudyPlan.h"
 
 namespace {
 
@@ -29,10 +32,9 @@ int RunCaseTimes(const FieldTexts& texts, int runs) {
 }
 
 int RunStudyTimes(int runs) {
-  using namespace tarnivel::batch;
   const SweepPlan plan(FieldTexts::Defaults(), {SweepAxis{FindParameter(bench::kStudyParameter), bench::kStudyFrom,
                                                           bench::kStudyTo, bench::kStudyCases}});
-  SweepSettings settings;
+  StudySettings settings;
   std::size_t converged = 0;
   settings.onRow = [&](std::size_t, const CaseResult& result) {
     converged += result.outcome == CaseResult::Outcome::Converged;

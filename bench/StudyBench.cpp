@@ -6,18 +6,20 @@
 // where the wall-clock speed-up cannot show.
 #include <benchmark/benchmark.h>
 
-#include "BenchCases.h"
-#include "Sweep.h"
+#include "bench/BenchCases.h"
+#include "study/CsvText.h"
+#include "study/Study.h"
+#include "study/StudyCsv.h"
+#include "study/StudyPlan.h"
 
 namespace {
 
 using namespace tarnivel;
-using namespace tarnivel::batch;
 
 void RunStudy(benchmark::State& bench) {
   const SweepPlan plan(FieldTexts::Defaults(), {SweepAxis{FindParameter(bench::kStudyParameter), bench::kStudyFrom,
                                                           bench::kStudyTo, bench::kStudyCases}});
-  SweepSettings settings;
+  StudySettings settings;
   settings.threads = static_cast<int>(bench.range(0));
   std::size_t converged = 0;
   settings.onRow = [&](std::size_t, const CaseResult& result) {
@@ -26,7 +28,7 @@ void RunStudy(benchmark::State& bench) {
   };
   for (auto _ : bench) {
     converged = 0;
-    const SweepSummary summary = RunSweep(plan, settings);
+    const StudySummary summary = RunSweep(plan, settings);
     benchmark::DoNotOptimize(summary.rows);
   }
   if (converged != plan.caseCount()) bench.SkipWithError("not every case converged");

@@ -1,4 +1,4 @@
-#include "Charts.h"
+#include "charts/Charts.h"
 
 #include <QApplication>
 #include <QBuffer>

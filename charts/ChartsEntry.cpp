@@ -1,4 +1,4 @@
-#include "ChartsEntry.h"
+#include "charts/ChartsEntry.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "Charts.h"
+#include "charts/Charts.h"
 
 namespace tarnivel::charts {
 

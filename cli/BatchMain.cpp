@@ -7,14 +7,18 @@
 #include <iostream>
 #include <thread>
 
-#include "BatchOptions.h"
-#include "BatchPlot.h"
-#include "BatchRun.h"
-#include "OutputPaths.h"
-#include "Sweep.h"
+#include "cli/BatchOptions.h"
+#include "cli/BatchPlot.h"
+#include "cli/BatchRun.h"
+#include "cli/OutputPaths.h"
+#include "study/CsvText.h"
+#include "study/Study.h"
+#include "study/StudyCsv.h"
+#include "study/StudyPlan.h"
 
 namespace {
 
+using namespace tarnivel;
 using namespace tarnivel::batch;
 
 int Refuse(const std::string& error) {

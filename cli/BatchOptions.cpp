@@ -1,4 +1,4 @@
-#include "BatchOptions.h"
+#include "cli/BatchOptions.h"
 
 #include <array>
 #include <cctype>
@@ -8,21 +8,15 @@
 
 #include <CLI/CLI.hpp>
 
-#include "ModelState.h"
-#include "NumberText.h"
-#include "Optimiser.h"
-#include "Sweep.h"
+#include "optimise/Optimiser.h"
+#include "solver/ModelState.h"
+#include "solver/NumberText.h"
+#include "study/CsvText.h"
+#include "study/Study.h"
+#include "study/StudyCsv.h"
+#include "study/StudyPlan.h"
 
 namespace tarnivel::batch {
-
-std::string ParameterNames() {
-  std::string names;
-  for (const ParameterInfo& p : kParameters) {
-    if (!names.empty()) names += ", ";
-    names += p.name;
-  }
-  return names;
-}
 
 namespace {
 

@@ -8,7 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "PreciseSolver.h"
+#include "solver/PreciseSolver.h"
+#include "study/StudyPlan.h"
 
 namespace tarnivel::batch {
 
@@ -25,37 +26,6 @@ enum ExitStatus : int {
   kExitNoFeasiblePoint = 8,  // --optimise: no point within the bounds solved (within the pressure limit)
   kExitInterrupted = 130,    // Ctrl-C during a sweep or an optimisation (128 + SIGINT, as shells report it)
 };
-
-// A study cannot sensibly hold more cases than this; beyond it the user has
-// almost certainly mistyped a COUNT.
-inline constexpr long long kMaxCases = 1'000'000;
-
-// One --sweep: COUNT evenly spaced values of a parameter from FROM to TO.
-struct SweepAxis {
-  int parameter = -1;  // index into kParameters
-  double from = 0;
-  double to = 0;
-  int count = 1;
-};
-
-// --shard K/N: the K-th of N interleaved slices of a study, cases K-1,
-// K-1+N, K-1+2N, ... (0-based) of the whole study.
-struct Shard {
-  int index = 1;  // K, 1 .. count
-  int count = 1;  // N
-
-  std::size_t CaseCount(std::size_t total) const {
-    const std::size_t first = static_cast<std::size_t>(index - 1);
-    return total <= first ? 0 : (total - first + static_cast<std::size_t>(count) - 1) / static_cast<std::size_t>(count);
-  }
-  // Case j of the shard in the numbering of the whole study.
-  std::size_t GlobalCase(std::size_t j) const {
-    return static_cast<std::size_t>(index - 1) + j * static_cast<std::size_t>(count);
-  }
-};
-
-// More slices than cases a study may have is a slip, not a plan.
-inline constexpr long long kMaxShards = kMaxCases;
 
 // One --optimise: the optimiser varies a parameter within FROM .. TO (FROM < TO).
 struct OptimiseRange {
@@ -105,9 +75,6 @@ struct ParsedCommandLine {
 // syntax, parameter names, ranges, grid size, which options go together.
 // --help and --version stop the reading: what follows them is not checked.
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
-
-// "Ain1, TaperGamma, ..., Qin": the parameter names in canonical order.
-std::string ParameterNames();
 
 // Parsers of single option values; on failure they return nothing and say why.
 std::optional<std::pair<int, std::string>> ParseSet(std::string_view text, std::string& error);

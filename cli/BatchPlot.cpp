@@ -1,4 +1,4 @@
-#include "BatchPlot.h"
+#include "cli/BatchPlot.h"
 
 #include <dlfcn.h>
 
@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "ChartsEntry.h"
-#include "FormatReal.h"
-#include "OutputFile.h"
+#include "charts/ChartsEntry.h"
+#include "cli/OutputFile.h"
+#include "report/FormatReal.h"
 
 namespace tarnivel::batch {
 

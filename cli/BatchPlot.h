@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "BatchOptions.h"
-#include "BatchRun.h"
-#include "ModelState.h"
+#include "cli/BatchOptions.h"
+#include "cli/BatchRun.h"
+#include "solver/ModelState.h"
 
 namespace tarnivel::batch {
 

@@ -1,4 +1,4 @@
-#include "BatchRun.h"
+#include "cli/BatchRun.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,14 +8,17 @@
 #include <memory>
 #include <ostream>
 
-#include "CaseList.h"
-#include "DataFile.h"
-#include "Messages.h"
-#include "NumberText.h"
-#include "OptimiseRun.h"
-#include "OutputFile.h"
-#include "Report.h"
-#include "Sweep.h"
+#include "cli/OptimiseRun.h"
+#include "cli/OutputFile.h"
+#include "report/DataFile.h"
+#include "report/Report.h"
+#include "solver/Messages.h"
+#include "solver/NumberText.h"
+#include "study/CaseList.h"
+#include "study/CsvText.h"
+#include "study/Study.h"
+#include "study/StudyCsv.h"
+#include "study/StudyPlan.h"
 
 namespace tarnivel::batch {
 
@@ -167,7 +170,7 @@ int RunStudy(const Options& options, const FieldTexts& base, BatchIo& io) {
   bool written = write(CsvHeader(plan, options.mode));
 
   bool barShown = false;
-  SweepSettings settings;
+  StudySettings settings;
   settings.threads = options.threads > 0 ? options.threads : static_cast<int>(std::max(io.cores, 1u));
   settings.stop = io.stop;
   settings.mode = options.mode;
@@ -181,7 +184,7 @@ int RunStudy(const Options& options, const FieldTexts& base, BatchIo& io) {
       barShown = true;
     };
   }
-  const SweepSummary summary = written ? RunSweep(plan, settings, ShardOf(options)) : SweepSummary{};
+  const StudySummary summary = written ? RunSweep(plan, settings, ShardOf(options)) : StudySummary{};
   if (barShown) io.err << "\n";
 
   if (!written || (options.csvFile && !csvFile.Commit(error))) {

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "BatchOptions.h"
-#include "Calculation.h"
+#include "cli/BatchOptions.h"
+#include "study/Calculation.h"
 
 namespace tarnivel::batch {
 

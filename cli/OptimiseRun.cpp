@@ -1,4 +1,4 @@
-#include "OptimiseRun.h"
+#include "cli/OptimiseRun.h"
 
 #include <cerrno>
 #include <chrono>
@@ -7,13 +7,16 @@
 #include <memory>
 #include <ostream>
 
-#include "DataFile.h"
-#include "Messages.h"
-#include "NumberText.h"
-#include "OutputFile.h"
-#include "PreciseSolver.h"
-#include "Report.h"
-#include "Sweep.h"
+#include "cli/OutputFile.h"
+#include "report/DataFile.h"
+#include "report/Report.h"
+#include "solver/Messages.h"
+#include "solver/NumberText.h"
+#include "solver/PreciseSolver.h"
+#include "study/CsvText.h"
+#include "study/Study.h"
+#include "study/StudyCsv.h"
+#include "study/StudyPlan.h"
 
 namespace tarnivel::batch {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "BatchRun.h"
-#include "Optimiser.h"
+#include "cli/BatchRun.h"
+#include "optimise/Optimiser.h"
 
 namespace tarnivel::batch {
 

@@ -1,12 +1,12 @@
-#include "OutputPaths.h"
+#include "cli/OutputPaths.h"
 
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <vector>
 
-#include "ModelState.h"
-#include "OutputFile.h"
+#include "cli/OutputFile.h"
+#include "solver/ModelState.h"
 
 namespace tarnivel::batch {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "BatchOptions.h"
+#include "cli/BatchOptions.h"
 
 namespace tarnivel::batch {
 

@@ -1,4 +1,4 @@
-#include "Optimiser.h"
+#include "optimise/Optimiser.h"
 
 #include <nlopt.hpp>
 
@@ -10,9 +10,9 @@
 #include <mutex>
 #include <thread>
 
-#include "DataFile.h"
-#include "NumberText.h"
-#include "Report.h"
+#include "report/DataFile.h"
+#include "report/Report.h"
+#include "solver/NumberText.h"
 
 // Why these methods (all from NLopt, all derivative-free: a solve gives no
 // gradient, and a finite-difference one would straddle the kinks):

@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "MiscCalcUnit.h"
+#include "solver/MiscCalcUnit.h"
 
 namespace tarnivel::optimise {
 

@@ -18,14 +18,16 @@
 #include <thread>
 #include <vector>
 
-#include "BatchRun.h"
-#include "Calculation.h"
-#include "DataFile.h"
-#include "FieldTexts.h"
-#include "NumberText.h"
-#include "Report.h"
-#include "Study.h"
-#include "Sweep.h"
+#include "cli/BatchRun.h"
+#include "report/DataFile.h"
+#include "report/Report.h"
+#include "solver/FieldTexts.h"
+#include "solver/NumberText.h"
+#include "study/Calculation.h"
+#include "study/CsvText.h"
+#include "study/Study.h"
+#include "study/StudyCsv.h"
+#include "study/StudyPlan.h"
 
 namespace py = pybind11;
 
@@ -49,7 +51,7 @@ int ParameterIndex(const py::handle& key) {
   }
   const std::string name = key.cast<std::string>();
   const int k = FindParameter(name);
-  if (k < 0) throw py::value_error("unknown parameter name '" + name + "'; the names are " + batch::ParameterNames());
+  if (k < 0) throw py::value_error("unknown parameter name '" + name + "'; the names are " + ParameterNames());
   return k;
 }
 
@@ -65,7 +67,7 @@ double ParameterValue(int k, const py::handle& value) {
     throw py::type_error("parameter " + name + " must be a real number, not " +
                          std::string(py::str(py::type::of(value).attr("__name__"))));
   }
-  if (!std::isfinite(x)) throw py::value_error("parameter " + name + " must be finite, not " + batch::FormatNumber(x));
+  if (!std::isfinite(x)) throw py::value_error("parameter " + name + " must be finite, not " + FormatNumber(x));
   return x;
 }
 
@@ -98,7 +100,7 @@ Values MergedValues(const py::handle& params, const py::handle& overrides) {
 
 FieldTexts TextsOf(const Values& values, std::string resultFileName = std::string(kDefaultResultFileName)) {
   FieldTexts texts;
-  for (int k = 0; k < kParameterCount; ++k) texts.parameters[k] = batch::FormatNumber(values[k]);
+  for (int k = 0; k < kParameterCount; ++k) texts.parameters[k] = FormatNumber(values[k]);
   texts.resultFileName = std::move(resultFileName);
   return texts;
 }
@@ -194,8 +196,7 @@ std::string Repr(const Result& r) {
   std::string text = "<tarnivel.Result " + std::string(OutcomeName(r.figures.outcome));
   if (r.converged()) {
     text += " after " + std::to_string(r.figures.sweeps) + " sweeps: entrance pressure " +
-            batch::FormatNumber(r.figures.entrancePressureMPa) + " MPa, uniformity " +
-            batch::FormatNumber(r.figures.uniformity);
+            FormatNumber(r.figures.entrancePressureMPa) + " MPa, uniformity " + FormatNumber(r.figures.uniformity);
   } else {
     text += ": " + r.figures.message;
   }
@@ -398,23 +399,23 @@ py::dict Study(const py::iterable& caseList, std::optional<int> threads, const s
 // The cases of tarnivel-batch's --sweep grid, start <= k < stop, each a dict
 // of the swept parameters.
 py::list Grid(const py::dict& axes, std::size_t start, std::optional<std::size_t> stop) {
-  std::vector<batch::SweepAxis> sweep;
+  std::vector<SweepAxis> sweep;
   for (const auto& [key, range] : axes) {
     const py::tuple t = py::cast<py::tuple>(range);
     if (t.size() != 3) throw py::value_error("an axis is (FROM, TO, COUNT)");
-    batch::SweepAxis axis;
+    SweepAxis axis;
     axis.parameter = ParameterIndex(key);
     axis.from = ParameterValue(axis.parameter, t[0]);
     axis.to = ParameterValue(axis.parameter, t[1]);
     const long long count = t[2].cast<long long>();
-    if (count < 1 || count > batch::kMaxCases) {
+    if (count < 1 || count > kMaxCases) {
       throw py::value_error("COUNT of " + std::string(kParameters[axis.parameter].name) + " must be 1 to " +
-                            std::to_string(batch::kMaxCases));
+                            std::to_string(kMaxCases));
     }
     axis.count = static_cast<int>(count);
     sweep.push_back(axis);
   }
-  const batch::SweepPlan plan(FieldTexts::Defaults(), sweep);
+  const SweepPlan plan(FieldTexts::Defaults(), sweep);
   const std::size_t end = std::min(stop.value_or(plan.caseCount()), plan.caseCount());
   py::list cases;
   for (std::size_t k = start; k < end; ++k) {
@@ -549,7 +550,7 @@ same order; the values are those the batch uses, and case k (0-based) of the
 list is case k + 1 of the batch's CSV.  start and stop select cases
 start <= k < stop of the whole grid, so that parts of a large grid can be made
 where they are solved.)");
-  m.attr("MAX_CASES_PER_GRID") = batch::kMaxCases;
+  m.attr("MAX_CASES_PER_GRID") = kMaxCases;
 }
 
 }  // namespace tarnivel::python

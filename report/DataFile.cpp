@@ -1,4 +1,4 @@
-#include "DataFile.h"
+#include "report/DataFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "Report.h"
+#include "report/Report.h"
 
 namespace tarnivel {
 

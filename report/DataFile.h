@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "Messages.h"
-#include "ModelState.h"
+#include "solver/Messages.h"
+#include "solver/ModelState.h"
 
 namespace tarnivel {
 

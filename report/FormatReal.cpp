@@ -1,4 +1,4 @@
-#include "FormatReal.h"
+#include "report/FormatReal.h"
 
 #include <algorithm>
 #include <charconv>

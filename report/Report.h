@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Messages.h"
-#include "ModelState.h"
+#include "solver/Messages.h"
+#include "solver/ModelState.h"
 
 namespace tarnivel {
 

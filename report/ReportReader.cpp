@@ -1,4 +1,4 @@
-#include "ReportReader.h"
+#include "report/ReportReader.h"
 
 #include <iconv.h>
 
@@ -10,8 +10,8 @@
 #include <stdexcept>
 #include <utility>
 
-#include "NumberText.h"
-#include "Report.h"
+#include "report/Report.h"
+#include "solver/NumberText.h"
 
 namespace tarnivel {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ModelState.h"
+#include "solver/ModelState.h"
 
 namespace tarnivel {
 

@@ -1,4 +1,4 @@
-#include "BandedLinearSystem.h"
+#include "solver/BandedLinearSystem.h"
 
 #include <lapacke.h>
 

@@ -1,6 +1,6 @@
-#include "FieldTexts.h"
-#include "FloatingPoint.h"
-#include "NumberText.h"
+#include "solver/FieldTexts.h"
+#include "solver/FloatingPoint.h"
+#include "solver/NumberText.h"
 
 namespace tarnivel {
 

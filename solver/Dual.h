@@ -20,8 +20,8 @@
 #include <concepts>
 #include <cstdint>
 
-#include "FastReal.h"
-#include "FloatingPoint.h"
+#include "solver/FastReal.h"
+#include "solver/FloatingPoint.h"
 
 namespace tarnivel {
 

@@ -21,7 +21,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "FloatingPoint.h"
+#include "solver/FloatingPoint.h"
 
 namespace tarnivel {
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <string>
 
-#include "ModelState.h"
+#include "solver/ModelState.h"
 
 namespace tarnivel {
 

@@ -1,8 +1,8 @@
-#include "FloatingPoint.h"
+#include "solver/FloatingPoint.h"
 
 #include <ostream>
 
-#include "Messages.h"
+#include "solver/Messages.h"
 
 namespace tarnivel {
 

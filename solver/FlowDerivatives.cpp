@@ -1,8 +1,8 @@
-#include "FlowDerivatives.h"
+#include "solver/FlowDerivatives.h"
 
 #include <string>
 
-#include "Messages.h"
+#include "solver/Messages.h"
 
 namespace tarnivel {
 

@@ -15,8 +15,8 @@
 #include <array>
 #include <stdexcept>
 
-#include "FloatingPoint.h"
-#include "ModelState.h"
+#include "solver/FloatingPoint.h"
+#include "solver/ModelState.h"
 
 namespace tarnivel {
 

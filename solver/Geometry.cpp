@@ -1,4 +1,4 @@
-#include "Geometry.h"
+#include "solver/Geometry.h"
 
 namespace tarnivel {
 

@@ -1,8 +1,8 @@
 // Die geometry: the cavity and slot dimensions of every interval.
 #pragma once
 
-#include "FloatingPoint.h"
-#include "ModelState.h"
+#include "solver/FloatingPoint.h"
+#include "solver/ModelState.h"
 
 namespace tarnivel {
 

@@ -1,4 +1,4 @@
-#include "InitialEstimate.h"
+#include "solver/InitialEstimate.h"
 
 namespace tarnivel {
 

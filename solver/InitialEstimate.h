@@ -1,9 +1,9 @@
 // Initial estimate: the entrance pressures the shooting iteration starts from.
 #pragma once
 
-#include "FloatingPoint.h"
-#include "ModelState.h"
-#include "Rheology.h"
+#include "solver/FloatingPoint.h"
+#include "solver/ModelState.h"
+#include "solver/Rheology.h"
 
 namespace tarnivel {
 

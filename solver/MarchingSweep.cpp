@@ -1,8 +1,8 @@
-#include "MarchingSweep.h"
+#include "solver/MarchingSweep.h"
 
-#include "FastReal.h"
-#include "FlowDerivatives.h"
-#include "RungeKuttaGill.h"
+#include "solver/FastReal.h"
+#include "solver/FlowDerivatives.h"
+#include "solver/RungeKuttaGill.h"
 
 namespace tarnivel {
 

@@ -1,8 +1,8 @@
 // Sweep: one march across the die from station 1 to station 101.
 #pragma once
 
-#include "ModelState.h"
-#include "Rheology.h"
+#include "solver/ModelState.h"
+#include "solver/Rheology.h"
 
 namespace tarnivel {
 

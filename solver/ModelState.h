@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "FloatingPoint.h"
+#include "solver/FloatingPoint.h"
 
 namespace tarnivel {
 

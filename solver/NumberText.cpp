@@ -1,10 +1,10 @@
-#include "NumberText.h"
+#include "solver/NumberText.h"
 
 #include <algorithm>
 #include <charconv>
 #include <system_error>
 
-#include "Messages.h"
+#include "solver/Messages.h"
 
 namespace tarnivel {
 

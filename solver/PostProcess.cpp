@@ -1,4 +1,4 @@
-#include "PostProcess.h"
+#include "solver/PostProcess.h"
 
 namespace tarnivel {
 

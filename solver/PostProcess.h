@@ -1,9 +1,9 @@
 // Post-processing: residence times, deviations and uniformity of a converged run.
 #pragma once
 
-#include "FloatingPoint.h"
-#include "ModelState.h"
-#include "Rheology.h"
+#include "solver/FloatingPoint.h"
+#include "solver/ModelState.h"
+#include "solver/Rheology.h"
 
 namespace tarnivel {
 

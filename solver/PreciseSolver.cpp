@@ -11,7 +11,7 @@
 // Everything is scaled: flows by Qin, pressures by the initial estimates
 // P1Guess and P2Guess, so that a step of 1 in any unknown or a residual of 1 in
 // any equation is of the size of the die's own values.
-#include "PreciseSolver.h"
+#include "solver/PreciseSolver.h"
 
 #include <lapacke.h>
 
@@ -22,18 +22,18 @@
 #include <utility>
 #include <vector>
 
-#include "BandedLinearSystem.h"
-#include "Dual.h"
-#include "FastReal.h"
-#include "FieldTexts.h"
-#include "FlowDerivatives.h"
-#include "Geometry.h"
-#include "InitialEstimate.h"
-#include "MarchingSweep.h"
-#include "Messages.h"
-#include "PostProcess.h"
-#include "Rheology.h"
-#include "RungeKuttaGill.h"
+#include "solver/BandedLinearSystem.h"
+#include "solver/Dual.h"
+#include "solver/FastReal.h"
+#include "solver/FieldTexts.h"
+#include "solver/FlowDerivatives.h"
+#include "solver/Geometry.h"
+#include "solver/InitialEstimate.h"
+#include "solver/MarchingSweep.h"
+#include "solver/Messages.h"
+#include "solver/PostProcess.h"
+#include "solver/Rheology.h"
+#include "solver/RungeKuttaGill.h"
 
 namespace tarnivel {
 

@@ -22,8 +22,8 @@
 #include <string>
 #include <string_view>
 
-#include "ModelState.h"
-#include "RunSolver.h"
+#include "solver/ModelState.h"
+#include "solver/RunSolver.h"
 
 namespace tarnivel {
 

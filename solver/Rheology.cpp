@@ -1,10 +1,10 @@
 // Shear rates and viscosities of the cavities (rule C) and slots (rule S).
-#include "Rheology.h"
+#include "solver/Rheology.h"
 
 #include <array>
 
-#include "Dual.h"
-#include "FastReal.h"
+#include "solver/Dual.h"
+#include "solver/FastReal.h"
 
 namespace tarnivel {
 

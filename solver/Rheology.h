@@ -8,8 +8,8 @@
 // number for derivatives) and instantiated for Real in Rheology.cpp.
 #pragma once
 
-#include "FloatingPoint.h"
-#include "ModelState.h"
+#include "solver/FloatingPoint.h"
+#include "solver/ModelState.h"
 
 namespace tarnivel {
 

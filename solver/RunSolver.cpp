@@ -1,13 +1,13 @@
-#include "RunSolver.h"
+#include "solver/RunSolver.h"
 
-#include "FlowDerivatives.h"
-#include "Geometry.h"
-#include "InitialEstimate.h"
-#include "Messages.h"
-#include "NumberText.h"
-#include "PostProcess.h"
-#include "Rheology.h"
-#include "ShootingIteration.h"
+#include "solver/FlowDerivatives.h"
+#include "solver/Geometry.h"
+#include "solver/InitialEstimate.h"
+#include "solver/Messages.h"
+#include "solver/NumberText.h"
+#include "solver/PostProcess.h"
+#include "solver/Rheology.h"
+#include "solver/ShootingIteration.h"
 
 namespace tarnivel {
 

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "FieldTexts.h"
-#include "ModelState.h"
+#include "solver/FieldTexts.h"
+#include "solver/ModelState.h"
 
 namespace tarnivel {
 

@@ -12,7 +12,7 @@
 
 #include <tuple>
 
-#include "FloatingPoint.h"
+#include "solver/FloatingPoint.h"
 
 namespace tarnivel {
 

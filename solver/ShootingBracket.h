@@ -1,7 +1,7 @@
 // The pieces of the shooting iteration that decide where the next trial goes.
 #pragma once
 
-#include "FloatingPoint.h"
+#include "solver/FloatingPoint.h"
 
 namespace tarnivel {
 

@@ -7,10 +7,10 @@
 // every change of the cavity-2 pressure.
 #include <array>
 
-#include "ShootingIteration.h"
+#include "solver/ShootingIteration.h"
 
-#include "MarchingSweep.h"
-#include "ShootingBracket.h"
+#include "solver/MarchingSweep.h"
+#include "solver/ShootingBracket.h"
 
 namespace tarnivel {
 

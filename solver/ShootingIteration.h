@@ -2,8 +2,8 @@
 // flows vanish.  ShootingBracket.h holds the rules for the next trial.
 #pragma once
 
-#include "ModelState.h"
-#include "Rheology.h"
+#include "solver/ModelState.h"
+#include "solver/Rheology.h"
 
 namespace tarnivel {
 

@@ -1,4 +1,4 @@
-#include "CalcFinished.h"
+#include "ui/CalcFinished.h"
 
 #include <QFrame>
 #include <QGuiApplication>
@@ -7,8 +7,8 @@
 #include <QScreen>
 #include <QStyle>
 
-#include "DieSchematic.h"
-#include "Fonts.h"
+#include "ui/DieSchematic.h"
+#include "ui/Fonts.h"
 
 namespace tarnivel {
 

@@ -1,4 +1,4 @@
-#include "DieSchematic.h"
+#include "ui/DieSchematic.h"
 
 #include <QFont>
 #include <QFontMetricsF>

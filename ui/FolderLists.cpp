@@ -1,4 +1,4 @@
-#include "FolderLists.h"
+#include "ui/FolderLists.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,7 +11,7 @@
 
 #include <algorithm>
 
-#include "LocalFolders.h"
+#include "ui/LocalFolders.h"
 
 namespace tarnivel {
 

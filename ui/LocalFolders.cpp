@@ -1,4 +1,4 @@
-#include "LocalFolders.h"
+#include "ui/LocalFolders.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "Main.h"
+#include "ui/Main.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -18,12 +18,12 @@
 
 #include <algorithm>
 
-#include "CalcFinished.h"
-#include "Calculation.h"
-#include "DieSchematic.h"
-#include "FolderLists.h"
-#include "Fonts.h"
-#include "GroupBox.h"
+#include "study/Calculation.h"
+#include "ui/CalcFinished.h"
+#include "ui/DieSchematic.h"
+#include "ui/FolderLists.h"
+#include "ui/Fonts.h"
+#include "ui/GroupBox.h"
 
 namespace tarnivel {
 

@@ -11,8 +11,8 @@
 #include <array>
 #include <string_view>
 
-#include "DataFile.h"
-#include "ModelState.h"
+#include "report/DataFile.h"
+#include "solver/ModelState.h"
 
 class QFrame;
 class QLabel;

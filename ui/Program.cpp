@@ -1,11 +1,11 @@
-#include "Program.h"
+#include "ui/Program.h"
 
 #include <QApplication>
 
-#include "CalcFinished.h"
-#include "DieSchematic.h"
-#include "Fonts.h"
-#include "Main.h"
+#include "ui/CalcFinished.h"
+#include "ui/DieSchematic.h"
+#include "ui/Fonts.h"
+#include "ui/Main.h"
 
 namespace tarnivel {
 

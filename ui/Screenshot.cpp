@@ -7,10 +7,10 @@
 #include <QPixmap>
 #include <cstdio>
 
-#include "CalcFinished.h"
-#include "DieSchematic.h"
-#include "Fonts.h"
-#include "Main.h"
+#include "ui/CalcFinished.h"
+#include "ui/DieSchematic.h"
+#include "ui/Fonts.h"
+#include "ui/Main.h"
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);

@@ -1,6 +1,6 @@
 #include <QApplication>
 
-#include "Program.h"
+#include "ui/Program.h"
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);

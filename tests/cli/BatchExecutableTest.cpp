@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "BatchProcess.h"
-#include "Calculation.h"
-#include "DataFile.h"
-#include "Report.h"
+#include "report/DataFile.h"
+#include "report/Report.h"
+#include "study/Calculation.h"
 
 #ifdef TARNIVEL_BATCH_NO_PLOT
 #define SKIP_WITHOUT_PLOTS() GTEST_SKIP() << "tarnivel-batch was built without Qt Charts"

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "BatchOptions.h"
-#include "ModelState.h"
+#include "cli/BatchOptions.h"
+#include "solver/ModelState.h"
 
 namespace tarnivel::batch {
 namespace {

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "BatchProcess.h"
-#include "NumberText.h"
+#include "solver/NumberText.h"
 
 #ifdef TARNIVEL_BATCH_NO_PLOT
 constexpr bool kPlots = false;

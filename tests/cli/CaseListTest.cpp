@@ -1,8 +1,8 @@
 // --cases files: the columns, the rows and the mistakes a user can make in them.
 #include <gtest/gtest.h>
 
-#include "CaseList.h"
-#include "ModelState.h"
+#include "solver/ModelState.h"
+#include "study/CaseList.h"
 
 namespace tarnivel::batch {
 namespace {

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "BatchProcess.h"
-#include "NumberText.h"
+#include "solver/NumberText.h"
 
 namespace tarnivel {
 namespace {

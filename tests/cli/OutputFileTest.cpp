@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "BatchProcess.h"
-#include "OutputFile.h"
-#include "OutputPaths.h"
+#include "cli/OutputFile.h"
+#include "cli/OutputPaths.h"
 
 namespace tarnivel::batch {
 namespace {

@@ -11,9 +11,12 @@
 #include <sstream>
 
 #include "BatchProcess.h"
-#include "BatchRun.h"
-#include "NumberText.h"
-#include "Sweep.h"
+#include "cli/BatchRun.h"
+#include "solver/NumberText.h"
+#include "study/CsvText.h"
+#include "study/Study.h"
+#include "study/StudyCsv.h"
+#include "study/StudyPlan.h"
 
 namespace tarnivel::batch {
 namespace {
@@ -245,7 +248,7 @@ TEST(CsvRows, FailedCasesLeaveTheFiguresEmptyAndQuoteTheirMessage) {
 std::vector<std::string> Rows(const SweepPlan& plan, int threads, const std::atomic<bool>* stop = nullptr,
                               std::size_t stopAfter = 0, std::atomic<bool>* stopFlag = nullptr) {
   std::vector<std::string> rows;
-  SweepSettings settings;
+  StudySettings settings;
   settings.threads = threads;
   settings.stop = stop;
   settings.onRow = [&](std::size_t k, const CaseResult& r) {
@@ -253,7 +256,7 @@ std::vector<std::string> Rows(const SweepPlan& plan, int threads, const std::ato
     if (stopFlag != nullptr && rows.size() == stopAfter) stopFlag->store(true);
     return true;
   };
-  const SweepSummary summary = RunSweep(plan, settings);
+  const StudySummary summary = RunSweep(plan, settings);
   EXPECT_EQ(summary.rows, rows.size());
   EXPECT_EQ(summary.total, plan.caseCount());
   return rows;
@@ -292,10 +295,10 @@ TEST(RunSweep, StopKeepsTheRowsInOrderUpToTheFirstUnfinishedCase) {
 TEST(RunSweep, RefusedRowStopsTheStudy) {
   const SweepPlan plan(FieldTexts::Defaults(), {Axis("TaperGamma", 0, 0.3, 200)});
   std::size_t offered = 0;
-  SweepSettings settings;
+  StudySettings settings;
   settings.threads = 2;
   settings.onRow = [&](std::size_t, const CaseResult&) { return ++offered < 3; };
-  const SweepSummary summary = RunSweep(plan, settings);
+  const StudySummary summary = RunSweep(plan, settings);
   EXPECT_EQ(offered, 3u);
   EXPECT_EQ(summary.rows, 2u);
   EXPECT_FALSE(summary.complete());
@@ -309,7 +312,7 @@ TEST(RunSweep, ShardsTogetherHoldEveryCaseOnceWithItsNumber) {
     std::size_t rows = 0;
     for (int k = 1; k <= n; ++k) {
       const Shard shard{k, n};
-      SweepSettings settings;
+      StudySettings settings;
       settings.threads = 2;
       settings.onRow = [&](std::size_t global, const CaseResult& r) {
         EXPECT_EQ(global % n, static_cast<std::size_t>(k - 1));
@@ -318,7 +321,7 @@ TEST(RunSweep, ShardsTogetherHoldEveryCaseOnceWithItsNumber) {
         ++rows;
         return true;
       };
-      const SweepSummary summary = RunSweep(plan, settings, shard);
+      const StudySummary summary = RunSweep(plan, settings, shard);
       EXPECT_EQ(summary.total, shard.CaseCount(plan.caseCount()));
       EXPECT_TRUE(summary.complete());
     }

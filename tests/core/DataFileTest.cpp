@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "DataFile.h"
-#include "FieldTexts.h"
-#include "Report.h"
 #include "ScratchFolder.h"
+#include "report/DataFile.h"
+#include "report/Report.h"
+#include "solver/FieldTexts.h"
 
 namespace tarnivel {
 namespace {

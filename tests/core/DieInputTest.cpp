@@ -3,9 +3,9 @@
 #include <cmath>
 #include <string>
 
-#include "FieldTexts.h"
-#include "FloatingPoint.h"
-#include "NumberText.h"
+#include "solver/FieldTexts.h"
+#include "solver/FloatingPoint.h"
+#include "solver/NumberText.h"
 
 namespace tarnivel {
 namespace {

@@ -7,12 +7,12 @@
 
 #include <string>
 
-#include "FastReal.h"
-#include "FlowDerivatives.h"
-#include "MarchingSweep.h"
-#include "Messages.h"
-#include "RunSolver.h"
 #include "SolverFixtures.h"
+#include "solver/FastReal.h"
+#include "solver/FlowDerivatives.h"
+#include "solver/MarchingSweep.h"
+#include "solver/Messages.h"
+#include "solver/RunSolver.h"
 
 namespace tarnivel {
 namespace {

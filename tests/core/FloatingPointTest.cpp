@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "FloatingPoint.h"
+#include "solver/FloatingPoint.h"
 
 namespace tarnivel {
 namespace {

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "AllocationCounter.h"
-#include "FlowDerivatives.h"
-#include "MarchingSweep.h"
-#include "Messages.h"
-#include "RungeKuttaGill.h"
 #include "SolverFixtures.h"
+#include "solver/FlowDerivatives.h"
+#include "solver/MarchingSweep.h"
+#include "solver/Messages.h"
+#include "solver/RungeKuttaGill.h"
 
 namespace tarnivel {
 namespace {

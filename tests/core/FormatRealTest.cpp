@@ -5,8 +5,8 @@
 #include <limits>
 #include <string>
 
-#include "FormatReal.h"
-#include "NumberText.h"
+#include "report/FormatReal.h"
+#include "solver/NumberText.h"
 
 namespace tarnivel {
 namespace {

@@ -3,9 +3,9 @@
 
 #include <cmath>
 
-#include "MarchingSweep.h"
-#include "RunSolver.h"
 #include "SolverFixtures.h"
+#include "solver/MarchingSweep.h"
+#include "solver/RunSolver.h"
 
 namespace tarnivel {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-#include "NumberText.h"
+#include "solver/NumberText.h"
 
 namespace tarnivel {
 namespace {

@@ -12,18 +12,18 @@
 #include <string>
 #include <vector>
 
-#include "BandedLinearSystem.h"
-#include "Dual.h"
-#include "FlowDerivatives.h"
-#include "FormatReal.h"
-#include "MarchingSweep.h"
-#include "Messages.h"
-#include "PostProcess.h"
-#include "PreciseSolver.h"
-#include "Report.h"
-#include "RunSolver.h"
-#include "RungeKuttaGill.h"
 #include "SolverFixtures.h"
+#include "report/FormatReal.h"
+#include "report/Report.h"
+#include "solver/BandedLinearSystem.h"
+#include "solver/Dual.h"
+#include "solver/FlowDerivatives.h"
+#include "solver/MarchingSweep.h"
+#include "solver/Messages.h"
+#include "solver/PostProcess.h"
+#include "solver/PreciseSolver.h"
+#include "solver/RunSolver.h"
+#include "solver/RungeKuttaGill.h"
 
 namespace tarnivel {
 namespace {

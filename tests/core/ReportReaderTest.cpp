@@ -1,4 +1,4 @@
-#include "ReportReader.h"
+#include "report/ReportReader.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "Calculation.h"
-#include "FormatReal.h"
-#include "Report.h"
 #include "ScratchFolder.h"
+#include "report/FormatReal.h"
+#include "report/Report.h"
+#include "study/Calculation.h"
 
 namespace tarnivel {
 namespace {

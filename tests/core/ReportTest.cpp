@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "FieldTexts.h"
-#include "FormatReal.h"
-#include "Report.h"
 #include "ScratchFolder.h"
+#include "report/FormatReal.h"
+#include "report/Report.h"
+#include "solver/FieldTexts.h"
 
 namespace tarnivel {
 namespace {

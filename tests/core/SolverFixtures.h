@@ -9,12 +9,12 @@
 #include <utility>
 #include <vector>
 
-#include "FieldTexts.h"
-#include "FloatingPoint.h"
-#include "Geometry.h"
-#include "InitialEstimate.h"
-#include "ModelState.h"
-#include "Rheology.h"
+#include "solver/FieldTexts.h"
+#include "solver/FloatingPoint.h"
+#include "solver/Geometry.h"
+#include "solver/InitialEstimate.h"
+#include "solver/ModelState.h"
+#include "solver/Rheology.h"
 
 namespace tarnivel::test {
 

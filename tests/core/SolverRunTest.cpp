@@ -8,17 +8,17 @@
 #include <string>
 #include <string_view>
 
-#include "FlowDerivatives.h"
-#include "FormatReal.h"
-#include "MarchingSweep.h"
-#include "Messages.h"
-#include "PostProcess.h"
-#include "Report.h"
-#include "RunSolver.h"
-#include "RungeKuttaGill.h"
-#include "ShootingBracket.h"
-#include "ShootingIteration.h"
 #include "SolverFixtures.h"
+#include "report/FormatReal.h"
+#include "report/Report.h"
+#include "solver/FlowDerivatives.h"
+#include "solver/MarchingSweep.h"
+#include "solver/Messages.h"
+#include "solver/PostProcess.h"
+#include "solver/RunSolver.h"
+#include "solver/RungeKuttaGill.h"
+#include "solver/ShootingBracket.h"
+#include "solver/ShootingIteration.h"
 
 namespace tarnivel {
 namespace {

@@ -21,12 +21,15 @@
 #include <string>
 #include <string_view>
 
-#include "Calculation.h"
 #include "FuzzCheck.h"
-#include "PreciseSolver.h"
-#include "Report.h"
-#include "ShootingBracket.h"
-#include "Sweep.h"
+#include "report/Report.h"
+#include "solver/PreciseSolver.h"
+#include "solver/ShootingBracket.h"
+#include "study/Calculation.h"
+#include "study/CsvText.h"
+#include "study/Study.h"
+#include "study/StudyCsv.h"
+#include "study/StudyPlan.h"
 
 namespace {
 

@@ -14,11 +14,14 @@
 #include <string_view>
 #include <vector>
 
-#include "BatchOptions.h"
 #include "FuzzCheck.h"
-#include "NumberText.h"
-#include "OutputPaths.h"
-#include "Sweep.h"
+#include "cli/BatchOptions.h"
+#include "cli/OutputPaths.h"
+#include "solver/NumberText.h"
+#include "study/CsvText.h"
+#include "study/Study.h"
+#include "study/StudyCsv.h"
+#include "study/StudyPlan.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "DataFile.h"
 #include "FuzzCheck.h"
+#include "report/DataFile.h"
 
 namespace {
 

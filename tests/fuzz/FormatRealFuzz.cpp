@@ -20,7 +20,7 @@
 #include <cstring>
 #include <string>
 
-#include "FormatReal.h"
+#include "report/FormatReal.h"
 
 namespace {
 

@@ -21,12 +21,12 @@
 #include <string_view>
 #include <vector>
 
-#include "FieldTexts.h"
-#include "Messages.h"
-#include "NumberText.h"
-#include "Report.h"
-#include "RunSolver.h"
-#include "ShootingIteration.h"
+#include "report/Report.h"
+#include "solver/FieldTexts.h"
+#include "solver/Messages.h"
+#include "solver/NumberText.h"
+#include "solver/RunSolver.h"
+#include "solver/ShootingIteration.h"
 
 #ifndef TARNIVEL_RANDOM_CASES
 #define TARNIVEL_RANDOM_CASES 3000

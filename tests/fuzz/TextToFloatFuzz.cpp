@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "NumberText.h"
+#include "solver/NumberText.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <mutex>
 #include <set>
 
-#include "NumberText.h"
-#include "Optimiser.h"
+#include "optimise/Optimiser.h"
+#include "solver/NumberText.h"
 
 namespace tarnivel::optimise {
 namespace {

@@ -6,8 +6,8 @@
 #include <QListWidget>
 #include <QTest>
 
-#include "FolderLists.h"
 #include "MainWindowFixture.h"
+#include "ui/FolderLists.h"
 
 using namespace tarnivel::test;
 

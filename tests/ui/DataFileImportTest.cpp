@@ -8,8 +8,8 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "FolderLists.h"
 #include "MainWindowFixture.h"
+#include "ui/FolderLists.h"
 
 using namespace tarnivel::test;
 

@@ -15,9 +15,9 @@
 
 #include <climits>
 
-#include "FolderLists.h"
-#include "LocalFolders.h"
 #include "MainWindowFixture.h"
+#include "ui/FolderLists.h"
+#include "ui/LocalFolders.h"
 
 using namespace tarnivel::test;
 

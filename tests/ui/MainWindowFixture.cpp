@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "Calculation.h"
+#include "study/Calculation.h"
 
 namespace tarnivel::test {
 

@@ -12,10 +12,10 @@
 #include <functional>
 #include <memory>
 
-#include "CalcFinished.h"
-#include "Calculation.h"
-#include "Main.h"
 #include "ModalWatcher.h"
+#include "study/Calculation.h"
+#include "ui/CalcFinished.h"
+#include "ui/Main.h"
 
 class QLineEdit;
 class QTemporaryDir;

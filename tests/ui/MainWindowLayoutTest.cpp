@@ -15,9 +15,9 @@
 #include <QTextLayout>
 #include <algorithm>
 
-#include "Fonts.h"
-#include "GroupBox.h"
 #include "MainWindowFixture.h"
+#include "ui/Fonts.h"
+#include "ui/GroupBox.h"
 
 using namespace tarnivel::test;
 

@@ -12,10 +12,10 @@
 #include <functional>
 #include <memory>
 
-#include "CalcFinished.h"
-#include "Main.h"
 #include "ModalWatcher.h"
-#include "Program.h"
+#include "ui/CalcFinished.h"
+#include "ui/Main.h"
+#include "ui/Program.h"
 
 using tarnivel::test::ModalWatcher;
 

@@ -19,11 +19,11 @@
 #include <utility>
 #include <vector>
 
-#include "Calculation.h"
-#include "FormatReal.h"
-#include "MiscCalcUnit.h"
-#include "Report.h"
-#include "ReportViewer.h"
+#include "report/FormatReal.h"
+#include "report/Report.h"
+#include "solver/MiscCalcUnit.h"
+#include "study/Calculation.h"
+#include "viewer/ReportViewer.h"
 
 using tarnivel::ReportViewer;
 using tarnivel::charts::ChartKind;

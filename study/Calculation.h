@@ -7,10 +7,10 @@
 #include <optional>
 #include <string>
 
-#include "FieldTexts.h"
-#include "ModelState.h"
-#include "PreciseSolver.h"
-#include "RunSolver.h"
+#include "solver/FieldTexts.h"
+#include "solver/ModelState.h"
+#include "solver/PreciseSolver.h"
+#include "solver/RunSolver.h"
 
 namespace tarnivel {
 

@@ -1,4 +1,4 @@
-#include "ReportViewer.h"
+#include "viewer/ReportViewer.h"
 
 #include <QAction>
 #include <QApplication>

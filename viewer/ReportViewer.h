@@ -15,8 +15,8 @@
 #include <memory>
 #include <vector>
 
-#include "Charts.h"
-#include "ReportReader.h"
+#include "charts/Charts.h"
+#include "report/ReportReader.h"
 
 class QChartView;
 class QLabel;

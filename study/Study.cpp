@@ -1,4 +1,4 @@
-#include "Study.h"
+#include "study/Study.h"
 
 #include <algorithm>
 #include <array>
@@ -151,6 +151,17 @@ StudySummary RunCases(std::size_t total, const std::function<FieldTexts(std::siz
   }
   for (std::thread& worker : workers) worker.join();
   return summary;
+}
+
+StudySummary RunSweep(const StudyPlan& plan, const StudySettings& settings, Shard shard) {
+  StudySettings inShard = settings;
+  if (settings.onRow) {
+    inShard.onRow = [&](std::size_t j, const CaseResult& result) {
+      return settings.onRow(shard.GlobalCase(j), result);
+    };
+  }
+  return RunCases(
+      shard.CaseCount(plan.caseCount()), [&](std::size_t j) { return plan.CaseTexts(shard.GlobalCase(j)); }, inShard);
 }
 
 }  // namespace tarnivel

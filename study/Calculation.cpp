@@ -1,10 +1,10 @@
-#include "Calculation.h"
+#include "study/Calculation.h"
 
 #include <cerrno>
 #include <optional>
 
-#include "Report.h"
-#include "RunSolver.h"
+#include "report/Report.h"
+#include "solver/RunSolver.h"
 
 namespace tarnivel {
 

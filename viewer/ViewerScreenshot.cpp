@@ -7,7 +7,7 @@
 #include <QTableWidget>
 #include <cstdio>
 
-#include "ReportViewer.h"
+#include "viewer/ReportViewer.h"
 
 namespace {
 

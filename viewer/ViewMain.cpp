@@ -3,7 +3,7 @@
 #include <QStringList>
 #include <cstdio>
 
-#include "ReportViewer.h"
+#include "viewer/ReportViewer.h"
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);

@@ -1,13 +1,13 @@
-#include "CaseList.h"
+#include "study/CaseList.h"
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include "BatchOptions.h"
-#include "ModelState.h"
+#include "solver/ModelState.h"
+#include "study/StudyPlan.h"
 
-namespace tarnivel::batch {
+namespace tarnivel {
 
 namespace {
 
@@ -108,4 +108,4 @@ CaseList ReadCaseList(const std::string& path) {
   return ParseCaseList(content.str(), path);
 }
 
-}  // namespace tarnivel::batch
+}  // namespace tarnivel

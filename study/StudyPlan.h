@@ -1,31 +1,52 @@
-// Parameter studies: a grid of cases or a list of them, their CSV rows, and
-// their run, whole or one shard, through the core's case runner.
+// Study plans: a grid of cases (the axes of --sweep), a list of them
+// (--cases), and the shard of a study one process runs.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
-#include <functional>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "BatchOptions.h"
-#include "FieldTexts.h"
-#include "Study.h"
+#include "solver/FieldTexts.h"
 
-namespace tarnivel::batch {
+namespace tarnivel {
 
-// Shortest text that reads back as exactly `value` ("0.1", "33", "1e-07"),
-// independent of the C locale.
-std::string FormatNumber(double value);
+// A study cannot sensibly hold more cases than this; beyond it the user has
+// almost certainly mistyped a COUNT.
+inline constexpr long long kMaxCases = 1'000'000;
+
+// One --sweep: COUNT evenly spaced values of a parameter from FROM to TO.
+struct SweepAxis {
+  int parameter = -1;  // index into kParameters
+  double from = 0;
+  double to = 0;
+  int count = 1;
+};
+
+// --shard K/N: the K-th of N interleaved slices of a study, cases K-1,
+// K-1+N, K-1+2N, ... (0-based) of the whole study.
+struct Shard {
+  int index = 1;  // K, 1 .. count
+  int count = 1;  // N
+
+  std::size_t CaseCount(std::size_t total) const {
+    const std::size_t first = static_cast<std::size_t>(index - 1);
+    return total <= first ? 0 : (total - first + static_cast<std::size_t>(count) - 1) / static_cast<std::size_t>(count);
+  }
+  // Case j of the shard in the numbering of the whole study.
+  std::size_t GlobalCase(std::size_t j) const {
+    return static_cast<std::size_t>(index - 1) + j * static_cast<std::size_t>(count);
+  }
+};
+
+// More slices than cases a study may have is a slip, not a plan.
+inline constexpr long long kMaxShards = kMaxCases;
+
+// "Ain1, TaperGamma, ..., Qin": the parameter names in canonical order.
+std::string ParameterNames();
 
 // Why the values of the axis cannot be formed (FROM or TO not finite, or TO -
 // FROM beyond the largest double), or empty when they can.
 std::string AxisRangeError(const SweepAxis& axis);
-
-// `text` with its control bytes written out: NUL as \0, the others as \xHH
-// (\x1b for ESC).  Other bytes, UTF-8 included, stay as they are.
-std::string EscapeControlBytes(std::string_view text);
 
 // The COUNT texts of one axis, made when needed: a million of them take seconds.  Inner values are rounded to 15
 // significant digits when that moves them by a negligible part of the step, so that a range typed in decimals gives the
@@ -34,13 +55,6 @@ std::string EscapeControlBytes(std::string_view text);
 // AxisRangeError.
 std::string AxisText(const SweepAxis& axis, int k);  // value k of 0 .. count - 1
 std::vector<std::string> AxisTexts(const SweepAxis& axis);
-
-// The case runner lives in the core; the batch names it as before.
-using tarnivel::CaseResult;
-using tarnivel::OutcomeName;
-using tarnivel::RunCase;
-using SweepSettings = tarnivel::StudySettings;
-using SweepSummary = tarnivel::StudySummary;
 
 // The cases of a study: the base texts with some parameters replaced, the
 // same ones in every case.
@@ -91,28 +105,4 @@ class CaseListPlan : public StudyPlan {
   std::vector<std::vector<std::string>> rows_;
 };
 
-// In precise mode, and only then, four diagnostic columns come before message.
-std::string CsvHeader(const StudyPlan& plan, SolveMode mode = SolveMode::Shooting);
-// Row of case k (0-based, of the whole study; the row says k + 1).
-std::string CsvRow(const StudyPlan& plan, std::size_t k, const CaseResult& result,
-                   SolveMode mode = SolveMode::Shooting);
-// The names of the columns outcome to message, each after a comma: those of
-// CsvResultFields, with the precise mode's four before message.
-std::string CsvResultHeader(SolveMode mode);
-// The columns outcome to message of a row, each after a comma; the four
-// figures are those of a converged case, empty when `figures` is null.
-// `beforeMessage` (comma-led fields) goes between the figures and the message.
-std::string CsvResultFields(std::string_view outcome, int sweeps, const double* figures, std::string_view message,
-                            std::string_view beforeMessage = {});
-// The four precise-mode columns of a case, each after a comma: its start,
-// Newton steps, error growth and step size x stiffness; empty fields unless
-// the case converged.
-std::string PreciseDiagnosticFields(const CaseResult& result);
-// A text as one CSV field, quoted when it holds a comma, quote or line end.
-std::string CsvField(std::string_view text);
-
-// Runs the cases of the plan, or of one shard of it, through RunCases;
-// onRow gets each case's number in the whole study.
-SweepSummary RunSweep(const StudyPlan& plan, const SweepSettings& settings, Shard shard = {});
-
-}  // namespace tarnivel::batch
+}  // namespace tarnivel

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tarnivel::batch {
+namespace tarnivel {
 
 struct CaseList {
   std::string error;                           // empty when the file was read
@@ -23,4 +23,4 @@ struct CaseList {
 CaseList ParseCaseList(std::string_view content, const std::string& path);
 CaseList ReadCaseList(const std::string& path);
 
-}  // namespace tarnivel::batch
+}  // namespace tarnivel

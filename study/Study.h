@@ -10,10 +10,11 @@
 #include <string>
 #include <string_view>
 
-#include "FieldTexts.h"
-#include "ModelState.h"
-#include "PreciseSolver.h"
-#include "RunSolver.h"
+#include "solver/FieldTexts.h"
+#include "solver/ModelState.h"
+#include "solver/PreciseSolver.h"
+#include "solver/RunSolver.h"
+#include "study/StudyPlan.h"
 
 namespace tarnivel {
 
@@ -72,5 +73,9 @@ struct StudySummary {
 // called from the worker threads, so it must be safe to call concurrently.
 StudySummary RunCases(std::size_t count, const std::function<FieldTexts(std::size_t k)>& caseTexts,
                       const StudySettings& settings);
+
+// Runs the cases of the plan, or of one shard of it, through RunCases;
+// onRow gets each case's number in the whole study.
+StudySummary RunSweep(const StudyPlan& plan, const StudySettings& settings, Shard shard = {});
 
 }  // namespace tarnivel

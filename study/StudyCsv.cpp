@@ -1,0 +1,47 @@
+#include "study/StudyCsv.h"
+
+#include "solver/ModelState.h"
+#include "study/CsvText.h"
+
+namespace tarnivel {
+
+std::string CsvHeader(const StudyPlan& plan, SolveMode mode) {
+  std::string line = "case";
+  for (const int k : plan.parameters()) line += "," + std::string(kParameters[k].name);
+  return line + CsvResultHeader(mode) + "\n";
+}
+
+std::string CsvResultHeader(SolveMode mode) {
+  std::string names = ",outcome,sweeps,entrance_pressure_MPa,uniformity,Q_DIFF2_min_pct,Q_DIFF2_max_pct";
+  if (mode == SolveMode::Precise) names += ",precise_start,newton_steps,error_growth,step_x_stiffness";
+  return names + ",message";
+}
+
+std::string CsvRow(const StudyPlan& plan, std::size_t k, const CaseResult& r, SolveMode mode) {
+  std::string line = std::to_string(k + 1);
+  for (const std::string& value : plan.CaseValues(k)) line += "," + CsvField(value);
+  const double figures[] = {r.entrancePressureMPa, r.uniformity, r.qDiff2Min, r.qDiff2Max};
+  const bool converged = r.outcome == CaseResult::Outcome::Converged;
+  const std::string diagnostics = mode == SolveMode::Precise ? PreciseDiagnosticFields(r) : std::string();
+  return line +
+         CsvResultFields(OutcomeName(r.outcome), r.sweeps, converged ? figures : nullptr, r.message, diagnostics) +
+         "\n";
+}
+
+std::string PreciseDiagnosticFields(const CaseResult& r) {
+  if (r.outcome != CaseResult::Outcome::Converged) return ",,,,";
+  return "," + r.preciseStart + "," + std::to_string(r.newtonSteps) + "," + FormatNumber(r.growthFactor) + "," +
+         FormatNumber(r.maxStepStiffness);
+}
+
+std::string CsvResultFields(std::string_view outcome, int sweeps, const double* figures, std::string_view message,
+                            std::string_view beforeMessage) {
+  std::string fields = ",";
+  fields += outcome;
+  fields += "," + (sweeps >= 0 ? std::to_string(sweeps) : std::string());
+  for (int k = 0; k < 4; ++k) fields += "," + (figures != nullptr ? FormatNumber(figures[k]) : std::string());
+  fields += beforeMessage;
+  return fields + "," + CsvField(EscapeControlBytes(message));
+}
+
+}  // namespace tarnivel

@@ -1,0 +1,103 @@
+#include "study/StudyPlan.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "solver/ModelState.h"
+#include "study/CsvText.h"
+
+namespace tarnivel {
+
+std::string ParameterNames() {
+  std::string names;
+  for (const ParameterInfo& p : kParameters) {
+    if (!names.empty()) names += ", ";
+    names += p.name;
+  }
+  return names;
+}
+
+namespace {
+
+double RoundToSignificant(double value, int digits) {
+  char buffer[64];
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, digits);
+  double rounded = value;
+  std::from_chars(buffer, written.ptr, rounded);
+  return rounded;
+}
+
+}  // namespace
+
+std::string AxisRangeError(const SweepAxis& axis) {
+  if (std::isfinite(axis.from) && std::isfinite(axis.to) && std::isfinite(axis.to - axis.from)) return {};
+  return "--sweep " + std::string(kParameters[axis.parameter].name) +
+         ": the range from FROM to TO is too wide to be divided";
+}
+
+namespace {
+
+// Inner value k: FROM plus k steps.  Where span * k overflows (a range near
+// the largest double), the fraction k / (count - 1) is taken first; it stays
+// at most 1, so the product stays finite.
+double InnerValue(const SweepAxis& axis, int k) {
+  const double span = axis.to - axis.from;
+  const double value = axis.from + span * k / (axis.count - 1);
+  if (std::isfinite(value)) return value;
+  return axis.from + span * (static_cast<double>(k) / (axis.count - 1));
+}
+
+}  // namespace
+
+std::string AxisText(const SweepAxis& axis, int k) {
+  if (k == 0 || axis.count == 1) return FormatNumber(axis.from);
+  if (k == axis.count - 1) return FormatNumber(axis.to);
+  const double value = InnerValue(axis, k);
+  const double rounded = RoundToSignificant(value, 15);
+  const double step = std::fabs(axis.to - axis.from) / (axis.count - 1);
+  const double chosen = std::fabs(rounded - value) <= step * 1e-6 ? rounded : value;
+  // Rounding, of the sum or to 15 digits, must not carry a value past an end.
+  return FormatNumber(std::clamp(chosen, std::min(axis.from, axis.to), std::max(axis.from, axis.to)));
+}
+
+std::vector<std::string> AxisTexts(const SweepAxis& axis) {
+  std::vector<std::string> texts;
+  texts.reserve(static_cast<std::size_t>(axis.count));
+  for (int k = 0; k < axis.count; ++k) texts.push_back(AxisText(axis, k));
+  return texts;
+}
+
+FieldTexts StudyPlan::CaseTexts(std::size_t k) const {
+  FieldTexts texts = base_;
+  const std::vector<int> replaced = parameters();
+  const std::vector<std::string> values = CaseValues(k);
+  for (std::size_t a = 0; a < replaced.size(); ++a) texts.parameters[replaced[a]] = values[a];
+  return texts;
+}
+
+SweepPlan::SweepPlan(FieldTexts base, std::vector<SweepAxis> axes)
+    : StudyPlan(std::move(base)), axes_(std::move(axes)) {
+  for (const SweepAxis& axis : axes_) caseCount_ *= static_cast<std::size_t>(axis.count);
+}
+
+std::vector<int> SweepPlan::parameters() const {
+  std::vector<int> indices;
+  for (const SweepAxis& axis : axes_) indices.push_back(axis.parameter);
+  return indices;
+}
+
+std::vector<std::string> SweepPlan::CaseValues(std::size_t k) const {
+  std::vector<std::string> values(axes_.size());
+  for (std::size_t a = axes_.size(); a-- > 0;) {
+    const std::size_t n = static_cast<std::size_t>(axes_[a].count);
+    values[a] = AxisText(axes_[a], static_cast<int>(k % n));
+    k /= n;
+  }
+  return values;
+}
+
+CaseListPlan::CaseListPlan(FieldTexts base, std::vector<int> parameters, std::vector<std::vector<std::string>> rows)
+    : StudyPlan(std::move(base)), parameters_(std::move(parameters)), rows_(std::move(rows)) {}
+
+}  // namespace tarnivel
