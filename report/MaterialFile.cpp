@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -374,6 +375,8 @@ MaterialResult ParseMaterial(std::string_view text, std::string_view source) {
 }
 
 MaterialResult ReadMaterialFile(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return Refused(path, "is a folder, not a file");
   std::ifstream in(path, std::ios::binary);
   if (!in) return Refused(path, "cannot be opened");
   std::string text;

@@ -184,7 +184,7 @@ TEST(MaterialFile, FilesOnDisk) {
   EXPECT_TRUE(ReadMaterialFile(path).ok());
   const std::string none = (folder / "none.toml").string();
   EXPECT_EQ(ReadMaterialFile(none).message, none + ": cannot be opened");
-  EXPECT_FALSE(ReadMaterialFile(folder.path().string()).ok());
+  EXPECT_EQ(ReadMaterialFile(folder.path().string()).message, folder.path().string() + ": is a folder, not a file");
   std::ofstream(path) << "name = \"x\"\nlaw = \"cross\"\n";
   EXPECT_EQ(ReadMaterialFile(path).message, path + ": key 'eta0': missing");
 }
