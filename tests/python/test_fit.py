@@ -118,3 +118,36 @@ def test_bad_data_end_with_a_message_and_no_file(fit_exe, tmp_path, csv, args, s
     assert done.returncode == status
     assert message in done.stderr
     assert sorted(p.name for p in tmp_path.iterdir()) == ["d.csv"]
+
+
+def test_fit_material_is_tarnivel_fit(fit_exe, tmp_path):
+    rows = noisy_cross([190.0, 210.0, 230.0], seed=3)
+    write_csv(tmp_path / "d.csv", rows, with_temperature=True)
+    done = run_fit(fit_exe, tmp_path, "d.csv", "--law", "cross", "--shift", "arrhenius", "--name", "table", "-o",
+                   "m.toml")
+    assert done.returncode == 0, done.stderr
+    import tarnivel
+
+    columns = {"shear_rate_1_s": [r for r, _, _ in rows], "viscosity_Pa_s": [e for _, e, _ in rows],
+               "temperature_C": [t for _, _, t in rows]}
+    for table in (columns, rows):
+        material = tarnivel.fit_material(table, law="cross", shift="arrhenius", name="table",
+                                         path=tmp_path / "py.toml")
+        assert material == tarnivel.read_material(tmp_path / "m.toml")
+    assert (tmp_path / "py.toml").read_text().split("\n", 1)[1] == (tmp_path / "m.toml").read_text().split("\n", 1)[1]
+    with pytest.raises(ValueError, match="the data hold 3 temperatures"):
+        tarnivel.fit_material(rows, law="cross")
+
+
+def test_read_material_refuses_as_the_batch_does(tmp_path):
+    import tarnivel
+
+    (tmp_path / "r.toml").write_text('name = "x"\nlaw = "cross"\neta0 = 2400.0\nlambda = -1\nn = 0.3\n')
+    with pytest.raises(ValueError) as error:
+        tarnivel.read_material(tmp_path / "r.toml")
+    assert str(error.value) == f"{tmp_path / 'r.toml'}: key 'lambda': must be positive"
+    (tmp_path / "r.toml").write_text('name = "x"\nlaw = "cross"\neta0 = 2400.0\nlambda = 0.5\nn = 0.3\n')
+    assert tarnivel.read_material(tmp_path / "r.toml") == {"name": "x", "law": "cross", "eta0": 2400.0,
+                                                           "lambda": 0.5, "n": 0.3}
+    with pytest.raises(OSError):
+        tarnivel.read_material(tmp_path / "none.toml")
