@@ -27,7 +27,8 @@ std::string FitMaterialCsv(const std::string& csv, const std::string& source, co
                            const std::string& name) {
   FitRequest request;
   const std::optional<LawKind> kind = ParseLawName(law);
-  if (!kind) throw py::value_error("law must be cross, carreau-yasuda, power-law or power-law-plateau, not '" + law + "'");
+  if (!kind)
+    throw py::value_error("law must be cross, carreau-yasuda, power-law or power-law-plateau, not '" + law + "'");
   request.law = *kind;
   if (shift) {
     const std::optional<ShiftKind> shiftKind = ParseShiftName(*shift);
