@@ -229,7 +229,7 @@ struct Outputs {
       return !path || file.Open(*path, error);
     };
     if (options.plotFile && !io.plot) {
-      io.err << "--plot: this build of tarnivel-batch cannot draw plots (Qt Charts was not found)\n";
+      io.err << kCannotDrawPlots << "\n";
       return kExitUsage;
     }
     if (!open(csv, options.csvFile) || !open(report, options.reportFile) || !open(plot, options.plotFile) ||

@@ -18,7 +18,7 @@ void DieGeometry(ModelState& state) {
   const DieInput& in = state.input;
   StationTable& t = state.table;
   for (int i = 1; i <= kIntervals; ++i) {
-    t.X[i] = (i - 1) * in.W / 100.0;
+    t.X[i] = StationPosition(i, in.W);
     t.A1[i] = CavityArea1(in, t.X[i]);
     t.L1[i] = SlotLength1(in, t.X[i]);
     // The sections keep their shape, so the perimeter scales with the root of the area.

@@ -31,17 +31,17 @@ void PostProcess(ModelState& state, const RunConstants& run) {
   }
   // Cavity 2 and slot 2 at the uniform share: their volume per interval over Qin / 100.
   for (int i = 1; i <= kIntervals; ++i) {
-    const Real q = in.Qin / 100.0;
+    const Real q = in.Qin / kIntervals;
     const Real tc = DelX * in.A2 / q;
     const Real ts = DelX * t.L2[i] * t.H2[i] / q;
     const Real cavityAndSlot2 = ts + tc;
     t.RTime[i] += cavityAndSlot2;
   }
-  for (int i = 1; i <= kIntervals; ++i) t.Q_DIFF1[i] = (t.DelQ1[i] / (in.Qin / 100.0) - 1.0) * 100.0;
-  for (int i = 1; i <= kIntervals; ++i) t.Q_DIFF2[i] = (t.DelQ2[i] / (in.Qin / 100.0) - 1.0) * 100.0;
+  for (int i = 1; i <= kIntervals; ++i) t.Q_DIFF1[i] = (t.DelQ1[i] / (in.Qin / kIntervals) - 1.0) * 100.0;
+  for (int i = 1; i <= kIntervals; ++i) t.Q_DIFF2[i] = (t.DelQ2[i] / (in.Qin / kIntervals) - 1.0) * 100.0;
   Real S = 0.0;
   for (int i = 1; i <= kIntervals; ++i) S += t.DelQ2[i];
-  const Real M = S / 100.0;
+  const Real M = S / kIntervals;
   state.DelQ2Rms = RmsDeviation(kIntervals, t.DelQ2, M);
   state.Uniformity = 1.0 - state.DelQ2Rms / M;
 }
