@@ -156,6 +156,20 @@ std::optional<OptimiseRange> ParseOptimiseRange(std::string_view text, std::stri
   return range;
 }
 
+std::string_view ObjectiveName(OptimiseObjective objective) {
+  switch (objective) {
+    case OptimiseObjective::Uniformity:
+      return "uniformity";
+    case OptimiseObjective::MaxDeviation:
+      return "max-deviation";
+    case OptimiseObjective::WorstUniformity:
+      return "worst-uniformity";
+    case OptimiseObjective::MeanUniformity:
+      return "mean-uniformity";
+  }
+  return "uniformity";
+}
+
 std::optional<Shard> ParseShard(std::string_view text, std::string& error) {
   const std::size_t slash = text.find('/');
   const std::optional<long long> k = ParseWholeNumber(text.substr(0, slash));
@@ -225,10 +239,13 @@ class CommandLineReader {
     CheckEachParameterOnce();
     // --csv and -j need a study (a grid or a list) or an optimisation, --shard
     // a study; CLI11 cannot say "either".
-    const bool runsMany = o_.isStudy() || o_.isOptimisation();
-    clash = clash || (!runsMany && (o_.csvFile || o_.threads > 0)) || (!o_.isStudy() && o_.shard);
+    const bool runsMany = o_.isStudy() || o_.isOptimisation() || o_.hasWindow();
+    // A window's own evaluation writes no report; an optimisation over it does with -o.
+    const bool windowReport = o_.hasWindow() && !o_.isOptimisation() && o_.reportFile;
+    clash = clash || windowReport || (!runsMany && (o_.csvFile || o_.threads > 0)) || (!o_.isStudy() && o_.shard);
     if (clash) throw UsageError{ClashMessage()};
     CheckOptimiseOnlyOptions();
+    CheckObjective();
     if (o_.isSweep()) CheckGridSize();
   }
 
@@ -238,12 +255,13 @@ class CommandLineReader {
     app_.allow_extras();
     CLI::Option* sweep = AddOption("--sweep", [this](const std::string& text) { StoreSweep(text); });
     CLI::Option* cases = AddFileOption("--cases")->excludes(sweep);
+    CLI::Option* window = AddFileOption("--window")->excludes(sweep)->excludes(cases);
     AddOption("--set", [this](const std::string& text) { StoreSet(text); });
     for (const std::string name : {"-o", "--output", "--plot"}) AddFileOption(name)->excludes(sweep)->excludes(cases);
     // --csv and -j go with a study or an optimisation: checked in Read.
     AddFileOption("--csv");
     AddOption("-j,--jobs", [this](const std::string& n) { StoreThreads(n); });
-    CLI::Option* shard = AddOption("--shard", [this](const std::string& text) { StoreShard(text); });
+    CLI::Option* shard = AddOption("--shard", [this](const std::string& text) { StoreShard(text); })->excludes(window);
     AddOption("--optimise", [this](const std::string& text) { StoreOptimise(text); })
         ->excludes(sweep)
         ->excludes(cases)
@@ -274,6 +292,7 @@ class CommandLineReader {
     std::optional<std::string>& slot = option == "--csv"          ? o_.csvFile
                                        : option == "--plot"       ? o_.plotFile
                                        : option == "--cases"      ? o_.casesFile
+                                       : option == "--window"     ? o_.windowFile
                                        : option == "--write-data" ? o_.dataOutFile
                                                                   : o_.reportFile;
     if (slot) throw UsageError{"option " + option + " is given more than once"};
@@ -333,9 +352,31 @@ class CommandLineReader {
       o_.objective = OptimiseObjective::Uniformity;
     } else if (text == "max-deviation") {
       o_.objective = OptimiseObjective::MaxDeviation;
+    } else if (text == "worst-uniformity") {
+      o_.objective = OptimiseObjective::WorstUniformity;
+    } else if (text == "mean-uniformity") {
+      o_.objective = OptimiseObjective::MeanUniformity;
     } else {
-      throw UsageError{"--objective must be uniformity or max-deviation, got '" + text + "'"};
+      throw UsageError{
+          "--objective must be uniformity or max-deviation, or with --window worst-uniformity or mean-uniformity, "
+          "got '" +
+          text + "'"};
     }
+  }
+
+  // A window is judged by its worst or mean uniformity (worst by default), a
+  // single point by its uniformity or largest deviation.
+  void CheckObjective() {
+    const bool overWindow =
+        o_.objective == OptimiseObjective::WorstUniformity || o_.objective == OptimiseObjective::MeanUniformity;
+    if (!o_.hasWindow() && overWindow) {
+      throw UsageError{"--objective " + std::string(ObjectiveName(o_.objective)) + " needs --window"};
+    }
+    if (o_.hasWindow() && objectiveGiven_ && !overWindow) {
+      throw UsageError{"--objective " + std::string(ObjectiveName(o_.objective)) +
+                       " judges a single point; with --window give worst-uniformity or mean-uniformity"};
+    }
+    if (o_.hasWindow() && !objectiveGiven_) o_.objective = OptimiseObjective::WorstUniformity;
   }
 
   void StoreMaxPressure(const std::string& text) {
@@ -420,6 +461,15 @@ class CommandLineReader {
   // CLI11 has found options that do not go together; say which, the way a
   // user thinks of them.
   std::string ClashMessage() const {
+    if (o_.hasWindow()) {
+      if (o_.isSweep()) return "--window and --sweep do not go together";
+      if (o_.casesFile) return "--window and --cases do not go together";
+      if (o_.shard) return "--window and --shard do not go together";
+      if (o_.reportFile && !o_.isOptimisation()) {
+        return "-o belongs to a single case or an optimisation; a window evaluation prints its table (--csv for "
+               "its rows)";
+      }
+    }
     if (o_.isOptimisation()) {
       if (o_.isSweep()) return "--optimise and --sweep do not go together";
       if (o_.casesFile) return "--optimise and --cases do not go together";
