@@ -531,9 +531,9 @@ std::string HelpText(unsigned cores) {
 
 Runs the Tarnivel slot-die calculation without its window: either one case,
 which writes the same report as the window's OK button, a parameter study
-(--sweep or --cases), which writes one CSV row per case, or an optimisation
+(--sweep or --cases), which writes one CSV row per case, an optimisation
 (--optimise), which finds the parameter values that give the most even exit
-flow.
+flow, or the die over an operating window (--window), alone or optimised.
 
 The 21 parameters come from DATAFILE, a data file as the window's Read Data
 File button reads it (21 lines "text = value"; lines 3 to 23 of a report will
@@ -604,6 +604,9 @@ Optimisation:
                          or minimise the largest |Q_DIFF2| in %
   --max-pressure MPA     the entrance pressure must not exceed MPA
   --max-evaluations N    solve at most N dies (default 600, at least 20)
+  --objective worst-uniformity|mean-uniformity
+                         with --window: maximise the smallest U of the points
+                         (default) or their weighted mean U
   --write-data FILE      write the optimum as a 21-line data file, readable by
                          tarnivel-batch DATAFILE and the window's Read Data File
   -o, --output REPORT    write the optimum's report (none without -o)
@@ -626,6 +629,45 @@ Optimisation:
   The summary says when the optimum lies on a bound, and what rounding its
   values to the report's input digits would cost.  Ctrl-C ends the search with the best feasible
   point so far (status 130).
+
+Operating window:
+  --window FILE.csv      solve the die at every point of an operating window:
+                         the first line of FILE.csv names the columns, every
+                         further line is one point.  Columns: parameter names
+                         (as --set names them; every cell a number), weight
+                         (a number above 0, default 1) and label (any text,
+                         default the point's number).  Parameters not named
+                         come from DATAFILE, --set or the defaults.  Precise
+                         mode unless --mode shooting is given.  Not with
+                         --sweep, --cases or --shard
+  --window alone         prints one row per point (label, weight, U, 1 - U,
+                         max |Q_DIFF2|, entrance pressure), the worst point,
+                         the weighted mean U and the spread of U (largest -
+                         smallest); --csv writes one row per point with the
+                         columns of a study and label and weight after case;
+                         --plot draws U and the entrance pressure across the
+                         points; -j solves N points at a time
+  --window with --optimise
+                         optimises the die over the window (--objective
+                         worst-uniformity or mean-uniformity); --max-pressure
+                         holds at every point, and a die that fails at any
+                         point is infeasible.  The summary shows the start,
+                         the optimum at the first point alone (found in the
+                         same run, 600 evaluations) and the window optimum
+                         side by side, each with its worst and mean U over
+                         the window.  --max-evaluations counts dies, each
+                         solved at every point (default 150); -o writes the
+                         optimum's report at the first point, --write-data
+                         the optimum's data file, --plot the three dies'
+                         U and entrance pressure across the points, --csv
+                         every die tried (the worst point's figures, then
+                         worst_point, mean_uniformity and
+                         max_entrance_pressure_MPa); -j solves N points of
+                         a die at a time.  The worst U is a minimum with a
+                         kink where the worst point changes, so the local
+                         search (COBYLA) works on its epigraph form: maximise
+                         t with U >= t at every point.  Results do not
+                         depend on -j
 
 CSV columns (one header line, then one row per case; numbers are printed
 exactly, with as many digits as a double needs):
@@ -673,9 +715,12 @@ Exit status:
        every case of the study has its row
   1    bad command line (unknown option or parameter name, malformed range,
        COUNT below 1, a grid over 1000000 cases, options that do not go
-       together, two options naming the same file); nothing is computed
+       together, two options naming the same file), or a --window file
+       that is empty, names an unknown column, holds a cell that is not a
+       number or a weight that is not above 0; nothing is computed
   2    the data file cannot be read, or is not a correct data file; or the
-       --cases file cannot be read or has a line that is not a case
+       --cases file cannot be read or has a line that is not a case; or the
+       --window file cannot be read
   3    a parameter text is not a number
   4    an output cannot be written: the report ("File can not open!" or a
        write error), the CSV, the plot or standard output.  CSV and plot
@@ -704,6 +749,9 @@ Examples:
   tarnivel-batch die.txt --cases monte-carlo.csv --csv results.csv
   tarnivel-batch --optimise TaperGamma=-0.5:1.5 --optimise Lend1=1:3
                  --max-pressure 0.135 --write-data best.txt -o best-report.txt
+  tarnivel-batch die.txt --window window.csv --csv points.csv --plot points.svg
+  tarnivel-batch --window window.csv --optimise TaperGamma=-0.5:1.5
+                 --optimise Lend1=1:3 --write-data robust.txt
 )";
   return h;
 }
