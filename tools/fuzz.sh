@@ -19,7 +19,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${FUZZ_BUILD:-$root/build-fuzz}"
 jobs="${FUZZ_JOBS:-$(nproc)}"
 corpus_src="$root/tests/fuzz/corpus"
-targets=(DataFileFuzz TextToFloatFuzz FormatRealFuzz CommandLineFuzz CalculationFuzz)
+targets=(DataFileFuzz TextToFloatFuzz FormatRealFuzz CommandLineFuzz CalculationFuzz WindowFileFuzz)
 if [ -n "${FUZZ_TARGETS:-}" ]; then read -r -a targets <<<"$FUZZ_TARGETS"; fi
 
 mode=fuzz
@@ -41,6 +41,7 @@ max_len() {
     FormatRealFuzz) echo 17 ;;
     CommandLineFuzz) echo 1024 ;;
     CalculationFuzz) echo 1024 ;;
+    WindowFileFuzz) echo 4096 ;;
   esac
 }
 
@@ -61,6 +62,7 @@ corpus_name() {
     FormatRealFuzz) echo format_real ;;
     CommandLineFuzz) echo command_line ;;
     CalculationFuzz) echo calculation ;;
+    WindowFileFuzz) echo window_file ;;
   esac
 }
 

@@ -268,7 +268,7 @@ TEST(WindowOptimiser, WorstUniformityReachesTheKinkWhereAllPointsAreWorst) {
   // distance: within the resolution of the texts, 2e-7.
   EXPECT_NEAR(r.optimum.objective, 1e-4 + 1.0 / 3.0, 3e-7);
   EXPECT_EQ(r.optimum.objective, 1.0 - *std::min_element(r.optimum.evaluation.pointUniformity.begin(),
-                                                           r.optimum.evaluation.pointUniformity.end()));
+                                                         r.optimum.evaluation.pointUniformity.end()));
   EXPECT_LE(r.evaluations, 150);
 }
 
