@@ -59,6 +59,7 @@ int Run(const std::vector<std::string>& args) {
   if (parsed.options.isStudy() || parsed.options.isOptimisation() || parsed.options.hasWindow())
     io.stop = &InstallInterruptHandler();
   io.plot = DrawPlot;
+  io.windowPlot = DrawWindowPlot;
   return RunBatch(parsed.options, io);
 }
 

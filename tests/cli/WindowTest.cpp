@@ -153,6 +153,20 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"UnknownObjective", {"--optimise", "Lend1=1:3", "--objective", "worst"}, "--objective must be"}),
     [](const ::testing::TestParamInfo<BadInput>& info) { return info.param.name; });
 
+#ifndef TARNIVEL_BATCH_NO_PLOT
+// The plot names every point along its axis and draws both figures.
+TEST(WindowBatch, PlotDrawsUAndPressureAcrossThePoints) {
+  ScratchFolder folder;
+  WriteFile(folder.path() / "w.csv", kWindow);
+  const ProcessResult r = RunBatchProcess(folder.path(), {"--window", "w.csv", "--plot", "w.svg"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string svg = ReadFile(folder.path() / "w.svg");
+  for (const char* text : {"Uniformity U", "Entrance pressure P1", "nominal", "low, thin", "high"}) {
+    EXPECT_NE(svg.find(text), std::string::npos) << text;
+  }
+}
+#endif
+
 TEST(WindowBatch, WindowObjectiveNeedsAWindow) {
   ScratchFolder folder;
   const ProcessResult r =
