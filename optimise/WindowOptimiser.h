@@ -23,8 +23,7 @@ Evaluation EvaluationOf(const CaseResult& result, SolveMode mode);
 Evaluator CaseEvaluator(SolveMode mode);
 
 // A die over a window as the optimiser reads it: the worst point's figures,
-// the highest entrance pressure, every point's U and pressure and the
-// weighted mean U; when a point did not solve, that point's outcome, its
+// every point's U and entrance pressure and the weighted mean U; when a point did not solve, that point's outcome, its
 // message led by the point's label.
 Evaluation EvaluationOf(const OperatingWindow& window, const WindowEvaluation& evaluated, SolveMode mode);
 
