@@ -357,10 +357,8 @@ class CommandLineReader {
     } else if (text == "mean-uniformity") {
       o_.objective = OptimiseObjective::MeanUniformity;
     } else {
-      throw UsageError{
-          "--objective must be uniformity or max-deviation, or with --window worst-uniformity or mean-uniformity, "
-          "got '" +
-          text + "'"};
+      throw UsageError{"--objective must be uniformity or max-deviation, got '" + text +
+                       "' (with --window: worst-uniformity or mean-uniformity)"};
     }
   }
 

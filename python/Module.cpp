@@ -463,7 +463,6 @@ OperatingWindow WindowOf(const py::handle& points, const Values& base) {
     return window;
   }
   OperatingWindow window;
-  std::array<bool, kParameterCount> named{};
   std::vector<py::dict> rows;
   for (const py::handle item : points) {
     if (!py::isinstance<py::dict>(item)) throw py::type_error("each point of a window is a dict");
@@ -475,14 +474,14 @@ OperatingWindow WindowOf(const py::handle& points, const Values& base) {
         window.weighted = window.weighted || name == kWindowWeightColumn;
         continue;
       }
-      named[ParameterIndex(key)] = true;
+      const int k = ParameterIndex(key);  // the columns in the order the points first name them, as in a file
+      if (std::find(window.parameters.begin(), window.parameters.end(), k) == window.parameters.end()) {
+        window.parameters.push_back(k);
+      }
     }
     rows.push_back(row);
   }
   if (rows.empty()) throw py::value_error("a window needs at least one point");
-  for (int k = 0; k < kParameterCount; ++k) {
-    if (named[k]) window.parameters.push_back(k);
-  }
   for (std::size_t n = 0; n < rows.size(); ++n) {
     const py::dict& row = rows[n];
     Scenario point;
@@ -562,8 +561,12 @@ py::tuple WindowTable(const py::object& points, const py::object& params, std::o
   }
   ordered["label"] = ListOf(labels);
   ordered["weight"] = ArrayOf(weights);
+  for (const int k : window.parameters) {  // in the window's order, as the batch's columns
+    const py::str name(std::string(kParameters[k].name));
+    ordered[name] = table[name];
+  }
   for (const auto& [key, value] : table) {
-    if (std::string(py::str(key)) != "case") ordered[key] = value;
+    if (!ordered.contains(key)) ordered[key] = value;
   }
   return py::make_tuple(ordered, SummaryOf(window, evaluation.summary));
 }
