@@ -229,26 +229,24 @@ void BuildScene(const std::vector<DieCurves>& dies, QGraphicsScene& scene) {
   scene.setBackgroundBrush(Qt::white);
 }
 
-// The scene as an SVG or PNG file into `device`, open for writing.
-bool RenderSvg(QGraphicsScene& scene, QIODevice& device, int height = kPlotHeight,
-               const QString& title = QStringLiteral("Tarnivel: Q_DIFF1, Q_DIFF2, P1 and P2 across the die width")) {
-  const QRectF area(0, 0, kPlotWidth, height);
-  QSvgGenerator svg;
-  svg.setOutputDevice(&device);
-  svg.setSize(QSize(kPlotWidth, height));
-  svg.setViewBox(area);
-  svg.setResolution(96);
-  svg.setTitle(title);
-  QPainter painter;
-  if (!painter.begin(&svg)) return false;
-  painter.setRenderHint(QPainter::Antialiasing);
-  scene.render(&painter, area, area);
-  return painter.end();
-}
+}  // namespace
 
-bool RenderPng(QGraphicsScene& scene, QIODevice& device, int height = kPlotHeight) {
-  const QRectF area(0, 0, kPlotWidth, height);
-  QImage image(kPlotWidth, height, QImage::Format_ARGB32_Premultiplied);
+bool RenderScene(QGraphicsScene& scene, QSize size, const QString& title, QIODevice& device, FileFormat format) {
+  const QRectF area(QPointF(0, 0), QSizeF(size));
+  if (format == FileFormat::Svg) {
+    QSvgGenerator svg;
+    svg.setOutputDevice(&device);
+    svg.setSize(size);
+    svg.setViewBox(area);
+    svg.setResolution(96);
+    svg.setTitle(title);
+    QPainter painter;
+    if (!painter.begin(&svg)) return false;
+    painter.setRenderHint(QPainter::Antialiasing);
+    scene.render(&painter, area, area);
+    return painter.end();
+  }
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::white);
   {
     QPainter painter(&image);
@@ -259,16 +257,46 @@ bool RenderPng(QGraphicsScene& scene, QIODevice& device, int height = kPlotHeigh
   return image.save(&device, "PNG");
 }
 
+namespace {
+
 bool RenderCharts(const std::vector<DieCurves>& dies, QIODevice& device, FileFormat format) {
   QGraphicsScene scene;
   BuildScene(dies, scene);
   QApplication::processEvents();  // let the charts lay themselves out
-  return format == FileFormat::Svg ? RenderSvg(scene, device) : RenderPng(scene, device);
+  return RenderScene(scene, QSize(kPlotWidth, kPlotHeight),
+                     QStringLiteral("Tarnivel: Q_DIFF1, Q_DIFF2, P1 and P2 across the die width"), device, format);
 }
+
+}  // namespace
+
+QColor CurveColour(std::size_t index) { return DieColour(index); }
 
 QString FormatName(FileFormat format) {
   return format == FileFormat::Svg ? QStringLiteral("SVG") : QStringLiteral("PNG");
 }
+
+QChart* BuildChart(ChartKind kind, const std::vector<DieCurves>& dies) { return BuildChartIn(kind, dies, nullptr); }
+
+bool WriteChartsFile(const std::vector<DieCurves>& dies, const QString& path, FileFormat format, QString& error) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || !RenderCharts(dies, file, format) || !file.flush()) {
+    error = QStringLiteral("the %1 file could not be written").arg(FormatName(format));
+    return false;
+  }
+  return true;
+}
+
+bool DrawCharts(const std::vector<DieCurves>& dies, FileFormat format, QByteArray& bytes, QString& error) {
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  if (!RenderCharts(dies, buffer, format)) {
+    error = QStringLiteral("the %1 drawing failed").arg(FormatName(format));
+    return false;
+  }
+  return true;
+}
+
+namespace {
 
 // The points along the x axis, point k at k; a label given twice gets its
 // number, since an axis cannot show one label at two places.
@@ -325,17 +353,6 @@ QChart* BuildWindowChart(const QString& title, const QString& unit, const std::v
 
 }  // namespace
 
-QChart* BuildChart(ChartKind kind, const std::vector<DieCurves>& dies) { return BuildChartIn(kind, dies, nullptr); }
-
-bool WriteChartsFile(const std::vector<DieCurves>& dies, const QString& path, FileFormat format, QString& error) {
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || !RenderCharts(dies, file, format) || !file.flush()) {
-    error = QStringLiteral("the %1 file could not be written").arg(FormatName(format));
-    return false;
-  }
-  return true;
-}
-
 bool DrawWindowCharts(const std::vector<QString>& labels, const std::vector<WindowDie>& dies, FileFormat format,
                       QByteArray& bytes, QString& error) {
   QGraphicsScene scene;
@@ -349,19 +366,9 @@ bool DrawWindowCharts(const std::vector<QString>& labels, const std::vector<Wind
   QApplication::processEvents();  // let the charts lay themselves out
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
-  const bool drawn =
-      format == FileFormat::Svg
-          ? RenderSvg(scene, buffer, kWindowPlotHeight,
-                      QStringLiteral("Tarnivel: uniformity and entrance pressure across the operating window"))
-          : RenderPng(scene, buffer, kWindowPlotHeight);
-  if (!drawn) error = QStringLiteral("the %1 drawing failed").arg(FormatName(format));
-  return drawn;
-}
-
-bool DrawCharts(const std::vector<DieCurves>& dies, FileFormat format, QByteArray& bytes, QString& error) {
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  if (!RenderCharts(dies, buffer, format)) {
+  if (!RenderScene(scene, QSize(kPlotWidth, kWindowPlotHeight),
+                   QStringLiteral("Tarnivel: uniformity and entrance pressure across the operating window"), buffer,
+                   format)) {
     error = QStringLiteral("the %1 drawing failed").arg(FormatName(format));
     return false;
   }

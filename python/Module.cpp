@@ -21,6 +21,7 @@
 #include "cli/BatchRun.h"
 #include "cli/OptimiseRun.h"
 #include "optimise/WindowOptimiser.h"
+#include "python/MaterialBindings.h"
 #include "report/DataFile.h"
 #include "report/Report.h"
 #include "solver/FieldTexts.h"
@@ -874,6 +875,7 @@ list is case k + 1 of the batch's CSV.  start and stop select cases
 start <= k < stop of the whole grid, so that parts of a large grid can be made
 where they are solved.)");
   m.attr("MAX_CASES_PER_GRID") = kMaxCases;
+  BindMaterials(m);
 }
 
 }  // namespace tarnivel::python
