@@ -34,7 +34,7 @@ std::string Label(const OperatingWindow& window, std::size_t k) { return EscapeC
 
 std::string PointRow(const OperatingWindow& window, std::size_t k, const CaseResult& r) {
   std::vector<std::string> cells{Label(window, k), FormatNumber(window.points[k].weight)};
-  if (r.outcome != CaseResult::Outcome::Converged) {
+  if (r.outcome != Outcome::Converged) {
     cells.push_back("(" + std::string(OutcomeName(r.outcome)) + ") " + EscapeControlBytes(r.message));
   } else {
     cells.push_back(Printf("%.10f", r.uniformity));
@@ -74,7 +74,7 @@ PlottedWindowDie PlottedOf(const WindowEvaluation& e, std::string name) {
   PlottedWindowDie die;
   die.name = std::move(name);
   for (const CaseResult& r : e.points) {
-    const bool solved = r.outcome == CaseResult::Outcome::Converged;
+    const bool solved = r.outcome == Outcome::Converged;
     die.uniformity.push_back(solved ? r.uniformity : NAN);
     die.pressureMPa.push_back(solved ? r.entrancePressureMPa : NAN);
   }
@@ -190,14 +190,14 @@ std::string TraceRow(const OperatingWindow& window, const optimise::Point& p) {
   for (const std::string& text : p.texts) line += "," + CsvField(text);
   const optimise::Evaluation& e = p.evaluation;
   const double figures[] = {e.entrancePressureMPa, e.uniformity, e.qDiff2MinPct, e.qDiff2MaxPct};
-  line += CsvResultFields(e.outcome, e.sweeps, e.solved ? figures : nullptr, e.message, e.modeFields);
+  line += CsvResultFields(e.outcome, e.sweeps, e.solved() ? figures : nullptr, e.message, e.modeFields);
   line += ",";
   line += optimise::StageName(p.stage);
-  line += "," + (e.solved ? FormatNumber(p.objective) : std::string()) + "," + (p.feasible ? "yes" : "no");
-  const bool known = e.worstPoint < window.points.size() && (e.solved || !e.outcome.empty());
+  line += "," + (e.solved() ? FormatNumber(p.objective) : std::string()) + "," + (p.feasible ? "yes" : "no");
+  const bool known = e.worstPoint < window.points.size() && !e.pointUniformity.empty();
   line += "," + (known ? CsvField(EscapeControlBytes(window.points[e.worstPoint].label)) : std::string());
-  line += "," + (e.solved ? FormatNumber(e.meanUniformity) : std::string());
-  line += "," + (e.solved ? FormatNumber(e.highestPressureMPa()) : std::string());
+  line += "," + (e.solved() ? FormatNumber(e.meanUniformity) : std::string());
+  line += "," + (e.solved() ? FormatNumber(e.highestPressureMPa()) : std::string());
   return line + "\n";
 }
 
@@ -212,7 +212,7 @@ int WriteWindowOptimumFiles(const Options& options, const FieldTexts& base, cons
   if (options.reportFile) {
     auto state = std::make_unique<ModelState>();
     const CaseResult solved = SolveScenario(*state, optimum, window.points.front(), WindowMode(options));
-    if (solved.outcome != CaseResult::Outcome::Converged) {
+    if (solved.outcome != Outcome::Converged) {
       Say(io.err, "the optimum no longer solves at the first point: " + solved.message);
       return kExitOutput;
     }

@@ -179,8 +179,10 @@ class Recorder {
     try {
       return evaluate_(texts);
     } catch (const std::exception& e) {
+      // An evaluator that throws breaks its promise; the die counts as one
+      // that faults.
       Evaluation failed;
-      failed.outcome = "fault";
+      failed.outcome = Outcome::FloatingPointFault;
       failed.message = e.what();
       return failed;
     }
@@ -188,7 +190,7 @@ class Recorder {
 
   void Judge(Point& p) const {
     const Evaluation& e = p.evaluation;
-    if (!e.solved) return;
+    if (!e.solved()) return;
     p.objective = settings_.objective == Objective::MaxDeviation ? e.largestDeviationPct()
                                                                  : NonUniformity(e, settings_.objective);
     p.feasible = std::isfinite(p.objective) &&
@@ -248,7 +250,7 @@ double PressureExcess(const std::vector<double>& u, std::vector<double>&, void* 
   const std::optional<Candidate>& last = c.run->last;
   if (!last || last->x.size() != u.size()) return 1.0;
   const Evaluation& e = last->point.evaluation;
-  return e.solved ? (e.entrancePressureMPa - c.limitMPa) / c.limitMPa : 1.0;
+  return e.solved() ? (e.entrancePressureMPa - c.limitMPa) / c.limitMPa : 1.0;
 }
 
 // The constraints of a polish over a window, all from the die NLopt has just
@@ -277,7 +279,7 @@ void WindowExcess(unsigned m, double* result, unsigned n, const double* v, doubl
     for (std::size_t i = 0; i < points && k < m; ++i)
       result[k++] = (e->pointPressureMPa[i] - *c.limitMPa) / *c.limitMPa;
   }
-  const bool solved = e != nullptr && e->solved && k == m;
+  const bool solved = e != nullptr && e->solved() && k == m;
   for (k = solved ? m : 0; k < m; ++k) result[k] = 1.0;
 }
 
@@ -369,11 +371,11 @@ class Search {
       const double wall = 10.0 * (std::fabs(nonUniformity(from)) + 1.0);
       if (limited) {
         method = nlopt::LN_COBYLA;
-        run.value = [=](const Candidate& c) { return c.point.evaluation.solved ? nonUniformity(c) : wall; };
+        run.value = [=](const Candidate& c) { return c.point.evaluation.solved() ? nonUniformity(c) : wall; };
       } else {
         method = nlopt::LN_BOBYQA;
         run.value = [=](const Candidate& c) {
-          return c.point.evaluation.solved ? nonUniformity(c) * nonUniformity(c) : wall * wall;
+          return c.point.evaluation.solved() ? nonUniformity(c) * nonUniformity(c) : wall * wall;
         };
       }
     } else {

@@ -33,17 +33,16 @@ WindowDesign DesignOver(const FieldTexts& base, const OperatingWindow& window,
 
 Evaluation EvaluationOf(const CaseResult& r, SolveMode mode) {
   Evaluation e;
-  e.solved = r.outcome == CaseResult::Outcome::Converged;
   e.entrancePressureMPa = r.entrancePressureMPa;
   e.uniformity = r.uniformity;
   e.qDiff2MinPct = r.qDiff2Min;
   e.qDiff2MaxPct = r.qDiff2Max;
-  e.outcome = std::string(OutcomeName(r.outcome));
+  e.outcome = r.outcome;
   e.sweeps = r.sweeps;
   e.message = r.message;
   if (mode == SolveMode::Precise) {
     e.modeFields = PreciseDiagnosticFields(r);
-    if (e.solved) e.diagnostics = DiagnosticsText(r);
+    if (e.solved()) e.diagnostics = DiagnosticsText(r);
   }
   return e;
 }
@@ -56,7 +55,7 @@ Evaluation EvaluationOf(const OperatingWindow& window, const WindowEvaluation& e
   const WindowSummary& s = evaluated.summary;
   if (!evaluated.complete) {
     Evaluation stopped;
-    stopped.outcome = "not-converged";
+    stopped.outcome = Outcome::NotConverged;
     stopped.message = "stopped before every point was solved";
     return stopped;
   }

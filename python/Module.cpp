@@ -123,7 +123,7 @@ struct Result {
   CaseResult figures;
   std::shared_ptr<const ModelState> state;
 
-  bool converged() const { return figures.outcome == CaseResult::Outcome::Converged; }
+  bool converged() const { return figures.outcome == Outcome::Converged; }
 };
 
 py::array_t<double> Entries(const Column& column, int first, int last) {
@@ -229,12 +229,11 @@ Result WriteReport(const Values& values, const std::string& path, SolveMode mode
     py::gil_scoped_release unlocked;
     outcome = RunCalculation(*state, TextsOf(values, path), '.', mode, &precise);
   }
-  using S = CalculationOutcome::Status;
-  if (outcome.status == S::FileCanNotOpen) {
+  if (outcome.status == Outcome::FileCanNotOpen) {
     PyErr_SetString(PyExc_OSError, (outcome.message + " (" + path + ")").c_str());
     throw py::error_already_set();
   }
-  if (outcome.status == S::WriteError) {
+  if (outcome.status == Outcome::WriteError) {
     PyErr_SetString(PyExc_OSError, outcome.message.c_str());
     throw py::error_already_set();
   }
@@ -291,7 +290,7 @@ struct StudyColumns {
     sweeps[k] = r.sweeps;
     outcome[k] = OutcomeName(r.outcome);
     message[k] = r.message;
-    if (r.outcome != CaseResult::Outcome::Converged) return;
+    if (r.outcome != Outcome::Converged) return;
     pressure[k] = r.entrancePressureMPa;
     uniformity[k] = r.uniformity;
     qMin[k] = r.qDiff2Min;
@@ -591,8 +590,8 @@ py::dict PointDict(const optimise::Point& p, const std::vector<optimise::VariedP
   point["values"] = values;
   point["texts"] = ListOf(p.texts);
   const optimise::Evaluation& e = p.evaluation;
-  point["outcome"] = e.outcome;
-  const auto figure = [&](double value) { return e.solved ? py::object(py::float_(value)) : py::object(py::none()); };
+  point["outcome"] = std::string(OutcomeName(e.outcome));
+  const auto figure = [&](double value) { return e.solved() ? py::object(py::float_(value)) : py::object(py::none()); };
   point["uniformity"] = figure(e.uniformity);
   point["entrance_pressure_MPa"] = figure(e.entrancePressureMPa);
   point["max_deviation_pct"] = figure(e.largestDeviationPct());
@@ -648,16 +647,16 @@ struct Trace {
     number.push_back(p.number);
     values.emplace_back();
     for (const std::string& text : p.texts) values.back().push_back(TextToFloat(text));
-    outcome.push_back(e.outcome);
+    outcome.emplace_back(OutcomeName(e.outcome));
     stage.emplace_back(optimise::StageName(p.stage));
-    uniformity.push_back(e.solved ? e.uniformity : NAN);
-    pressure.push_back(e.solved ? e.entrancePressureMPa : NAN);
-    objective.push_back(e.solved ? p.objective : NAN);
+    uniformity.push_back(e.solved() ? e.uniformity : NAN);
+    pressure.push_back(e.solved() ? e.entrancePressureMPa : NAN);
+    objective.push_back(e.solved() ? p.objective : NAN);
     feasible.push_back(p.feasible);
     if (window != nullptr) {
       worstPoint.push_back(e.worstPoint < window->points.size() ? window->points[e.worstPoint].label : "");
-      meanUniformity.push_back(e.solved ? e.meanUniformity : NAN);
-      highestPressure.push_back(e.solved ? e.highestPressureMPa() : NAN);
+      meanUniformity.push_back(e.solved() ? e.meanUniformity : NAN);
+      highestPressure.push_back(e.solved() ? e.highestPressureMPa() : NAN);
     }
   }
 

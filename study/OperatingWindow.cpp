@@ -158,7 +158,7 @@ WindowSummary SummariseWindow(const OperatingWindow& window, const std::vector<C
   WindowSummary s;
   s.allSolved = !points.empty();
   for (std::size_t k = 0; k < points.size(); ++k) {
-    if (points[k].outcome != CaseResult::Outcome::Converged) {
+    if (points[k].outcome != Outcome::Converged) {
       s.allSolved = false;
       s.worstPoint = k;
       return s;
@@ -218,7 +218,7 @@ std::string WindowCsvRow(const OperatingWindow& window, std::size_t k, const Cas
       std::to_string(k + 1) + "," + CsvField(EscapeControlBytes(point.label)) + "," + FormatNumber(point.weight);
   for (const auto& [parameter, text] : point.parameters) line += "," + CsvField(text);
   const double figures[] = {r.entrancePressureMPa, r.uniformity, r.qDiff2Min, r.qDiff2Max};
-  const bool converged = r.outcome == CaseResult::Outcome::Converged;
+  const bool converged = r.outcome == Outcome::Converged;
   const std::string diagnostics = mode == SolveMode::Precise ? PreciseDiagnosticFields(r) : std::string();
   return line +
          CsvResultFields(OutcomeName(r.outcome), r.sweeps, converged ? figures : nullptr, r.message, diagnostics) +

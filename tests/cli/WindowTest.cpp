@@ -58,7 +58,7 @@ TEST(OperatingWindowSummary, WorstPointWeightedMeanAndSpread) {
   const double u[] = {0.99, 0.97, 0.995};
   const double p[] = {0.1, 0.3, 0.2};
   for (int k = 0; k < 3; ++k) {
-    points[k].outcome = CaseResult::Outcome::Converged;
+    points[k].outcome = Outcome::Converged;
     points[k].uniformity = u[k];
     points[k].entrancePressureMPa = p[k];
   }
@@ -69,7 +69,7 @@ TEST(OperatingWindowSummary, WorstPointWeightedMeanAndSpread) {
   EXPECT_EQ(s.meanUniformity, (1 * 0.99 + 3 * 0.97 + 1 * 0.995) / 5);
   EXPECT_EQ(s.spread, 0.995 - 0.97);
   EXPECT_EQ(s.maxPressureMPa, 0.3);
-  points[2].outcome = CaseResult::Outcome::NotConverged;
+  points[2].outcome = Outcome::NotConverged;
   const WindowSummary failed = SummariseWindow(w, points);
   EXPECT_FALSE(failed.allSolved);
   EXPECT_EQ(failed.worstPoint, 2u);
