@@ -220,9 +220,7 @@ std::string WindowCsvRow(const OperatingWindow& window, std::size_t k, const Cas
   const double figures[] = {r.entrancePressureMPa, r.uniformity, r.qDiff2Min, r.qDiff2Max};
   const bool converged = r.outcome == Outcome::Converged;
   const std::string diagnostics = mode == SolveMode::Precise ? PreciseDiagnosticFields(r) : std::string();
-  return line +
-         CsvResultFields(OutcomeName(r.outcome), r.sweeps, converged ? figures : nullptr, r.message, diagnostics) +
-         "\n";
+  return line + CsvResultFields(r.outcome, r.sweeps, converged ? figures : nullptr, r.message, diagnostics) + "\n";
 }
 
 std::string WindowClash(const OperatingWindow& window, const std::vector<int>& alsoGiven, std::string_view by) {
