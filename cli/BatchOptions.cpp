@@ -256,6 +256,7 @@ class CommandLineReader {
     // a study; CLI11 cannot say "either".
     const bool runsMany = o_.isStudy() || o_.isOptimisation() || o_.isToleranceStudy();
     if (o_.sensitivity || o_.isToleranceStudy()) CheckSensitivityOptions();
+    CheckToleranceOnlyOptions();
     clash = clash || (!runsMany && !o_.sensitivity && (o_.csvFile || o_.threads > 0)) || (!o_.isStudy() && o_.shard);
     if (clash) throw UsageError{ClashMessage()};
     CheckOptimiseOnlyOptions();
@@ -515,15 +516,17 @@ class CommandLineReader {
     }
   }
 
+  void CheckToleranceOnlyOptions() const {
+    if (o_.isToleranceStudy()) return;
+    const char* onlyTolerance = o_.samples         ? "--samples"
+                                : o_.seed          ? "--seed"
+                                : o_.distribution  ? "--distribution"
+                                : o_.minUniformity ? "--min-uniformity"
+                                                   : nullptr;
+    if (onlyTolerance != nullptr) throw UsageError{std::string(onlyTolerance) + " needs at least one --tolerance"};
+  }
+
   void CheckOptimiseOnlyOptions() const {
-    if (!o_.isToleranceStudy()) {
-      const char* onlyTolerance = o_.samples         ? "--samples"
-                                  : o_.seed          ? "--seed"
-                                  : o_.distribution  ? "--distribution"
-                                  : o_.minUniformity ? "--min-uniformity"
-                                                     : nullptr;
-      if (onlyTolerance != nullptr) throw UsageError{std::string(onlyTolerance) + " needs at least one --tolerance"};
-    }
     if (o_.isOptimisation()) return;
     const char* onlyOptimise = objectiveGiven_     ? "--objective"
                                : o_.maxPressureMPa ? "--max-pressure"

@@ -2,6 +2,7 @@
 // precise solutions, Richardson-extrapolated.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -73,10 +74,15 @@ TEST_P(Sensitivities, AgreeWithExtrapolatedCentralDifferences) {
   for (int k = 0; k < kParameterCount; ++k) {
     const ParameterSensitivity& s = exact->parameters[k];
     EXPECT_EQ(s.name, kParameters[k].name);
-    // A step of a thousandth of the value keeps every station on its side of
-    // the cavities' plateau and leaves the differences well above rounding.
-    const double h = 1e-3 * std::abs(s.value);
-    const Figures estimate = Richardson(GetParam().changes, k, h);
+    // U and P1 of a converged die carry a rounding noise of a few units of
+    // 1e-16 relative, which a difference divides by its step: the step must
+    // resolve the derivative to 1e-6 above that noise (a step of 1e-9 / |dU|
+    // or more), and stay small against the value for the extrapolation to
+    // hold.  A first difference at 1 % of the value sizes it.
+    const double value = std::abs(s.value);
+    const Figures rough = Richardson(GetParam().changes, k, 1e-2 * value);
+    const double h = std::clamp(4e-9 / std::abs(rough.uniformity), 1e-2 * value, 1e-1 * value);
+    const Figures estimate = h == 1e-2 * value ? rough : Richardson(GetParam().changes, k, h);
     EXPECT_TRUE(Agrees(s.dU, estimate.uniformity, s.value, exact->uniformity)) << s.name << ": dU";
     EXPECT_TRUE(Agrees(s.dP1, estimate.pressurePa, s.value, exact->entrancePressurePa)) << s.name << ": dP1";
     EXPECT_EQ(s.elasticityU, s.value / exact->uniformity * s.dU);

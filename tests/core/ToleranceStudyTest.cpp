@@ -96,7 +96,7 @@ TEST(TolerancePlan, TextsReadBackAsTheSampleValues) {
   }
 }
 
-ToleranceStudyResult Run(const TolerancePlan& plan, int threads, std::vector<CaseResult>* rows = nullptr) {
+ToleranceStudyResult Study(const TolerancePlan& plan, int threads, std::vector<CaseResult>* rows = nullptr) {
   StudySettings settings;
   settings.threads = threads;
   settings.mode = SolveMode::Precise;
@@ -123,8 +123,8 @@ TEST(ToleranceStudy, GivesTheSameDiesAndFiguresOnOneThreadAndOnThree) {
   const TolerancePlan plan(FieldTexts::Defaults(), Settings({{kH1, 0.001}, {kH2, 0.001}}, 60));
   std::vector<CaseResult> one;
   std::vector<CaseResult> three;
-  const ToleranceStudyResult a = Run(plan, 1, &one);
-  const ToleranceStudyResult b = Run(plan, 3, &three);
+  const ToleranceStudyResult a = Study(plan, 1, &one);
+  const ToleranceStudyResult b = Study(plan, 3, &three);
   ASSERT_TRUE(a.summary && b.summary);
   ASSERT_EQ(one.size(), 60u);
   ASSERT_EQ(three.size(), 60u);
@@ -135,19 +135,19 @@ TEST(ToleranceStudy, GivesTheSameDiesAndFiguresOnOneThreadAndOnThree) {
   EXPECT_EQ(a.summary->solved, 60u);
   ExpectSameFigures(a.summary->monteCarlo, b.summary->monteCarlo);
   ExpectSameFigures(a.summary->linear, b.summary->linear);
-  // The default die's U is 0.99750378; a thousandth of a millimetre moves it
-  // both ways across the limit.
+  // The default die's U is 0.99750804 in precise mode; a hundredth of a
+  // millimetre in the gaps moves it both ways across the limit.
   EXPECT_GT(a.summary->monteCarlo.below, 0u);
   EXPECT_LT(a.summary->monteCarlo.below, 60u);
 }
 
-// Where the die is linear the two agree: with tolerances a hundred times
-// tighter the second-order terms fall ten thousand times, to far below the
-// first-order spread, while a wide tolerance shows the curvature.
+// Where the die is linear the two agree: the second-order terms fall with the
+// square of the tolerances, the first-order spread only with the tolerances,
+// so the gap between the two, against the spread, falls with the tolerances.
 TEST(ToleranceStudy, LinearEstimateMatchesTheMonteCarloForSmallTolerances) {
   const auto gap = [](double delta) {
     const TolerancePlan plan(FieldTexts::Defaults(), Settings({{kH1, delta}, {kH2, delta}, {kLend1, 10 * delta}}, 40));
-    const ToleranceStudyResult r = Run(plan, 2);
+    const ToleranceStudyResult r = Study(plan, 2);
     EXPECT_TRUE(r.summary.has_value());
     const ToleranceFigures& mc = r.summary->monteCarlo;
     const ToleranceFigures& lin = r.summary->linear;
@@ -156,8 +156,9 @@ TEST(ToleranceStudy, LinearEstimateMatchesTheMonteCarloForSmallTolerances) {
   };
   const double wide = gap(0.004);
   const double tight = gap(0.00004);
-  EXPECT_LT(tight, 1e-4);
-  EXPECT_LT(tight * 20, wide);
+  EXPECT_LT(tight, 2e-3);
+  EXPECT_GT(wide / tight, 30.0);
+  EXPECT_LT(wide / tight, 300.0);
 }
 
 }  // namespace
