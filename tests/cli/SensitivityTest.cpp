@@ -93,8 +93,8 @@ TEST(SensitivityRun, WritesTheTableSortedByEffect) {
 // two; only the line with the time differs.
 TEST(ToleranceRun, IsReproducibleWhateverTheThreads) {
   ScratchFolder folder;
-  const std::vector<std::string> study{"--tolerance", "H1=0.001", "--tolerance", "H2=0.001", "--samples", "50",
-                                       "--seed",      "42",       "--min-uniformity", "0.9975"};
+  const std::vector<std::string> study{"--tolerance", "H1=0.001", "--tolerance", "H2=0.001",         "--samples",
+                                       "50",          "--seed",   "42",          "--min-uniformity", "0.9975"};
   auto withJobs = [&](const char* jobs, const char* csv) {
     std::vector<std::string> args = study;
     args.insert(args.end(), {"-j", jobs, "--csv", csv});
