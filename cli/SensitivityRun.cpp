@@ -22,32 +22,20 @@ std::string Printf(const char* format, Args... args) {
   return text;
 }
 
-int ExitStatusOf(CaseResult::Outcome outcome) {
-  using O = CaseResult::Outcome;
-  switch (outcome) {
-    case O::Converged:
-      return kExitOk;
-    case O::NotANumber:
-      return kExitNotANumber;
-    case O::Code001:
-    case O::Code002:
-      return kExitGuardedFailure;
-    case O::FloatingPointFault:
-      return kExitFloatingPoint;
-    case O::NotConverged:
-    case O::NoSolutionFound:
-      return kExitNotConverged;
-  }
-  return kExitNotConverged;
+// The exit status of a case that ended so, as a single case ends.
+int ExitStatusOf(Outcome outcome) {
+  CalculationOutcome calculation;
+  calculation.status = outcome;
+  return ExitStatusFor(calculation);
 }
 
 // The nominal die's failure, said as a single case says it; its exit status.
 int ReportNominalFailure(const SolvedSensitivities& solved, const FieldTexts& texts, BatchIo& io) {
-  if (solved.nominal.outcome == CaseResult::Outcome::NotANumber) {
+  if (solved.nominal.outcome == Outcome::NotANumber) {
     ReportNotANumber(texts, solved.nominal.message, io.err);
     return kExitNotANumber;
   }
-  if (solved.nominal.outcome != CaseResult::Outcome::Converged) {
+  if (solved.nominal.outcome != Outcome::Converged) {
     Say(io.err, solved.nominal.message);
     return ExitStatusOf(solved.nominal.outcome);
   }

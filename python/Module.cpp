@@ -434,8 +434,7 @@ py::list Grid(const py::dict& axes, std::size_t start, std::optional<std::size_t
 // ------------------------------------------------------ sensitivities and tolerances
 
 [[noreturn]] void RaiseFailure(const SolvedSensitivities& solved) {
-  const std::string message =
-      solved.nominal.outcome == CaseResult::Outcome::Converged ? solved.error : solved.nominal.message;
+  const std::string message = solved.nominal.outcome == Outcome::Converged ? solved.error : solved.nominal.message;
   PyErr_SetString(PyExc_RuntimeError, (std::string(OutcomeName(solved.nominal.outcome)) + ": " + message).c_str());
   throw py::error_already_set();
 }
@@ -590,7 +589,7 @@ py::dict ToleranceSummaryOf(const TolerancePlan& plan, std::optional<double> min
   }
   std::vector<ToleranceSample> samples(outcomes.size());
   for (std::size_t k = 0; k < samples.size(); ++k) {
-    samples[k].solved = outcomes[k] == OutcomeName(CaseResult::Outcome::Converged);
+    samples[k].solved = outcomes[k] == OutcomeName(Outcome::Converged);
     if (samples[k].solved) {
       samples[k].uniformity = uniformity[k];
       samples[k].entrancePressureMPa = pressure[k];

@@ -52,7 +52,7 @@ std::vector<SensitivityParameter> ToleranceParameters(const ToleranceSettings& s
 
 ToleranceSample SampleOf(const CaseResult& result) {
   ToleranceSample sample;
-  sample.solved = result.outcome == CaseResult::Outcome::Converged;
+  sample.solved = result.outcome == Outcome::Converged;
   if (sample.solved) {
     sample.uniformity = result.uniformity;
     sample.entrancePressureMPa = result.entrancePressureMPa;
