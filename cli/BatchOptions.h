@@ -36,7 +36,8 @@ struct OptimiseRange {
   double to = 0;
 };
 
-enum class OptimiseObjective { Uniformity, MaxDeviation };
+// The last two judge a die over an operating window (--window).
+enum class OptimiseObjective { Uniformity, MaxDeviation, WorstUniformity, MeanUniformity };
 
 enum class PlotFormat { Svg, Png };
 
@@ -47,7 +48,8 @@ struct Options {
   std::optional<std::string> reportFile;          // -o; Result.txt when not given
   std::vector<std::pair<int, std::string>> sets;  // parameter index, text
   std::vector<SweepAxis> sweeps;
-  std::optional<std::string> casesFile;  // --cases FILE.csv
+  std::optional<std::string> casesFile;   // --cases FILE.csv
+  std::optional<std::string> windowFile;  // --window FILE.csv
   std::optional<Shard> shard;
   std::optional<std::string> csvFile;
   std::optional<std::string> plotFile;
@@ -75,6 +77,7 @@ struct Options {
   bool isToleranceStudy() const { return !tolerances.empty(); }
   // The settings of the tolerance study, with the defaults filled in.
   ToleranceSettings toleranceSettings() const;
+  bool hasWindow() const { return windowFile.has_value(); }
 };
 
 struct ParsedCommandLine {
@@ -94,6 +97,9 @@ std::optional<SweepAxis> ParseSweep(std::string_view text, std::string& error);
 std::optional<OptimiseRange> ParseOptimiseRange(std::string_view text, std::string& error);
 std::optional<Shard> ParseShard(std::string_view text, std::string& error);
 std::optional<Tolerance> ParseTolerance(std::string_view text, std::string& error);
+
+// The --objective text of an objective.
+std::string_view ObjectiveName(OptimiseObjective objective);
 
 std::string HelpText(unsigned cores);
 std::string VersionText();  // "tarnivel-batch VERSION" and a newline

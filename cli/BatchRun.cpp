@@ -11,6 +11,7 @@
 #include "cli/OptimiseRun.h"
 #include "cli/OutputFile.h"
 #include "cli/SensitivityRun.h"
+#include "cli/WindowRun.h"
 #include "report/DataFile.h"
 #include "report/Report.h"
 #include "solver/Messages.h"
@@ -289,6 +290,7 @@ int RunBatch(const Options& options, BatchIo& io) {
     Say(io.err, base.message);
     return base.status;
   }
+  if (options.hasWindow()) return RunWindow(options, base.texts, io);
   if (options.isOptimisation()) return RunOptimisation(options, base.texts, io);
   if (options.sensitivity) return RunSensitivity(options, base.texts, io);
   if (options.isToleranceStudy()) return RunTolerance(options, base.texts, io);
