@@ -87,20 +87,21 @@ std::string ToleranceReport(const TolerancePlan& plan, SolveMode mode, const Tol
   const ToleranceFigures& mc = summary.monteCarlo;
   const ToleranceFigures& lin = summary.linear;
   const auto row = [&](const char* label, const char* format, double a, double b) {
-    s += Printf("  %-32s", label) + Printf(format, a) + "   " + Printf(format, b) + "\n";
+    s += Printf("  %-32s%-15s   %s\n", label, Printf(format, a).c_str(), Printf(format, b).c_str());
   };
   s += Printf("  %-32s%-15s   %s\n", "", "Monte Carlo", "linear estimate");
-  row("uniformity U, minimum", "%-15.10f", mc.uniformityMin, lin.uniformityMin);
-  row("uniformity U, 1st percentile", "%-15.10f", mc.uniformityP1, lin.uniformityP1);
-  row("uniformity U, 5th percentile", "%-15.10f", mc.uniformityP5, lin.uniformityP5);
-  row("uniformity U, median", "%-15.10f", mc.uniformityP50, lin.uniformityP50);
-  row("entrance pressure (MPa), 99th", "%-15.6f", mc.pressureP99, lin.pressureP99);
-  row("entrance pressure (MPa), max", "%-15.6f", mc.pressureMax, lin.pressureMax);
+  row("uniformity U, minimum", "%.10f", mc.uniformityMin, lin.uniformityMin);
+  row("uniformity U, 1st percentile", "%.10f", mc.uniformityP1, lin.uniformityP1);
+  row("uniformity U, 5th percentile", "%.10f", mc.uniformityP5, lin.uniformityP5);
+  row("uniformity U, median", "%.10f", mc.uniformityP50, lin.uniformityP50);
+  row("entrance pressure (MPa), 99th", "%.6f", mc.pressureP99, lin.pressureP99);
+  row("entrance pressure (MPa), max", "%.6f", mc.pressureMax, lin.pressureMax);
   if (summary.minUniformity) {
     const double n = static_cast<double>(summary.samples);
     const std::string label = "share with U below " + FormatNumber(*summary.minUniformity);
-    row(label.c_str(), "%-13.2f %%", 100.0 * static_cast<double>(mc.below) / n,
-        100.0 * static_cast<double>(lin.below) / n);
+    const std::string a = Printf("%.2f %%", 100.0 * static_cast<double>(mc.below) / n);
+    const std::string b = Printf("%.2f %%", 100.0 * static_cast<double>(lin.below) / n);
+    s += Printf("  %-32s%-15s   %s\n", label.c_str(), a.c_str(), b.c_str());
   }
   if (summary.solved < summary.samples) {
     s += Printf("%zu of the %zu dies did not solve; the percentiles are those of the %zu that did.\n",
@@ -175,7 +176,8 @@ int RunTolerance(const Options& options, const FieldTexts& base, BatchIo& io) {
     return InterruptedStatus();
   }
   io.out << ToleranceReport(plan, mode, result);
-  io.out << Printf("Solved in %.2f s on %d threads.\n", elapsed.count(), settings.threads);
+  io.out << Printf("Solved in %.2f s on %d thread%s.\n", elapsed.count(), settings.threads,
+                   settings.threads == 1 ? "" : "s");
   if (options.csvFile) io.out << "CSV: " << EscapeControlBytes(*options.csvFile) << "\n";
   return kExitOk;
 }
