@@ -2,15 +2,6 @@
 
 namespace tarnivel {
 
-Real RmsDeviation(int count, const Column& values, Real mean) {
-  Real sum = 0.0;
-  for (int k = 1; k <= count; ++k) {
-    const Real deviation = values[k] - mean;
-    sum += deviation * deviation;
-  }
-  return Sqrt(sum / count);
-}
-
 void PostProcess(ModelState& state, const RunConstants& run) {
   const DieInput& in = state.input;
   StationTable& t = state.table;
@@ -37,13 +28,9 @@ void PostProcess(ModelState& state, const RunConstants& run) {
     const Real cavityAndSlot2 = ts + tc;
     t.RTime[i] += cavityAndSlot2;
   }
-  for (int i = 1; i <= kIntervals; ++i) t.Q_DIFF1[i] = (t.DelQ1[i] / (in.Qin / kIntervals) - 1.0) * 100.0;
-  for (int i = 1; i <= kIntervals; ++i) t.Q_DIFF2[i] = (t.DelQ2[i] / (in.Qin / kIntervals) - 1.0) * 100.0;
-  Real S = 0.0;
-  for (int i = 1; i <= kIntervals; ++i) S += t.DelQ2[i];
-  const Real M = S / kIntervals;
-  state.DelQ2Rms = RmsDeviation(kIntervals, t.DelQ2, M);
-  state.Uniformity = 1.0 - state.DelQ2Rms / M;
+  for (int i = 1; i <= kIntervals; ++i) t.Q_DIFF1[i] = (t.DelQ1[i] / (in.Qin / 100.0) - 1.0) * 100.0;
+  for (int i = 1; i <= kIntervals; ++i) t.Q_DIFF2[i] = (t.DelQ2[i] / (in.Qin / 100.0) - 1.0) * 100.0;
+  ExitEvenness<Real>(t.DelQ2, state.DelQ2Rms, state.Uniformity);
 }
 
 }  // namespace tarnivel
