@@ -57,15 +57,15 @@ struct PlotColumns {
 // The library's entry point, loaded on first use and kept for the process's
 // life (Qt does not unload cleanly).  The library is found through the
 // program's run path ($ORIGIN/../lib).
-TarnivelDrawPlotFunction LoadChartLibrary(std::string& error) {
-  static TarnivelDrawPlotFunction entry = nullptr;
-  if (entry != nullptr) return entry;
-  void* library = ::dlopen(TARNIVEL_CHARTS_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+template <typename Function>
+Function LoadChartLibrary(const char* name, std::string& error) {
+  static void* library = nullptr;
+  if (library == nullptr) library = ::dlopen(TARNIVEL_CHARTS_LIBRARY, RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
     error = std::string("the chart library could not be loaded: ") + ::dlerror();
     return nullptr;
   }
-  entry = reinterpret_cast<TarnivelDrawPlotFunction>(::dlsym(library, TARNIVEL_CHARTS_ENTRY));
+  const auto entry = reinterpret_cast<Function>(::dlsym(library, name));
   if (entry == nullptr) error = std::string("the chart library has no entry point: ") + ::dlerror();
   return entry;
 }
@@ -85,7 +85,7 @@ void AppendBytes(void* context, const char* bytes, size_t size) {
 }  // namespace
 
 bool DrawPlot(const std::vector<PlottedDie>& dies, PlotFormat format, std::string& bytes, std::string& error) {
-  const TarnivelDrawPlotFunction draw = LoadChartLibrary(error);
+  const auto draw = LoadChartLibrary<TarnivelDrawPlotFunction>(TARNIVEL_CHARTS_ENTRY, error);
   if (draw == nullptr) return false;
   std::vector<PlotColumns> columns;
   columns.reserve(dies.size());  // the curves point into the columns
@@ -98,6 +98,33 @@ bool DrawPlot(const std::vector<PlottedDie>& dies, PlotFormat format, std::strin
   bytes.clear();
   const int ok = draw(curves.data(), static_cast<int>(curves.size()),
                       format == PlotFormat::Png ? TARNIVEL_PLOT_PNG : TARNIVEL_PLOT_SVG, AppendBytes, &bytes,
+                      AbandonPlot, message, sizeof message);
+  if (ok == 0) error = message;
+  return ok != 0;
+}
+
+bool DrawMap(const StudyMap& map, PlotFormat format, std::string& bytes, std::string& error) {
+  const auto draw = LoadChartLibrary<TarnivelDrawMapFunction>(TARNIVEL_CHARTS_MAP_ENTRY, error);
+  if (draw == nullptr) return false;
+  std::vector<const char*> failureNames;
+  for (const std::string& name : map.failureNames) failureNames.push_back(name.c_str());
+  const TarnivelMap drawn{map.title.c_str(),
+                          map.xName.c_str(),
+                          map.yName.c_str(),
+                          map.valueName.c_str(),
+                          map.x.data(),
+                          static_cast<int>(map.x.size()),
+                          map.y.data(),
+                          static_cast<int>(map.y.size()),
+                          map.values.data(),
+                          map.failure.data(),
+                          failureNames.data(),
+                          static_cast<int>(failureNames.size()),
+                          map.higherIsBetter ? 1 : 0,
+                          map.logUnevenness ? 1 : 0};
+  char message[512] = "";
+  bytes.clear();
+  const int ok = draw(&drawn, format == PlotFormat::Png ? TARNIVEL_PLOT_PNG : TARNIVEL_PLOT_SVG, AppendBytes, &bytes,
                       AbandonPlot, message, sizeof message);
   if (ok == 0) error = message;
   return ok != 0;

@@ -19,4 +19,7 @@ namespace tarnivel::batch {
 // cannot be loaded or the drawing fails.
 bool DrawPlot(const std::vector<PlottedDie>& dies, PlotFormat format, std::string& bytes, std::string& error);
 
+// Draws the map of a two-parameter study the same way.
+bool DrawMap(const StudyMap& map, PlotFormat format, std::string& bytes, std::string& error);
+
 }  // namespace tarnivel::batch

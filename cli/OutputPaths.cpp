@@ -52,7 +52,7 @@ std::string SameFileError(const Options& options) {
   if (options.dataFile) files.push_back({"DATAFILE '" + *options.dataFile + "'", *options.dataFile, true});
   if (options.casesFile) files.push_back({"--cases '" + *options.casesFile + "'", *options.casesFile, true});
   // A study writes no report and an optimisation one only when -o names it;
-  // the parser refuses -o and --plot with a study.
+  // the parser refuses -o with a study, and --plot but for the map of a grid of two.
   if (options.reportFile) {
     files.push_back({"-o '" + *options.reportFile + "'", *options.reportFile});
   } else if (!options.isStudy() && !options.isOptimisation()) {
