@@ -313,7 +313,7 @@ void PaintOverlay(QPainter& p, const Frame& frame, const MapFigure& f) {
 }
 
 void PaintBestCell(QPainter& p, const Frame& frame, const MapFigure& f) {
-  if (f.bestCell < 0) return;
+  if (f.bestCell < 0 || !f.markBest) return;
   const std::size_t nx = f.x.size();
   const double x = f.x[static_cast<std::size_t>(f.bestCell) % nx], y = f.y[static_cast<std::size_t>(f.bestCell) / nx];
   const QPointF at = frame.at(x, y);
@@ -339,10 +339,14 @@ void PaintBestCell(QPainter& p, const Frame& frame, const MapFigure& f) {
 // optimisation, the limit.
 void PaintLegend(QPainter& p, const Frame& frame, const MapFigure& f) {
   double x = frame.plot.left();
-  const double y = frame.plot.bottom() + 56;
+  double y = frame.plot.bottom() + 56;
   const QFont font = PixelFont(14);
   const QFontMetricsF metrics(font);
   auto item = [&](const std::function<void(const QRectF&)>& swatch, const QString& text) {
+    if (x > frame.plot.left() && x + 24 + metrics.horizontalAdvance(text) > frame.plot.right() + 100) {
+      x = frame.plot.left();  // on to a second line
+      y += 24;
+    }
     const QRectF box(x, y, 18, 18);
     swatch(box);
     p.setPen(Qt::black);
@@ -505,7 +509,7 @@ void PrepareMap(MapFigure& f) {
 
 QRectF MapPlotRect(const QRectF& area, const MapFigure& f) {
   const double right = f.hasGrid() ? 150 : 30;
-  return area.adjusted(100, 56, -right, -92);
+  return area.adjusted(100, 56, -right, -118);
 }
 
 std::optional<QPointF> MapValueAt(const QRectF& area, const MapFigure& f, QPointF point) {
