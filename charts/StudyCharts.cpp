@@ -60,7 +60,7 @@ QColor FailureColour(int k) {
 
 Qt::BrushStyle FailurePattern(int k) {
   static const Qt::BrushStyle kPatterns[] = {Qt::BDiagPattern, Qt::FDiagPattern, Qt::DiagCrossPattern,
-                                             Qt::HorPattern,   Qt::VerPattern,    Qt::CrossPattern};
+                                             Qt::HorPattern,   Qt::VerPattern,   Qt::CrossPattern};
   return kPatterns[static_cast<std::size_t>(k) % std::size(kPatterns)];
 }
 
@@ -326,12 +326,11 @@ void PaintBestCell(QPainter& p, const Frame& frame, const MapFigure& f) {
   QString value = f.valueText ? f.valueText(v) : QString::number(v, 'g', 6);
   if (!f.valueText && f.logUnevenness) {
     const double unevenness = std::pow(10.0, v);
-    value = QStringLiteral("U = %1 (1 - U = %2)").arg(QString::number(1 - unevenness, 'f', 8),
-                                                      QString::number(unevenness, 'e', 2));
+    value = QStringLiteral("U = %1 (1 - U = %2)")
+                .arg(QString::number(1 - unevenness, 'f', 8), QString::number(unevenness, 'e', 2));
   }
   DrawLabel(p, frame.plot.topLeft() + QPointF(8, 8),
-            QStringLiteral("best cell: %1 at %2 = %3, %4 = %5")
-                .arg(value, f.xName, TickText(x), f.yName, TickText(y)),
+            QStringLiteral("best cell: %1 at %2 = %3, %4 = %5").arg(value, f.xName, TickText(x), f.yName, TickText(y)),
             PixelFont(14));
 }
 
@@ -721,8 +720,8 @@ QChart* BuildHistogramChart(const QString& title, const QString& axisTitle, cons
   chart->addAxis(x, Qt::AlignBottom);
   chart->addAxis(y, Qt::AlignLeft);
   Attach(chart, bars, x, y);
-  static const QColor kMarkColours[] = {{0xc0, 0x20, 0x20}, {0xe0, 0x7b, 0x10}, {0x20, 0x90, 0x30},
-                                        {0x7b, 0x3f, 0xb0}, {0x10, 0x10, 0x10}};
+  static const QColor kMarkColours[] = {
+      {0xc0, 0x20, 0x20}, {0xe0, 0x7b, 0x10}, {0x20, 0x90, 0x30}, {0x7b, 0x3f, 0xb0}, {0x10, 0x10, 0x10}};
   for (std::size_t k = 0; k < marks.size(); ++k) {
     if (!std::isfinite(marks[k].second)) continue;
     auto* mark = new QLineSeries;
@@ -745,9 +744,10 @@ QChart* BuildScatterChart(const QString& title, const QString& xTitle, const QSt
   for (std::size_t k = 0; k < std::min(x.size(), y.size()); ++k) {
     if (std::isfinite(x[k]) && std::isfinite(y[k])) rows.push_back(k);
   }
-  const std::size_t every = rows.size() > static_cast<std::size_t>(maxPoints)
-                                ? (rows.size() + static_cast<std::size_t>(maxPoints) - 1) / static_cast<std::size_t>(maxPoints)
-                                : 1;
+  const std::size_t every =
+      rows.size() > static_cast<std::size_t>(maxPoints)
+          ? (rows.size() + static_cast<std::size_t>(maxPoints) - 1) / static_cast<std::size_t>(maxPoints)
+          : 1;
   auto* points = new QScatterSeries;
   double xLow = 0, xHigh = 0, yLow = 0, yHigh = 0;
   bool first = true;
@@ -803,8 +803,8 @@ QChart* BuildConvergenceChart(const QString& objectiveTitle, const std::vector<d
   }
   if (best->count() > 0) best->append(static_cast<double>(objective.size()), bestSoFar);
   if (!(low <= high)) low = high = 1;
-  QValueAxis* x = ValueAxis(QStringLiteral("Evaluations"), 1, std::max<double>(2, static_cast<double>(objective.size())),
-                            false);
+  QValueAxis* x =
+      ValueAxis(QStringLiteral("Evaluations"), 1, std::max<double>(2, static_cast<double>(objective.size())), false);
   x->setLabelFormat(QStringLiteral("%d"));
   auto* y = new QLogValueAxis;
   y->setTitleText(objectiveTitle);

@@ -51,9 +51,9 @@ struct MapFigure {
   std::vector<double> values;  // x.size() * y.size(), cell (i, j) at j * x.size() + i; NaN: no value
   std::vector<int> failure;    // the same cells: index into failureNames, -1 when the cell did not fail
   QStringList failureNames;
-  bool higherIsBetter = true;           // the best cell, and the bright end of the colours
-  bool markBest = true;                 // ring the best cell and name its value
-  std::optional<double> limit;          // a contour drawn thick and labelled (a pressure limit)
+  bool higherIsBetter = true;   // the best cell, and the bright end of the colours
+  bool markBest = true;         // ring the best cell and name its value
+  std::optional<double> limit;  // a contour drawn thick and labelled (a pressure limit)
   QString limitLabel;
   // The values are log10(1 - U): the best cell names its U.
   bool logUnevenness = false;

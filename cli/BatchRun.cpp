@@ -4,10 +4,10 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <limits>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <ostream>
 
@@ -146,7 +146,7 @@ std::unique_ptr<StudyPlan> MakePlan(const Options& options, const FieldTexts& ba
 // across, the second up; the failed cases by their outcome.
 class StudyMapBuilder {
  public:
-  StudyMapBuilder(const Options& options) : axes_(options.sweeps) {
+  explicit StudyMapBuilder(const Options& options) : axes_(options.sweeps) {
     map_.xName = kParameters[axes_[0].parameter].name;
     map_.yName = kParameters[axes_[1].parameter].name;
     map_.title = "Uniformity over " + map_.xName + " and " + map_.yName;

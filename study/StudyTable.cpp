@@ -17,32 +17,60 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // The columns after the parameters, in the order the batch writes them.
-enum class Field { Outcome, Sweeps, Pressure, Uniformity, QMin, QMax, Start, Newton, Growth, Stiffness, Message, Stage,
-  Objective, Feasible };
+enum class Field {
+  Outcome,
+  Sweeps,
+  Pressure,
+  Uniformity,
+  QMin,
+  QMax,
+  Start,
+  Newton,
+  Growth,
+  Stiffness,
+  Message,
+  Stage,
+  Objective,
+  Feasible
+};
 
 constexpr std::array kShootingFields = {Field::Outcome, Field::Sweeps, Field::Pressure, Field::Uniformity,
                                         Field::QMin,    Field::QMax,   Field::Message};
-constexpr std::array kPreciseFields = {Field::Outcome, Field::Sweeps, Field::Pressure, Field::Uniformity,
-                                       Field::QMin,    Field::QMax,   Field::Start,    Field::Newton,
+constexpr std::array kPreciseFields = {Field::Outcome, Field::Sweeps,    Field::Pressure, Field::Uniformity,
+                                       Field::QMin,    Field::QMax,      Field::Start,    Field::Newton,
                                        Field::Growth,  Field::Stiffness, Field::Message};
 constexpr std::array kTraceFields = {Field::Stage, Field::Objective, Field::Feasible};
 
 std::string_view FieldName(Field field) {
   switch (field) {
-    case Field::Outcome: return "outcome";
-    case Field::Sweeps: return "sweeps";
-    case Field::Pressure: return "entrance_pressure_MPa";
-    case Field::Uniformity: return "uniformity";
-    case Field::QMin: return "Q_DIFF2_min_pct";
-    case Field::QMax: return "Q_DIFF2_max_pct";
-    case Field::Start: return "precise_start";
-    case Field::Newton: return "newton_steps";
-    case Field::Growth: return "error_growth";
-    case Field::Stiffness: return "step_x_stiffness";
-    case Field::Message: return "message";
-    case Field::Stage: return "stage";
-    case Field::Objective: return "objective";
-    case Field::Feasible: return "feasible";
+    case Field::Outcome:
+      return "outcome";
+    case Field::Sweeps:
+      return "sweeps";
+    case Field::Pressure:
+      return "entrance_pressure_MPa";
+    case Field::Uniformity:
+      return "uniformity";
+    case Field::QMin:
+      return "Q_DIFF2_min_pct";
+    case Field::QMax:
+      return "Q_DIFF2_max_pct";
+    case Field::Start:
+      return "precise_start";
+    case Field::Newton:
+      return "newton_steps";
+    case Field::Growth:
+      return "error_growth";
+    case Field::Stiffness:
+      return "step_x_stiffness";
+    case Field::Message:
+      return "message";
+    case Field::Stage:
+      return "stage";
+    case Field::Objective:
+      return "objective";
+    case Field::Feasible:
+      return "feasible";
   }
   return "";
 }
@@ -246,8 +274,12 @@ class TableReader {
           }
           words[0] = text;
           break;
-        case Field::Start: words[1] = text; break;
-        case Field::Stage: words[2] = text; break;
+        case Field::Start:
+          words[1] = text;
+          break;
+        case Field::Stage:
+          words[2] = text;
+          break;
         case Field::Feasible:
           if (text != "yes" && text != "no") {
             why = "feasible is \"" + std::string(text.substr(0, 40)) + "\", not yes or no";
@@ -255,7 +287,9 @@ class TableReader {
           }
           words[3] = text;
           break;
-        case Field::Message: message_ = text; break;
+        case Field::Message:
+          message_ = text;
+          break;
         default: {
           double& value = numbers[NumberSlot(field)];
           if (text.empty()) {
@@ -306,15 +340,24 @@ class TableReader {
 
   static std::size_t NumberSlot(Field field) {
     switch (field) {
-      case Field::Sweeps: return 0;
-      case Field::Pressure: return 1;
-      case Field::Uniformity: return 2;
-      case Field::QMin: return 3;
-      case Field::QMax: return 4;
-      case Field::Newton: return 5;
-      case Field::Growth: return 6;
-      case Field::Stiffness: return 7;
-      default: return 8;  // objective
+      case Field::Sweeps:
+        return 0;
+      case Field::Pressure:
+        return 1;
+      case Field::Uniformity:
+        return 2;
+      case Field::QMin:
+        return 3;
+      case Field::QMax:
+        return 4;
+      case Field::Newton:
+        return 5;
+      case Field::Growth:
+        return 6;
+      case Field::Stiffness:
+        return 7;
+      default:
+        return 8;  // objective
     }
   }
 

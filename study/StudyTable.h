@@ -43,10 +43,10 @@ struct StudyTable {
   NumberColumn uniformity{"uniformity", {}};
   NumberColumn qDiff2MinPct{"Q_DIFF2_min_pct", {}};
   NumberColumn qDiff2MaxPct{"Q_DIFF2_max_pct", {}};
-  NumberColumn newtonSteps{"newton_steps", {}};         // precise mode only
-  NumberColumn errorGrowth{"error_growth", {}};         // precise mode only
+  NumberColumn newtonSteps{"newton_steps", {}};        // precise mode only
+  NumberColumn errorGrowth{"error_growth", {}};        // precise mode only
   NumberColumn stepStiffness{"step_x_stiffness", {}};  // precise mode only
-  NumberColumn objective{"objective", {}};              // traces only
+  NumberColumn objective{"objective", {}};             // traces only
   WordColumn outcome{"outcome", {}, {}};
   WordColumn preciseStart{"precise_start", {}, {}};
   WordColumn stage{"stage", {}, {}};

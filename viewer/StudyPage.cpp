@@ -229,11 +229,11 @@ void StudyPage::buildSweep() {
           QToolTip::hideText();
           return;
         }
-        QToolTip::showText(QCursor::pos(),
-                           QStringLiteral("%1 = %2: %3\n%4")
-                               .arg(sweep_.parameter, Number(failure->x, 15), sweep_.outcomeNames[outcome],
-                                    failure->message),
-                           view);
+        QToolTip::showText(
+            QCursor::pos(),
+            QStringLiteral("%1 = %2: %3\n%4")
+                .arg(sweep_.parameter, Number(failure->x, 15), sweep_.outcomeNames[outcome], failure->message),
+            view);
       });
     }
     ++k;
@@ -260,9 +260,8 @@ void StudyPage::buildMaps() {
       axisChoice_[a]->setCurrentIndex(a == 0 ? mapX_ : mapY_);
       controls->addWidget(new QLabel(QString::fromLatin1(labels[a])));
       controls->addWidget(axisChoice_[a]);
-      connect(axisChoice_[a], &QComboBox::activated, this, [this] {
-        setMapAxes(axisChoice_[0]->currentIndex(), axisChoice_[1]->currentIndex());
-      });
+      connect(axisChoice_[a], &QComboBox::activated, this,
+              [this] { setMapAxes(axisChoice_[0]->currentIndex(), axisChoice_[1]->currentIndex()); });
     }
   }
   controls->addStretch(1);
@@ -358,8 +357,8 @@ void StudyPage::drawMaps() {
     for (const std::string& word : t.outcome.words) f->failureNames << Text(word);
   }
   const bool log = mapValue_->currentIndex() == kLogUnevenness;
-  u.title = QStringLiteral("%1 over %2 and %3  \u00b7  %4").arg(log ? "Uniformity" : "Uniformity U", u.xName, u.yName,
-                                                                 name_);
+  u.title =
+      QStringLiteral("%1 over %2 and %3  \u00b7  %4").arg(log ? "Uniformity" : "Uniformity U", u.xName, u.yName, name_);
   u.valueName = log ? QStringLiteral("log10(1 - U)") : QStringLiteral("U");
   u.higherIsBetter = !log;
   u.logUnevenness = log;
@@ -425,12 +424,12 @@ void StudyPage::buildDistribution() {
                                                           {QStringLiteral("50 %"), Percentile(u, 50)}};
   const std::vector<std::pair<QString, double>> pMarks = {{QStringLiteral("99 %"), Percentile(p, 99)},
                                                           {QStringLiteral("max"), Percentile(p, 100)}};
-  histogramViews_[0] = addChartView(nullptr, charts::BuildHistogramChart(
-                                                 QStringLiteral("Uniformity U of %1 converged cases").arg(u.size()),
-                                                 QStringLiteral("U (-)"), u, uMarks));
-  histogramViews_[1] = addChartView(nullptr, charts::BuildHistogramChart(QStringLiteral("Entrance pressure"),
-                                                                         QStringLiteral("Entrance pressure (MPa)"), p,
-                                                                         pMarks));
+  histogramViews_[0] = addChartView(
+      nullptr, charts::BuildHistogramChart(QStringLiteral("Uniformity U of %1 converged cases").arg(u.size()),
+                                           QStringLiteral("U (-)"), u, uMarks));
+  histogramViews_[1] =
+      addChartView(nullptr, charts::BuildHistogramChart(QStringLiteral("Entrance pressure"),
+                                                        QStringLiteral("Entrance pressure (MPa)"), p, pMarks));
   grid->addWidget(histogramViews_[0], 0, 0);
   grid->addWidget(histogramViews_[1], 0, 1);
   auto* scatterBox = new QVBoxLayout;
@@ -483,10 +482,10 @@ void StudyPage::buildTrace() {
       decided = true;
     }
   }
-  convergenceView_ = addChartView(
-      nullptr, charts::BuildConvergenceChart(
-                   uniformityObjective ? QStringLiteral("1 - U (-)") : QStringLiteral("max |Q_DIFF2| (%)"), objective,
-                   feasible));
+  convergenceView_ =
+      addChartView(nullptr, charts::BuildConvergenceChart(
+                                uniformityObjective ? QStringLiteral("1 - U (-)") : QStringLiteral("max |Q_DIFF2| (%)"),
+                                objective, feasible));
   views_->addTab(convergenceView_, QStringLiteral("Convergence"));
   drawTrace();
 }

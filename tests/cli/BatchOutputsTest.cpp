@@ -350,7 +350,8 @@ TEST(BatchOutputs, TwoParameterStudyDrawsItsMap) {
       EXPECT_NE(bytes.find("fp-fault (3)"), std::string::npos);  // Qin = -1 fails for each taper
     }
   }
-  const ProcessResult refused = RunBatchProcess(folder.path(), with({"--csv", "late.csv", "--plot", "no/such/map.png"}));
+  const ProcessResult refused =
+      RunBatchProcess(folder.path(), with({"--csv", "late.csv", "--plot", "no/such/map.png"}));
   EXPECT_EQ(refused.status, 4);
   EXPECT_FALSE(fs::exists(folder / "late.csv"));
 }

@@ -43,9 +43,7 @@ WrittenStudy RunStudy(std::vector<SweepAxis> axes, SolveMode mode) {
   return study;
 }
 
-SweepAxis Axis(const char* name, double from, double to, int count) {
-  return {FindParameter(name), from, to, count};
-}
+SweepAxis Axis(const char* name, double from, double to, int count) { return {FindParameter(name), from, to, count}; }
 
 void ExpectSame(double read, double written) {
   if (std::isnan(written)) {
@@ -235,7 +233,8 @@ TEST(StudyTableTest, RandomCutsShufflesAndGarbageRowsAlwaysGetAMessage) {
 }
 
 TEST(StudyTableTest, AListOfRandomCasesIsNoGridAndAGrowingGridIsOne) {
-  std::string list = "case,Qin,H1,outcome,sweeps,entrance_pressure_MPa,uniformity,Q_DIFF2_min_pct,Q_DIFF2_max_pct,message\n";
+  std::string list =
+      "case,Qin,H1,outcome,sweeps,entrance_pressure_MPa,uniformity,Q_DIFF2_min_pct,Q_DIFF2_max_pct,message\n";
   std::mt19937 random(1);
   for (int k = 1; k <= 50; ++k) {
     list += std::to_string(k) + "," + std::to_string(std::uniform_real_distribution<>(10, 60)(random)) + "," +
@@ -244,7 +243,8 @@ TEST(StudyTableTest, AListOfRandomCasesIsNoGridAndAGrowingGridIsOne) {
   EXPECT_FALSE(GridOf(ParseStudyTable(list)).ok());
 
   // 2.5 rows of a 4 x 4 grid, written in case order so far.
-  std::string growing = "case,Qin,H1,outcome,sweeps,entrance_pressure_MPa,uniformity,Q_DIFF2_min_pct,Q_DIFF2_max_pct,message\n";
+  std::string growing =
+      "case,Qin,H1,outcome,sweeps,entrance_pressure_MPa,uniformity,Q_DIFF2_min_pct,Q_DIFF2_max_pct,message\n";
   for (int k = 0; k < 10; ++k) {
     growing += std::to_string(k + 1) + "," + std::to_string(10 * (k / 4)) + "," + std::to_string(k % 4) +
                ",converged,22,0.1,0.99,-1,1,\n";
