@@ -125,7 +125,7 @@ QChart* BuildHistogramChart(const QString& title, const QString& axisTitle, cons
 // y against x for every case where both are finite; at most maxPoints of them
 // drawn (every k-th), the series' name says so.
 QChart* BuildScatterChart(const QString& title, const QString& xTitle, const QString& yTitle,
-                          const std::vector<double>& x, const std::vector<double>& y, int maxPoints = 20000);
+                          const std::vector<double>& x, const std::vector<double>& y, int maxPoints = 5000);
 // The best objective so far against the evaluations on a log axis, over every
 // evaluation's own objective.
 QChart* BuildConvergenceChart(const QString& objectiveTitle, const std::vector<double>& objective,

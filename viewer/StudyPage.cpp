@@ -109,6 +109,9 @@ StudyPage::StudyPage(const QString& path, QWidget* parent)
   message_->hide();
   views_ = new QTabWidget;
   views_->setDocumentMode(true);
+  connect(views_, &QTabWidget::currentChanged, this, [this] {
+    if (views_->currentWidget() != nullptr && views_->currentWidget() == distribution_) fillDistribution();
+  });
   layout->addWidget(message_);
   layout->addWidget(views_, 1);
   read();
@@ -142,7 +145,7 @@ void StudyPage::build() {
   const int mapValue = mapValue_ != nullptr ? mapValue_->currentIndex() : kLogUnevenness;
   const double limit = limit_ != nullptr ? limit_->value() : 0;
   const bool limitOn = limitOn_ != nullptr && limitOn_->isChecked();
-  const int scatterColumn = scatterColumn_ != nullptr ? scatterColumn_->currentIndex() : -1;
+  const int scatterColumn = scatterColumn_ != nullptr ? scatterColumn_->currentIndex() : scatterChoice_;
   std::vector<int> sliderValues;
   for (QSlider* slider : sliders_) sliderValues.push_back(slider->value());
   while (views_->count() > 0) {
@@ -151,6 +154,7 @@ void StudyPage::build() {
     delete view;
   }
   sweepViews_.clear();
+  distribution_ = nullptr;
   histogramViews_[0] = histogramViews_[1] = nullptr;
   scatterView_ = convergenceView_ = nullptr;
   uniformityMap_ = pressureMap_ = traceMap_ = nullptr;
@@ -180,7 +184,7 @@ void StudyPage::build() {
       drawMaps();
     }
     buildDistribution();
-    if (scatterColumn >= 0 && scatterColumn < scatterColumn_->count()) scatterColumn_->setCurrentIndex(scatterColumn);
+    scatterChoice_ = scatterColumn;
   }
   if (shown >= 0 && shown < views_->count()) views_->setCurrentIndex(shown);
 }
@@ -411,11 +415,21 @@ QString StudyPage::cellText(int cell) const {
   return lines.join(QLatin1Char('\n'));
 }
 
+// The distribution's charts are built when they are first shown: a scatter
+// of many points costs more than all the maps.
 void StudyPage::buildDistribution() {
+  distribution_ = new QWidget;
+  new QGridLayout(distribution_);
+  views_->addTab(distribution_, QStringLiteral("Distribution"));
+  if (views_->currentWidget() == distribution_) fillDistribution();
+}
+
+void StudyPage::fillDistribution() {
+  if (distribution_ == nullptr || histogramViews_[0] != nullptr) return;
   const StudyTable& t = table_;
   const std::vector<double> u = Converged(t, t.uniformity.values);
   const std::vector<double> p = Converged(t, t.entrancePressureMPa.values);
-  auto* grid = new QGridLayout;
+  auto* grid = static_cast<QGridLayout*>(distribution_->layout());
   // The percentiles a tolerance study is judged by: the worst dies' U, the
   // highest pressures.
   const std::vector<std::pair<QString, double>> uMarks = {{QStringLiteral("min"), Percentile(u, 0)},
@@ -438,6 +452,7 @@ void StudyPage::buildDistribution() {
   for (const NumberColumn* column : t.numberColumns()) {
     if (column != &t.uniformity) scatterColumn_->addItem(Text(column->name));
   }
+  if (scatterChoice_ >= 0 && scatterChoice_ < scatterColumn_->count()) scatterColumn_->setCurrentIndex(scatterChoice_);
   choice->addWidget(new QLabel(QStringLiteral("U against")));
   choice->addWidget(scatterColumn_);
   choice->addStretch(1);
@@ -446,7 +461,6 @@ void StudyPage::buildDistribution() {
   grid->addLayout(scatterBox, 1, 0, 1, 2);
   connect(scatterColumn_, &QComboBox::currentIndexChanged, this, [this] { drawScatter(); });
   drawScatter();
-  views_->addTab(Page(grid), QStringLiteral("Distribution"));
 }
 
 void StudyPage::drawScatter() {
@@ -571,10 +585,20 @@ QChart* StudyPage::sweepChart(charts::SweepQuantity quantity) const {
   return nullptr;
 }
 
-QChart* StudyPage::histogram(int k) const {
+QChart* StudyPage::histogram(int k) {
+  fillDistribution();
   return k >= 0 && k < 2 && histogramViews_[k] != nullptr ? histogramViews_[k]->chart() : nullptr;
 }
-QChart* StudyPage::scatter() const { return scatterView_ != nullptr ? scatterView_->chart() : nullptr; }
+
+QChart* StudyPage::scatter() {
+  fillDistribution();
+  return scatterView_ != nullptr ? scatterView_->chart() : nullptr;
+}
+
+QComboBox* StudyPage::scatterColumnChoice() {
+  fillDistribution();
+  return scatterColumn_;
+}
 QChart* StudyPage::convergence() const { return convergenceView_ != nullptr ? convergenceView_->chart() : nullptr; }
 
 bool StudyPage::exportView(const QString& path, QString& error) const {

@@ -73,11 +73,12 @@ class StudyPage : public QWidget {
   MapView* uniformityMap() const { return uniformityMap_; }
   MapView* pressureMap() const { return pressureMap_; }
   MapView* traceMap() const { return traceMap_; }
-  QChart* histogram(int k) const;  // 0: U, 1: entrance pressure
-  QChart* scatter() const;
+  // The distribution's charts, built on first use.
+  QChart* histogram(int k);  // 0: U, 1: entrance pressure
+  QChart* scatter();
+  QComboBox* scatterColumnChoice();
   QChart* convergence() const;
   QComboBox* mapValueChoice() const { return mapValue_; }
-  QComboBox* scatterColumnChoice() const { return scatterColumn_; }
   QDoubleSpinBox* pressureLimit() const { return limit_; }
   QCheckBox* pressureLimitOn() const { return limitOn_; }
   const std::vector<QSlider*>& sliders() const { return sliders_; }
@@ -101,6 +102,7 @@ class StudyPage : public QWidget {
   void buildSweep();
   void buildMaps();
   void buildDistribution();
+  void fillDistribution();
   void buildTrace();
   void drawMaps();
   void drawScatter();
@@ -119,6 +121,8 @@ class StudyPage : public QWidget {
   QLabel* message_;
   QTabWidget* views_;
   std::vector<QChartView*> sweepViews_;
+  QWidget* distribution_ = nullptr;
+  int scatterChoice_ = -1;  // the column picked before the file was read again
   QChartView* histogramViews_[2] = {nullptr, nullptr};
   QChartView* scatterView_ = nullptr;
   QChartView* convergenceView_ = nullptr;

@@ -62,6 +62,6 @@ int main(int argc, char* argv[]) {
   studies.studies().back()->views()->setCurrentIndex(1);
   ok = Save(studies, out, "viewer-convergence.png") && ok;
   studies.addReports({QString::fromLocal8Bit(argv[6])});
-  ok = Save(studies, out, "viewer-case-histograms.png") && ok;
+  ok = Save(studies, out, "viewer-tolerance-histograms.png") && ok;
   return ok ? 0 : 1;
 }
