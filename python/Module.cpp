@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "cli/BatchRun.h"
+#include "python/MaterialBindings.h"
 #include "report/DataFile.h"
 #include "report/Report.h"
 #include "solver/FieldTexts.h"
@@ -551,6 +552,7 @@ list is case k + 1 of the batch's CSV.  start and stop select cases
 start <= k < stop of the whole grid, so that parts of a large grid can be made
 where they are solved.)");
   m.attr("MAX_CASES_PER_GRID") = kMaxCases;
+  BindMaterials(m);
 }
 
 }  // namespace tarnivel::python
