@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <thread>
 
 namespace tarnivel {
 
@@ -92,7 +93,9 @@ class RecordReader {
   explicit RecordReader(std::string_view bytes) : bytes_(bytes) {}
 
   bool atEnd() const { return pos_ >= bytes_.size(); }
-  std::size_t line() const { return line_; }  // the line the current record starts on
+  std::size_t line() const { return line_; }          // the line the current record starts on
+  std::size_t nextLine() const { return nextLine_; }  // the line the next record starts on
+  std::size_t position() const { return pos_; }       // where the next record starts
   bool lastEndedLine() const { return endedLine_; }
   bool lastQuoteOpen() const { return quoteOpen_; }
   const std::vector<std::string_view>& fields() const { return fields_; }
@@ -421,19 +424,15 @@ std::vector<const NumberColumn*> StudyTable::numberColumns() const {
 
 bool LooksLikeStudyTable(std::string_view firstBytes) { return firstBytes.substr(0, 5) == "case,"; }
 
-StudyTable ParseStudyTable(std::string_view bytes) {
-  StudyTable table;
-  RecordReader records(bytes);
-  TableReader reader(table);
-  if (!records.next() || !reader.readHeader(records.fields())) {
-    table.problem = "the first line is not the header of a study or an optimisation trace";
-    table.problemLine = 1;
-    return table;
-  }
+namespace {
+
+// The rows of `body` into `table`, whose header `reader` has read; line
+// numbers count from `firstLine`.
+void ReadRows(StudyTable& table, TableReader& reader, std::string_view body, std::size_t firstLine) {
+  RecordReader records(body);
   // Rows of about the first one's length: room for all of them at once.
-  const std::size_t headerEnd = bytes.find('\n');
-  const std::size_t secondEnd = bytes.find('\n', headerEnd + 1);
-  if (secondEnd != std::string_view::npos) reader.reserve(bytes.size() / (secondEnd - headerEnd) + 16);
+  const std::size_t firstEnd = body.find('\n');
+  if (firstEnd != std::string_view::npos) reader.reserve(body.size() / (firstEnd + 1) + 16);
   std::string why;
   while (records.next()) {
     const std::vector<std::string_view>& fields = records.fields();
@@ -448,8 +447,123 @@ StudyTable ParseStudyTable(std::string_view bytes) {
       continue;
     }
     table.problem = why;
-    table.problemLine = records.line();
+    table.problemLine = firstLine - 1 + records.line();
     break;
+  }
+}
+
+template <typename T>
+void Append(std::vector<T>& to, const std::vector<T>& from) {
+  to.insert(to.end(), from.begin(), from.end());
+}
+
+// Appends the words of `from`, coded as `to` codes them; false when `to`
+// would have more than 256 words.
+bool AppendWords(WordColumn& to, const WordColumn& from) {
+  std::vector<std::uint8_t> code(from.words.size());
+  for (std::size_t k = 0; k < from.words.size(); ++k) {
+    int c = to.CodeOf(from.words[k]);
+    if (c < 0) {
+      if (to.words.size() >= 256) return false;
+      to.words.push_back(from.words[k]);
+      c = static_cast<int>(to.words.size()) - 1;
+    }
+    code[k] = static_cast<std::uint8_t>(c);
+  }
+  for (const std::uint8_t c : from.codes) to.codes.push_back(code[c]);
+  return true;
+}
+
+// Appends the rows of `piece`, a later part of the same file, to `table`.
+bool AppendRows(StudyTable& table, const StudyTable& piece) {
+  if (!AppendWords(table.outcome, piece.outcome) || !AppendWords(table.preciseStart, piece.preciseStart) ||
+      !AppendWords(table.stage, piece.stage)) {
+    return false;
+  }
+  Append(table.caseNumbers, piece.caseNumbers);
+  for (std::size_t p = 0; p < table.parameters.size(); ++p) {
+    Append(table.parameters[p].values, piece.parameters[p].values);
+  }
+  for (NumberColumn StudyTable::*column :
+       {&StudyTable::sweeps, &StudyTable::entrancePressureMPa, &StudyTable::uniformity, &StudyTable::qDiff2MinPct,
+        &StudyTable::qDiff2MaxPct, &StudyTable::newtonSteps, &StudyTable::errorGrowth, &StudyTable::stepStiffness,
+        &StudyTable::objective}) {
+    Append((table.*column).values, (piece.*column).values);
+  }
+  Append(table.feasible, piece.feasible);
+  const std::size_t shift = table.messageText.size();
+  table.messageText += piece.messageText;
+  for (std::size_t k = 1; k < piece.messageStart.size(); ++k)
+    table.messageStart.push_back(shift + piece.messageStart[k]);
+  table.rows += piece.rows;
+  return true;
+}
+
+// Large files are read in parts side by side, each part from a line end on.
+constexpr std::size_t kPartBytes = 16 << 20;
+
+}  // namespace
+
+StudyTable ParseStudyTable(std::string_view bytes) {
+  StudyTable table;
+  RecordReader header(bytes);
+  TableReader reader(table);
+  if (!header.next() || !reader.readHeader(header.fields())) {
+    table.problem = "the first line is not the header of a study or an optimisation trace";
+    table.problemLine = 1;
+    return table;
+  }
+  const std::vector<std::string_view> names = header.fields();
+  const std::string_view body = bytes.substr(header.position());
+  const std::size_t bodyLine = header.nextLine();
+  const unsigned cores = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
+  const std::size_t partCount = std::min<std::size_t>(cores, body.size() / kPartBytes + 1);
+  if (partCount <= 1) {
+    ReadRows(table, reader, body, bodyLine);
+    return table;
+  }
+  std::vector<std::string_view> parts;
+  std::size_t from = 0;
+  for (std::size_t k = 1; k <= partCount; ++k) {
+    std::size_t to = k == partCount ? body.size() : body.find('\n', body.size() * k / partCount);
+    to = to == std::string_view::npos ? body.size() : std::min(body.size(), to + (k == partCount ? 0 : 1));
+    if (to > from) parts.push_back(body.substr(from, to - from));
+    from = to;
+  }
+  std::vector<StudyTable> pieces(parts.size());
+  std::vector<std::size_t> firstLines(parts.size(), bodyLine);
+  for (std::size_t k = 1; k < parts.size(); ++k) {
+    firstLines[k] =
+        firstLines[k - 1] + static_cast<std::size_t>(std::count(parts[k - 1].begin(), parts[k - 1].end(), '\n'));
+  }
+  auto readPart = [&](std::size_t k) {
+    TableReader partReader(pieces[k]);
+    partReader.readHeader(names);
+    ReadRows(pieces[k], partReader, parts[k], firstLines[k]);
+  };
+  std::vector<std::thread> workers;
+  for (std::size_t k = 1; k < parts.size(); ++k) workers.emplace_back(readPart, k);
+  readPart(0);
+  for (std::thread& worker : workers) worker.join();
+  // A part that stopped before its end hides where the next one begins (a
+  // quoted text may run over a part's end): read such a file in one go.
+  for (std::size_t k = 0; k + 1 < pieces.size(); ++k) {
+    if (!pieces[k].problem.empty()) {
+      ReadRows(table, reader, body, bodyLine);
+      return table;
+    }
+  }
+  table = std::move(pieces[0]);
+  for (std::size_t k = 1; k < pieces.size(); ++k) {
+    if (!AppendRows(table, pieces[k])) {
+      StudyTable whole;
+      TableReader wholeReader(whole);
+      wholeReader.readHeader(names);
+      ReadRows(whole, wholeReader, body, bodyLine);
+      return whole;
+    }
+    table.problem = pieces[k].problem;
+    table.problemLine = pieces[k].problemLine;
   }
   return table;
 }

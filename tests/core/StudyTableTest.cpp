@@ -232,6 +232,61 @@ TEST(StudyTableTest, RandomCutsShufflesAndGarbageRowsAlwaysGetAMessage) {
   }
 }
 
+// A file of tens of megabytes is read in parts side by side: the parts join
+// into the rows a single pass reads, outcomes and messages kept in step, and
+// a bad row in a later part is named by its line in the whole file.
+TEST(StudyTableTest, ABigFileReadInPartsIsTheFileReadInOne) {
+  std::string csv = kHeader;
+  const int rows = 500000;  // about 45 MB
+  for (int k = 1; k <= rows; ++k) {
+    const std::string n = std::to_string(k);
+    if (k % 99991 == 0) {
+      csv += n + "," + n + ",fp-fault,,,,,,\"Invalid, case " + n + "\"\n";
+    } else if (k % 70001 == 0) {
+      csv += n + "," + n + ",not-converged,100,,,,,Sorry\n";
+    } else {
+      csv += n + "," + n + ",converged,21,0.1" + n + ",0.99" + n + ",-0.1,0.2,\n";
+    }
+  }
+  const StudyTable table = ParseStudyTable(csv);
+  ASSERT_TRUE(table.complete()) << TableProblemText(table);
+  ASSERT_EQ(table.rows, static_cast<std::size_t>(rows));
+  for (const int k : {1, 70001, 99991, 250000, 399964, 420007, 500000}) {
+    SCOPED_TRACE(k);
+    const std::size_t row = static_cast<std::size_t>(k - 1);
+    EXPECT_EQ(table.caseNumbers[row], k);
+    EXPECT_EQ(table.parameters[0].values[row], k);
+    const std::string n = std::to_string(k);
+    if (k % 99991 == 0) {
+      EXPECT_EQ(table.outcomeOf(row), "fp-fault");
+      EXPECT_EQ(table.message(row), "Invalid, case " + n);
+    } else if (k % 70001 == 0) {
+      EXPECT_EQ(table.outcomeOf(row), "not-converged");
+      EXPECT_EQ(table.message(row), "Sorry");
+    } else {
+      EXPECT_EQ(table.outcomeOf(row), "converged");
+      EXPECT_EQ(table.uniformity.values[row], std::stod("0.99" + n));
+      EXPECT_EQ(table.message(row), "");
+    }
+  }
+  // A row spoilt late in the file: the rows before it, and its line.
+  std::string spoilt = csv;
+  const std::size_t at = spoilt.find("\n450000,") + 1;
+  spoilt.insert(at, "x,y\n");
+  const StudyTable stopped = ParseStudyTable(spoilt);
+  EXPECT_EQ(stopped.rows, 449999u);
+  EXPECT_EQ(TableProblemText(stopped), "line 450001: 2 fields where the header has 9");
+  // A quoted text running over the lines where the parts would start: read
+  // as one text all the same.
+  std::string multiline = csv;
+  const std::size_t middle = multiline.find("\n", multiline.size() / 2);
+  multiline.insert(multiline.rfind("\n", middle - 1) + 1,
+                   "0,0,fp-fault,,,,,,\"a text\n" + std::string(20 << 20, 'z') + "\nover lines\"\n");
+  const StudyTable joined = ParseStudyTable(multiline);
+  ASSERT_TRUE(joined.complete()) << TableProblemText(joined);
+  EXPECT_EQ(joined.rows, static_cast<std::size_t>(rows) + 1);
+}
+
 TEST(StudyTableTest, AListOfRandomCasesIsNoGridAndAGrowingGridIsOne) {
   std::string list =
       "case,Qin,H1,outcome,sweeps,entrance_pressure_MPa,uniformity,Q_DIFF2_min_pct,Q_DIFF2_max_pct,message\n";
