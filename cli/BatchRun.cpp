@@ -162,7 +162,7 @@ class StudyMapBuilder {
   void Add(std::size_t k, const CaseResult& result) {
     const std::size_t ny = map_.y.size();
     const std::size_t cell = (k % ny) * map_.x.size() + k / ny;
-    if (result.outcome == CaseResult::Outcome::Converged) {
+    if (result.outcome == Outcome::Converged) {
       map_.values[cell] = std::log10(1 - result.uniformity);
       return;
     }

@@ -71,7 +71,7 @@ TEST(StudyTableTest, ReadsBackEveryColumnOfAStudyTheStudyLayerWrote) {
       EXPECT_EQ(table.caseNumbers[k], static_cast<double>(k + 1));
       EXPECT_EQ(table.outcomeOf(k), OutcomeName(r.outcome));
       EXPECT_EQ(table.message(k), r.message);
-      const bool converged = r.outcome == CaseResult::Outcome::Converged;
+      const bool converged = r.outcome == Outcome::Converged;
       EXPECT_EQ(table.converged(k), converged);
       failed += converged ? 0 : 1;
       const double nan = std::nan("");
