@@ -34,7 +34,8 @@ struct OptimiseRange {
   double to = 0;
 };
 
-enum class OptimiseObjective { Uniformity, MaxDeviation };
+// The last two judge a die over an operating window (--window).
+enum class OptimiseObjective { Uniformity, MaxDeviation, WorstUniformity, MeanUniformity };
 
 enum class PlotFormat { Svg, Png };
 
@@ -45,7 +46,8 @@ struct Options {
   std::optional<std::string> reportFile;          // -o; Result.txt when not given
   std::vector<std::pair<int, std::string>> sets;  // parameter index, text
   std::vector<SweepAxis> sweeps;
-  std::optional<std::string> casesFile;  // --cases FILE.csv
+  std::optional<std::string> casesFile;   // --cases FILE.csv
+  std::optional<std::string> windowFile;  // --window FILE.csv
   std::optional<Shard> shard;
   std::optional<std::string> csvFile;
   std::optional<std::string> plotFile;
@@ -65,6 +67,7 @@ struct Options {
   bool isStudy() const { return isSweep() || casesFile.has_value(); }
   // --plot of a study: the map of a whole grid of two swept parameters.
   bool drawsStudyMap() const { return plotFile && sweeps.size() == 2 && !casesFile && !shard; }
+  bool hasWindow() const { return windowFile.has_value(); }
 };
 
 struct ParsedCommandLine {
@@ -83,6 +86,9 @@ std::optional<std::pair<int, std::string>> ParseSet(std::string_view text, std::
 std::optional<SweepAxis> ParseSweep(std::string_view text, std::string& error);
 std::optional<OptimiseRange> ParseOptimiseRange(std::string_view text, std::string& error);
 std::optional<Shard> ParseShard(std::string_view text, std::string& error);
+
+// The --objective text of an objective.
+std::string_view ObjectiveName(OptimiseObjective objective);
 
 std::string HelpText(unsigned cores);
 std::string VersionText();  // "tarnivel-batch VERSION" and a newline

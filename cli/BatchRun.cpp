@@ -13,6 +13,7 @@
 
 #include "cli/OptimiseRun.h"
 #include "cli/OutputFile.h"
+#include "cli/WindowRun.h"
 #include "report/DataFile.h"
 #include "report/Report.h"
 #include "solver/Messages.h"
@@ -361,6 +362,7 @@ int RunBatch(const Options& options, BatchIo& io) {
     Say(io.err, base.message);
     return base.status;
   }
+  if (options.hasWindow()) return RunWindow(options, base.texts, io);
   if (options.isOptimisation()) return RunOptimisation(options, base.texts, io);
   return options.isStudy() ? RunStudy(options, base.texts, io) : RunSingleCase(options, base.texts, io);
 }

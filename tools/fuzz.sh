@@ -20,7 +20,7 @@ build="${FUZZ_BUILD:-$root/build-fuzz}"
 jobs="${FUZZ_JOBS:-$(nproc)}"
 corpus_src="$root/tests/fuzz/corpus"
 targets=(DataFileFuzz TextToFloatFuzz FormatRealFuzz CommandLineFuzz CalculationFuzz MaterialFileFuzz RheometerDataFuzz
-         StudyTableFuzz)
+         WindowFileFuzz StudyTableFuzz)
 if [ -n "${FUZZ_TARGETS:-}" ]; then read -r -a targets <<<"$FUZZ_TARGETS"; fi
 
 mode=fuzz
@@ -43,6 +43,7 @@ max_len() {
     FormatRealFuzz) echo 17 ;;
     CommandLineFuzz) echo 1024 ;;
     CalculationFuzz) echo 1024 ;;
+    WindowFileFuzz) echo 4096 ;;
     MaterialFileFuzz) echo 4096 ;;
     RheometerDataFuzz) echo 4096 ;;
     StudyTableFuzz) echo 8192 ;;
@@ -66,6 +67,7 @@ corpus_name() {
     FormatRealFuzz) echo format_real ;;
     CommandLineFuzz) echo command_line ;;
     CalculationFuzz) echo calculation ;;
+    WindowFileFuzz) echo window_file ;;
     MaterialFileFuzz) echo material_file ;;
     RheometerDataFuzz) echo rheometer_data ;;
     StudyTableFuzz) echo study_table ;;
