@@ -56,7 +56,8 @@ int Run(const std::vector<std::string>& args) {
 
   BatchIo io{std::cout, std::cerr, false, nullptr, {}, cores, {}, {}};
   io.progressBar = ::isatty(STDERR_FILENO) == 1;
-  if (parsed.options.isStudy() || parsed.options.isOptimisation() || parsed.options.hasWindow())
+  if (parsed.options.isStudy() || parsed.options.isOptimisation() || parsed.options.hasWindow() ||
+      parsed.options.isToleranceStudy())
     io.stop = &InstallInterruptHandler();
   io.plot = DrawPlot;
   io.map = DrawMap;

@@ -183,6 +183,35 @@ std::optional<Shard> ParseShard(std::string_view text, std::string& error) {
   return Shard{static_cast<int>(*k), static_cast<int>(*n)};
 }
 
+std::optional<Tolerance> ParseTolerance(std::string_view text, std::string& error) {
+  const std::size_t equals = text.find('=');
+  if (equals == std::string_view::npos || equals == 0) {
+    error = "--tolerance expects NAME=DELTA, got '" + std::string(text) + "'";
+    return std::nullopt;
+  }
+  Tolerance tolerance;
+  tolerance.parameter = LookUpParameter(text.substr(0, equals), "--tolerance", error);
+  if (tolerance.parameter < 0) return std::nullopt;
+  const std::string_view deltaText = text.substr(equals + 1);
+  const std::optional<double> delta = ParseBound(deltaText);
+  if (!delta || !(*delta >= 0.0)) {
+    error = "--tolerance " + std::string(kParameters[tolerance.parameter].name) +
+            ": DELTA must be a number of at least 0, got '" + std::string(deltaText) + "'";
+    return std::nullopt;
+  }
+  tolerance.delta = *delta;
+  return tolerance;
+}
+
+ToleranceSettings Options::toleranceSettings() const {
+  ToleranceSettings settings;
+  settings.tolerances = tolerances;
+  settings.samples = samples.value_or(kDefaultToleranceSamples);
+  settings.seed = seed.value_or(kDefaultToleranceSeed);
+  settings.distribution = distribution.value_or(ToleranceDistribution::Uniform);
+  return settings;
+}
+
 namespace {
 
 constexpr long long kMaxThreads = 1024;
@@ -239,11 +268,13 @@ class CommandLineReader {
     CheckEachParameterOnce();
     // --csv and -j need a study (a grid or a list) or an optimisation, --shard
     // a study; CLI11 cannot say "either".
-    const bool runsMany = o_.isStudy() || o_.isOptimisation() || o_.hasWindow();
+    const bool runsMany = o_.isStudy() || o_.isOptimisation() || o_.hasWindow() || o_.isToleranceStudy();
+    if (o_.sensitivity || o_.isToleranceStudy()) CheckSensitivityOptions();
+    CheckToleranceOnlyOptions();
     // A window's own evaluation writes no report; an optimisation over it does with -o.
     const bool windowReport = o_.hasWindow() && !o_.isOptimisation() && o_.reportFile;
-    clash = clash || windowReport || (!runsMany && (o_.csvFile || o_.threads > 0)) || (!o_.isStudy() && o_.shard) ||
-            (o_.plotFile && o_.isStudy() && !o_.drawsStudyMap());
+    clash = clash || windowReport || (!runsMany && !o_.sensitivity && (o_.csvFile || o_.threads > 0)) ||
+            (!o_.isStudy() && o_.shard) || (o_.plotFile && o_.isStudy() && !o_.drawsStudyMap());
     if (clash) throw UsageError{ClashMessage()};
     CheckOptimiseOnlyOptions();
     CheckObjective();
@@ -274,6 +305,17 @@ class CommandLineReader {
     AddOption("--max-evaluations", [this](const std::string& text) { StoreMaxEvaluations(text); });
     AddFileOption("--write-data");
     AddOption("--mode", [this](const std::string& mode) { StoreMode(mode); });
+    app_.add_flag_callback("--sensitivity",
+                           [this] {
+                             ReadLeftOversSoFar();
+                             o_.sensitivity = true;
+                           })
+        ->trigger_on_parse();
+    AddOption("--tolerance", [this](const std::string& text) { StoreTolerance(text); });
+    AddOption("--samples", [this](const std::string& text) { StoreSamples(text); });
+    AddOption("--seed", [this](const std::string& text) { StoreSeed(text); });
+    AddOption("--distribution", [this](const std::string& text) { StoreDistribution(text); });
+    AddOption("--min-uniformity", [this](const std::string& text) { StoreMinUniformity(text); });
   }
 
   CLI::Option* AddFileOption(const std::string& name) {
@@ -399,6 +441,54 @@ class CommandLineReader {
     o_.maxEvaluations = static_cast<int>(*n);
   }
 
+  void StoreTolerance(const std::string& text) {
+    std::string error;
+    auto tolerance = ParseTolerance(text, error);
+    if (!tolerance) throw UsageError{error};
+    for (const Tolerance& given : o_.tolerances) {
+      if (given.parameter == tolerance->parameter) {
+        throw UsageError{"parameter " + std::string(kParameters[given.parameter].name) +
+                         " is given more than once by --tolerance"};
+      }
+    }
+    o_.tolerances.push_back(*tolerance);
+  }
+
+  void StoreSamples(const std::string& text) {
+    if (o_.samples) throw UsageError{"option --samples is given more than once"};
+    const std::optional<long long> n = ParseWholeNumber(text);
+    if (!n || *n < 1 || *n > kMaxCases) {
+      throw UsageError{"--samples: N must be a whole number from 1 to " + std::to_string(kMaxCases) + ", got '" + text +
+                       "'"};
+    }
+    o_.samples = static_cast<std::size_t>(*n);
+  }
+
+  void StoreSeed(const std::string& text) {
+    if (o_.seed) throw UsageError{"option --seed is given more than once"};
+    std::uint64_t seed = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seed);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) {
+      throw UsageError{"--seed: S must be a whole number from 0 to 18446744073709551615, got '" + text + "'"};
+    }
+    o_.seed = seed;
+  }
+
+  void StoreDistribution(const std::string& text) {
+    if (o_.distribution) throw UsageError{"option --distribution is given more than once"};
+    o_.distribution = ParseDistribution(text);
+    if (!o_.distribution) throw UsageError{"--distribution must be uniform or normal, got '" + text + "'"};
+  }
+
+  void StoreMinUniformity(const std::string& text) {
+    if (o_.minUniformity) throw UsageError{"option --min-uniformity is given more than once"};
+    o_.minUniformity = ParseBound(text);
+    if (!o_.minUniformity) {
+      throw UsageError{"--min-uniformity: U must be a number (use a point as the decimal separator), got '" + text +
+                       "'"};
+    }
+  }
+
   void StoreSweep(const std::string& text) {
     std::string error;
     auto axis = ParseSweep(text, error);
@@ -447,6 +537,36 @@ class CommandLineReader {
                          " is given more than once by --optimise"};
       }
     }
+  }
+
+  // --sensitivity and --tolerance are runs of their own, on one die in precise mode.
+  void CheckSensitivityOptions() const {
+    const char* run = o_.sensitivity ? "--sensitivity" : "--tolerance";
+    if (o_.sensitivity && o_.isToleranceStudy()) throw UsageError{"--sensitivity and --tolerance: give one of them"};
+    const char* other = o_.isSweep()          ? "--sweep"
+                        : o_.casesFile        ? "--cases"
+                        : o_.shard            ? "--shard"
+                        : o_.isOptimisation() ? "--optimise"
+                        : o_.hasWindow()      ? "--window"
+                        : o_.reportFile       ? "-o"
+                        : o_.plotFile         ? "--plot"
+                                              : nullptr;
+    if (other != nullptr) throw UsageError{std::string(run) + " and " + other + " do not go together"};
+    if (o_.sensitivity && o_.threads > 0) throw UsageError{"-j goes with a study; --sensitivity solves one die"};
+    if (o_.sensitivity && o_.modeGiven && o_.mode == SolveMode::Shooting) {
+      throw UsageError{
+          "--sensitivity needs the precise mode: the derivatives come from its Newton system (drop --mode shooting)"};
+    }
+  }
+
+  void CheckToleranceOnlyOptions() const {
+    if (o_.isToleranceStudy()) return;
+    const char* onlyTolerance = o_.samples         ? "--samples"
+                                : o_.seed          ? "--seed"
+                                : o_.distribution  ? "--distribution"
+                                : o_.minUniformity ? "--min-uniformity"
+                                                   : nullptr;
+    if (onlyTolerance != nullptr) throw UsageError{std::string(onlyTolerance) + " needs at least one --tolerance"};
   }
 
   void CheckOptimiseOnlyOptions() const {
@@ -681,6 +801,40 @@ Operating window:
                          t with U >= t at every point.  Results do not
                          depend on -j
 
+Sensitivities:
+  --sensitivity          solve the die in precise mode and print, for every
+                         parameter, dU/dparameter and d(entrance
+                         pressure)/dparameter, raw and as elasticities
+                         (parameter / U * dU/dparameter), sorted by the size
+                         of their effect on U.  Exact to rounding: the
+                         implicit function theorem on the converged Newton
+                         system.  Not with --mode shooting
+  --csv FILE             write the table: parameter, value, dU_dparameter,
+                         dP1_dparameter_Pa, elasticity_U, elasticity_P1
+
+Tolerance study:
+  --tolerance NAME=DELTA vary NAME within +-DELTA of its value (repeatable,
+                         one NAME once): a Monte Carlo of the die on all
+                         cores, in precise mode unless --mode shooting is
+                         given.  Not with --sweep, --cases, --optimise, -o
+                         or --plot
+  --samples N            dies to solve (default 1000, at most 1000000)
+  --seed S               seed of the draws (default 1): the same seed gives
+                         the same dies and figures whatever -j is
+  --distribution uniform|normal
+                         uniformly within +-DELTA (default), or normally with
+                         DELTA as 3 standard deviations
+  --min-uniformity U     also give the share of dies whose uniformity is
+                         below U (a die that does not solve counts as below)
+  --csv FILE             write every die as a row, with the columns of a
+                         study in the same mode (NAME: the die's texts)
+  -j, --jobs N           solve N dies at a time (default: one per core)
+
+  The summary gives the minimum and the 1st, 5th and 50th percentiles of U,
+  the 99th percentile and the maximum of the entrance pressure, each beside
+  its linear estimate: the same draws through the nominal die's
+  sensitivities, so a difference shows where the die is not linear.
+
 CSV columns (one header line, then one row per case; numbers are printed
 exactly, with as many digits as a double needs):
   case                   1, 2, ... in the order of the grid
@@ -764,6 +918,9 @@ Examples:
   tarnivel-batch die.txt --window window.csv --csv points.csv --plot points.svg
   tarnivel-batch --window window.csv --optimise TaperGamma=-0.5:1.5
                  --optimise Lend1=1:3 --write-data robust.txt
+  tarnivel-batch --sensitivity --csv sensitivities.csv
+  tarnivel-batch --tolerance H1=0.001 --tolerance H2=0.001 --samples 2000
+                 --min-uniformity 0.997
 )";
   return h;
 }
