@@ -278,7 +278,7 @@ class CommandLineReader {
     // A window's own evaluation writes no report; an optimisation over it does with -o.
     const bool windowReport = o_.hasWindow() && !o_.isOptimisation() && o_.reportFile;
     clash = clash || windowReport || (!runsMany && !o_.sensitivity && (o_.csvFile || o_.threads > 0)) ||
-            (!o_.isStudy() && o_.shard);
+            (!o_.isStudy() && o_.shard) || (o_.plotFile && o_.isStudy() && !o_.drawsStudyMap());
     if (clash) throw UsageError{ClashMessage()};
     CheckOptimiseOnlyOptions();
     CheckObjective();
@@ -293,7 +293,9 @@ class CommandLineReader {
     CLI::Option* cases = AddFileOption("--cases")->excludes(sweep);
     CLI::Option* window = AddFileOption("--window")->excludes(sweep)->excludes(cases);
     AddOption("--set", [this](const std::string& text) { StoreSet(text); });
-    for (const std::string name : {"-o", "--output", "--plot"}) AddFileOption(name)->excludes(sweep)->excludes(cases);
+    for (const std::string name : {"-o", "--output"}) AddFileOption(name)->excludes(sweep)->excludes(cases);
+    // --plot draws a single case, or the map of a grid of two parameters: checked in Read.
+    AddFileOption("--plot");
     // --csv and -j go with a study or an optimisation: checked in Read.
     AddFileOption("--csv");
     AddOption("-j,--jobs", [this](const std::string& n) { StoreThreads(n); });
@@ -545,14 +547,14 @@ class CommandLineReader {
   void CheckSensitivityOptions() const {
     const char* run = o_.sensitivity ? "--sensitivity" : "--tolerance";
     if (o_.sensitivity && o_.isToleranceStudy()) throw UsageError{"--sensitivity and --tolerance: give one of them"};
-    const char* other = o_.isSweep()          ? "--sweep"
-                        : o_.casesFile        ? "--cases"
-                        : o_.shard            ? "--shard"
-                        : o_.isOptimisation() ? "--optimise"
-                        : o_.hasWindow()      ? "--window"
-                        : o_.reportFile       ? "-o"
-                        : o_.plotFile         ? "--plot"
-                                              : nullptr;
+    const char* other = o_.isSweep()                       ? "--sweep"
+                        : o_.casesFile                     ? "--cases"
+                        : o_.shard                         ? "--shard"
+                        : o_.isOptimisation()              ? "--optimise"
+                        : o_.sensitivity && o_.hasWindow() ? "--window"
+                        : o_.reportFile                    ? "-o"
+                        : o_.plotFile                      ? "--plot"
+                                                           : nullptr;
     if (other != nullptr) throw UsageError{std::string(run) + " and " + other + " do not go together"};
     if (o_.sensitivity && o_.threads > 0) throw UsageError{"-j goes with a study; --sensitivity solves one die"};
     if (o_.sensitivity && o_.modeGiven && o_.mode == SolveMode::Shooting) {
@@ -599,6 +601,13 @@ class CommandLineReader {
       if (o_.shard) return "--optimise and --shard do not go together";
     }
     if (o_.isSweep() && o_.casesFile) return "--cases runs a list of cases and --sweep a grid: give one of them";
+    if (o_.isStudy() && !o_.reportFile && o_.sweeps.size() > 2 && !o_.shard) {
+      return "--plot draws the map of a grid of two --sweep parameters; this one has " +
+             std::to_string(o_.sweeps.size());
+    }
+    if (o_.isStudy() && !o_.reportFile && o_.sweeps.size() == 2) {
+      return "--plot draws the map of the whole grid; --shard runs a part of it";
+    }
     if (o_.isStudy()) {
       return std::string(o_.reportFile ? "-o" : "--plot") + " belongs to a single case; a " +
              (o_.isSweep() ? "sweep" : "study") + " writes one CSV row per case and no reports";
@@ -727,6 +736,10 @@ Parameter study:
                          of shards 1 to N hold every case once.  The limit of
                          @MAX_CASES@ cases holds for each shard
   --csv FILE             write the CSV to FILE instead of standard output
+  --plot FILE            with two --sweep options: also draw the map of
+                         log10(1 - U) over the grid to FILE (.svg or .png),
+                         the failed cases hatched by outcome, the best cell
+                         marked
   -j, --jobs N           run N cases at a time (default: one per core, )";
   h += std::to_string(cores);
   h += R"( here)
@@ -844,6 +857,9 @@ Tolerance study:
   --csv FILE             write every die as a row, with the columns of a
                          study in the same mode (NAME: the die's texts)
   -j, --jobs N           solve N dies at a time (default: one per core)
+  --window FILE.csv      study the window's worst point: the window is
+                         solved first, and its point of the lowest U is
+                         the nominal die
 
   The summary gives the minimum and the 1st, 5th and 50th percentiles of U,
   the 99th percentile and the maximum of the entrance pressure, each beside
