@@ -21,7 +21,13 @@
 //                                           ShootingBracket.h     ShootingBracket, WithinTolerance
 //   post-processing                         PostProcess.h         PostProcess, RmsDeviation
 //   solver run and its outcome              RunSolver.h           RunSolver, SolverOutcome
+//   solving mode                            SolveMode.h           SolveMode, SolveModeName, ParseSolveMode
 //   precise mode (multiple shooting)        PreciseSolver.h       RunPreciseSolver, PreciseOutcome
+//                                           NewtonSystem.h        unknowns, Residual, ResidualAndJacobian
+//                                           NewtonIteration.h     Newton (damped, chord steps)
+//                                           PreciseCheck.h        PreciseCheck, CheckedAgainstStages
+//                                           PreciseDiagnostics.h  PreciseDiagnostics, Diagnose
+//                                           Continuation.h        FollowPath
 //                                           Dual.h                Dual, StationDual
 //                                           BandedLinearSystem.h  BandedLinearSystem
 //
@@ -37,6 +43,7 @@
 #pragma once
 
 #include "solver/BandedLinearSystem.h"
+#include "solver/Continuation.h"
 #include "solver/Dual.h"
 #include "solver/FastReal.h"
 #include "solver/FieldTexts.h"
@@ -47,10 +54,15 @@
 #include "solver/MarchingSweep.h"
 #include "solver/Messages.h"
 #include "solver/ModelState.h"
+#include "solver/NewtonIteration.h"
+#include "solver/NewtonSystem.h"
 #include "solver/PostProcess.h"
+#include "solver/PreciseCheck.h"
+#include "solver/PreciseDiagnostics.h"
 #include "solver/PreciseSolver.h"
 #include "solver/Rheology.h"
 #include "solver/RunSolver.h"
 #include "solver/RungeKuttaGill.h"
 #include "solver/ShootingBracket.h"
 #include "solver/ShootingIteration.h"
+#include "solver/SolveMode.h"

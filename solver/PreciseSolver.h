@@ -18,58 +18,15 @@
 // are below 1e-12 of Qin.
 #pragma once
 
-#include <optional>
 #include <string>
-#include <string_view>
 
 #include "solver/ModelState.h"
+#include "solver/PreciseCheck.h"
+#include "solver/PreciseDiagnostics.h"
 #include "solver/RunSolver.h"
+#include "solver/SolveMode.h"
 
 namespace tarnivel {
-
-// The two ways to solve a die; the same names everywhere (batch options, study
-// files, Python).
-enum class SolveMode { Shooting, Precise };
-
-std::string_view SolveModeName(SolveMode mode);  // "shooting", "precise"
-std::optional<SolveMode> ParseSolveMode(std::string_view name);
-
-// |h lambda| up to which a four-stage Runge-Kutta step stays stable on the
-// negative real axis.
-inline constexpr double kRungeKuttaStabilityLimit = 2.785;
-
-// What "checked" means: each interval's step reproduces the next station to
-// within this many roundings of the stations' values, and both far-end flows
-// are below this part of Qin.
-inline constexpr double kPreciseRoundingUlps = 16.0;
-inline constexpr double kPreciseFarEndTolerance = 1e-12;
-
-struct PreciseDiagnostics {
-  // How much an error in the entrance pressure grows across the die: the
-  // largest far-end component (flows / Qin, pressures / P1Guess) that one
-  // relative unit of P1[1] produces through the 100 steps with their
-  // coefficients held.  Above about 1e5 a march across the die cannot meet
-  // the shooting tolerance.
-  double growthFactor = 0;
-  // The largest DelX times the spectral radius of the flow derivatives'
-  // Jacobian over the intervals, and the interval where it occurs.
-  double maxStepStiffness = 0;
-  int stiffestInterval = 0;
-
-  // Above the stability limit the 100-interval discretisation does not
-  // represent the die near the far end.
-  bool discretisationUnreliable() const { return maxStepStiffness > kRungeKuttaStabilityLimit; }
-};
-
-// How the converged result was checked.
-struct PreciseCheck {
-  // Largest |step(station i) - station i + 1| over the intervals and the four
-  // components, in units of the rounding of the larger of the two stations.
-  double maxIntervalMismatchUlps = 0;
-  // Far-end flows that the last interval's step gives, relative to Qin.
-  double farEndFlow1 = 0;
-  double farEndFlow2 = 0;
-};
 
 // Where Newton's method converged from.
 enum class PreciseStart {

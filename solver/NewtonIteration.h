@@ -1,0 +1,33 @@
+// Damped Newton's method on the precise mode's system (NewtonSystem.h), ending
+// with a result checked by the shooting iteration's stages (PreciseCheck.h).
+#pragma once
+
+#include "solver/NewtonSystem.h"
+#include "solver/PreciseCheck.h"
+
+namespace tarnivel::precise {
+
+struct NewtonResult {
+  bool converged = false;  // and checked
+  int steps = 0;
+  PreciseCheck check;
+  StepDerivatives B{};  // at the last point where the Jacobian was evaluated
+};
+
+// Damped Newton's method from p, ending with a checked result in p.
+//
+// The Jacobian costs a pass of dual numbers, about four residuals, so its
+// factors are kept while they serve: a step that the line search takes in
+// full and that at least halves the residual keeps them for the next step
+// (a chord step); otherwise the Jacobian is evaluated afresh.  A stale
+// Jacobian that yields no acceptable step is replaced before giving up.
+NewtonResult Newton(Die& die, Profile& p);
+
+// A solved die: its prepared state, the checked profile and how it was reached.
+struct Solution {
+  Die die;
+  Profile profile{};
+  NewtonResult newton;
+};
+
+}  // namespace tarnivel::precise
