@@ -19,7 +19,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${FUZZ_BUILD:-$root/build-fuzz}"
 jobs="${FUZZ_JOBS:-$(nproc)}"
 corpus_src="$root/tests/fuzz/corpus"
-targets=(DataFileFuzz TextToFloatFuzz FormatRealFuzz CommandLineFuzz CalculationFuzz)
+targets=(DataFileFuzz TextToFloatFuzz FormatRealFuzz CommandLineFuzz CalculationFuzz MaterialCalculationFuzz)
 if [ -n "${FUZZ_TARGETS:-}" ]; then read -r -a targets <<<"$FUZZ_TARGETS"; fi
 
 mode=fuzz
@@ -41,6 +41,7 @@ max_len() {
     FormatRealFuzz) echo 17 ;;
     CommandLineFuzz) echo 1024 ;;
     CalculationFuzz) echo 1024 ;;
+    MaterialCalculationFuzz) echo 1024 ;;
   esac
 }
 
@@ -48,7 +49,7 @@ max_len() {
 # the solver twice under the sanitizers, slow on a busy machine.
 unit_timeout() {
   case "$1" in
-    CalculationFuzz) echo 60 ;;
+    CalculationFuzz | MaterialCalculationFuzz) echo 60 ;;
     CommandLineFuzz) echo 30 ;;
     *) echo 10 ;;
   esac
@@ -61,6 +62,7 @@ corpus_name() {
     FormatRealFuzz) echo format_real ;;
     CommandLineFuzz) echo command_line ;;
     CalculationFuzz) echo calculation ;;
+    MaterialCalculationFuzz) echo material_calculation ;;
   esac
 }
 
