@@ -12,6 +12,8 @@ PACKAGES   := cmake g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbe
               pybind11-dev python3-dev python3-numpy python3-pandas python3-pytest python3-dask python3-distributed
 # NLopt: the design optimiser (tarnivel-batch --optimise).
 PACKAGES   += libnlopt-cxx-dev
+# toml++: material files.  Ceres Solver: tarnivel-fit; SciPy checks its fits in the Python tests.
+PACKAGES   += libtomlplusplus-dev libceres-dev python3-scipy
 # The pinned formatter and linter (make format, make lint).
 PACKAGES   += clang-format-14 clang-tidy-14
 SUDO       := $(shell [ "$$(id -u)" = 0 ] || echo sudo)

@@ -228,25 +228,24 @@ void BuildScene(const std::vector<DieCurves>& dies, QGraphicsScene& scene) {
   scene.setBackgroundBrush(Qt::white);
 }
 
-// The scene as an SVG or PNG file into `device`, open for writing.
-bool RenderSvg(QGraphicsScene& scene, QIODevice& device) {
-  const QRectF area(0, 0, kPlotWidth, kPlotHeight);
-  QSvgGenerator svg;
-  svg.setOutputDevice(&device);
-  svg.setSize(QSize(kPlotWidth, kPlotHeight));
-  svg.setViewBox(area);
-  svg.setResolution(96);
-  svg.setTitle(QStringLiteral("Tarnivel: Q_DIFF1, Q_DIFF2, P1 and P2 across the die width"));
-  QPainter painter;
-  if (!painter.begin(&svg)) return false;
-  painter.setRenderHint(QPainter::Antialiasing);
-  scene.render(&painter, area, area);
-  return painter.end();
-}
+}  // namespace
 
-bool RenderPng(QGraphicsScene& scene, QIODevice& device) {
-  const QRectF area(0, 0, kPlotWidth, kPlotHeight);
-  QImage image(kPlotWidth, kPlotHeight, QImage::Format_ARGB32_Premultiplied);
+bool RenderScene(QGraphicsScene& scene, QSize size, const QString& title, QIODevice& device, FileFormat format) {
+  const QRectF area(QPointF(0, 0), QSizeF(size));
+  if (format == FileFormat::Svg) {
+    QSvgGenerator svg;
+    svg.setOutputDevice(&device);
+    svg.setSize(size);
+    svg.setViewBox(area);
+    svg.setResolution(96);
+    svg.setTitle(title);
+    QPainter painter;
+    if (!painter.begin(&svg)) return false;
+    painter.setRenderHint(QPainter::Antialiasing);
+    scene.render(&painter, area, area);
+    return painter.end();
+  }
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::white);
   {
     QPainter painter(&image);
@@ -257,18 +256,23 @@ bool RenderPng(QGraphicsScene& scene, QIODevice& device) {
   return image.save(&device, "PNG");
 }
 
+namespace {
+
 bool RenderCharts(const std::vector<DieCurves>& dies, QIODevice& device, FileFormat format) {
   QGraphicsScene scene;
   BuildScene(dies, scene);
   QApplication::processEvents();  // let the charts lay themselves out
-  return format == FileFormat::Svg ? RenderSvg(scene, device) : RenderPng(scene, device);
+  return RenderScene(scene, QSize(kPlotWidth, kPlotHeight),
+                     QStringLiteral("Tarnivel: Q_DIFF1, Q_DIFF2, P1 and P2 across the die width"), device, format);
 }
+
+}  // namespace
+
+QColor CurveColour(std::size_t index) { return DieColour(index); }
 
 QString FormatName(FileFormat format) {
   return format == FileFormat::Svg ? QStringLiteral("SVG") : QStringLiteral("PNG");
 }
-
-}  // namespace
 
 QChart* BuildChart(ChartKind kind, const std::vector<DieCurves>& dies) { return BuildChartIn(kind, dies, nullptr); }
 

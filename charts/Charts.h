@@ -5,11 +5,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QColor>
+#include <QSize>
 #include <QString>
 #include <QtCharts/QChart>
 #include <vector>
 
 class QGraphicsScene;
+class QIODevice;
 
 namespace tarnivel::charts {
 
@@ -49,5 +52,26 @@ bool WriteChartsFile(const std::vector<DieCurves>& dies, const QString& path, Fi
 
 // The same drawing into `bytes`, for a caller that writes the file itself.
 bool DrawCharts(const std::vector<DieCurves>& dies, FileFormat format, QByteArray& bytes, QString& error);
+
+// A laid-out scene of `size` pixels as an SVG (titled `title`) or PNG file
+// into `device`, open for writing; "SVG" or "PNG" for messages.
+bool RenderScene(QGraphicsScene& scene, QSize size, const QString& title, QIODevice& device, FileFormat format);
+QString FormatName(FileFormat format);
+
+// The colour of the index-th die or data set, from one palette.
+QColor CurveColour(std::size_t index);
+
+// A fitted melt law at one temperature: the rheometer points and the law's
+// curve, shear rate (1/s) against viscosity (Pa.s).
+struct FitCurves {
+  QString name;  // the temperature, "210 C", or empty for data without one
+  Curve data;
+  Curve fitted;
+};
+
+// The data and fitted curves of every temperature on log-log axes, titled
+// `title`, into `bytes`.
+bool DrawFitChart(const QString& title, const std::vector<FitCurves>& sets, FileFormat format, QByteArray& bytes,
+                  QString& error);
 
 }  // namespace tarnivel::charts

@@ -106,3 +106,29 @@ extern "C" int tarnivel_charts_draw_plots(const TarnivelDieCurves* dies, int cou
   }
   return 0;
 }
+
+extern "C" int tarnivel_charts_draw_fit(const char* title, const TarnivelFitCurves* sets, int count, int format,
+                                        TarnivelPlotSink sink, void* context, TarnivelFatalHandler fatal, char* error,
+                                        size_t errorSize) {
+  using namespace tarnivel::charts;
+  try {
+    std::unique_ptr<PlotApplication> qt;
+    if (QCoreApplication::instance() == nullptr) qt = std::make_unique<PlotApplication>(fatal);
+    std::vector<FitCurves> curves;
+    for (int k = 0; k < count; ++k) {
+      curves.push_back({sets[k].name != nullptr ? QString::fromUtf8(sets[k].name) : QString(), CurveOf(sets[k].data),
+                        CurveOf(sets[k].fitted)});
+    }
+    QString message;
+    QByteArray bytes;
+    const FileFormat fileFormat = format == TARNIVEL_PLOT_PNG ? FileFormat::Png : FileFormat::Svg;
+    if (DrawFitChart(QString::fromUtf8(title != nullptr ? title : ""), curves, fileFormat, bytes, message)) {
+      sink(context, bytes.constData(), static_cast<size_t>(bytes.size()));
+      return 1;
+    }
+    CopyMessage(message.toUtf8(), error, errorSize);
+  } catch (const std::exception& e) {  // nothing may cross the C boundary
+    CopyMessage(QByteArray("the plot could not be drawn: ") + e.what(), error, errorSize);
+  }
+  return 0;
+}

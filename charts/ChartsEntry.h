@@ -55,6 +55,26 @@ typedef int (*TarnivelDrawPlotFunction)(const TarnivelDieCurves* dies, int count
 int tarnivel_charts_draw_plots(const TarnivelDieCurves* dies, int count, int format, TarnivelPlotSink sink,
                                void* context, TarnivelFatalHandler fatal, char* error, size_t errorSize);
 
+/* A melt law fitted to rheometer data, at one temperature: the points and
+ * the law's curve, shear rate (1/s) against viscosity (Pa.s). */
+typedef struct TarnivelFitCurves {
+  const char* name; /* the temperature, "210 C"; NULL or "" for data without one */
+  TarnivelCurve data;
+  TarnivelCurve fitted;
+} TarnivelFitCurves;
+
+#define TARNIVEL_CHARTS_FIT_ENTRY "tarnivel_charts_draw_fit"
+
+/* Draws the data and fitted curves of the `count` temperatures on log-log
+ * axes under `title` (tarnivel-fit --plot); otherwise as
+ * tarnivel_charts_draw_plots. */
+typedef int (*TarnivelDrawFitFunction)(const char* title, const TarnivelFitCurves* sets, int count, int format,
+                                       TarnivelPlotSink sink, void* context, TarnivelFatalHandler fatal, char* error,
+                                       size_t errorSize);
+int tarnivel_charts_draw_fit(const char* title, const TarnivelFitCurves* sets, int count, int format,
+                             TarnivelPlotSink sink, void* context, TarnivelFatalHandler fatal, char* error,
+                             size_t errorSize);
+
 #ifdef __cplusplus
 }
 #endif

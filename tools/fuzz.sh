@@ -19,7 +19,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${FUZZ_BUILD:-$root/build-fuzz}"
 jobs="${FUZZ_JOBS:-$(nproc)}"
 corpus_src="$root/tests/fuzz/corpus"
-targets=(DataFileFuzz TextToFloatFuzz FormatRealFuzz CommandLineFuzz CalculationFuzz MaterialCalculationFuzz)
+targets=(DataFileFuzz TextToFloatFuzz FormatRealFuzz CommandLineFuzz CalculationFuzz MaterialFileFuzz RheometerDataFuzz MaterialCalculationFuzz)
 if [ -n "${FUZZ_TARGETS:-}" ]; then read -r -a targets <<<"$FUZZ_TARGETS"; fi
 
 mode=fuzz
@@ -33,7 +33,8 @@ esac
 
 # The longest input each target looks at: data files with very long lines,
 # number texts with many digits, the 17 bytes of one FormatReal call, command
-# lines of a few dozen arguments and 21 parameter texts.
+# lines of a few dozen arguments, 21 parameter texts, material files and
+# tables of rheometer data.
 max_len() {
   case "$1" in
     DataFileFuzz) echo 65536 ;;
@@ -41,6 +42,8 @@ max_len() {
     FormatRealFuzz) echo 17 ;;
     CommandLineFuzz) echo 1024 ;;
     CalculationFuzz) echo 1024 ;;
+    MaterialFileFuzz) echo 4096 ;;
+    RheometerDataFuzz) echo 4096 ;;
     MaterialCalculationFuzz) echo 1024 ;;
   esac
 }
@@ -62,6 +65,8 @@ corpus_name() {
     FormatRealFuzz) echo format_real ;;
     CommandLineFuzz) echo command_line ;;
     CalculationFuzz) echo calculation ;;
+    MaterialFileFuzz) echo material_file ;;
+    RheometerDataFuzz) echo rheometer_data ;;
     MaterialCalculationFuzz) echo material_calculation ;;
   esac
 }

@@ -73,6 +73,13 @@ if [ -x "$root/bin/tarnivel-batch" ]; then
   timeout 60 "$root/bin/tarnivel-batch" -o "$scratch/plot-report.txt" --plot "$scratch/plot.svg" >"$scratch/plot.log" 2>&1 &&
     [ -s "$scratch/plot.svg" ] || fail "the installed tarnivel-batch cannot plot: $(cat "$scratch/plot.log")"
 fi
+if [ -x "$root/bin/tarnivel-fit" ]; then
+  printf 'shear_rate_1_s,viscosity_Pa_s\n0.1,2300\n1,1700\n10,650\n100,150\n1000,25\n' >"$scratch/rheometer.csv"
+  timeout 60 "$root/bin/tarnivel-fit" "$scratch/rheometer.csv" --law cross -o "$scratch/resin.toml" \
+    --plot "$scratch/fit.svg" >"$scratch/fit.log" 2>&1 &&
+    [ -s "$scratch/resin.toml" ] && [ -s "$scratch/fit.svg" ] ||
+    fail "the installed tarnivel-fit cannot fit and plot: $(cat "$scratch/fit.log")"
+fi
 
 # The installed Python package imports and solves, with nothing of the build tree.
 if [ "${#python_files[@]}" -gt 0 ]; then

@@ -1,0 +1,246 @@
+// tarnivel-fit: a melt law fitted to a table of rheometer data, written as a
+// material file for tarnivel-batch --material.
+#include <dlfcn.h>
+
+#include <CLI/CLI.hpp>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "charts/ChartsEntry.h"
+#include "cli/OutputFile.h"
+#include "fit/MaterialFit.h"
+#include "report/MaterialFile.h"
+#include "report/RheometerData.h"
+#include "study/CsvText.h"
+
+namespace {
+
+using namespace tarnivel;
+
+enum ExitStatus {
+  kExitOk = 0,
+  kExitUsage = 1,         // bad command line
+  kExitData = 2,          // the data cannot be read, are refused, or do not suit the law asked for
+  kExitOutput = 4,        // the material file or the plot cannot be written
+  kExitNotConverged = 5,  // the fit did not converge or the data do not determine the law
+};
+
+constexpr char kDescription[] = R"(Fits a melt law to a table of rheometer data and writes it as a material file
+for tarnivel-batch --material.
+
+DATA.csv is a CSV file whose first line names its columns: shear_rate_1_s
+(1/s), viscosity_Pa_s (Pa.s) and optionally temperature_C (deg C), one point
+per line; rotational data through the Cox-Merz rule, or corrected capillary
+data.  The law (cross, carreau-yasuda, power-law or power-law-plateau) is
+fitted by weighted least squares on ln(viscosity), every temperature weighing
+the same; data at several temperatures need a shift (arrhenius or wlf), fitted
+with the law about the reference temperature.  The material file starts with a
+comment block: each parameter's standard error, the RMS relative error of the
+viscosity and the shear rates the data cover (also kept as its [fit] table, so
+that tarnivel-batch warns about a die far outside them).  Nothing is written
+when the data are refused or the fit fails.)";
+
+constexpr char kFooter[] = R"(Exit status: 0 fitted and written; 1 bad command line; 2 the data cannot be
+read or are refused (a text in a number column, a value that is not positive,
+fewer points than the law needs, one temperature with a shift asked for, ...);
+4 the material file or the plot cannot be written; 5 the fit does not converge
+or the data do not determine the law's parameters.)";
+
+struct Options {
+  std::string data;
+  std::string law;
+  std::string shift;
+  std::optional<double> referenceC;
+  std::string output;
+  std::string name;
+  std::string plot;
+};
+
+int Refuse(const std::string& error, int status) {
+  std::cerr << "tarnivel-fit: " << EscapeControlBytes(error) << "\n";
+  return status;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  if (text.size() < end.size()) return false;
+  for (std::size_t k = 0; k < end.size(); ++k) {
+    if (std::tolower(static_cast<unsigned char>(text[text.size() - end.size() + k])) != end[k]) return false;
+  }
+  return true;
+}
+
+// The library's entry point, loaded for --plot only (the program links no Qt).
+TarnivelDrawFitFunction LoadFitChart(std::string& error) {
+  void* library = ::dlopen(TARNIVEL_CHARTS_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) {
+    error = std::string("the chart library could not be loaded: ") + ::dlerror();
+    return nullptr;
+  }
+  auto entry = reinterpret_cast<TarnivelDrawFitFunction>(::dlsym(library, TARNIVEL_CHARTS_FIT_ENTRY));
+  if (entry == nullptr) error = std::string("the chart library has no fit chart: ") + ::dlerror();
+  return entry;
+}
+
+[[noreturn]] void AbandonPlot(const char* message) {
+  std::fprintf(stderr, "tarnivel-fit: cannot draw the plot: %s\n", message);
+  batch::DiscardAllPendingFiles();
+  std::_Exit(kExitOutput);
+}
+
+void AppendBytes(void* context, const char* bytes, size_t size) {
+  static_cast<std::string*>(context)->append(bytes, size);
+}
+
+// Each temperature's points and the fitted law over their shear rates (and a
+// little beyond), 80 points evenly spaced in the logarithm.
+struct PlotSet {
+  std::string name;
+  std::vector<double> dataX, dataY, fitX, fitY;
+};
+
+std::vector<PlotSet> PlotSets(const RheometerData& data, const FitResult& fit) {
+  std::vector<PlotSet> sets;
+  for (const double t : fit.temperatures) {
+    PlotSet set;
+    if (data.hasTemperature) set.name = FormatNumber(t) + " C";
+    double low = 0, high = 0;
+    for (const RheometerPoint& p : data.points) {
+      if (p.temperatureC != t) continue;
+      set.dataX.push_back(p.shearRate);
+      set.dataY.push_back(p.viscosity);
+      low = low == 0 ? p.shearRate : std::min(low, p.shearRate);
+      high = std::max(high, p.shearRate);
+    }
+    const double aT = ShiftFactor(fit.law.shift, t);
+    const double from = std::log10(low / 2), to = std::log10(high * 2);
+    constexpr int kSteps = 80;
+    for (int k = 0; k <= kSteps; ++k) {
+      const double rate = std::pow(10.0, from + (to - from) * k / kSteps);
+      set.fitX.push_back(rate);
+      set.fitY.push_back(Viscosity(fit.law, rate, aT));
+    }
+    sets.push_back(std::move(set));
+  }
+  return sets;
+}
+
+bool DrawFitPlot(const std::string& title, const std::vector<PlotSet>& sets, bool png, std::string& bytes,
+                 std::string& error) {
+  const TarnivelDrawFitFunction draw = LoadFitChart(error);
+  if (draw == nullptr) return false;
+  std::vector<TarnivelFitCurves> curves;
+  for (const PlotSet& s : sets) {
+    curves.push_back({s.name.c_str(),
+                      {s.dataX.data(), s.dataY.data(), static_cast<int>(s.dataX.size())},
+                      {s.fitX.data(), s.fitY.data(), static_cast<int>(s.fitX.size())}});
+  }
+  char message[512] = "";
+  const int ok =
+      draw(title.c_str(), curves.data(), static_cast<int>(curves.size()), png ? TARNIVEL_PLOT_PNG : TARNIVEL_PLOT_SVG,
+           AppendBytes, &bytes, AbandonPlot, message, sizeof message);
+  if (ok == 0) error = message;
+  return ok != 0;
+}
+
+bool WriteFile(batch::PendingFile& file, const std::string& bytes, std::string& error) {
+  return file.Write(bytes, error) && file.Commit(error);
+}
+
+int Run(const Options& o) {
+  const std::optional<LawKind> law = ParseLawName(o.law);
+  if (!law)
+    return Refuse("--law must be cross, carreau-yasuda, power-law or power-law-plateau, not '" + o.law + "'",
+                  kExitUsage);
+  FitRequest request;
+  request.law = *law;
+  if (!o.shift.empty()) {
+    const std::optional<ShiftKind> shift = ParseShiftName(o.shift);
+    if (!shift || *shift == ShiftKind::None) {
+      return Refuse("--shift must be arrhenius or wlf, not '" + o.shift + "'", kExitUsage);
+    }
+    request.shift = *shift;
+  }
+  request.referenceC = o.referenceC;
+  const bool png = EndsWith(o.plot, ".png");
+  if (!o.plot.empty() && !png && !EndsWith(o.plot, ".svg")) {
+    return Refuse("--plot: the file name must end in .svg or .png, got '" + o.plot + "'", kExitUsage);
+  }
+
+  // The outputs are proved writable before the work, and appear only when complete.
+  std::string error;
+  batch::PendingFile material, plot;
+  if (!material.Open(o.output, error)) return Refuse(error, kExitOutput);
+  if (!o.plot.empty() && !plot.Open(o.plot, error)) return Refuse(error, kExitOutput);
+
+  const RheometerData data = ReadRheometerData(o.data);
+  if (!data.ok()) return Refuse(data.error, kExitData);
+  const FitResult fit = FitMaterial(data, request, o.data);
+  if (!fit.ok()) return Refuse(fit.error, fit.dataRefused ? kExitData : kExitNotConverged);
+
+  const std::string dataName = std::filesystem::path(o.data).filename().string();
+  const std::string name = o.name.empty() ? std::filesystem::path(o.data).stem().string() : o.name;
+  const std::vector<std::string> comment = FitComment(fit, dataName);
+  if (!WriteFile(material, MaterialFileText(FittedMaterial(fit, name), comment), error)) {
+    return Refuse(error, kExitOutput);
+  }
+  if (!o.plot.empty()) {
+    char rms[64];
+    std::snprintf(rms, sizeof rms, "%.3g %%", 100 * fit.rmsRelativeError);
+    const std::string title =
+        std::string(LawName(fit.law.kind)) + " law fitted to " + dataName + "  \u00b7  RMS relative error " + rms;
+    std::string bytes;
+    if (!DrawFitPlot(title, PlotSets(data, fit), png, bytes, error) || !WriteFile(plot, bytes, error)) {
+      return Refuse("--plot: " + error, kExitOutput);
+    }
+  }
+  for (const std::string& line : comment) std::cout << line << "\n";
+  std::cout << "Wrote " << o.output << (o.plot.empty() ? "" : " and " + o.plot) << ".\n";
+  return kExitOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app(kDescription, "tarnivel-fit");
+  app.footer(kFooter);
+  app.set_version_flag("--version", "tarnivel-fit " TARNIVEL_VERSION);
+  app.get_formatter()->column_width(40);
+  Options o;
+  app.add_option("DATA.csv", o.data, "the rheometer data")->required()->type_name("");
+  app.add_option("--law", o.law, "cross, carreau-yasuda, power-law or power-law-plateau")
+      ->required()
+      ->option_text("LAW");
+  app.add_option("--shift", o.shift, "arrhenius or wlf: the temperature shift, for data at several temperatures")
+      ->option_text("SHIFT");
+  app.add_option("--reference-temperature", o.referenceC,
+                 "the shift's reference temperature in deg C (default: the data's temperature nearest the middle "
+                 "of their range)")
+      ->option_text("CELSIUS");
+  app.add_option("-o,--output", o.output, "the material file to write (TOML)")
+      ->required()
+      ->option_text("MATERIAL.toml");
+  app.add_option("--name", o.name, "the material's name in the file (default: the data file's name without .csv)")
+      ->option_text("TEXT");
+  app.add_option("--plot", o.plot, "also draw the data and the fitted law per temperature, log-log (.svg or .png)")
+      ->option_text("FILE");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    std::cout << app.help();
+    return kExitOk;
+  } catch (const CLI::CallForVersion&) {
+    std::cout << app.version() << "\n";
+    return kExitOk;
+  } catch (const CLI::ParseError& e) {
+    std::cerr << "tarnivel-fit: " << EscapeControlBytes(e.what())
+              << "\nTry 'tarnivel-fit --help' for more information.\n";
+    return kExitUsage;
+  }
+  return Run(o);
+}

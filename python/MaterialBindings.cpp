@@ -1,0 +1,62 @@
+#include "python/MaterialBindings.h"
+
+#include <pybind11/stl.h>
+
+#include <optional>
+#include <string>
+
+#include "fit/MaterialFit.h"
+#include "report/MaterialFile.h"
+#include "report/RheometerData.h"
+
+namespace py = pybind11;
+
+namespace tarnivel::python {
+
+namespace {
+
+// The text of a material file checked as tarnivel-batch checks it.
+void CheckMaterialText(const std::string& text, const std::string& source) {
+  const MaterialResult result = ParseMaterial(text, source);
+  if (!result.ok()) throw py::value_error(result.message);
+}
+
+// The material file tarnivel-fit would write for the same data, as text.
+std::string FitMaterialCsv(const std::string& csv, const std::string& source, const std::string& law,
+                           const std::optional<std::string>& shift, std::optional<double> referenceC,
+                           const std::string& name) {
+  FitRequest request;
+  const std::optional<LawKind> kind = ParseLawName(law);
+  if (!kind)
+    throw py::value_error("law must be cross, carreau-yasuda, power-law or power-law-plateau, not '" + law + "'");
+  request.law = *kind;
+  if (shift) {
+    const std::optional<ShiftKind> shiftKind = ParseShiftName(*shift);
+    if (!shiftKind || *shiftKind == ShiftKind::None) {
+      throw py::value_error("shift must be arrhenius, wlf or None, not '" + *shift + "'");
+    }
+    request.shift = *shiftKind;
+  }
+  request.referenceC = referenceC;
+  const RheometerData data = ParseRheometerData(csv, source);
+  if (!data.ok()) throw py::value_error(data.error);
+  FitResult fit;
+  {
+    py::gil_scoped_release release;
+    fit = FitMaterial(data, request, source);
+  }
+  if (!fit.ok()) throw py::value_error(fit.error);
+  return MaterialFileText(FittedMaterial(fit, name), FitComment(fit, source));
+}
+
+}  // namespace
+
+void BindMaterials(py::module_& m) {
+  m.def("check_material_text", &CheckMaterialText, py::arg("text"), py::arg("source"),
+        "Raise ValueError with the program's message when `text` is not a correct material file.");
+  m.def("fit_material_csv", &FitMaterialCsv, py::arg("csv"), py::arg("source"), py::arg("law"), py::arg("shift"),
+        py::arg("reference_temperature"), py::arg("name"),
+        "The material file tarnivel-fit writes for the rheometer data `csv`, as text.");
+}
+
+}  // namespace tarnivel::python

@@ -1,0 +1,485 @@
+#include "report/MaterialFile.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+// toml++ is compiled into this file alone (header-only mode): the fuzz build
+// then instruments the parser too, and the programs need no TOML library at
+// run time.
+#define TOML_HEADER_ONLY 1
+#define TOML_ENABLE_FORMATTERS 0
+#include <toml++/toml.h>
+
+namespace tarnivel {
+
+namespace {
+
+// A material file is a few hundred bytes; anything much longer is not one.
+constexpr std::size_t kMaxMaterialFileBytes = 1024 * 1024;
+
+constexpr double kIndexMax = 1.5;  // the largest power-law index a law may have
+
+struct KeyUnit {
+  std::string_view key;
+  std::string_view unit;
+};
+
+// The keys of each law, in the order files and reports list them.
+constexpr std::array<KeyUnit, 4> kPlateauKeys{
+    {{"Eta0", "Pa.s"}, {"Gamma0", "1/s"}, {"PowerN", ""}, {"GammaCr", "1/s"}}};
+constexpr std::array<KeyUnit, 3> kPowerLawKeys{{{"K", "Pa.s^n"}, {"n", ""}, {"eta_max", "Pa.s"}}};
+constexpr std::array<KeyUnit, 3> kCrossKeys{{{"eta0", "Pa.s"}, {"lambda", "s"}, {"n", ""}}};
+constexpr std::array<KeyUnit, 5> kCarreauYasudaKeys{
+    {{"eta0", "Pa.s"}, {"lambda", "s"}, {"n", ""}, {"eta_inf", "Pa.s"}, {"a", ""}}};
+
+constexpr std::string_view kReferenceKey = "reference_C";
+constexpr std::string_view kActivationKey = "activation_energy_J_per_mol";
+
+std::vector<std::string_view> LawKeys(LawKind kind) {
+  auto keys = [](const auto& list) {
+    std::vector<std::string_view> out;
+    for (const KeyUnit& k : list) out.push_back(k.key);
+    return out;
+  };
+  switch (kind) {
+    case LawKind::PowerLawPlateau:
+      return keys(kPlateauKeys);
+    case LawKind::PowerLaw:
+      return keys(kPowerLawKeys);
+    case LawKind::Cross:
+      return keys(kCrossKeys);
+    case LawKind::CarreauYasuda:
+      return keys(kCarreauYasudaKeys);
+  }
+  return {};
+}
+
+std::vector<std::string_view> ShiftKeys(ShiftKind kind) {
+  switch (kind) {
+    case ShiftKind::None:
+      return {};
+    case ShiftKind::Arrhenius:
+      return {"shift", kReferenceKey, kActivationKey};
+    case ShiftKind::Wlf:
+      return {"shift", kReferenceKey, "C1", "C2"};
+  }
+  return {};
+}
+
+bool Contains(const std::vector<std::string_view>& keys, std::string_view key) {
+  return std::find(keys.begin(), keys.end(), key) != keys.end();
+}
+
+// A refused file: the key (with its table, "temperature.C1") and the reason.
+struct Refusal {
+  std::string key;
+  std::string reason;
+};
+
+[[noreturn]] void Refuse(std::string key, std::string reason) { throw Refusal{std::move(key), std::move(reason)}; }
+
+std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+// The keys of one table, read once each; what is left unread is unknown.
+class TableReader {
+ public:
+  TableReader(const toml::table& table, std::string prefix) : table_(table), prefix_(std::move(prefix)) {}
+
+  std::string Name(std::string_view key) const { return prefix_ + std::string(key); }
+
+  bool Has(std::string_view key) const { return table_.contains(key); }
+
+  std::string Text(std::string_view key) const {
+    const toml::node* node = Required(key);
+    if (!node->is_string()) Refuse(Name(key), "must be a text in double quotes");
+    return node->as_string()->get();
+  }
+
+  // A finite number; TOML integers are numbers too ("n = 1").
+  double Number(std::string_view key) const {
+    const toml::node* node = Required(key);
+    double value = 0;
+    if (node->is_floating_point()) {
+      value = node->as_floating_point()->get();
+    } else if (node->is_integer()) {
+      value = static_cast<double>(node->as_integer()->get());
+    } else {
+      Refuse(Name(key), "must be a number");
+    }
+    if (!std::isfinite(value)) Refuse(Name(key), "must be a finite number");
+    return value;
+  }
+
+  std::optional<double> OptionalNumber(std::string_view key) const {
+    if (!Has(key)) return std::nullopt;
+    return Number(key);
+  }
+
+  const toml::table* OptionalTable(std::string_view key) const {
+    const toml::node* node = table_.get(key);
+    if (node == nullptr) return nullptr;
+    if (!node->is_table()) Refuse(Name(key), "must be a table, written [" + std::string(key) + "]");
+    return node->as_table();
+  }
+
+  // Every key not in `known`: those of another law are named as such.
+  void RefuseOthers(const std::vector<std::string_view>& known, std::string_view whose) const {
+    for (const auto& [key, node] : table_) {
+      if (!Contains(known, key.str())) {
+        Refuse(Name(key.str()), whose.empty() ? std::string("unknown key") : "not a key of " + std::string(whose));
+      }
+    }
+  }
+
+ private:
+  const toml::node* Required(std::string_view key) const {
+    const toml::node* node = table_.get(key);
+    if (node == nullptr) Refuse(Name(key), "missing");
+    return node;
+  }
+
+  const toml::table& table_;
+  std::string prefix_;
+};
+
+std::vector<std::string_view> EveryLawKey() {
+  std::vector<std::string_view> keys;
+  for (LawKind kind : {LawKind::PowerLawPlateau, LawKind::PowerLaw, LawKind::Cross, LawKind::CarreauYasuda}) {
+    for (std::string_view key : LawKeys(kind)) keys.push_back(key);
+  }
+  return keys;
+}
+
+std::string LawNamesText() { return "power-law-plateau, power-law, cross or carreau-yasuda"; }
+
+LawKind ReadLawKind(const TableReader& top) {
+  const std::string name = top.Text("law");
+  const std::optional<LawKind> kind = ParseLawName(name);
+  if (!kind) Refuse("law", "must be " + LawNamesText() + ", not \"" + name + "\"");
+  return *kind;
+}
+
+void RefuseUnknownTopKeys(const TableReader& top, LawKind kind) {
+  std::vector<std::string_view> known = LawKeys(kind);
+  for (std::string_view key : {"name", "law", "temperature", "fit"}) known.push_back(key);
+  const std::vector<std::string_view> everyLawKey = EveryLawKey();
+  // A key of another law gets its own reason: the file probably names the wrong law.
+  std::vector<std::string_view> ofAnotherLaw;
+  for (std::string_view key : everyLawKey) {
+    if (!Contains(known, key)) ofAnotherLaw.push_back(key);
+  }
+  std::vector<std::string_view> all = known;
+  all.insert(all.end(), ofAnotherLaw.begin(), ofAnotherLaw.end());
+  top.RefuseOthers(all, "");
+  top.RefuseOthers(known, "the " + std::string(LawName(kind)) + " law");
+}
+
+void ReadLawValues(const TableReader& top, MeltLaw& law) {
+  switch (law.kind) {
+    case LawKind::PowerLawPlateau:
+      law.Eta0 = top.Number("Eta0");
+      law.Gamma0 = top.Number("Gamma0");
+      law.PowerN = top.Number("PowerN");
+      law.GammaCr = top.Number("GammaCr");
+      return;
+    case LawKind::PowerLaw:
+      law.K = top.Number("K");
+      law.n = top.Number("n");
+      if (const std::optional<double> etaMax = top.OptionalNumber("eta_max")) {
+        // Written out, the bound must be a viscosity; left out, it is none.
+        if (!(*etaMax > 0)) Refuse("eta_max", "must be positive");
+        law.etaMax = *etaMax;
+      }
+      return;
+    case LawKind::Cross:
+      law.eta0 = top.Number("eta0");
+      law.lambda = top.Number("lambda");
+      law.n = top.Number("n");
+      return;
+    case LawKind::CarreauYasuda:
+      law.eta0 = top.Number("eta0");
+      law.lambda = top.Number("lambda");
+      law.n = top.Number("n");
+      law.etaInf = top.OptionalNumber("eta_inf").value_or(0.0);
+      law.a = top.OptionalNumber("a").value_or(2.0);
+      return;
+  }
+}
+
+TemperatureShift ReadShift(const toml::table& table) {
+  const TableReader reader(table, "temperature.");
+  const std::string name = reader.Text("shift");
+  const std::optional<ShiftKind> kind = ParseShiftName(name);
+  if (!kind || *kind == ShiftKind::None) {
+    Refuse("temperature.shift", "must be arrhenius or wlf, not \"" + name + "\" (leave the table out for no shift)");
+  }
+  std::vector<std::string_view> every = ShiftKeys(ShiftKind::Arrhenius);
+  for (std::string_view key : ShiftKeys(ShiftKind::Wlf)) {
+    if (!Contains(every, key)) every.push_back(key);
+  }
+  reader.RefuseOthers(every, "");
+  reader.RefuseOthers(ShiftKeys(*kind), "the " + name + " shift");
+
+  TemperatureShift shift;
+  shift.kind = *kind;
+  shift.referenceC = reader.Number(kReferenceKey);
+  if (*kind == ShiftKind::Arrhenius) {
+    shift.activationEnergy = reader.Number(kActivationKey);
+  } else {
+    shift.c1 = reader.Number("C1");
+    shift.c2 = reader.Number("C2");
+  }
+  return shift;
+}
+
+FitRange ReadFitRange(const toml::table& table) {
+  const TableReader reader(table, "fit.");
+  reader.RefuseOthers({"shear_rate_min_1_s", "shear_rate_max_1_s", "temperature_min_C", "temperature_max_C"}, "");
+  FitRange range;
+  range.shearRateMin = reader.Number("shear_rate_min_1_s");
+  range.shearRateMax = reader.Number("shear_rate_max_1_s");
+  if (!(range.shearRateMin > 0)) Refuse("fit.shear_rate_min_1_s", "must be positive");
+  if (!(range.shearRateMax >= range.shearRateMin)) {
+    Refuse("fit.shear_rate_max_1_s", "must not be below shear_rate_min_1_s");
+  }
+  if (reader.Has("temperature_min_C") != reader.Has("temperature_max_C")) {
+    Refuse(reader.Has("temperature_min_C") ? "fit.temperature_max_C" : "fit.temperature_min_C",
+           "missing (the temperature range takes both ends)");
+  }
+  range.temperatureMinC = reader.OptionalNumber("temperature_min_C");
+  range.temperatureMaxC = reader.OptionalNumber("temperature_max_C");
+  if (range.temperatureMinC && !(*range.temperatureMaxC >= *range.temperatureMinC)) {
+    Refuse("fit.temperature_max_C", "must not be below temperature_min_C");
+  }
+  return range;
+}
+
+Material ReadMaterial(const toml::table& table) {
+  const TableReader top(table, "");
+  Material material;
+  material.law.kind = ReadLawKind(top);
+  RefuseUnknownTopKeys(top, material.law.kind);
+  material.name = top.Text("name");
+  ReadLawValues(top, material.law);
+  if (const toml::table* temperature = top.OptionalTable("temperature")) material.law.shift = ReadShift(*temperature);
+  if (const toml::table* fit = top.OptionalTable("fit")) material.fit = ReadFitRange(*fit);
+  return material;
+}
+
+// "key 'n': must be ..." for CheckMeltLaw.
+std::string KeyProblem(std::string_view key, std::string_view reason) {
+  return "key " + Quoted(key) + ": " + std::string(reason);
+}
+
+std::string CheckPositive(std::string_view key, double value) {
+  return std::isfinite(value) && value > 0 ? std::string() : KeyProblem(key, "must be positive");
+}
+
+std::string CheckIndex(std::string_view key, double value) {
+  if (!(std::isfinite(value) && value > 0)) return KeyProblem(key, "must be positive");
+  if (!(value <= kIndexMax)) return KeyProblem(key, "must be at most 1.5");
+  return {};
+}
+
+std::string CheckShift(const TemperatureShift& shift) {
+  if (shift.kind == ShiftKind::None) return {};
+  if (!(std::isfinite(shift.referenceC) && shift.referenceC > -kCelsiusZeroInKelvin)) {
+    return KeyProblem("temperature.reference_C", "must be above absolute zero (-273.15)");
+  }
+  if (shift.kind == ShiftKind::Arrhenius) {
+    return CheckPositive("temperature.activation_energy_J_per_mol", shift.activationEnergy);
+  }
+  if (std::string p = CheckPositive("temperature.C1", shift.c1); !p.empty()) return p;
+  return CheckPositive("temperature.C2", shift.c2);
+}
+
+std::string FirstProblem(std::initializer_list<std::string> problems) {
+  for (const std::string& p : problems) {
+    if (!p.empty()) return p;
+  }
+  return {};
+}
+
+std::string CheckLawValues(const MeltLaw& law) {
+  switch (law.kind) {
+    case LawKind::PowerLawPlateau:
+      return FirstProblem({CheckPositive("Eta0", law.Eta0), CheckPositive("Gamma0", law.Gamma0),
+                           CheckIndex("PowerN", law.PowerN), CheckPositive("GammaCr", law.GammaCr)});
+    case LawKind::PowerLaw: {
+      std::string p = FirstProblem({CheckPositive("K", law.K), CheckIndex("n", law.n)});
+      if (!p.empty()) return p;
+      if (!(std::isfinite(law.etaMax) && law.etaMax >= 0)) return KeyProblem("eta_max", "must be positive");
+      if (law.n < 1 && !(law.etaMax > 0)) {
+        return KeyProblem("eta_max", "missing (a power law with n < 1 needs the viscosity at rest)");
+      }
+      return {};
+    }
+    case LawKind::Cross:
+      return FirstProblem(
+          {CheckPositive("eta0", law.eta0), CheckPositive("lambda", law.lambda), CheckIndex("n", law.n)});
+    case LawKind::CarreauYasuda: {
+      std::string p = FirstProblem({CheckPositive("eta0", law.eta0), CheckPositive("lambda", law.lambda),
+                                    CheckIndex("n", law.n), CheckPositive("a", law.a)});
+      if (!p.empty()) return p;
+      if (!(std::isfinite(law.etaInf) && law.etaInf >= 0)) return KeyProblem("eta_inf", "must not be negative");
+      if (!(law.etaInf < law.eta0)) return KeyProblem("eta_inf", "must be below eta0");
+      return {};
+    }
+  }
+  return KeyProblem("law", "unknown");
+}
+
+MaterialResult Refused(std::string_view source, const std::string& what) {
+  MaterialResult result;
+  result.message = std::string(source) + ": " + what;
+  return result;
+}
+
+template <typename List>
+std::vector<MaterialParameter> Parameters(const List& keys, std::initializer_list<double> values) {
+  std::vector<MaterialParameter> out;
+  auto value = values.begin();
+  for (const KeyUnit& k : keys) out.push_back({k.key, *value++, k.unit});
+  return out;
+}
+
+}  // namespace
+
+std::string CheckMeltLaw(const MeltLaw& law) {
+  if (std::string p = CheckLawValues(law); !p.empty()) return p;
+  return CheckShift(law.shift);
+}
+
+MaterialResult ParseMaterial(std::string_view text, std::string_view source) {
+  try {
+    const toml::table table = toml::parse(text, source);
+    Material material = ReadMaterial(table);
+    if (const std::string problem = CheckMeltLaw(material.law); !problem.empty()) return Refused(source, problem);
+    MaterialResult result;
+    result.material = std::move(material);
+    return result;
+  } catch (const toml::parse_error& error) {
+    const toml::source_position where = error.source().begin;
+    return Refused(source, "line " + std::to_string(where.line) + ", column " + std::to_string(where.column) + ": " +
+                               std::string(error.description()));
+  } catch (const Refusal& refusal) {
+    return Refused(source, KeyProblem(refusal.key, refusal.reason));
+  }
+}
+
+MaterialResult ReadMaterialFile(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return Refused(path, "is a folder, not a file");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return Refused(path, "cannot be opened");
+  std::string text;
+  char buffer[4096];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    text.append(buffer, static_cast<std::size_t>(in.gcount()));
+    if (text.size() > kMaxMaterialFileBytes) return Refused(path, "longer than 1 MiB, not a material file");
+  }
+  if (in.bad()) return Refused(path, "cannot be read");
+  return ParseMaterial(text, path);
+}
+
+std::vector<MaterialParameter> LawParameters(const MeltLaw& law) {
+  switch (law.kind) {
+    case LawKind::PowerLawPlateau:
+      return Parameters(kPlateauKeys, {law.Eta0, law.Gamma0, law.PowerN, law.GammaCr});
+    case LawKind::PowerLaw: {
+      std::vector<MaterialParameter> p = Parameters(kPowerLawKeys, {law.K, law.n, law.etaMax});
+      if (!(law.etaMax > 0)) p.pop_back();  // no bound
+      return p;
+    }
+    case LawKind::Cross:
+      return Parameters(kCrossKeys, {law.eta0, law.lambda, law.n});
+    case LawKind::CarreauYasuda:
+      return Parameters(kCarreauYasudaKeys, {law.eta0, law.lambda, law.n, law.etaInf, law.a});
+  }
+  return {};
+}
+
+std::vector<MaterialParameter> ShiftParameters(const TemperatureShift& shift) {
+  switch (shift.kind) {
+    case ShiftKind::None:
+      return {};
+    case ShiftKind::Arrhenius:
+      return {{kReferenceKey, shift.referenceC, "C"}, {kActivationKey, shift.activationEnergy, "J/mol"}};
+    case ShiftKind::Wlf:
+      return {{kReferenceKey, shift.referenceC, "C"}, {"C1", shift.c1, ""}, {"C2", shift.c2, "K"}};
+  }
+  return {};
+}
+
+std::string TomlFloatText(double value) {
+  if (std::isnan(value)) return "nan";
+  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+  char buffer[64];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+  std::string text(buffer, end);
+  if (text.find_first_of(".e") == std::string::npos) text += ".0";
+  return text;
+}
+
+namespace {
+
+// A TOML basic string: quotes, backslashes and control characters escaped.
+std::string TomlString(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (u < 0x20 || u == 0x7f) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04X", u);
+      out += escape;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+std::string KeyLine(std::string_view key, double value, std::string_view unit) {
+  std::string line = std::string(key) + " = " + TomlFloatText(value);
+  if (!unit.empty()) line += "  # " + std::string(unit);
+  return line + "\n";
+}
+
+}  // namespace
+
+std::string MaterialFileText(const Material& material, const std::vector<std::string>& comment) {
+  std::ostringstream out;
+  for (const std::string& line : comment) out << (line.empty() ? "#" : "# " + line) << "\n";
+  if (!comment.empty()) out << "\n";
+  out << "name = " << TomlString(material.name) << "\n";
+  out << "law = " << TomlString(LawName(material.law.kind)) << "\n";
+  for (const MaterialParameter& p : LawParameters(material.law)) out << KeyLine(p.key, p.value, p.unit);
+  if (material.law.shift.kind != ShiftKind::None) {
+    out << "\n[temperature]\n";
+    out << "shift = " << TomlString(ShiftName(material.law.shift.kind)) << "\n";
+    for (const MaterialParameter& p : ShiftParameters(material.law.shift)) out << KeyLine(p.key, p.value, p.unit);
+  }
+  if (material.fit) {
+    const FitRange& fit = *material.fit;
+    out << "\n[fit]  # the rheometer data the law was fitted to\n";
+    out << KeyLine("shear_rate_min_1_s", fit.shearRateMin, "");
+    out << KeyLine("shear_rate_max_1_s", fit.shearRateMax, "");
+    if (fit.temperatureMinC && fit.temperatureMaxC) {
+      out << KeyLine("temperature_min_C", *fit.temperatureMinC, "");
+      out << KeyLine("temperature_max_C", *fit.temperatureMaxC, "");
+    }
+  }
+  return out.str();
+}
+
+}  // namespace tarnivel

@@ -1,0 +1,193 @@
+#include "report/MaterialFile.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "ScratchFolder.h"
+
+namespace tarnivel {
+namespace {
+
+constexpr char kCross[] = R"(name = "LDPE film grade"
+law = "cross"          # power-law-plateau | power-law | cross | carreau-yasuda
+eta0 = 2400.0          # Pa.s
+lambda = 0.35          # s
+n = 0.32
+[temperature]
+shift = "arrhenius"    # or "wlf"; leave the table out for none
+reference_C = 210.0
+activation_energy_J_per_mol = 45000.0   # arrhenius; wlf takes C1 and C2
+)";
+
+TEST(MaterialFile, ReadsTheCrossExample) {
+  const MaterialResult result = ParseMaterial(kCross, "resin.toml");
+  ASSERT_TRUE(result.ok()) << result.message;
+  const Material& m = *result.material;
+  EXPECT_EQ(m.name, "LDPE film grade");
+  EXPECT_EQ(m.law.kind, LawKind::Cross);
+  EXPECT_EQ(m.law.eta0, 2400.0);
+  EXPECT_EQ(m.law.lambda, 0.35);
+  EXPECT_EQ(m.law.n, 0.32);
+  EXPECT_EQ(m.law.shift.kind, ShiftKind::Arrhenius);
+  EXPECT_EQ(m.law.shift.referenceC, 210.0);
+  EXPECT_EQ(m.law.shift.activationEnergy, 45000.0);
+  EXPECT_FALSE(m.fit.has_value());
+}
+
+TEST(MaterialFile, CarreauYasudaDefaultsAndIntegersAsNumbers) {
+  const MaterialResult result =
+      ParseMaterial("name = \"cy\"\nlaw = \"carreau-yasuda\"\neta0 = 3000\nlambda = 1\nn = 1\n", "cy.toml");
+  ASSERT_TRUE(result.ok()) << result.message;
+  EXPECT_EQ(result.material->law.etaInf, 0.0);
+  EXPECT_EQ(result.material->law.a, 2.0);
+  EXPECT_EQ(result.material->law.eta0, 3000.0);
+  EXPECT_EQ(result.material->law.shift.kind, ShiftKind::None);
+}
+
+// Every law, with each shift and a fit range, written and read back to the same doubles.
+TEST(MaterialFile, WrittenFilesReadBackExactly) {
+  std::vector<Material> materials(5);
+  materials[0].law.kind = LawKind::PowerLawPlateau;
+  materials[0].law.Eta0 = 1234.5678901234567;
+  materials[0].law.Gamma0 = 1.0;
+  materials[0].law.PowerN = 0.35;
+  materials[0].law.GammaCr = 1e-6;
+  materials[1].law.kind = LawKind::PowerLaw;
+  materials[1].law.K = 2.0e4 / 3.0;
+  materials[1].law.n = 0.4;
+  materials[1].law.etaMax = 1e7;
+  materials[1].law.shift = {ShiftKind::Wlf, 200.0, 0.0, 8.86, 101.6};
+  materials[2].law.kind = LawKind::PowerLaw;  // n >= 1 needs no bound
+  materials[2].law.K = 50;
+  materials[2].law.n = 1.2;
+  materials[3].law.kind = LawKind::Cross;
+  materials[3].law.eta0 = 2400;
+  materials[3].law.lambda = 0.1 + 0.2;
+  materials[3].law.n = 0.32;
+  materials[3].fit = FitRange{0.01, 3000, 190.0, 250.0};
+  materials[4].law.kind = LawKind::CarreauYasuda;
+  materials[4].law.eta0 = 5000;
+  materials[4].law.lambda = 0.8;
+  materials[4].law.n = 0.3;
+  materials[4].law.etaInf = 1.5;
+  materials[4].law.a = 0.7;
+  materials[4].law.shift = {ShiftKind::Arrhenius, 210.0, 45678.9, 0, 0};
+  materials[4].fit = FitRange{0.1, 100, std::nullopt, std::nullopt};
+  for (std::size_t i = 0; i < materials.size(); ++i) {
+    Material& m = materials[i];
+    m.name = "grade \"" + std::to_string(i) + "\" \\ \t";
+    const std::string text = MaterialFileText(m, {"fitted by a test", "", "second line"});
+    const MaterialResult back = ParseMaterial(text, "m.toml");
+    ASSERT_TRUE(back.ok()) << back.message << "\n" << text;
+    EXPECT_EQ(back.material->name, m.name);
+    EXPECT_EQ(MaterialFileText(*back.material, {}), MaterialFileText(m, {})) << text;
+    EXPECT_EQ(LawParameters(back.material->law).size(), LawParameters(m.law).size());
+    for (std::size_t k = 0; k < LawParameters(m.law).size(); ++k) {
+      EXPECT_EQ(LawParameters(back.material->law)[k].value, LawParameters(m.law)[k].value);
+    }
+  }
+}
+
+TEST(MaterialFile, FloatTextsAreTomlFloats) {
+  EXPECT_EQ(TomlFloatText(2400), "2400.0");
+  EXPECT_EQ(TomlFloatText(0.35), "0.35");
+  EXPECT_EQ(TomlFloatText(1e-6), "1e-06");
+  EXPECT_EQ(TomlFloatText(1e22), "1e+22");
+  EXPECT_EQ(TomlFloatText(-3), "-3.0");
+}
+
+struct BadFile {
+  const char* what;
+  std::string text;
+  std::string message;
+};
+
+std::string CrossWith(const std::string& replace, const std::string& by) {
+  std::string text = kCross;
+  const std::size_t at = text.find(replace);
+  EXPECT_NE(at, std::string::npos) << replace;
+  return text.replace(at, replace.size(), by);
+}
+
+TEST(MaterialFile, RefusesWithTheFileTheKeyAndTheReason) {
+  const std::string plateau = "name = \"p\"\nlaw = \"power-law-plateau\"\nEta0 = 1e4\nGamma0 = 1\nPowerN = 0.5\n";
+  const std::string power = "name = \"p\"\nlaw = \"power-law\"\nK = 1e4\n";
+  const std::string cy = "name = \"c\"\nlaw = \"carreau-yasuda\"\neta0 = 1e4\nlambda = 1\nn = 0.4\n";
+  const std::vector<BadFile> cases = {
+      {"unknown key", CrossWith("n = 0.32", "n = 0.32\nfoo = 1"), "r.toml: key 'foo': unknown key"},
+      {"key of another law", CrossWith("n = 0.32", "n = 0.32\nK = 1"), "r.toml: key 'K': not a key of the cross law"},
+      {"missing key", CrossWith("lambda = 0.35", ""), "r.toml: key 'lambda': missing"},
+      {"missing law", CrossWith("law = \"cross\"", ""), "r.toml: key 'law': missing"},
+      {"missing name", CrossWith("name = \"LDPE film grade\"", ""), "r.toml: key 'name': missing"},
+      {"unknown law", CrossWith("\"cross\"", "\"bingham\""),
+       "r.toml: key 'law': must be power-law-plateau, power-law, cross or carreau-yasuda, not \"bingham\""},
+      {"text for a number", CrossWith("0.35", "\"0.35\""), "r.toml: key 'lambda': must be a number"},
+      {"number for a text", CrossWith("\"LDPE film grade\"", "3"),
+       "r.toml: key 'name': must be a text in double quotes"},
+      {"not finite", CrossWith("2400.0", "inf"), "r.toml: key 'eta0': must be a finite number"},
+      {"nan", CrossWith("0.35", "nan"), "r.toml: key 'lambda': must be a finite number"},
+      {"zero", CrossWith("0.35", "0.0"), "r.toml: key 'lambda': must be positive"},
+      {"negative", CrossWith("2400.0", "-1"), "r.toml: key 'eta0': must be positive"},
+      {"index too large", CrossWith("0.32", "1.51"), "r.toml: key 'n': must be at most 1.5"},
+      {"index zero", CrossWith("0.32", "0"), "r.toml: key 'n': must be positive"},
+      {"unknown shift", CrossWith("\"arrhenius\"", "\"none\""),
+       "r.toml: key 'temperature.shift': must be arrhenius or wlf, not \"none\" (leave the table out for no shift)"},
+      {"key of the other shift", CrossWith("reference_C", "C1 = 8.0\nreference_C"),
+       "r.toml: key 'temperature.C1': not a key of the arrhenius shift"},
+      {"missing shift key", CrossWith("activation_energy_J_per_mol = 45000.0", ""),
+       "r.toml: key 'temperature.activation_energy_J_per_mol': missing"},
+      {"below absolute zero", CrossWith("210.0", "-300.0"),
+       "r.toml: key 'temperature.reference_C': must be above absolute zero (-273.15)"},
+      {"temperature not a table", "name = \"x\"\nlaw = \"cross\"\neta0 = 1\nlambda = 1\nn = 0.5\ntemperature = 210.0\n",
+       "r.toml: key 'temperature': must be a table, written [temperature]"},
+      {"plateau missing GammaCr", plateau, "r.toml: key 'GammaCr': missing"},
+      {"plateau index",
+       "name = \"p\"\nlaw = \"power-law-plateau\"\nEta0 = 1e4\nGamma0 = 1\nPowerN = 2\nGammaCr = 1e-6\n",
+       "r.toml: key 'PowerN': must be at most 1.5"},
+      {"key twice", plateau + "PowerN = 0.4\n", "r.toml: line 6, column "},
+      {"power law without bound", power + "n = 0.5\n",
+       "r.toml: key 'eta_max': missing (a power law with n < 1 needs the viscosity at rest)"},
+      {"power law zero bound", power + "n = 1.2\neta_max = 0\n", "r.toml: key 'eta_max': must be positive"},
+      {"eta_inf not below eta0", cy + "eta_inf = 1e4\n", "r.toml: key 'eta_inf': must be below eta0"},
+      {"eta_inf negative", cy + "eta_inf = -1\n", "r.toml: key 'eta_inf': must not be negative"},
+      {"a zero", cy + "a = 0\n", "r.toml: key 'a': must be positive"},
+      {"fit range upside down",
+       CrossWith("[temperature]",
+                 "[fit]\nshear_rate_min_1_s = 10\nshear_rate_max_1_s = 1\n"
+                 "[temperature]"),
+       "r.toml: key 'fit.shear_rate_max_1_s': must not be below shear_rate_min_1_s"},
+      {"fit with one temperature end",
+       CrossWith("[temperature]",
+                 "[fit]\nshear_rate_min_1_s = 1\nshear_rate_max_1_s = 10\n"
+                 "temperature_min_C = 200\n[temperature]"),
+       "r.toml: key 'fit.temperature_max_C': missing (the temperature range takes both ends)"},
+      {"syntax", "name = \"x\"\nlaw = cross\n", "r.toml: line 2, column "},
+  };
+  // A syntax error's place is ours, its description the TOML library's own.
+  for (const BadFile& c : cases) {
+    const MaterialResult result = ParseMaterial(c.text, "r.toml");
+    EXPECT_FALSE(result.ok()) << c.what;
+    if (c.message.ends_with("column ")) {
+      EXPECT_EQ(result.message.substr(0, c.message.size()), c.message) << c.what;
+    } else {
+      EXPECT_EQ(result.message, c.message) << c.what;
+    }
+  }
+}
+
+TEST(MaterialFile, FilesOnDisk) {
+  test::ScratchFolder folder;
+  const std::string path = (folder / "resin.toml").string();
+  std::ofstream(path) << kCross;
+  EXPECT_TRUE(ReadMaterialFile(path).ok());
+  const std::string none = (folder / "none.toml").string();
+  EXPECT_EQ(ReadMaterialFile(none).message, none + ": cannot be opened");
+  EXPECT_EQ(ReadMaterialFile(folder.path().string()).message, folder.path().string() + ": is a folder, not a file");
+  std::ofstream(path) << "name = \"x\"\nlaw = \"cross\"\n";
+  EXPECT_EQ(ReadMaterialFile(path).message, path + ": key 'eta0': missing");
+}
+
+}  // namespace
+}  // namespace tarnivel
