@@ -75,7 +75,7 @@ void GeneralSlotRule(const Melt& melt, const RunConstants& run, BasicZone<Out>& 
 template <typename Out>
 void SlotRule(const DieInput& in, const RunConstants& run, BasicZone<Out>& z, int i, Pass pass) {
   using S = typename Out::value_type;
-  if (run.melt) return GeneralSlotRule(*run.melt, run, z, i);
+  if (run.melt) return;  // report columns only: GeneralSlotColumns fills them on the result
   z.N_S[i] = in.PowerN;
   z.SR_S[i] = SlotShearRate<S>(z.DelQ[i], run, z.H[i], z.N_S[i], pass);
   z.VIS_S[i] = SlotViscosity<S>(in, run, z.SR_S[i]);
@@ -240,6 +240,16 @@ void InitialPass(ModelState& state, const RunConstants& run) {
     t.DelQ2[i] = t.DelQ1[i];
     CavityRule(in, run, zone2, i);
     SlotRule(in, run, zone2, i, Pass::Initial);
+  }
+}
+
+void GeneralSlotColumns(ModelState& state, const RunConstants& run) {
+  if (!run.melt) return;
+  Zone zone1 = Zone1(state);
+  Zone zone2 = Zone2(state);
+  for (int i = 1; i <= kIntervals; ++i) {
+    GeneralSlotRule(*run.melt, run, zone1, i);
+    GeneralSlotRule(*run.melt, run, zone2, i);
   }
 }
 

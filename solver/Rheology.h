@@ -56,4 +56,10 @@ void InitialPass(ModelState& state, const RunConstants& run);
 // Leak flows, shear rates, slot indices and viscosities from the swept profile.
 void UpdatePass(ModelState& state, const RunConstants& run);
 
+// A general melt's slot columns SR_S, VIS_S and N_S from the leak flows.
+// Its slot relation does not use them (unlike the die's own law, whose leak
+// takes N_S), so the passes leave them and post-processing computes them
+// once on the result; nothing for the die's own law.
+void GeneralSlotColumns(ModelState& state, const RunConstants& run);
+
 }  // namespace tarnivel

@@ -108,8 +108,12 @@ void CheckConverged(const ModelState& state) {
                                &t.N_S1, &t.SR_S2, &t.VIS_S2, &t.N_S2, &t.RTime}) {
     CHECK(AllFinite(*column));
   }
-  // The viscosities are a viscosity law's: positive.
-  for (int i = 1; i <= kIntervals; ++i) CHECK(t.VIS_S2[i].v > 0 && t.N_S2[i].v > 0);
+  // A viscosity law's viscosities and indices: not negative (a thickening
+  // power law has none at rest), the index within the law's range.
+  for (int i = 1; i <= kIntervals; ++i) {
+    CHECK(t.VIS_S2[i].v >= 0 && t.APP_VIS_C1[i].v >= 0);
+    CHECK(t.N_S2[i].v > 0 && t.N_S2[i].v <= 1.5);
+  }
 }
 
 }  // namespace
