@@ -156,6 +156,20 @@ std::optional<OptimiseRange> ParseOptimiseRange(std::string_view text, std::stri
   return range;
 }
 
+std::string_view ObjectiveName(OptimiseObjective objective) {
+  switch (objective) {
+    case OptimiseObjective::Uniformity:
+      return "uniformity";
+    case OptimiseObjective::MaxDeviation:
+      return "max-deviation";
+    case OptimiseObjective::WorstUniformity:
+      return "worst-uniformity";
+    case OptimiseObjective::MeanUniformity:
+      return "mean-uniformity";
+  }
+  return "uniformity";
+}
+
 std::optional<Shard> ParseShard(std::string_view text, std::string& error) {
   const std::size_t slash = text.find('/');
   const std::optional<long long> k = ParseWholeNumber(text.substr(0, slash));
@@ -167,6 +181,35 @@ std::optional<Shard> ParseShard(std::string_view text, std::string& error) {
     return std::nullopt;
   }
   return Shard{static_cast<int>(*k), static_cast<int>(*n)};
+}
+
+std::optional<Tolerance> ParseTolerance(std::string_view text, std::string& error) {
+  const std::size_t equals = text.find('=');
+  if (equals == std::string_view::npos || equals == 0) {
+    error = "--tolerance expects NAME=DELTA, got '" + std::string(text) + "'";
+    return std::nullopt;
+  }
+  Tolerance tolerance;
+  tolerance.parameter = LookUpParameter(text.substr(0, equals), "--tolerance", error);
+  if (tolerance.parameter < 0) return std::nullopt;
+  const std::string_view deltaText = text.substr(equals + 1);
+  const std::optional<double> delta = ParseBound(deltaText);
+  if (!delta || !(*delta >= 0.0)) {
+    error = "--tolerance " + std::string(kParameters[tolerance.parameter].name) +
+            ": DELTA must be a number of at least 0, got '" + std::string(deltaText) + "'";
+    return std::nullopt;
+  }
+  tolerance.delta = *delta;
+  return tolerance;
+}
+
+ToleranceSettings Options::toleranceSettings() const {
+  ToleranceSettings settings;
+  settings.tolerances = tolerances;
+  settings.samples = samples.value_or(kDefaultToleranceSamples);
+  settings.seed = seed.value_or(kDefaultToleranceSeed);
+  settings.distribution = distribution.value_or(ToleranceDistribution::Uniform);
+  return settings;
 }
 
 namespace {
@@ -225,10 +268,16 @@ class CommandLineReader {
     CheckEachParameterOnce();
     // --csv and -j need a study (a grid or a list) or an optimisation, --shard
     // a study; CLI11 cannot say "either".
-    const bool runsMany = o_.isStudy() || o_.isOptimisation();
-    clash = clash || (!runsMany && (o_.csvFile || o_.threads > 0)) || (!o_.isStudy() && o_.shard);
+    const bool runsMany = o_.isStudy() || o_.isOptimisation() || o_.hasWindow() || o_.isToleranceStudy();
+    if (o_.sensitivity || o_.isToleranceStudy()) CheckSensitivityOptions();
+    CheckToleranceOnlyOptions();
+    // A window's own evaluation writes no report; an optimisation over it does with -o.
+    const bool windowReport = o_.hasWindow() && !o_.isOptimisation() && o_.reportFile;
+    clash = clash || windowReport || (!runsMany && !o_.sensitivity && (o_.csvFile || o_.threads > 0)) ||
+            (!o_.isStudy() && o_.shard);
     if (clash) throw UsageError{ClashMessage()};
     CheckOptimiseOnlyOptions();
+    CheckObjective();
     if (o_.isSweep()) CheckGridSize();
   }
 
@@ -238,12 +287,13 @@ class CommandLineReader {
     app_.allow_extras();
     CLI::Option* sweep = AddOption("--sweep", [this](const std::string& text) { StoreSweep(text); });
     CLI::Option* cases = AddFileOption("--cases")->excludes(sweep);
+    CLI::Option* window = AddFileOption("--window")->excludes(sweep)->excludes(cases);
     AddOption("--set", [this](const std::string& text) { StoreSet(text); });
     for (const std::string name : {"-o", "--output", "--plot"}) AddFileOption(name)->excludes(sweep)->excludes(cases);
     // --csv and -j go with a study or an optimisation: checked in Read.
     AddFileOption("--csv");
     AddOption("-j,--jobs", [this](const std::string& n) { StoreThreads(n); });
-    CLI::Option* shard = AddOption("--shard", [this](const std::string& text) { StoreShard(text); });
+    CLI::Option* shard = AddOption("--shard", [this](const std::string& text) { StoreShard(text); })->excludes(window);
     AddOption("--optimise", [this](const std::string& text) { StoreOptimise(text); })
         ->excludes(sweep)
         ->excludes(cases)
@@ -253,6 +303,17 @@ class CommandLineReader {
     AddOption("--max-evaluations", [this](const std::string& text) { StoreMaxEvaluations(text); });
     AddFileOption("--write-data");
     AddOption("--mode", [this](const std::string& mode) { StoreMode(mode); });
+    app_.add_flag_callback("--sensitivity",
+                           [this] {
+                             ReadLeftOversSoFar();
+                             o_.sensitivity = true;
+                           })
+        ->trigger_on_parse();
+    AddOption("--tolerance", [this](const std::string& text) { StoreTolerance(text); });
+    AddOption("--samples", [this](const std::string& text) { StoreSamples(text); });
+    AddOption("--seed", [this](const std::string& text) { StoreSeed(text); });
+    AddOption("--distribution", [this](const std::string& text) { StoreDistribution(text); });
+    AddOption("--min-uniformity", [this](const std::string& text) { StoreMinUniformity(text); });
   }
 
   CLI::Option* AddFileOption(const std::string& name) {
@@ -274,6 +335,7 @@ class CommandLineReader {
     std::optional<std::string>& slot = option == "--csv"          ? o_.csvFile
                                        : option == "--plot"       ? o_.plotFile
                                        : option == "--cases"      ? o_.casesFile
+                                       : option == "--window"     ? o_.windowFile
                                        : option == "--write-data" ? o_.dataOutFile
                                                                   : o_.reportFile;
     if (slot) throw UsageError{"option " + option + " is given more than once"};
@@ -333,9 +395,29 @@ class CommandLineReader {
       o_.objective = OptimiseObjective::Uniformity;
     } else if (text == "max-deviation") {
       o_.objective = OptimiseObjective::MaxDeviation;
+    } else if (text == "worst-uniformity") {
+      o_.objective = OptimiseObjective::WorstUniformity;
+    } else if (text == "mean-uniformity") {
+      o_.objective = OptimiseObjective::MeanUniformity;
     } else {
-      throw UsageError{"--objective must be uniformity or max-deviation, got '" + text + "'"};
+      throw UsageError{"--objective must be uniformity or max-deviation, got '" + text +
+                       "' (with --window: worst-uniformity or mean-uniformity)"};
     }
+  }
+
+  // A window is judged by its worst or mean uniformity (worst by default), a
+  // single point by its uniformity or largest deviation.
+  void CheckObjective() {
+    const bool overWindow =
+        o_.objective == OptimiseObjective::WorstUniformity || o_.objective == OptimiseObjective::MeanUniformity;
+    if (!o_.hasWindow() && overWindow) {
+      throw UsageError{"--objective " + std::string(ObjectiveName(o_.objective)) + " needs --window"};
+    }
+    if (o_.hasWindow() && objectiveGiven_ && !overWindow) {
+      throw UsageError{"--objective " + std::string(ObjectiveName(o_.objective)) +
+                       " judges a single point; with --window give worst-uniformity or mean-uniformity"};
+    }
+    if (o_.hasWindow() && !objectiveGiven_) o_.objective = OptimiseObjective::WorstUniformity;
   }
 
   void StoreMaxPressure(const std::string& text) {
@@ -355,6 +437,54 @@ class CommandLineReader {
                        " to " + std::to_string(kMaxCases) + ", got '" + text + "'"};
     }
     o_.maxEvaluations = static_cast<int>(*n);
+  }
+
+  void StoreTolerance(const std::string& text) {
+    std::string error;
+    auto tolerance = ParseTolerance(text, error);
+    if (!tolerance) throw UsageError{error};
+    for (const Tolerance& given : o_.tolerances) {
+      if (given.parameter == tolerance->parameter) {
+        throw UsageError{"parameter " + std::string(kParameters[given.parameter].name) +
+                         " is given more than once by --tolerance"};
+      }
+    }
+    o_.tolerances.push_back(*tolerance);
+  }
+
+  void StoreSamples(const std::string& text) {
+    if (o_.samples) throw UsageError{"option --samples is given more than once"};
+    const std::optional<long long> n = ParseWholeNumber(text);
+    if (!n || *n < 1 || *n > kMaxCases) {
+      throw UsageError{"--samples: N must be a whole number from 1 to " + std::to_string(kMaxCases) + ", got '" + text +
+                       "'"};
+    }
+    o_.samples = static_cast<std::size_t>(*n);
+  }
+
+  void StoreSeed(const std::string& text) {
+    if (o_.seed) throw UsageError{"option --seed is given more than once"};
+    std::uint64_t seed = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seed);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) {
+      throw UsageError{"--seed: S must be a whole number from 0 to 18446744073709551615, got '" + text + "'"};
+    }
+    o_.seed = seed;
+  }
+
+  void StoreDistribution(const std::string& text) {
+    if (o_.distribution) throw UsageError{"option --distribution is given more than once"};
+    o_.distribution = ParseDistribution(text);
+    if (!o_.distribution) throw UsageError{"--distribution must be uniform or normal, got '" + text + "'"};
+  }
+
+  void StoreMinUniformity(const std::string& text) {
+    if (o_.minUniformity) throw UsageError{"option --min-uniformity is given more than once"};
+    o_.minUniformity = ParseBound(text);
+    if (!o_.minUniformity) {
+      throw UsageError{"--min-uniformity: U must be a number (use a point as the decimal separator), got '" + text +
+                       "'"};
+    }
   }
 
   void StoreSweep(const std::string& text) {
@@ -407,6 +537,36 @@ class CommandLineReader {
     }
   }
 
+  // --sensitivity and --tolerance are runs of their own, on one die in precise mode.
+  void CheckSensitivityOptions() const {
+    const char* run = o_.sensitivity ? "--sensitivity" : "--tolerance";
+    if (o_.sensitivity && o_.isToleranceStudy()) throw UsageError{"--sensitivity and --tolerance: give one of them"};
+    const char* other = o_.isSweep()          ? "--sweep"
+                        : o_.casesFile        ? "--cases"
+                        : o_.shard            ? "--shard"
+                        : o_.isOptimisation() ? "--optimise"
+                        : o_.hasWindow()      ? "--window"
+                        : o_.reportFile       ? "-o"
+                        : o_.plotFile         ? "--plot"
+                                              : nullptr;
+    if (other != nullptr) throw UsageError{std::string(run) + " and " + other + " do not go together"};
+    if (o_.sensitivity && o_.threads > 0) throw UsageError{"-j goes with a study; --sensitivity solves one die"};
+    if (o_.sensitivity && o_.modeGiven && o_.mode == SolveMode::Shooting) {
+      throw UsageError{
+          "--sensitivity needs the precise mode: the derivatives come from its Newton system (drop --mode shooting)"};
+    }
+  }
+
+  void CheckToleranceOnlyOptions() const {
+    if (o_.isToleranceStudy()) return;
+    const char* onlyTolerance = o_.samples         ? "--samples"
+                                : o_.seed          ? "--seed"
+                                : o_.distribution  ? "--distribution"
+                                : o_.minUniformity ? "--min-uniformity"
+                                                   : nullptr;
+    if (onlyTolerance != nullptr) throw UsageError{std::string(onlyTolerance) + " needs at least one --tolerance"};
+  }
+
   void CheckOptimiseOnlyOptions() const {
     if (o_.isOptimisation()) return;
     const char* onlyOptimise = objectiveGiven_     ? "--objective"
@@ -420,6 +580,15 @@ class CommandLineReader {
   // CLI11 has found options that do not go together; say which, the way a
   // user thinks of them.
   std::string ClashMessage() const {
+    if (o_.hasWindow()) {
+      if (o_.isSweep()) return "--window and --sweep do not go together";
+      if (o_.casesFile) return "--window and --cases do not go together";
+      if (o_.shard) return "--window and --shard do not go together";
+      if (o_.reportFile && !o_.isOptimisation()) {
+        return "-o belongs to a single case or an optimisation; a window evaluation prints its table (--csv for "
+               "its rows)";
+      }
+    }
     if (o_.isOptimisation()) {
       if (o_.isSweep()) return "--optimise and --sweep do not go together";
       if (o_.casesFile) return "--optimise and --cases do not go together";
@@ -481,9 +650,9 @@ std::string HelpText(unsigned cores) {
 
 Runs the Tarnivel slot-die calculation without its window: either one case,
 which writes the same report as the window's OK button, a parameter study
-(--sweep or --cases), which writes one CSV row per case, or an optimisation
+(--sweep or --cases), which writes one CSV row per case, an optimisation
 (--optimise), which finds the parameter values that give the most even exit
-flow.
+flow, or the die over an operating window (--window), alone or optimised.
 
 The 21 parameters come from DATAFILE, a data file as the window's Read Data
 File button reads it (21 lines "text = value"; lines 3 to 23 of a report will
@@ -554,6 +723,9 @@ Optimisation:
                          or minimise the largest |Q_DIFF2| in %
   --max-pressure MPA     the entrance pressure must not exceed MPA
   --max-evaluations N    solve at most N dies (default 600, at least 20)
+  --objective worst-uniformity|mean-uniformity
+                         with --window: maximise the smallest U of the points
+                         (default) or their weighted mean U
   --write-data FILE      write the optimum as a 21-line data file, readable by
                          tarnivel-batch DATAFILE and the window's Read Data File
   -o, --output REPORT    write the optimum's report (none without -o)
@@ -576,6 +748,79 @@ Optimisation:
   The summary says when the optimum lies on a bound, and what rounding its
   values to the report's input digits would cost.  Ctrl-C ends the search with the best feasible
   point so far (status 130).
+
+Operating window:
+  --window FILE.csv      solve the die at every point of an operating window:
+                         the first line of FILE.csv names the columns, every
+                         further line is one point.  Columns: parameter names
+                         (as --set names them; every cell a number), weight
+                         (a number above 0, default 1) and label (any text,
+                         default the point's number).  Parameters not named
+                         come from DATAFILE, --set or the defaults.  Precise
+                         mode unless --mode shooting is given.  Not with
+                         --sweep, --cases or --shard
+  --window alone         prints one row per point (label, weight, U, 1 - U,
+                         max |Q_DIFF2|, entrance pressure), the worst point,
+                         the weighted mean U and the spread of U (largest -
+                         smallest); --csv writes one row per point with the
+                         columns of a study and label and weight after case;
+                         --plot draws U and the entrance pressure across the
+                         points; -j solves N points at a time
+  --window with --optimise
+                         optimises the die over the window (--objective
+                         worst-uniformity or mean-uniformity); --max-pressure
+                         holds at every point, and a die that fails at any
+                         point is infeasible.  The summary shows the start,
+                         the optimum at the first point alone (found in the
+                         same run, 600 evaluations) and the window optimum
+                         side by side, each with its worst and mean U over
+                         the window.  --max-evaluations counts dies, each
+                         solved at every point (default 150); -o writes the
+                         optimum's report at the first point, --write-data
+                         the optimum's data file, --plot the three dies'
+                         U and entrance pressure across the points, --csv
+                         every die tried (the worst point's figures, then
+                         worst_point, mean_uniformity and
+                         max_entrance_pressure_MPa); -j solves N points of
+                         a die at a time.  The worst U is a minimum with a
+                         kink where the worst point changes, so the local
+                         search (COBYLA) works on its epigraph form: maximise
+                         t with U >= t at every point.  Results do not
+                         depend on -j
+
+Sensitivities:
+  --sensitivity          solve the die in precise mode and print, for every
+                         parameter, dU/dparameter and d(entrance
+                         pressure)/dparameter, raw and as elasticities
+                         (parameter / U * dU/dparameter), sorted by the size
+                         of their effect on U.  Exact to rounding: the
+                         implicit function theorem on the converged Newton
+                         system.  Not with --mode shooting
+  --csv FILE             write the table: parameter, value, dU_dparameter,
+                         dP1_dparameter_Pa, elasticity_U, elasticity_P1
+
+Tolerance study:
+  --tolerance NAME=DELTA vary NAME within +-DELTA of its value (repeatable,
+                         one NAME once): a Monte Carlo of the die on all
+                         cores, in precise mode unless --mode shooting is
+                         given.  Not with --sweep, --cases, --optimise, -o
+                         or --plot
+  --samples N            dies to solve (default 1000, at most 1000000)
+  --seed S               seed of the draws (default 1): the same seed gives
+                         the same dies and figures whatever -j is
+  --distribution uniform|normal
+                         uniformly within +-DELTA (default), or normally with
+                         DELTA as 3 standard deviations
+  --min-uniformity U     also give the share of dies whose uniformity is
+                         below U (a die that does not solve counts as below)
+  --csv FILE             write every die as a row, with the columns of a
+                         study in the same mode (NAME: the die's texts)
+  -j, --jobs N           solve N dies at a time (default: one per core)
+
+  The summary gives the minimum and the 1st, 5th and 50th percentiles of U,
+  the 99th percentile and the maximum of the entrance pressure, each beside
+  its linear estimate: the same draws through the nominal die's
+  sensitivities, so a difference shows where the die is not linear.
 
 CSV columns (one header line, then one row per case; numbers are printed
 exactly, with as many digits as a double needs):
@@ -623,9 +868,12 @@ Exit status:
        every case of the study has its row
   1    bad command line (unknown option or parameter name, malformed range,
        COUNT below 1, a grid over 1000000 cases, options that do not go
-       together, two options naming the same file); nothing is computed
+       together, two options naming the same file), or a --window file
+       that is empty, names an unknown column, holds a cell that is not a
+       number or a weight that is not above 0; nothing is computed
   2    the data file cannot be read, or is not a correct data file; or the
-       --cases file cannot be read or has a line that is not a case
+       --cases file cannot be read or has a line that is not a case; or the
+       --window file cannot be read
   3    a parameter text is not a number
   4    an output cannot be written: the report ("File can not open!" or a
        write error), the CSV, the plot or standard output.  CSV and plot
@@ -654,6 +902,12 @@ Examples:
   tarnivel-batch die.txt --cases monte-carlo.csv --csv results.csv
   tarnivel-batch --optimise TaperGamma=-0.5:1.5 --optimise Lend1=1:3
                  --max-pressure 0.135 --write-data best.txt -o best-report.txt
+  tarnivel-batch die.txt --window window.csv --csv points.csv --plot points.svg
+  tarnivel-batch --window window.csv --optimise TaperGamma=-0.5:1.5
+                 --optimise Lend1=1:3 --write-data robust.txt
+  tarnivel-batch --sensitivity --csv sensitivities.csv
+  tarnivel-batch --tolerance H1=0.001 --tolerance H2=0.001 --samples 2000
+                 --min-uniformity 0.997
 )";
   return h;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 
 #include "solver/PreciseSolver.h"
 #include "study/StudyPlan.h"
+#include "study/ToleranceStudy.h"
 
 namespace tarnivel::batch {
 
@@ -34,7 +36,8 @@ struct OptimiseRange {
   double to = 0;
 };
 
-enum class OptimiseObjective { Uniformity, MaxDeviation };
+// The last two judge a die over an operating window (--window).
+enum class OptimiseObjective { Uniformity, MaxDeviation, WorstUniformity, MeanUniformity };
 
 enum class PlotFormat { Svg, Png };
 
@@ -45,7 +48,8 @@ struct Options {
   std::optional<std::string> reportFile;          // -o; Result.txt when not given
   std::vector<std::pair<int, std::string>> sets;  // parameter index, text
   std::vector<SweepAxis> sweeps;
-  std::optional<std::string> casesFile;  // --cases FILE.csv
+  std::optional<std::string> casesFile;   // --cases FILE.csv
+  std::optional<std::string> windowFile;  // --window FILE.csv
   std::optional<Shard> shard;
   std::optional<std::string> csvFile;
   std::optional<std::string> plotFile;
@@ -59,10 +63,21 @@ struct Options {
   std::optional<double> maxPressureMPa;
   std::optional<int> maxEvaluations;
   std::optional<std::string> dataOutFile;  // --write-data
+  // --sensitivity, --tolerance and the options that only go with the latter.
+  bool sensitivity = false;
+  std::vector<Tolerance> tolerances;
+  std::optional<std::size_t> samples;
+  std::optional<std::uint64_t> seed;
+  std::optional<ToleranceDistribution> distribution;
+  std::optional<double> minUniformity;
 
   bool isSweep() const { return !sweeps.empty(); }
   bool isOptimisation() const { return !optimise.empty(); }
   bool isStudy() const { return isSweep() || casesFile.has_value(); }
+  bool isToleranceStudy() const { return !tolerances.empty(); }
+  // The settings of the tolerance study, with the defaults filled in.
+  ToleranceSettings toleranceSettings() const;
+  bool hasWindow() const { return windowFile.has_value(); }
 };
 
 struct ParsedCommandLine {
@@ -81,6 +96,10 @@ std::optional<std::pair<int, std::string>> ParseSet(std::string_view text, std::
 std::optional<SweepAxis> ParseSweep(std::string_view text, std::string& error);
 std::optional<OptimiseRange> ParseOptimiseRange(std::string_view text, std::string& error);
 std::optional<Shard> ParseShard(std::string_view text, std::string& error);
+std::optional<Tolerance> ParseTolerance(std::string_view text, std::string& error);
+
+// The --objective text of an objective.
+std::string_view ObjectiveName(OptimiseObjective objective);
 
 std::string HelpText(unsigned cores);
 std::string VersionText();  // "tarnivel-batch VERSION" and a newline

@@ -10,6 +10,8 @@
 
 #include "cli/OptimiseRun.h"
 #include "cli/OutputFile.h"
+#include "cli/SensitivityRun.h"
+#include "cli/WindowRun.h"
 #include "report/DataFile.h"
 #include "report/Report.h"
 #include "solver/Messages.h"
@@ -288,7 +290,10 @@ int RunBatch(const Options& options, BatchIo& io) {
     Say(io.err, base.message);
     return base.status;
   }
+  if (options.hasWindow()) return RunWindow(options, base.texts, io);
   if (options.isOptimisation()) return RunOptimisation(options, base.texts, io);
+  if (options.sensitivity) return RunSensitivity(options, base.texts, io);
+  if (options.isToleranceStudy()) return RunTolerance(options, base.texts, io);
   return options.isStudy() ? RunStudy(options, base.texts, io) : RunSingleCase(options, base.texts, io);
 }
 

@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "cli/BatchRun.h"
+#include "cli/OptimiseRun.h"
+#include "optimise/WindowOptimiser.h"
 #include "python/MaterialBindings.h"
 #include "report/DataFile.h"
 #include "report/Report.h"
@@ -26,9 +28,12 @@
 #include "solver/NumberText.h"
 #include "study/Calculation.h"
 #include "study/CsvText.h"
+#include "study/OperatingWindow.h"
+#include "study/SensitivityStudy.h"
 #include "study/Study.h"
 #include "study/StudyCsv.h"
 #include "study/StudyPlan.h"
+#include "study/ToleranceStudy.h"
 
 namespace py = pybind11;
 
@@ -355,12 +360,12 @@ py::dict StudyTable(const std::vector<Values>& cases, const std::array<bool, kPa
 }
 
 py::dict Study(const py::iterable& caseList, std::optional<int> threads, const std::string& modeName,
-               long long firstCase) {
+               long long firstCase, const py::object& base) {
   const SolveMode mode = ModeOf(modeName);
   const int threadCount = ThreadCount(threads);
   std::vector<Values> cases;
   std::array<bool, kParameterCount> named{};
-  const Values defaults = DefaultValues();
+  const Values defaults = MergedValues(base, py::none());
   for (const py::handle item : caseList) {
     Values values = defaults;
     Apply(values, item);
@@ -429,6 +434,180 @@ py::list Grid(const py::dict& axes, std::size_t start, std::optional<std::size_t
   return cases;
 }
 
+// ------------------------------------------------------ sensitivities and tolerances
+
+[[noreturn]] void RaiseFailure(const SolvedSensitivities& solved) {
+  const std::string message = solved.nominal.outcome == Outcome::Converged ? solved.error : solved.nominal.message;
+  PyErr_SetString(PyExc_RuntimeError, (std::string(OutcomeName(solved.nominal.outcome)) + ": " + message).c_str());
+  throw py::error_already_set();
+}
+
+// The sensitivity table of tarnivel-batch --sensitivity --csv, its rows in the same order.
+py::dict SensitivityTable(const Values& values) {
+  SolvedSensitivities solved;
+  {
+    py::gil_scoped_release unlocked;
+    solved = SolveWithSensitivities(TextsOf(values));
+  }
+  if (!solved.ok()) RaiseFailure(solved);
+  std::vector<ParameterSensitivity> rows = solved.sensitivities->parameters;
+  SortByEffect(rows);
+  std::vector<std::string> names;
+  std::vector<double> value, dU, dP1, eU, eP1;
+  for (const ParameterSensitivity& r : rows) {
+    names.push_back(r.name);
+    value.push_back(r.value);
+    dU.push_back(r.dU);
+    dP1.push_back(r.dP1);
+    eU.push_back(r.elasticityU);
+    eP1.push_back(r.elasticityP1);
+  }
+  py::dict table;
+  table["parameter"] = ListOf(names);
+  table["value"] = ArrayOf(value);
+  table["dU_dparameter"] = ArrayOf(dU);
+  table["dP1_dparameter_Pa"] = ArrayOf(dP1);
+  table["elasticity_U"] = ArrayOf(eU);
+  table["elasticity_P1"] = ArrayOf(eP1);
+  py::dict result;
+  result["table"] = table;
+  result["uniformity"] = solved.nominal.uniformity;
+  result["entrance_pressure_MPa"] = solved.nominal.entrancePressureMPa;
+  return result;
+}
+
+// A tolerance study's plan from Python's arguments, checked as the batch checks them.
+TolerancePlan PlanOf(const Values& values, const py::dict& tolerances, long long samples, std::uint64_t seed,
+                     const std::string& distribution) {
+  ToleranceSettings settings;
+  for (const auto& [key, delta] : tolerances) {
+    Tolerance t;
+    t.parameter = ParameterIndex(key);
+    t.delta = ParameterValue(t.parameter, delta);
+    if (!(t.delta >= 0.0)) {
+      throw py::value_error("the tolerance of " + std::string(kParameters[t.parameter].name) +
+                            " must be at least 0, not " + FormatNumber(t.delta));
+    }
+    settings.tolerances.push_back(t);
+  }
+  if (settings.tolerances.empty()) throw py::value_error("tolerances name no parameter");
+  if (samples < 1 || samples > kMaxCases) {
+    throw py::value_error("samples must be 1 to " + std::to_string(kMaxCases) + ", not " + std::to_string(samples));
+  }
+  settings.samples = static_cast<std::size_t>(samples);
+  settings.seed = seed;
+  const std::optional<ToleranceDistribution> d = ParseDistribution(distribution);
+  if (!d) throw py::value_error("unknown distribution \"" + distribution + "\"; they are \"uniform\" and \"normal\"");
+  settings.distribution = *d;
+  return TolerancePlan(TextsOf(values), std::move(settings));
+}
+
+// Samples start <= k < stop of the study, each a dict of the varied parameters.
+py::list ToleranceCases(const TolerancePlan& plan, std::size_t start, std::optional<std::size_t> stop) {
+  const std::size_t end = std::min(stop.value_or(plan.caseCount()), plan.caseCount());
+  py::list cases;
+  for (std::size_t k = start; k < end; ++k) {
+    py::dict values;
+    for (std::size_t t = 0; t < plan.settings().tolerances.size(); ++t) {
+      values[py::str(std::string(kParameters[plan.settings().tolerances[t].parameter].name))] = plan.SampleValue(t, k);
+    }
+    cases.append(values);
+  }
+  return cases;
+}
+
+py::dict SummaryDict(const ToleranceStudyResult& result) {
+  const ToleranceSummary& s = *result.summary;
+  const auto figures = [&s](const ToleranceFigures& f) {
+    py::dict d;
+    d["uniformity_min"] = f.uniformityMin;
+    d["uniformity_p1"] = f.uniformityP1;
+    d["uniformity_p5"] = f.uniformityP5;
+    d["uniformity_p50"] = f.uniformityP50;
+    d["entrance_pressure_MPa_p99"] = f.pressureP99;
+    d["entrance_pressure_MPa_max"] = f.pressureMax;
+    d["share_below"] = s.minUniformity
+                           ? py::object(py::float_(static_cast<double>(f.below) / static_cast<double>(s.samples)))
+                           : py::object(py::none());
+    return d;
+  };
+  py::dict d;
+  d["monte_carlo"] = figures(s.monteCarlo);
+  d["linear_estimate"] = figures(s.linear);
+  d["samples"] = s.samples;
+  d["solved"] = s.solved;
+  d["nominal_uniformity"] = result.nominal.nominal.uniformity;
+  d["nominal_entrance_pressure_MPa"] = result.nominal.nominal.entrancePressureMPa;
+  return d;
+}
+
+// The whole study in this process: the samples' table and the summary.
+py::tuple ToleranceStudyHere(const TolerancePlan& plan, std::optional<double> minUniformity, SolveMode mode,
+                             int threads) {
+  StudyColumns columns(plan.caseCount());
+  std::atomic<bool> stop{false};
+  bool interrupted = false;
+  StudySettings settings;
+  settings.threads = threads;
+  settings.mode = mode;
+  settings.stop = &stop;
+  settings.onRow = [&](std::size_t k, const CaseResult& r) {
+    columns.Set(k, r);
+    return true;
+  };
+  settings.onProgress = [&](std::size_t, std::size_t) {
+    py::gil_scoped_acquire locked;
+    if (!interrupted && PyErr_CheckSignals() != 0) {
+      interrupted = true;
+      stop = true;
+    }
+  };
+  ToleranceStudyResult result;
+  {
+    py::gil_scoped_release unlocked;
+    result = RunToleranceStudy(plan, settings, minUniformity);
+  }
+  if (interrupted) throw py::error_already_set();
+  if (!result.nominal.ok()) RaiseFailure(result.nominal);
+  std::vector<Values> cases(plan.caseCount());
+  std::array<bool, kParameterCount> named{};
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    for (int p = 0; p < kParameterCount; ++p) cases[k][p] = TextToFloat(plan.base().parameters[p]);
+    for (std::size_t t = 0; t < plan.settings().tolerances.size(); ++t) {
+      cases[k][plan.settings().tolerances[t].parameter] = plan.SampleValue(t, k);
+    }
+  }
+  for (const Tolerance& t : plan.settings().tolerances) named[t.parameter] = true;
+  return py::make_tuple(StudyTable(cases, named, columns, 1, mode), SummaryDict(result));
+}
+
+// The summary of samples solved elsewhere (a Dask cluster), from their
+// columns: the nominal die is solved here for the linear estimate.
+py::dict ToleranceSummaryOf(const TolerancePlan& plan, std::optional<double> minUniformity,
+                            const std::vector<std::string>& outcomes, const std::vector<double>& uniformity,
+                            const std::vector<double>& pressure) {
+  if (outcomes.size() != plan.caseCount() || uniformity.size() != outcomes.size() ||
+      pressure.size() != outcomes.size()) {
+    throw py::value_error("the samples' columns must have one entry per sample");
+  }
+  std::vector<ToleranceSample> samples(outcomes.size());
+  for (std::size_t k = 0; k < samples.size(); ++k) {
+    samples[k].solved = outcomes[k] == OutcomeName(Outcome::Converged);
+    if (samples[k].solved) {
+      samples[k].uniformity = uniformity[k];
+      samples[k].entrancePressureMPa = pressure[k];
+    }
+  }
+  ToleranceStudyResult result;
+  {
+    py::gil_scoped_release unlocked;
+    result.nominal = SolveWithSensitivities(plan.base(), ToleranceParameters(plan.settings()));
+  }
+  if (!result.nominal.ok()) RaiseFailure(result.nominal);
+  result.summary = SummariseTolerance(plan, samples, *result.nominal.sensitivities, minUniformity);
+  return SummaryDict(result);
+}
+
 py::list ParameterTable() {
   py::list table;
   for (int k = 0; k < kParameterCount; ++k) {
@@ -441,6 +620,319 @@ py::list ParameterTable() {
     table.append(row);
   }
   return table;
+}
+
+// ------------------------------------------------------- operating windows
+
+// A window from a path (read as tarnivel-batch --window reads it) or from an
+// iterable of dicts: parameter names, and "label" and "weight".  Every point
+// names the same parameters, those any point names: a point that leaves one
+// out takes the base value of it.
+OperatingWindow WindowOf(const py::handle& points, const Values& base) {
+  if (py::isinstance<py::str>(points) || py::hasattr(points, "__fspath__")) {
+    const std::string path = py::str(py::module_::import("os").attr("fspath")(points));
+    OperatingWindow window = ReadOperatingWindow(path);
+    if (!window.ok()) {
+      PyErr_SetString(window.unreadable ? PyExc_OSError : PyExc_ValueError, window.error.c_str());
+      throw py::error_already_set();
+    }
+    return window;
+  }
+  OperatingWindow window;
+  std::vector<py::dict> rows;
+  for (const py::handle item : points) {
+    if (!py::isinstance<py::dict>(item)) throw py::type_error("each point of a window is a dict");
+    const py::dict row = py::reinterpret_borrow<py::dict>(item);
+    for (const auto& [key, value] : row) {
+      const std::string name = py::str(key);
+      if (name == kWindowLabelColumn || name == kWindowWeightColumn) {
+        window.labelled = window.labelled || name == kWindowLabelColumn;
+        window.weighted = window.weighted || name == kWindowWeightColumn;
+        continue;
+      }
+      const int k = ParameterIndex(key);  // the columns in the order the points first name them, as in a file
+      if (std::find(window.parameters.begin(), window.parameters.end(), k) == window.parameters.end()) {
+        window.parameters.push_back(k);
+      }
+    }
+    rows.push_back(row);
+  }
+  if (rows.empty()) throw py::value_error("a window needs at least one point");
+  for (std::size_t n = 0; n < rows.size(); ++n) {
+    const py::dict& row = rows[n];
+    Scenario point;
+    point.label = row.contains(kWindowLabelColumn.data()) ? std::string(py::str(row[kWindowLabelColumn.data()]))
+                                                          : std::to_string(n + 1);
+    if (row.contains(kWindowWeightColumn.data())) {
+      const double w = PyFloat_AsDouble(row[kWindowWeightColumn.data()].ptr());
+      if (PyErr_Occurred()) {
+        PyErr_Clear();
+        throw py::type_error("the weight of point " + point.label + " must be a number");
+      }
+      if (!std::isfinite(w) || !(w > 0)) {
+        throw py::value_error("the weight of point " + point.label + " must be a positive number, not " +
+                              FormatNumber(w));
+      }
+      point.weight = w;
+    }
+    for (const int k : window.parameters) {
+      const py::str key(std::string(kParameters[k].name));
+      const double value = row.contains(key) ? ParameterValue(k, row[key]) : base[k];
+      point.parameters.emplace_back(k, FormatNumber(value));
+    }
+    window.points.push_back(std::move(point));
+  }
+  return window;
+}
+
+py::dict SummaryOf(const OperatingWindow& window, const WindowSummary& s) {
+  py::dict summary;
+  summary["all_solved"] = s.allSolved;
+  summary["worst_point"] = window.points[s.worstPoint].label;
+  const auto figure = [&](double value) {
+    return s.allSolved ? py::object(py::float_(value)) : py::object(py::none());
+  };
+  summary["worst_uniformity"] = figure(s.worstUniformity);
+  summary["mean_uniformity"] = figure(s.meanUniformity);
+  summary["spread"] = figure(s.spread);
+  summary["max_entrance_pressure_MPa"] = figure(s.maxPressureMPa);
+  return summary;
+}
+
+// The columns of tarnivel-batch --window --csv and the summary.
+py::tuple WindowTable(const py::object& points, const py::object& params, std::optional<int> threads,
+                      const std::string& modeName) {
+  const SolveMode mode = ModeOf(modeName);
+  const int threadCount = ThreadCount(threads);
+  const Values base = MergedValues(params, py::none());
+  const OperatingWindow window = WindowOf(points, base);
+  for (const int k : window.parameters) {
+    if (!params.is_none() && params.contains(py::str(std::string(kParameters[k].name)))) {
+      throw py::value_error("parameter " + std::string(kParameters[k].name) + " is given by params and by the window");
+    }
+  }
+  WindowEvaluation evaluation;
+  {
+    py::gil_scoped_release unlocked;
+    evaluation = EvaluateWindow(TextsOf(base), window, mode, threadCount);
+  }
+  std::vector<Values> cases;
+  std::array<bool, kParameterCount> named{};
+  for (const int k : window.parameters) named[k] = true;
+  for (const Scenario& point : window.points) {
+    Values values = base;
+    for (const auto& [k, text] : point.parameters) values[k] = TextToFloat(text);
+    cases.push_back(values);
+  }
+  StudyColumns columns(cases.size());
+  for (std::size_t k = 0; k < cases.size(); ++k) columns.Set(k, evaluation.points[k]);
+  py::dict table = StudyTable(cases, named, columns, 1, mode);
+  py::dict ordered;
+  ordered["case"] = table["case"];
+  std::vector<std::string> labels;
+  std::vector<double> weights;
+  for (const Scenario& point : window.points) {
+    labels.push_back(point.label);
+    weights.push_back(point.weight);
+  }
+  ordered["label"] = ListOf(labels);
+  ordered["weight"] = ArrayOf(weights);
+  for (const int k : window.parameters) {  // in the window's order, as the batch's columns
+    const py::str name(std::string(kParameters[k].name));
+    ordered[name] = table[name];
+  }
+  for (const auto& [key, value] : table) {
+    if (!ordered.contains(key)) ordered[key] = value;
+  }
+  return py::make_tuple(ordered, SummaryOf(window, evaluation.summary));
+}
+
+optimise::Objective ObjectiveOf(const std::string& name, bool window) {
+  if (name == "uniformity" && !window) return optimise::Objective::Uniformity;
+  if (name == "max-deviation" && !window) return optimise::Objective::MaxDeviation;
+  if (name == "worst-uniformity" && window) return optimise::Objective::WorstUniformity;
+  if (name == "mean-uniformity" && window) return optimise::Objective::MeanUniformity;
+  throw py::value_error("objective \"" + name + "\" is not one of " +
+                        (window ? "\"worst-uniformity\", \"mean-uniformity\" (with a window)"
+                                : "\"uniformity\", \"max-deviation\" (without a window)"));
+}
+
+py::dict PointDict(const optimise::Point& p, const std::vector<optimise::VariedParameter>& varied) {
+  py::dict point;
+  py::dict values;
+  for (std::size_t k = 0; k < varied.size(); ++k) {
+    values[py::str(std::string(kParameters[varied[k].parameter].name))] = TextToFloat(p.texts[k]);
+  }
+  point["values"] = values;
+  point["texts"] = ListOf(p.texts);
+  const optimise::Evaluation& e = p.evaluation;
+  point["outcome"] = std::string(OutcomeName(e.outcome));
+  const auto figure = [&](double value) { return e.solved() ? py::object(py::float_(value)) : py::object(py::none()); };
+  point["uniformity"] = figure(e.uniformity);
+  point["entrance_pressure_MPa"] = figure(e.entrancePressureMPa);
+  point["max_deviation_pct"] = figure(e.largestDeviationPct());
+  point["objective"] = figure(p.objective);
+  point["feasible"] = p.feasible;
+  return point;
+}
+
+std::string_view StatusName(optimise::Result::Status status) {
+  switch (status) {
+    case optimise::Result::Status::Found:
+      return "found";
+    case optimise::Result::Status::NoFeasiblePoint:
+      return "no-feasible-point";
+    case optimise::Result::Status::Interrupted:
+      return "interrupted";
+  }
+  return "found";
+}
+
+py::dict ResultDict(const optimise::Result& r, const std::vector<optimise::VariedParameter>& varied) {
+  py::dict result;
+  result["status"] = std::string(StatusName(r.status));
+  result["start"] = PointDict(r.start, varied);
+  result["optimum"] = r.anyFeasible ? py::object(PointDict(r.optimum, varied)) : py::object(py::none());
+  result["evaluations"] = r.evaluations;
+  result["infeasible"] = r.infeasible;
+  return result;
+}
+
+py::dict DesignDict(const OperatingWindow& window, const optimise::WindowDesign& d,
+                    const std::vector<optimise::VariedParameter>& varied) {
+  py::dict design;
+  py::dict values;
+  for (std::size_t k = 0; k < varied.size(); ++k) {
+    values[py::str(std::string(kParameters[varied[k].parameter].name))] = TextToFloat(d.texts[k]);
+  }
+  design["values"] = values;
+  design.attr("update")(SummaryOf(window, d.evaluation.summary));
+  return design;
+}
+
+// The trace of every die tried: the columns of tarnivel-batch --optimise --csv.
+struct Trace {
+  std::vector<long long> number;
+  std::vector<std::vector<double>> values;
+  std::vector<std::string> outcome, stage, worstPoint;
+  std::vector<double> uniformity, pressure, objective, meanUniformity, highestPressure;
+  std::vector<bool> feasible;
+
+  void Add(const optimise::Point& p, const OperatingWindow* window) {
+    const optimise::Evaluation& e = p.evaluation;
+    number.push_back(p.number);
+    values.emplace_back();
+    for (const std::string& text : p.texts) values.back().push_back(TextToFloat(text));
+    outcome.emplace_back(OutcomeName(e.outcome));
+    stage.emplace_back(optimise::StageName(p.stage));
+    uniformity.push_back(e.solved() ? e.uniformity : NAN);
+    pressure.push_back(e.solved() ? e.entrancePressureMPa : NAN);
+    objective.push_back(e.solved() ? p.objective : NAN);
+    feasible.push_back(p.feasible);
+    if (window != nullptr) {
+      worstPoint.push_back(e.worstPoint < window->points.size() ? window->points[e.worstPoint].label : "");
+      meanUniformity.push_back(e.solved() ? e.meanUniformity : NAN);
+      highestPressure.push_back(e.solved() ? e.highestPressureMPa() : NAN);
+    }
+  }
+
+  py::dict Table(const std::vector<optimise::VariedParameter>& varied, bool window) const {
+    py::dict table;
+    table["case"] = ArrayOf(number);
+    for (std::size_t k = 0; k < varied.size(); ++k) {
+      std::vector<double> column;
+      for (const std::vector<double>& v : values) column.push_back(v[k]);
+      table[py::str(std::string(kParameters[varied[k].parameter].name))] = ArrayOf(column);
+    }
+    table["outcome"] = ListOf(outcome);
+    table["entrance_pressure_MPa"] = ArrayOf(pressure);
+    table["uniformity"] = ArrayOf(uniformity);
+    table["stage"] = ListOf(stage);
+    table["objective"] = ArrayOf(objective);
+    py::list feasibleList;
+    for (const bool f : feasible) feasibleList.append(f);
+    table["feasible"] = feasibleList;
+    if (window) {
+      table["worst_point"] = ListOf(worstPoint);
+      table["mean_uniformity"] = ArrayOf(meanUniformity);
+      table["max_entrance_pressure_MPa"] = ArrayOf(highestPressure);
+    }
+    return table;
+  }
+};
+
+py::dict OptimiseRun(const py::dict& vary, const py::object& params, const py::object& points,
+                     std::optional<std::string> objectiveName, std::optional<double> maxPressure,
+                     std::optional<int> maxEvaluations, std::optional<int> threads, const std::string& modeName) {
+  const SolveMode solveMode = ModeOf(modeName);
+  const batch::SolvingMode mode = solveMode == SolveMode::Shooting ? batch::ShootingMode() : batch::PreciseMode();
+  const Values base = MergedValues(params, py::none());
+  const bool overWindow = !points.is_none();
+  std::optional<OperatingWindow> window;
+  if (overWindow) window = WindowOf(points, base);
+
+  std::vector<optimise::VariedParameter> varied;
+  for (const auto& [key, range] : vary) {
+    const py::tuple t = py::cast<py::tuple>(range);
+    if (t.size() != 2) throw py::value_error("a varied parameter's range is (FROM, TO)");
+    optimise::VariedParameter v;
+    v.parameter = ParameterIndex(key);
+    v.from = ParameterValue(v.parameter, t[0]);
+    v.to = ParameterValue(v.parameter, t[1]);
+    const std::string name(kParameters[v.parameter].name);
+    if (!(v.from < v.to)) throw py::value_error(name + ": FROM must be below TO");
+    if (base[v.parameter] < v.from || base[v.parameter] > v.to) {
+      throw py::value_error(name + ": the starting value " + FormatNumber(base[v.parameter]) + " is outside " +
+                            FormatNumber(v.from) + ":" + FormatNumber(v.to));
+    }
+    if (window &&
+        std::find(window->parameters.begin(), window->parameters.end(), v.parameter) != window->parameters.end()) {
+      throw py::value_error("parameter " + name + " is varied and given by the window");
+    }
+    varied.push_back(v);
+  }
+  if (varied.empty()) throw py::value_error("vary names no parameter");
+
+  optimise::Settings settings;
+  settings.objective = ObjectiveOf(objectiveName.value_or(overWindow ? "worst-uniformity" : "uniformity"), overWindow);
+  if (maxPressure && !(*maxPressure > 0)) throw py::value_error("max_pressure must be above 0 MPa");
+  settings.maxPressureMPa = maxPressure;
+  settings.maxEvaluations =
+      maxEvaluations.value_or(overWindow ? optimise::kDefaultWindowEvaluations : optimise::kDefaultMaxEvaluations);
+  if (settings.maxEvaluations < optimise::kMinEvaluations) {
+    throw py::value_error("max_evaluations must be at least " + std::to_string(optimise::kMinEvaluations));
+  }
+  settings.threads = ThreadCount(threads);
+  settings.resolution = mode.resolution;
+
+  Trace trace;
+  optimise::Callbacks callbacks;
+  callbacks.onEvaluation = [&](const optimise::Point& p) { trace.Add(p, window ? &*window : nullptr); };
+  py::dict result;
+  if (overWindow) {
+    optimise::WindowOptimisation run;
+    {
+      py::gil_scoped_release unlocked;
+      run = optimise::OptimiseOverWindow(TextsOf(base), *window, varied, settings, solveMode,
+                                         optimise::kDefaultMaxEvaluations, callbacks);
+    }
+    result = ResultDict(run.window, varied);
+    result["single_point"] = ResultDict(run.single, varied);
+    result["start_over_window"] = DesignDict(*window, run.start, varied);
+    result["single_point_optimum_over_window"] =
+        run.singleOptimum.found ? py::object(DesignDict(*window, run.singleOptimum, varied)) : py::object(py::none());
+    result["window_optimum_over_window"] =
+        run.windowOptimum.found ? py::object(DesignDict(*window, run.windowOptimum, varied)) : py::object(py::none());
+  } else {
+    optimise::Result run;
+    {
+      py::gil_scoped_release unlocked;
+      run = optimise::Optimise(TextsOf(base), varied, settings, mode.evaluate, callbacks);
+    }
+    result = ResultDict(run, varied);
+  }
+  result["trace"] = trace.Table(varied, overWindow);
+  return result;
 }
 
 }  // namespace
@@ -502,6 +994,13 @@ void Bind(py::module_& m) {
 
   m.def(
       "defaults", [] { return DictOf(DefaultValues()); }, "The 21 parameters of the default case, name -> value.");
+  m.def("window_table", &WindowTable, py::arg("points"), py::arg("params") = py::none(), py::kw_only(),
+        py::arg("threads") = py::none(), py::arg("mode") = "precise",
+        "The columns of tarnivel-batch --window --csv and the window's summary (see tarnivel.window).");
+  m.def("optimise_run", &OptimiseRun, py::arg("vary"), py::arg("params") = py::none(), py::kw_only(),
+        py::arg("window") = py::none(), py::arg("objective") = py::none(), py::arg("max_pressure") = py::none(),
+        py::arg("max_evaluations") = py::none(), py::arg("threads") = py::none(), py::arg("mode") = "precise",
+        "The optimiser of tarnivel-batch --optimise (see tarnivel.optimise).");
   m.def("parameter_table", &ParameterTable,
         "Name, unit, meaning, default value and whether the window locks it, for each parameter in canonical order.");
   m.def(
@@ -540,8 +1039,51 @@ created raises OSError ("File can not open!").)");
 OSError when the file cannot be read ("Data file can not open!"), ValueError
 when it is not a correct data file or a value is not a number.)");
   m.def("study_table", &Study, py::arg("cases"), py::arg("threads") = py::none(), py::kw_only(),
-        py::arg("mode") = "shooting", py::arg("first_case") = 1,
-        "The columns of tarnivel.study() as a dict of arrays and lists.");
+        py::arg("mode") = "shooting", py::arg("first_case") = 1, py::arg("base") = py::none(),
+        "The columns of tarnivel.study() as a dict of arrays and lists; `base` gives every case's other parameters.");
+  m.def(
+      "sensitivity_table",
+      [](const py::object& params, const py::kwargs& overrides) {
+        return SensitivityTable(MergedValues(params, overrides));
+      },
+      py::arg("params") = py::none(), "The columns of tarnivel.sensitivity() and the die's U and entrance pressure.");
+  const auto planOf = [](const py::object& params, const py::dict& tolerances, long long samples, std::uint64_t seed,
+                         const std::string& distribution) {
+    return PlanOf(MergedValues(params, py::none()), tolerances, samples, seed, distribution);
+  };
+  m.def(
+      "tolerance_cases",
+      [planOf](const py::object& params, const py::dict& tolerances, long long samples, std::uint64_t seed,
+               const std::string& distribution, std::size_t start, std::optional<std::size_t> stop) {
+        return ToleranceCases(planOf(params, tolerances, samples, seed, distribution), start, stop);
+      },
+      py::arg("params"), py::arg("tolerances"), py::arg("samples"), py::arg("seed"), py::arg("distribution"),
+      py::kw_only(), py::arg("start") = 0, py::arg("stop") = py::none(),
+      "Samples start <= k < stop of a tolerance study, each a dict of the varied parameters' values.");
+  m.def(
+      "tolerance_study_here",
+      [planOf](const py::object& params, const py::dict& tolerances, long long samples, std::uint64_t seed,
+               const std::string& distribution, std::optional<double> minUniformity, const std::string& mode,
+               std::optional<int> threads) {
+        const SolveMode solveMode = ModeOf(mode);
+        return ToleranceStudyHere(planOf(params, tolerances, samples, seed, distribution), minUniformity, solveMode,
+                                  ThreadCount(threads));
+      },
+      py::arg("params"), py::arg("tolerances"), py::arg("samples"), py::arg("seed"), py::arg("distribution"),
+      py::arg("min_uniformity"), py::arg("mode"), py::arg("threads"),
+      "A tolerance study in this process: (the samples' columns, the summary).");
+  m.def(
+      "tolerance_summary",
+      [planOf](const py::object& params, const py::dict& tolerances, long long samples, std::uint64_t seed,
+               const std::string& distribution, std::optional<double> minUniformity,
+               const std::vector<std::string>& outcomes, const std::vector<double>& uniformity,
+               const std::vector<double>& pressure) {
+        return ToleranceSummaryOf(planOf(params, tolerances, samples, seed, distribution), minUniformity, outcomes,
+                                  uniformity, pressure);
+      },
+      py::arg("params"), py::arg("tolerances"), py::arg("samples"), py::arg("seed"), py::arg("distribution"),
+      py::arg("min_uniformity"), py::arg("outcomes"), py::arg("uniformity"), py::arg("pressure"),
+      "The summary of a tolerance study from its samples' outcome, uniformity and entrance_pressure_MPa columns.");
   m.def("grid", &Grid, py::arg("axes"), py::kw_only(), py::arg("start") = 0, py::arg("stop") = py::none(),
         R"(The cases of a tarnivel-batch grid, as parameter dicts.
 

@@ -117,7 +117,8 @@ class Melt {
 void SetMelt(DieInput& input, const MeltLaw& law, double temperatureC);
 
 // The general melt of an input, or null for the die's own law.
-inline const Melt* GeneralMelt(const DieInput& input) {
+template <typename T>
+const Melt* GeneralMelt(const BasicDieInput<T>& input) {
   return input.melt && input.melt->general() ? input.melt.get() : nullptr;
 }
 

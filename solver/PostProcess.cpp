@@ -2,15 +2,6 @@
 
 namespace tarnivel {
 
-Real RmsDeviation(int count, const Column& values, Real mean) {
-  Real sum = 0.0;
-  for (int k = 1; k <= count; ++k) {
-    const Real deviation = values[k] - mean;
-    sum += deviation * deviation;
-  }
-  return Sqrt(sum / count);
-}
-
 void PostProcess(ModelState& state, const RunConstants& run) {
   const DieInput& in = state.input;
   StationTable& t = state.table;
@@ -40,11 +31,7 @@ void PostProcess(ModelState& state, const RunConstants& run) {
   }
   for (int i = 1; i <= kIntervals; ++i) t.Q_DIFF1[i] = (t.DelQ1[i] / (in.Qin / 100.0) - 1.0) * 100.0;
   for (int i = 1; i <= kIntervals; ++i) t.Q_DIFF2[i] = (t.DelQ2[i] / (in.Qin / 100.0) - 1.0) * 100.0;
-  Real S = 0.0;
-  for (int i = 1; i <= kIntervals; ++i) S += t.DelQ2[i];
-  const Real M = S / 100.0;
-  state.DelQ2Rms = RmsDeviation(kIntervals, t.DelQ2, M);
-  state.Uniformity = 1.0 - state.DelQ2Rms / M;
+  ExitEvenness<Real>(t.DelQ2, state.DelQ2Rms, state.Uniformity);
 }
 
 }  // namespace tarnivel

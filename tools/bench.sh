@@ -74,6 +74,18 @@ awk -v a="$study1" -v b="$study2" -v c="$cpu1" -v d="$cpu2" 'BEGIN {
   printf "  speed-up 1 -> 2 threads %.2f (wall clock); CPU per case with 2 threads %+.1f %%\n", b / a, (c / d - 1) * 100 }'
 
 echo
+echo "Sensitivities and tolerance study of the default die (median of $REPETITIONS), against one precise solve"
+solve_ms=$(median "$BIN/tarnivel-study-bench" 'BM_PreciseSolve$' 4)
+sens_ms=$(median "$BIN/tarnivel-study-bench" 'BM_Sensitivities$' 4)
+tol1_ms=$(median "$BIN/tarnivel-study-bench" 'BM_ToleranceStudy/threads:1/' 3)
+tol2_ms=$(median "$BIN/tarnivel-study-bench" 'BM_ToleranceStudy/threads:2/' 3)
+printf '  %-52s %9.2f ms\n' "one precise solve (CPU)" "$solve_ms"
+awk -v s="$solve_ms" -v a="$sens_ms" -v b="$tol1_ms" -v c="$tol2_ms" 'BEGIN {
+  printf "  %-52s %9.2f ms %7.2f solves\n", "sensitivities to the 21 parameters (CPU)", a, a / s
+  printf "  %-52s %9.0f ms %7.0f solves\n", "tolerance study H1, H2 +-0.001, 2000 dies, 1 thread", b, b / s
+  printf "  %-52s %9.0f ms %7.0f solves   goal < 3 s\n", "the same, 2 threads (wall clock)", c, c / s }'
+
+echo
 echo "Batch start (CPU time per process, mean of 20)"
 TIMEFORMAT='%U %S'
 for args in "--help" "-o /tmp/tarnivel-bench-report.txt"; do
@@ -103,3 +115,8 @@ if command -v valgrind >/dev/null; then
 else
   echo "Instructions: install valgrind (make deps) for the callgrind counts."
 fi
+
+echo
+echo "Optimisation over a 9-point operating window against a 40 x 40 grid (goals: worst U at least the grid's,"
+echo "above the single-point optimum's; at most 0.2 of the grid's time)"
+"$BIN/tarnivel-window-bench" 2 | sed 's/^/  /'

@@ -81,3 +81,26 @@ def study_cases_on_dask(client, cases, *, chunk_size=DEFAULT_CHUNK, threads=1, m
         for start, stop in _chunks(len(cases), chunk_size)
     ]
     return _gather(client, futures)
+
+
+def _solve_tolerance_chunk(base, tolerances, samples, seed, distribution, start, stop, threads, mode):
+    cases = tarnivel._tolerance_cases(base, tolerances, samples, seed, distribution, start=start, stop=stop)
+    return tarnivel._frame(tarnivel._study_table(cases, threads, mode=mode, first_case=start + 1, base=base))
+
+
+def tolerance_samples_on_dask(client, base, tolerances, samples, seed, distribution, *, chunk_size=DEFAULT_CHUNK,
+                              threads=1, mode="precise"):
+    """Solve the dies of a tolerance study on the cluster of ``client``: one DataFrame, in sample order.
+
+    Each task makes its own chunk of dies from the seed (``tarnivel.tolerance_study``
+    with ``client=`` gathers them and adds the summary). A task lost with its
+    worker is run again by Dask, and makes the very same dies.
+    """
+    _check_mode(mode)
+    tarnivel._tolerance_cases(base, tolerances, samples, seed, distribution, stop=0)  # bad input fails here
+    futures = [
+        client.submit(_solve_tolerance_chunk, base, tolerances, samples, seed, distribution, start, stop, threads,
+                      mode, pure=False)
+        for start, stop in _chunks(samples, chunk_size)
+    ]
+    return _gather(client, futures)
