@@ -541,14 +541,14 @@ class CommandLineReader {
   void CheckSensitivityOptions() const {
     const char* run = o_.sensitivity ? "--sensitivity" : "--tolerance";
     if (o_.sensitivity && o_.isToleranceStudy()) throw UsageError{"--sensitivity and --tolerance: give one of them"};
-    const char* other = o_.isSweep()          ? "--sweep"
-                        : o_.casesFile        ? "--cases"
-                        : o_.shard            ? "--shard"
-                        : o_.isOptimisation() ? "--optimise"
-                        : o_.hasWindow()      ? "--window"
-                        : o_.reportFile       ? "-o"
-                        : o_.plotFile         ? "--plot"
-                                              : nullptr;
+    const char* other = o_.isSweep()                       ? "--sweep"
+                        : o_.casesFile                     ? "--cases"
+                        : o_.shard                         ? "--shard"
+                        : o_.isOptimisation()              ? "--optimise"
+                        : o_.sensitivity && o_.hasWindow() ? "--window"
+                        : o_.reportFile                    ? "-o"
+                        : o_.plotFile                      ? "--plot"
+                                                           : nullptr;
     if (other != nullptr) throw UsageError{std::string(run) + " and " + other + " do not go together"};
     if (o_.sensitivity && o_.threads > 0) throw UsageError{"-j goes with a study; --sensitivity solves one die"};
     if (o_.sensitivity && o_.modeGiven && o_.mode == SolveMode::Shooting) {
@@ -816,6 +816,9 @@ Tolerance study:
   --csv FILE             write every die as a row, with the columns of a
                          study in the same mode (NAME: the die's texts)
   -j, --jobs N           solve N dies at a time (default: one per core)
+  --window FILE.csv      study the window's worst point: the window is
+                         solved first, and its point of the lowest U is
+                         the nominal die
 
   The summary gives the minimum and the 1st, 5th and 50th percentiles of U,
   the 99th percentile and the maximum of the entrance pressure, each beside

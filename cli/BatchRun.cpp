@@ -290,10 +290,10 @@ int RunBatch(const Options& options, BatchIo& io) {
     Say(io.err, base.message);
     return base.status;
   }
+  if (options.isToleranceStudy()) return RunTolerance(options, base.texts, io);
   if (options.hasWindow()) return RunWindow(options, base.texts, io);
   if (options.isOptimisation()) return RunOptimisation(options, base.texts, io);
   if (options.sensitivity) return RunSensitivity(options, base.texts, io);
-  if (options.isToleranceStudy()) return RunTolerance(options, base.texts, io);
   return options.isStudy() ? RunStudy(options, base.texts, io) : RunSingleCase(options, base.texts, io);
 }
 

@@ -9,6 +9,7 @@
 #include "solver/Messages.h"
 #include "solver/NumberText.h"
 #include "study/CsvText.h"
+#include "study/OperatingWindow.h"
 #include "study/StudyCsv.h"
 
 namespace tarnivel::batch {
@@ -132,7 +133,55 @@ int RunSensitivity(const Options& options, const FieldTexts& base, BatchIo& io) 
   return kExitOk;
 }
 
-int RunTolerance(const Options& options, const FieldTexts& base, BatchIo& io) {
+namespace {
+
+// With --window the study is of the window's worst point: the window is
+// solved first and its least even point becomes the nominal die.  Nothing
+// when it cannot be, with the message shown and `status` set.
+std::optional<FieldTexts> WorstPointTexts(const Options& options, const FieldTexts& base, SolveMode mode, BatchIo& io,
+                                          int& status) {
+  const OperatingWindow window = ReadOperatingWindow(*options.windowFile);
+  if (!window.ok()) {
+    Say(io.err, window.error);
+    status = window.unreadable ? kExitDataFile : kExitUsage;
+    return std::nullopt;
+  }
+  std::vector<int> setParameters;
+  for (const auto& [k, text] : options.sets) setParameters.push_back(k);
+  if (const std::string clash = WindowClash(window, setParameters, "--set"); !clash.empty()) {
+    Say(io.err, clash);
+    status = kExitUsage;
+    return std::nullopt;
+  }
+  const int threads = options.threads > 0 ? options.threads : static_cast<int>(std::max(io.cores, 1u));
+  const WindowEvaluation evaluated = EvaluateWindow(base, window, mode, threads, io.stop);
+  if (!evaluated.complete) {
+    status = InterruptedStatus();
+    return std::nullopt;
+  }
+  const std::size_t worst = evaluated.summary.worstPoint;
+  const Scenario& point = window.points[worst];
+  if (!evaluated.summary.allSolved) {
+    Say(io.err, "the window's point " + point.label + " does not solve: " + evaluated.points[worst].message);
+    status = ExitStatusOf(evaluated.points[worst].outcome);
+    return std::nullopt;
+  }
+  io.out << "Over the window's worst point, " << EscapeControlBytes(point.label)
+         << Printf(" (U = %.10f of %zu points):\n", evaluated.summary.worstUniformity, window.points.size());
+  return ScenarioTexts(base, point);
+}
+
+}  // namespace
+
+int RunTolerance(const Options& options, const FieldTexts& given, BatchIo& io) {
+  FieldTexts base = given;
+  if (options.hasWindow()) {
+    int status = kExitOk;
+    const SolveMode mode = options.modeGiven ? options.mode : SolveMode::Precise;
+    std::optional<FieldTexts> worst = WorstPointTexts(options, given, mode, io, status);
+    if (!worst) return status;
+    base = std::move(*worst);
+  }
   if (const int k = FirstTextNotANumber(base); k >= 0) {
     ReportNotANumber(base, ConversionError(base.parameters[k]).message(), io.err);
     return kExitNotANumber;

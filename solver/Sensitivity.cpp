@@ -108,6 +108,7 @@ double Elasticity(double value, double base, double derivative) {
 
 std::vector<SensitivityParameter> SensitivityParameters(const ModelState& /*state*/) {
   std::vector<SensitivityParameter> all;
+  all.reserve(kParameterCount);
   for (int k = 0; k < kParameterCount; ++k) all.push_back(SensitivityParameter::OfDie(k));
   return all;
 }

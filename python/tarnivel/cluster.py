@@ -6,14 +6,17 @@ in case order, into one pandas DataFrame. Case numbers are those of the whole
 study, so the result equals ``tarnivel.study`` (and ``tarnivel-batch --sweep``
 for a grid) row for row.
 
-Two kinds of study:
+Three kinds of study:
 
 - a grid, ``study_grid_on_dask(client, {"Qin": (10, 60, 51), ...})``: only the
   axes travel to the workers, each task makes its own cases with
   ``tarnivel.grid(axes, start=..., stop=...)``, so a grid of 10^8 cases costs
   the client nothing to describe;
 - a list of cases (a Monte-Carlo sample, say),
-  ``study_cases_on_dask(client, cases)``: the cases are sent in chunks.
+  ``study_cases_on_dask(client, cases)``: the cases are sent in chunks;
+- the dies of a tolerance study, ``tolerance_samples_on_dask(client, base,
+  tolerances, samples, seed, distribution)`` (``tarnivel.tolerance_study``
+  with ``client=``): only the settings travel, each task draws its own dies.
 
 Every worker needs the tarnivel package (installed, or on its PYTHONPATH).
 """

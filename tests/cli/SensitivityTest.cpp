@@ -114,6 +114,29 @@ TEST(ToleranceRun, IsReproducibleWhateverTheThreads) {
   EXPECT_EQ(rows[0].rfind("case,H1,H2,outcome,", 0), 0u) << rows[0];
 }
 
+// With a window the study is that of its worst point: the same dies, rows
+// and figures as the study of that point's die given by --set.
+TEST(ToleranceRun, OverAWindowStudiesItsWorstPoint) {
+  ScratchFolder folder;
+  WriteFile(folder.path() / "w.csv", "Qin,PowerN,label\n15,0.5,low\n60,0.4,high\n33,0.5,mid\n");
+  const std::vector<std::string> study{"--tolerance", "H1=0.001", "--tolerance", "Lend1=0.01", "--samples", "30"};
+  std::vector<std::string> overWindow = study;
+  overWindow.insert(overWindow.end(), {"--window", "w.csv", "--csv", "window.csv"});
+  std::vector<std::string> atPoint = study;
+  atPoint.insert(atPoint.end(), {"--set", "Qin=60", "--set", "PowerN=0.4", "--csv", "point.csv"});
+  const ProcessResult window = RunBatchProcess(folder.path(), overWindow);
+  const ProcessResult point = RunBatchProcess(folder.path(), atPoint);
+  ASSERT_EQ(window.status, 0) << window.err;
+  ASSERT_EQ(point.status, 0) << point.err;
+  EXPECT_EQ(window.out.rfind("Over the window's worst point, high (U = ", 0), 0u) << window.out;
+  EXPECT_EQ(ReadFile(folder.path() / "window.csv"), ReadFile(folder.path() / "point.csv"));
+  const auto figures = [](const std::string& out) {
+    const std::size_t from = out.find("Tolerance study");
+    return out.substr(from, out.find("Solved in") - from);
+  };
+  EXPECT_EQ(figures(window.out), figures(point.out));
+}
+
 // A nominal die that does not solve ends the run with its own status and
 // message, and leaves no CSV.
 TEST(ToleranceRun, StopsOnANominalDieThatFails) {
