@@ -1,6 +1,7 @@
 #include "charts/ChartsEntry.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "charts/Charts.h"
+#include "charts/StudyCharts.h"
 
 namespace tarnivel::charts {
 
@@ -74,6 +76,26 @@ DieCurves DieOf(const TarnivelDieCurves& die) {
   return d;
 }
 
+MapFigure FigureOf(const TarnivelMap& map) {
+  MapFigure f;
+  f.title = QString::fromUtf8(map.title);
+  f.xName = QString::fromUtf8(map.xName);
+  f.yName = QString::fromUtf8(map.yName);
+  f.valueName = QString::fromUtf8(map.valueName);
+  const auto cells = static_cast<std::size_t>(std::max(map.nx, 0)) * static_cast<std::size_t>(std::max(map.ny, 0));
+  if (cells > 0) {
+    f.x.assign(map.x, map.x + map.nx);
+    f.y.assign(map.y, map.y + map.ny);
+    f.values.assign(map.values, map.values + cells);
+    f.failure.assign(map.failure, map.failure + cells);
+  }
+  for (int k = 0; k < map.failureCount; ++k) f.failureNames << QString::fromUtf8(map.failureNames[k]);
+  f.higherIsBetter = map.higherIsBetter != 0;
+  f.logUnevenness = map.logUnevenness != 0;
+  PrepareMap(f);
+  return f;
+}
+
 void CopyMessage(const QByteArray& message, char* error, size_t errorSize) {
   if (error == nullptr || errorSize == 0) return;
   const size_t length = std::min(static_cast<size_t>(message.size()), errorSize - 1);
@@ -103,6 +125,26 @@ extern "C" int tarnivel_charts_draw_plots(const TarnivelDieCurves* dies, int cou
     CopyMessage(message.toUtf8(), error, errorSize);
   } catch (const std::exception& e) {  // nothing may cross the C boundary
     CopyMessage(QByteArray("the plot could not be drawn: ") + e.what(), error, errorSize);
+  }
+  return 0;
+}
+
+extern "C" int tarnivel_charts_draw_map(const TarnivelMap* map, int format, TarnivelPlotSink sink, void* context,
+                                        TarnivelFatalHandler fatal, char* error, size_t errorSize) {
+  using namespace tarnivel::charts;
+  try {
+    std::unique_ptr<PlotApplication> qt;
+    if (QCoreApplication::instance() == nullptr) qt = std::make_unique<PlotApplication>(fatal);
+    QString message;
+    QByteArray bytes;
+    const MapFigure figure = FigureOf(*map);
+    if (DrawMap(figure, format == TARNIVEL_PLOT_PNG ? FileFormat::Png : FileFormat::Svg, bytes, message)) {
+      sink(context, bytes.constData(), static_cast<size_t>(bytes.size()));
+      return 1;
+    }
+    CopyMessage(message.toUtf8(), error, errorSize);
+  } catch (const std::exception& e) {  // nothing may cross the C boundary
+    CopyMessage(QByteArray("the map could not be drawn: ") + e.what(), error, errorSize);
   }
   return 0;
 }

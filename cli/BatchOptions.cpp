@@ -274,7 +274,7 @@ class CommandLineReader {
     // A window's own evaluation writes no report; an optimisation over it does with -o.
     const bool windowReport = o_.hasWindow() && !o_.isOptimisation() && o_.reportFile;
     clash = clash || windowReport || (!runsMany && !o_.sensitivity && (o_.csvFile || o_.threads > 0)) ||
-            (!o_.isStudy() && o_.shard);
+            (!o_.isStudy() && o_.shard) || (o_.plotFile && o_.isStudy() && !o_.drawsStudyMap());
     if (clash) throw UsageError{ClashMessage()};
     CheckOptimiseOnlyOptions();
     CheckObjective();
@@ -289,7 +289,9 @@ class CommandLineReader {
     CLI::Option* cases = AddFileOption("--cases")->excludes(sweep);
     CLI::Option* window = AddFileOption("--window")->excludes(sweep)->excludes(cases);
     AddOption("--set", [this](const std::string& text) { StoreSet(text); });
-    for (const std::string name : {"-o", "--output", "--plot"}) AddFileOption(name)->excludes(sweep)->excludes(cases);
+    for (const std::string name : {"-o", "--output"}) AddFileOption(name)->excludes(sweep)->excludes(cases);
+    // --plot draws a single case, or the map of a grid of two parameters: checked in Read.
+    AddFileOption("--plot");
     // --csv and -j go with a study or an optimisation: checked in Read.
     AddFileOption("--csv");
     AddOption("-j,--jobs", [this](const std::string& n) { StoreThreads(n); });
@@ -595,6 +597,13 @@ class CommandLineReader {
       if (o_.shard) return "--optimise and --shard do not go together";
     }
     if (o_.isSweep() && o_.casesFile) return "--cases runs a list of cases and --sweep a grid: give one of them";
+    if (o_.isStudy() && !o_.reportFile && o_.sweeps.size() > 2 && !o_.shard) {
+      return "--plot draws the map of a grid of two --sweep parameters; this one has " +
+             std::to_string(o_.sweeps.size());
+    }
+    if (o_.isStudy() && !o_.reportFile && o_.sweeps.size() == 2) {
+      return "--plot draws the map of the whole grid; --shard runs a part of it";
+    }
     if (o_.isStudy()) {
       return std::string(o_.reportFile ? "-o" : "--plot") + " belongs to a single case; a " +
              (o_.isSweep() ? "sweep" : "study") + " writes one CSV row per case and no reports";
@@ -699,6 +708,10 @@ Parameter study:
                          of shards 1 to N hold every case once.  The limit of
                          1000000 cases holds for each shard
   --csv FILE             write the CSV to FILE instead of standard output
+  --plot FILE            with two --sweep options: also draw the map of
+                         log10(1 - U) over the grid to FILE (.svg or .png),
+                         the failed cases hatched by outcome, the best cell
+                         marked
   -j, --jobs N           run N cases at a time (default: one per core, )";
   h += std::to_string(cores);
   h += R"( here)

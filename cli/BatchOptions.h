@@ -74,6 +74,8 @@ struct Options {
   bool isSweep() const { return !sweeps.empty(); }
   bool isOptimisation() const { return !optimise.empty(); }
   bool isStudy() const { return isSweep() || casesFile.has_value(); }
+  // --plot of a study: the map of a whole grid of two swept parameters.
+  bool drawsStudyMap() const { return plotFile && sweeps.size() == 2 && !casesFile && !shard; }
   bool isToleranceStudy() const { return !tolerances.empty(); }
   // The settings of the tolerance study, with the defaults filled in.
   ToleranceSettings toleranceSettings() const;

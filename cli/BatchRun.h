@@ -27,6 +27,20 @@ struct PlottedDie {
 using PlotWriter =
     std::function<bool(const std::vector<PlottedDie>& dies, PlotFormat format, std::string& bytes, std::string& error)>;
 
+// The map of a two-parameter study as the chart library draws it: cell
+// (i, j) at (x[i], y[j]) holds values[j * x.size() + i] (NaN: none) and the
+// index of its outcome in failureNames when it failed (-1 when not).
+struct StudyMap {
+  std::string title, xName, yName, valueName;
+  std::vector<double> x, y, values;
+  std::vector<int> failure;
+  std::vector<std::string> failureNames;
+  bool higherIsBetter = true;
+  bool logUnevenness = false;  // the values are log10(1 - U)
+};
+
+using MapWriter = std::function<bool(const StudyMap& map, PlotFormat format, std::string& bytes, std::string& error)>;
+
 // One die's figures at the points of an operating window, for the window's
 // plot: NaN where a point did not solve.
 struct PlottedWindowDie {
@@ -47,6 +61,7 @@ struct BatchIo {
   const std::atomic<bool>* stop = nullptr;  // Ctrl-C, SIGTERM or SIGHUP
   PlotWriter plot;                          // empty when this build cannot draw
   unsigned cores = 1;
+  MapWriter map;                // the map of a two-parameter study; empty when this build cannot draw
   WindowPlotWriter windowPlot;  // empty when this build cannot draw
 };
 
