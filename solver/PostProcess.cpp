@@ -6,6 +6,7 @@ void PostProcess(ModelState& state, const RunConstants& run) {
   const DieInput& in = state.input;
   StationTable& t = state.table;
   const Real DelX = run.DelX;
+  GeneralSlotColumns(state, run);
 
   // Cavity-1 travel time to the middle of each interval, along the inclined cavity.
   Real T = 0.0;

@@ -2,9 +2,12 @@
 #include "solver/Rheology.h"
 
 #include <array>
+#include <stdexcept>
+#include <type_traits>
 
 #include "solver/Dual.h"
 #include "solver/FastReal.h"
+#include "solver/Melt.h"
 
 namespace tarnivel {
 
@@ -59,9 +62,24 @@ void CavityRule(const DieInput& in, const RunConstants& run, BasicZone<Out>& z, 
   z.APP_VIS_C[i] = CavityViscosity<S>(in, run, z.APP_SR_C[i]);
 }
 
+// A general melt's slot wall for the leak per unit width DelQ / DelX: the
+// relation q = (H/2)^2 f(tau_w) inverted.
+template <typename Out>
+void GeneralSlotRule(const Melt& melt, const RunConstants& run, BasicZone<Out>& z, int i) {
+  using S = typename Out::value_type;
+  const S q = Abs(z.DelQ[i] / S(run.DelX));
+  const S halfGap = S(z.H[i]) / 2.0;
+  const S rate = q / (halfGap * halfGap);
+  const SlotWall wall = melt.SlotWallAt(rate.v);
+  z.N_S[i] = S(wall.index);
+  z.SR_S[i] = S(wall.shearRate);
+  z.VIS_S[i] = S(wall.viscosity);
+}
+
 template <typename Out>
 void SlotRule(const DieInput& in, const RunConstants& run, BasicZone<Out>& z, int i, Pass pass) {
   using S = typename Out::value_type;
+  if (run.melt) return;  // report columns only: GeneralSlotColumns fills them on the result
   z.N_S[i] = in.PowerN;
   z.SR_S[i] = SlotShearRate<S>(z.DelQ[i], run, z.H[i], z.N_S[i], pass);
   z.VIS_S[i] = SlotViscosity<S>(in, run, z.SR_S[i]);
@@ -133,6 +151,9 @@ S CavityShearRate(S Q, InputScalar<S> lambda, S A, S Dh) {
 // computing it in place did; R was computed, without a fault, for GammaAppCr.
 template <Scalar S>
 S CavityViscosity(const BasicDieInput<InputScalar<S>>& in, const BasicRunConstants<InputScalar<S>>& run, S shearRate) {
+  if constexpr (std::is_same_v<InputScalar<S>, Real>) {
+    if (run.melt) return MeltCavityViscosity(*run.melt, shearRate);
+  }
   if (shearRate > run.GammaAppCr) return run.consistency() * Power(shearRate, in.PowerN - 1.0) * run.R;
   return S(in.EtaCr);
 }
@@ -191,6 +212,12 @@ template <typename T>
 BasicRunConstants<T> ComputeRunConstants(const BasicDieInput<T>& in) {
   BasicRunConstants<T> run;
   run.DelX = in.W / 100.0;
+  run.melt = GeneralMelt(in);
+  if constexpr (!std::is_same_v<T, Real>) {
+    // Derivatives with respect to the die's parameters go through the die's own law only.
+    if (run.melt) throw std::invalid_argument("parameter derivatives are not available for a general melt law");
+  }
+  if (run.melt) return run;
   // The apparent shear rate at which the power-law apparent viscosity of a
   // cavity equals EtaCr: (EtaCr / (K R))^(1 / (n - 1)).
   const T n = in.PowerN;
@@ -222,6 +249,16 @@ void InitialPass(ModelState& state, const RunConstants& run) {
     t.DelQ2[i] = t.DelQ1[i];
     CavityRule(in, run, zone2, i);
     SlotRule(in, run, zone2, i, Pass::Initial);
+  }
+}
+
+void GeneralSlotColumns(ModelState& state, const RunConstants& run) {
+  if (!run.melt) return;
+  Zone zone1 = Zone1(state);
+  Zone zone2 = Zone2(state);
+  for (int i = 1; i <= kIntervals; ++i) {
+    GeneralSlotRule(*run.melt, run, zone1, i);
+    GeneralSlotRule(*run.melt, run, zone2, i);
   }
 }
 

@@ -1,10 +1,11 @@
 // Rheology passes: the leak flows of every interval and the shear rates,
 // viscosities and slot indices that follow from them.
 //
-// The melt is a power-law fluid with consistency K = Eta0 / Gamma0^(n - 1); in
+// The die's own melt is a power-law fluid with consistency K = Eta0 / Gamma0^(n - 1); in
 // the cavities it has a Newtonian plateau EtaCr below the apparent shear rate
 // GammaAppCr (rule C), in the slots it follows the power law at every shear
-// rate (rule S).  The rules are written once for any scalar type (Real; a dual
+// rate (rule S).  A general melt (Melt.h) takes the place of both rules
+// with its exact relations.  The rules are written once for any scalar type (Real; a dual
 // number for derivatives) and instantiated for Real in Rheology.cpp.
 #pragma once
 
@@ -13,11 +14,16 @@
 
 namespace tarnivel {
 
+class Melt;
+
 // Working values of one solver run, for a die of any scalar T (Real; a
 // parameter dual for their derivatives with respect to a parameter).
 template <typename T>
 struct BasicRunConstants {
-  T DelX = 0.0;        // cm, interval length W / 100
+  T DelX = 0.0;  // cm, interval length W / 100
+  // The general melt (Melt.h), or null for the die's own law, whose working
+  // values follow; they are not computed for a general melt.
+  const Melt* melt = nullptr;
   T GammaAppCr = 0.0;  // 1/s, apparent shear rate at which a cavity leaves the plateau
   // Computed once instead of at every use by the viscosity rules.
   T R = 0.0;               // -, ((3n + 1) / (4n))^n; never faults once GammaAppCr is known
@@ -69,5 +75,11 @@ void InitialPass(ModelState& state, const RunConstants& run);
 
 // Leak flows, shear rates, slot indices and viscosities from the swept profile.
 void UpdatePass(ModelState& state, const RunConstants& run);
+
+// A general melt's slot columns SR_S, VIS_S and N_S from the leak flows.
+// Its slot relation does not use them (unlike the die's own law, whose leak
+// takes N_S), so the passes leave them and post-processing computes them
+// once on the result; nothing for the die's own law.
+void GeneralSlotColumns(ModelState& state, const RunConstants& run);
 
 }  // namespace tarnivel

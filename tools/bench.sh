@@ -50,6 +50,16 @@ printf '  %-44s %12s %12s %7s\n' "die" shooting precise ratio
     printf "  %-44s %9.2f ms %9.2f ms %6.2fx\n", label, $NF, $(NF - 1), $(NF - 2) }'
 
 echo
+echo "A Cross melt against the die's own law, default die (median of $REPETITIONS, CPU time; goal: at most 3x)"
+printf '  %-44s %12s %12s %7s %14s\n' "mode" "own law" "Cross" ratio "sweeps (own, Cross)"
+"$BIN/tarnivel-bench" --benchmark_filter='BM_CrossOverOwnLaw' --benchmark_repetitions="$REPETITIONS" \
+  --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
+  awk -F, '/_median/ { label = $8; gsub(/"/, "", label)
+    printf "  %-44s %9.3f ms %9.3f ms %6.2fx %7d, %d\n", label, $(NF - 1), $(NF - 3), $(NF - 4), $NF, $(NF - 2) }'
+table_ms=$(median "$BIN/tarnivel-bench" 'BM_MeltTableBuild$' 4)
+printf '  %-44s %9.2f ms\n' "Cross table, built once per law and process" "$table_ms"
+
+echo
 echo "Study: --sweep Qin=20:46:400 (median of $REPETITIONS)"
 study1=$(median "$BIN/tarnivel-study-bench" 'BM_Study/threads:1/' 11)
 study2=$(median "$BIN/tarnivel-study-bench" 'BM_Study/threads:2/' 11)

@@ -20,7 +20,7 @@ build="${FUZZ_BUILD:-$root/build-fuzz}"
 jobs="${FUZZ_JOBS:-$(nproc)}"
 corpus_src="$root/tests/fuzz/corpus"
 targets=(DataFileFuzz TextToFloatFuzz FormatRealFuzz CommandLineFuzz CalculationFuzz MaterialFileFuzz RheometerDataFuzz
-         WindowFileFuzz StudyTableFuzz)
+         WindowFileFuzz StudyTableFuzz MaterialCalculationFuzz)
 if [ -n "${FUZZ_TARGETS:-}" ]; then read -r -a targets <<<"$FUZZ_TARGETS"; fi
 
 mode=fuzz
@@ -46,6 +46,7 @@ max_len() {
     WindowFileFuzz) echo 4096 ;;
     MaterialFileFuzz) echo 4096 ;;
     RheometerDataFuzz) echo 4096 ;;
+    MaterialCalculationFuzz) echo 1024 ;;
     StudyTableFuzz) echo 8192 ;;
   esac
 }
@@ -54,7 +55,7 @@ max_len() {
 # the solver twice under the sanitizers, slow on a busy machine.
 unit_timeout() {
   case "$1" in
-    CalculationFuzz) echo 60 ;;
+    CalculationFuzz | MaterialCalculationFuzz) echo 60 ;;
     CommandLineFuzz) echo 30 ;;
     *) echo 10 ;;
   esac
@@ -70,6 +71,7 @@ corpus_name() {
     WindowFileFuzz) echo window_file ;;
     MaterialFileFuzz) echo material_file ;;
     RheometerDataFuzz) echo rheometer_data ;;
+    MaterialCalculationFuzz) echo material_calculation ;;
     StudyTableFuzz) echo study_table ;;
   esac
 }
