@@ -5,12 +5,16 @@
 #include <charconv>
 #include <cmath>
 #include <functional>
+#include <string_view>
+#include <utility>
 
 #include <CLI/CLI.hpp>
 
 #include "optimise/Optimiser.h"
+#include "report/Report.h"
 #include "solver/ModelState.h"
 #include "solver/NumberText.h"
+#include "solver/PreciseDiagnostics.h"
 #include "study/CsvText.h"
 #include "study/Study.h"
 #include "study/StudyCsv.h"
@@ -653,6 +657,30 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
 
 std::string VersionText() { return "tarnivel-batch " TARNIVEL_VERSION "\n"; }
 
+namespace {
+
+// The help text's numbers, taken from the constants they describe, so the
+// text cannot drift from the program: each @NAME@ becomes its number.
+std::string WithNumbers(std::string text) {
+  const std::pair<std::string_view, std::string> numbers[] = {
+      {"@PARAMETERS@", std::to_string(kParameterCount)},
+      {"@INPUT_LINES@", std::to_string(kInputSectionLines)},
+      {"@REPORT_LINES@", std::to_string(kReportLines)},
+      {"@INTERVALS@", std::to_string(kIntervals)},
+      {"@STATIONS@", std::to_string(kStations)},
+      {"@MAX_CASES@", std::to_string(kMaxCases)},
+      {"@MAX_EVALUATIONS@", std::to_string(optimise::kDefaultMaxEvaluations)},
+      {"@MIN_EVALUATIONS@", std::to_string(optimise::kMinEvaluations)},
+      {"@STABILITY_LIMIT@", FormatNumber(kRungeKuttaStabilityLimit)},
+  };
+  for (const auto& [token, number] : numbers) {
+    for (std::size_t at; (at = text.find(token)) != std::string::npos;) text.replace(at, token.size(), number);
+  }
+  return text;
+}
+
+}  // namespace
+
 std::string HelpText(unsigned cores) {
   std::string h;
   h += R"(Usage: tarnivel-batch [DATAFILE] [options]
@@ -663,20 +691,20 @@ which writes the same report as the window's OK button, a parameter study
 (--optimise), which finds the parameter values that give the most even exit
 flow, or the die over an operating window (--window), alone or optimised.
 
-The 21 parameters come from DATAFILE, a data file as the window's Read Data
-File button reads it (21 lines "text = value"; lines 3 to 23 of a report will
+The @PARAMETERS@ parameters come from DATAFILE, a data file as the window's Read Data
+File button reads it (@PARAMETERS@ lines "text = value"; lines 3 to @INPUT_LINES@ of a report will
 do), or from the window's default texts when no DATAFILE is given.  Unlike the
-window, the batch uses all 21 lines: the six parameters that the window locks
+window, the batch uses all @PARAMETERS@ lines: the six parameters that the window locks
 (marked * below) are read from the file too.
 
 One case:
   -o, --output REPORT    write the report to REPORT (default: Result.txt in the
-                         current folder); 236 lines when the case converges,
-                         the 23 input lines only when it does not
+                         current folder); @REPORT_LINES@ lines when the case converges,
+                         the @INPUT_LINES@ input lines only when it does not
   --plot FILE            also draw the converged case to FILE (.svg or .png):
                          Q_DIFF1 and Q_DIFF2 in % at the middle of each of the
-                         100 intervals, and the cavity pressures P1 and P2 in
-                         MPa at the 101 stations, across the die width in cm
+                         @INTERVALS@ intervals, and the cavity pressures P1 and P2 in
+                         MPa at the @STATIONS@ stations, across the die width in cm
 
 Any run:
   --set NAME=TEXT        use TEXT for parameter NAME (repeatable); TEXT is read
@@ -685,7 +713,7 @@ Any run:
                          precise for --optimise):
                          shooting  the window's iteration on the entrance
                                    pressures (fast; gives up on some dies)
-                         precise   Newton's method on all 101 stations at
+                         precise   Newton's method on all @STATIONS@ stations at
                                    once, checked to rounding; answers where
                                    shooting gives up and reports two
                                    diagnostics (error growth across the die,
@@ -695,7 +723,7 @@ Parameter study:
   --sweep NAME=FROM:TO:COUNT
                          run COUNT evenly spaced values of NAME from FROM to TO
                          (COUNT 1: FROM alone).  Several --sweep options make a
-                         grid; the first one varies slowest.  At most 1000000
+                         grid; the first one varies slowest.  At most @MAX_CASES@
                          cases.  Values between the ends are rounded to 15
                          significant digits, so 0:0.3:7 gives 0, 0.05, 0.1, ...
   --cases FILE.csv       run a list of cases instead of a grid: the first line
@@ -706,7 +734,7 @@ Parameter study:
                          study (--sweep or --cases): cases K, K+N, K+2N, ...
                          with their numbers in the whole study, so the CSVs
                          of shards 1 to N hold every case once.  The limit of
-                         1000000 cases holds for each shard
+                         @MAX_CASES@ cases holds for each shard
   --csv FILE             write the CSV to FILE instead of standard output
   --plot FILE            with two --sweep options: also draw the map of
                          log10(1 - U) over the grid to FILE (.svg or .png),
@@ -735,11 +763,11 @@ Optimisation:
                          maximise the uniformity U of the exit flow (default),
                          or minimise the largest |Q_DIFF2| in %
   --max-pressure MPA     the entrance pressure must not exceed MPA
-  --max-evaluations N    solve at most N dies (default 600, at least 20)
+  --max-evaluations N    solve at most N dies (default @MAX_EVALUATIONS@, at least @MIN_EVALUATIONS@)
   --objective worst-uniformity|mean-uniformity
                          with --window: maximise the smallest U of the points
                          (default) or their weighted mean U
-  --write-data FILE      write the optimum as a 21-line data file, readable by
+  --write-data FILE      write the optimum as a @PARAMETERS@-line data file, readable by
                          tarnivel-batch DATAFILE and the window's Read Data File
   -o, --output REPORT    write the optimum's report (none without -o)
   --plot FILE            draw the optimum (.svg or .png), overlaid on the
@@ -859,8 +887,8 @@ exactly, with as many digits as a double needs):
                          assumed (profile) or path (from the default die)
   newton_steps           Newton steps taken
   error_growth           growth of entrance-pressure errors across the die
-  step_x_stiffness       largest step size x stiffness (above 2.785 the
-                         100 intervals are unreliable near the far end)
+  step_x_stiffness       largest step size x stiffness (above @STABILITY_LIMIT@ the
+                         @INTERVALS@ intervals are unreliable near the far end)
 
 Parameters (NAME, unit, default text, meaning; * = locked in the window):
 )";
@@ -883,7 +911,7 @@ Exit status:
   0    done: the case converged and its report (and plot) are written, or
        every case of the study has its row
   1    bad command line (unknown option or parameter name, malformed range,
-       COUNT below 1, a grid over 1000000 cases, options that do not go
+       COUNT below 1, a grid over @MAX_CASES@ cases, options that do not go
        together, two options naming the same file), or a --window file
        that is empty, names an unknown column, holds a cell that is not a
        number or a weight that is not above 0; nothing is computed
@@ -925,7 +953,7 @@ Examples:
   tarnivel-batch --tolerance H1=0.001 --tolerance H2=0.001 --samples 2000
                  --min-uniformity 0.997
 )";
-  return h;
+  return WithNumbers(h);
 }
 
 }  // namespace tarnivel::batch

@@ -9,6 +9,7 @@
 #include "charts/ChartsEntry.h"
 #include "cli/OutputFile.h"
 #include "report/FormatReal.h"
+#include "solver/Geometry.h"
 
 namespace tarnivel::batch {
 
@@ -31,12 +32,12 @@ struct PlotColumns {
       qDiff1.push_back(t.Q_DIFF1[i].v);
     }
     for (int i = 1; i <= kStations; ++i) {
-      stationX.push_back((i - 1) * W / kIntervals);
-      p1.push_back(t.P1[i].v / 1e6);
-      p2.push_back(t.P2[i].v / 1e6);
+      stationX.push_back(StationPosition(i, W));
+      p1.push_back(t.P1[i].v / kPaPerMPa);
+      p2.push_back(t.P2[i].v / kPaPerMPa);
     }
     uniformity = FormatReal(state.Uniformity.v, FloatFormat::Fixed, 6, 4);
-    entrancePressure = FormatReal(t.P1[1].v / 1000000, FloatFormat::Fixed, 7, 3);
+    entrancePressure = FormatReal(t.P1[1].v / kPaPerMPa, FloatFormat::Fixed, 7, 3);
   }
 
   TarnivelDieCurves Curves(double W, const std::string& name) const {

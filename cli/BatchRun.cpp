@@ -70,7 +70,7 @@ int RunSingleCase(const Options& options, const FieldTexts& texts, BatchIo& io) 
   std::string error;
   if (options.plotFile) {
     if (!io.plot) {
-      io.err << "--plot: this build of tarnivel-batch cannot draw plots (Qt Charts was not found)\n";
+      io.err << kCannotDrawPlots << "\n";
       return kExitUsage;
     }
     if (!plotFile.Open(*options.plotFile, error)) {
@@ -278,11 +278,7 @@ BaseTexts BuildFieldTexts(const Options& options) {
   BaseTexts base;
   base.texts = FieldTexts::Defaults();
   if (options.dataFile) {
-    // The window names the data file by its full path in its messages.
-    std::error_code ec;
-    std::filesystem::path path = std::filesystem::absolute(*options.dataFile, ec);
-    if (ec) path = *options.dataFile;
-    const DataFileResult loaded = LoadDataFile(path.lexically_normal().string());
+    const DataFileResult loaded = LoadDataFileByFullPath(*options.dataFile);
     if (!loaded.ok()) {
       base.status = kExitDataFile;
       base.dataFileUnopened = loaded.status == DataFileResult::Status::CannotOpen;

@@ -94,6 +94,10 @@ void Say(std::ostream& stream, std::string_view message);
 // `texts` whose text is not one.
 void ReportNotANumber(const FieldTexts& texts, const std::string& message, std::ostream& err);
 
+// The message of --plot in a build that has no chart library.
+inline constexpr std::string_view kCannotDrawPlots =
+    "--plot: this build of tarnivel-batch cannot draw plots (Qt Charts was not found)";
+
 // The flag Ctrl-C (SIGINT), SIGTERM and SIGHUP set during a study or an
 // optimisation; a second one of them ends the program at once.
 const std::atomic<bool>& InstallInterruptHandler();

@@ -104,7 +104,7 @@ int Threads(const Options& options, const BatchIo& io) {
 
 bool CanPlot(const Options& options, BatchIo& io) {
   if (!options.plotFile || io.windowPlot) return true;
-  io.err << "--plot: this build of tarnivel-batch cannot draw plots (Qt Charts was not found)\n";
+  io.err << kCannotDrawPlots << "\n";
   return false;
 }
 

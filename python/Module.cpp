@@ -15,16 +15,14 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "cli/BatchRun.h"
-#include "cli/OptimiseRun.h"
 #include "optimise/WindowOptimiser.h"
 #include "python/MaterialBindings.h"
 #include "report/DataFile.h"
 #include "report/Report.h"
 #include "solver/FieldTexts.h"
+#include "solver/Geometry.h"
 #include "solver/NumberText.h"
 #include "study/Calculation.h"
 #include "study/CsvText.h"
@@ -34,6 +32,7 @@
 #include "study/StudyCsv.h"
 #include "study/StudyPlan.h"
 #include "study/ToleranceStudy.h"
+#include "study/WorkerPool.h"
 
 namespace py = pybind11;
 
@@ -174,10 +173,10 @@ py::array_t<double> ColumnOf(const Result& r, const NamedColumn& c) {
   return Entries(r.state->table.*c.column, 1, c.perStation ? kStations : kIntervals);
 }
 
-// Station i lies at (i - 1) W / 100, as the geometry stage places it.
+// Station i lies where the geometry stage places it.
 std::vector<double> StationPositions(double width) {
   std::vector<double> x(kStations);
-  for (int i = 1; i <= kStations; ++i) x[i - 1] = (i - 1) * width / 100.0;
+  for (int i = 1; i <= kStations; ++i) x[i - 1] = StationPosition(i, width);
   return x;
 }
 
@@ -248,19 +247,17 @@ Result WriteReport(const Values& values, const std::string& path, SolveMode mode
 }
 
 py::dict ReadDataFile(const std::string& path) {
-  batch::Options options;
-  options.dataFile = path;
-  const batch::BaseTexts base = batch::BuildFieldTexts(options);
-  if (base.status != batch::kExitOk) {
+  const DataFileResult loaded = LoadDataFileByFullPath(path);
+  if (!loaded.ok()) {
     // Python's own sentence, without the batch's name and reason.
-    const std::string message = base.dataFileUnopened ? std::string(kDataFileCanNotOpen) : base.message;
-    PyErr_SetString(base.dataFileUnopened ? PyExc_OSError : PyExc_ValueError, message.c_str());
+    const bool unopened = loaded.status == DataFileResult::Status::CannotOpen;
+    PyErr_SetString(unopened ? PyExc_OSError : PyExc_ValueError, loaded.message.c_str());
     throw py::error_already_set();
   }
   Values values{};
   for (int k = 0; k < kParameterCount; ++k) {
     try {
-      values[k] = TextToFloat(base.texts.parameters[k]);
+      values[k] = TextToFloat(loaded.values[k]);
     } catch (const ConversionError& e) {
       throw py::value_error(e.message() + " in parameter " + std::string(kParameters[k].name) + " of \"" + path + "\"");
     }
@@ -269,7 +266,7 @@ py::dict ReadDataFile(const std::string& path) {
 }
 
 int ThreadCount(const std::optional<int>& threads) {
-  if (!threads) return static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
+  if (!threads) return DefaultThreadCount();
   if (*threads < 1) throw py::value_error("threads must be at least 1, not " + std::to_string(*threads));
   return *threads;
 }
@@ -865,7 +862,6 @@ py::dict OptimiseRun(const py::dict& vary, const py::object& params, const py::o
                      std::optional<std::string> objectiveName, std::optional<double> maxPressure,
                      std::optional<int> maxEvaluations, std::optional<int> threads, const std::string& modeName) {
   const SolveMode solveMode = ModeOf(modeName);
-  const batch::SolvingMode mode = solveMode == SolveMode::Shooting ? batch::ShootingMode() : batch::PreciseMode();
   const Values base = MergedValues(params, py::none());
   const bool overWindow = !points.is_none();
   std::optional<OperatingWindow> window;
@@ -903,7 +899,7 @@ py::dict OptimiseRun(const py::dict& vary, const py::object& params, const py::o
     throw py::value_error("max_evaluations must be at least " + std::to_string(optimise::kMinEvaluations));
   }
   settings.threads = ThreadCount(threads);
-  settings.resolution = mode.resolution;
+  settings.resolution = optimise::ResolutionOf(solveMode);
 
   Trace trace;
   optimise::Callbacks callbacks;
@@ -927,7 +923,7 @@ py::dict OptimiseRun(const py::dict& vary, const py::object& params, const py::o
     optimise::Result run;
     {
       py::gil_scoped_release unlocked;
-      run = optimise::Optimise(TextsOf(base), varied, settings, mode.evaluate, callbacks);
+      run = optimise::Optimise(TextsOf(base), varied, settings, optimise::CaseEvaluator(solveMode), callbacks);
     }
     result = ResultDict(run, varied);
   }

@@ -50,6 +50,13 @@ void IntervalGeometry(const BasicDieInput<T>& in, int i, BasicIntervalGeometry<G
   g.H2 = in.H2;
 }
 
+// Where station s lies across a die of width W, in W's units: (s - 1) W / 100.
+// Real for the geometry stage, double for the plots of a report's columns.
+template <typename S>
+S StationPosition(int s, const S& W) {
+  return (s - 1) * W / kIntervals;
+}
+
 // Geometry columns X, A1, L1, Pe1, Dh1, H1, A2, L2, Pe2, Dh2, H2 of intervals 1 to 100.
 void DieGeometry(ModelState& state);
 

@@ -26,6 +26,9 @@ class Melt;  // Melt.h
 inline constexpr int kStations = 101;   // station 1 at x = 0, station 101 at x = W
 inline constexpr int kIntervals = 100;  // interval i runs from station i to i + 1
 
+// Pressures are computed in Pa and shown in MPa.
+inline constexpr double kPaPerMPa = 1000000.0;
+
 // One value per station or interval, numbered as the report numbers its rows.
 //
 // Entry 0 is never used: stations and intervals count from 1, and the formulas

@@ -23,7 +23,7 @@ void PostProcess(ModelState& state, const RunConstants& run) {
   }
   // Cavity 2 and slot 2 at the uniform share: their volume per interval over Qin / 100.
   for (int i = 1; i <= kIntervals; ++i) {
-    const Real q = in.Qin / 100.0;
+    const Real q = in.Qin / kIntervals;
     const Real tc = DelX * in.A2 / q;
     const Real ts = DelX * t.L2[i] * t.H2[i] / q;
     const Real cavityAndSlot2 = ts + tc;

@@ -241,8 +241,8 @@ void InitialPass(ModelState& state, const RunConstants& run) {
   Zone zone1 = Zone1(state);
   Zone zone2 = Zone2(state);
   for (int i = 1; i <= kIntervals; ++i) {
-    t.Q1[i] = in.Qin - in.Qin / 100.0 * (i - 1);
-    t.DelQ1[i] = in.Qin / 100.0;
+    t.Q1[i] = in.Qin - in.Qin / kIntervals * (i - 1);
+    t.DelQ1[i] = in.Qin / kIntervals;
     CavityRule(in, run, zone1, i);
     SlotRule(in, run, zone1, i, Pass::Initial);
     t.Q2[i] = 0.0;

@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 #include <QtCharts/QChartView>
 
+#include "solver/Geometry.h"
 #include "study/StudyTable.h"
 #include "viewer/StudyPage.h"
 
@@ -66,15 +67,15 @@ charts::DieCurves CurvesOfReport(const ReportContents& contents, const QString& 
   // interval.  The report prints stations 1 to 100 of the pressures.
   const double delX = die.W / kIntervals;
   for (int i = 1; i <= kIntervals; ++i) {
-    const double station = (i - 1) * die.W / kIntervals;
+    const double station = StationPosition(i, die.W);
     die.qDiff2.x.push_back(station + delX / 2);
     die.qDiff2.y.push_back(contents.column("Q_DIFF2")[i - 1]);
     die.qDiff1.x.push_back(station + delX / 2);
     die.qDiff1.y.push_back(contents.column("Q_DIFF1")[i - 1]);
     die.p1.x.push_back(station);
-    die.p1.y.push_back(contents.column("P1")[i - 1] / 1e6);
+    die.p1.y.push_back(contents.column("P1")[i - 1] / kPaPerMPa);
     die.p2.x.push_back(station);
-    die.p2.y.push_back(contents.column("P2")[i - 1] / 1e6);
+    die.p2.y.push_back(contents.column("P2")[i - 1] / kPaPerMPa);
   }
   return die;
 }
