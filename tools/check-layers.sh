@@ -11,8 +11,8 @@
 #   3 optimise/  the design optimiser
 #     fit/       fitting material laws to rheometer data
 #     charts/    Qt drawing, for the front ends
-#   4 cli/ ui/ viewer/ python/          the front ends
-#   5 bench/     the benchmarks, which time the windows' code too; never cli/
+#   4 cli/ ui/ viewer/ python/ bench/   the front ends, none of which includes
+#                another's headers
 # tests/ and tools/ may include anything.
 set -euo pipefail
 
@@ -20,7 +20,7 @@ root="${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}"
 cd "$root"
 
 declare -A rank=([solver]=0 [report]=1 [study]=2 [optimise]=3 [fit]=3 [charts]=3
-                 [cli]=4 [ui]=4 [viewer]=4 [python]=4 [bench]=5)
+                 [cli]=4 [ui]=4 [viewer]=4 [python]=4 [bench]=4)
 
 status=0
 for layer in "${!rank[@]}"; do
@@ -30,7 +30,7 @@ for layer in "${!rank[@]}"; do
     included="${included%%\"*}"
     folder="${included%%/*}"
     [[ "$included" == */* && -n "${rank[$folder]+set}" ]] || continue
-    if [[ "$folder" != "$layer" ]] && { ((rank[$folder] >= rank[$layer])) || [[ "$layer/$folder" == bench/cli ]]; }; then
+    if [[ "$folder" != "$layer" ]] && ((rank[$folder] >= rank[$layer])); then
       echo "$file:$line: $layer/ must not include $included (layer $folder/ is not below it)" >&2
       status=1
     fi

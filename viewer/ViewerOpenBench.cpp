@@ -3,7 +3,7 @@
 // painted once (offscreen).  With no file named, writes a CSV of the shape of
 // `tarnivel-batch --sweep Qin=20:46:1000 --sweep TaperGamma=0:0.3:1000`
 // (1,000,000 rows, the columns and digits a study writes, made-up smooth
-// values) and opens that.  Used by tools/bench.sh.
+// values) and opens that.  Built in viewer/ as tarnivel-view-bench.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
