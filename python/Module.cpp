@@ -309,6 +309,41 @@ struct StudyColumns {
   std::vector<double> growth, stiffness;
 };
 
+// Study settings that fill `columns` in case order.  Ctrl-C in the
+// interpreter stops the study: running cases finish, then ThrowIfInterrupted
+// raises KeyboardInterrupt.
+class ColumnFilling {
+ public:
+  ColumnFilling(StudyColumns& columns, int threads, SolveMode mode) {
+    settings_.threads = threads;
+    settings_.mode = mode;
+    settings_.stop = &stop_;
+    settings_.onRow = [&columns](std::size_t k, const CaseResult& r) {
+      columns.Set(k, r);
+      return true;
+    };
+    settings_.onProgress = [this](std::size_t, std::size_t) {
+      py::gil_scoped_acquire locked;
+      if (!interrupted_ && PyErr_CheckSignals() != 0) {
+        interrupted_ = true;
+        stop_ = true;
+      }
+    };
+  }
+  ColumnFilling(const ColumnFilling&) = delete;
+  ColumnFilling& operator=(const ColumnFilling&) = delete;
+
+  const StudySettings& settings() const { return settings_; }
+  void ThrowIfInterrupted() const {
+    if (interrupted_) throw py::error_already_set();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  bool interrupted_ = false;
+  StudySettings settings_;
+};
+
 template <typename T>
 py::array_t<T> ArrayOf(const std::vector<T>& v) {
   return py::array_t<T>(static_cast<py::ssize_t>(v.size()), v.data());
@@ -371,30 +406,14 @@ py::dict Study(const py::iterable& caseList, std::optional<int> threads, const s
   }
 
   StudyColumns columns(cases.size());
-  std::atomic<bool> stop{false};
-  bool interrupted = false;
-  StudySettings settings;
-  settings.threads = threadCount;
-  settings.mode = mode;
-  settings.stop = &stop;
-  settings.onRow = [&](std::size_t k, const CaseResult& r) {
-    columns.Set(k, r);
-    return true;
-  };
-  // Ctrl-C in the interpreter: running cases finish, then KeyboardInterrupt.
-  settings.onProgress = [&](std::size_t, std::size_t) {
-    py::gil_scoped_acquire locked;
-    if (!interrupted && PyErr_CheckSignals() != 0) {
-      interrupted = true;
-      stop = true;
-    }
-  };
+  ColumnFilling filling(columns, threadCount, mode);
+  const StudySettings& settings = filling.settings();
   {
     py::gil_scoped_release unlocked;
     RunCases(
         cases.size(), [&cases](std::size_t k) { return TextsOf(cases[k]); }, settings);
   }
-  if (interrupted) throw py::error_already_set();
+  filling.ThrowIfInterrupted();
   return StudyTable(cases, named, columns, firstCase, mode);
 }
 
@@ -542,29 +561,14 @@ py::dict SummaryDict(const ToleranceStudyResult& result) {
 py::tuple ToleranceStudyHere(const TolerancePlan& plan, std::optional<double> minUniformity, SolveMode mode,
                              int threads) {
   StudyColumns columns(plan.caseCount());
-  std::atomic<bool> stop{false};
-  bool interrupted = false;
-  StudySettings settings;
-  settings.threads = threads;
-  settings.mode = mode;
-  settings.stop = &stop;
-  settings.onRow = [&](std::size_t k, const CaseResult& r) {
-    columns.Set(k, r);
-    return true;
-  };
-  settings.onProgress = [&](std::size_t, std::size_t) {
-    py::gil_scoped_acquire locked;
-    if (!interrupted && PyErr_CheckSignals() != 0) {
-      interrupted = true;
-      stop = true;
-    }
-  };
+  ColumnFilling filling(columns, threads, mode);
+  const StudySettings& settings = filling.settings();
   ToleranceStudyResult result;
   {
     py::gil_scoped_release unlocked;
     result = RunToleranceStudy(plan, settings, minUniformity);
   }
-  if (interrupted) throw py::error_already_set();
+  filling.ThrowIfInterrupted();
   if (!result.nominal.ok()) RaiseFailure(result.nominal);
   std::vector<Values> cases(plan.caseCount());
   std::array<bool, kParameterCount> named{};
