@@ -60,6 +60,12 @@ bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix) {
 
 }  // namespace
 
+bool IsMeltParameter(int k) {
+  return k >= 0 && k < kParameterCount &&
+         (kParameters[k].name == "Eta0" || kParameters[k].name == "Gamma0" || kParameters[k].name == "PowerN" ||
+          kParameters[k].name == "GammaCr");
+}
+
 std::optional<std::pair<int, std::string>> ParseSet(std::string_view text, std::string& error) {
   const std::size_t equals = text.find('=');
   if (equals == std::string_view::npos || equals == 0) {
@@ -81,9 +87,11 @@ std::optional<SweepAxis> ParseSweep(std::string_view text, std::string& error) {
     return std::nullopt;
   }
   SweepAxis axis;
-  axis.parameter = LookUpParameter(text.substr(0, equals), "--sweep", error);
+  // The melt temperature sweeps like a parameter (with --material).
+  axis.parameter = text.substr(0, equals) == "temperature" ? kTemperatureColumn
+                                                           : LookUpParameter(text.substr(0, equals), "--sweep", error);
   if (axis.parameter < 0) return std::nullopt;
-  const std::string name(kParameters[axis.parameter].name);
+  const std::string name(axis.parameter == kTemperatureColumn ? "temperature" : kParameters[axis.parameter].name);
 
   const std::string_view range = text.substr(equals + 1);
   const std::size_t colon1 = range.find(':');
@@ -223,6 +231,7 @@ class CommandLineReader {
     }
     ReadLeftOversSoFar();
     CheckEachParameterOnce();
+    CheckMaterialOptions();
     // --csv and -j need a study (a grid or a list) or an optimisation, --shard
     // a study; CLI11 cannot say "either".
     const bool runsMany = o_.isStudy() || o_.isOptimisation();
@@ -253,6 +262,8 @@ class CommandLineReader {
     AddOption("--max-evaluations", [this](const std::string& text) { StoreMaxEvaluations(text); });
     AddFileOption("--write-data");
     AddOption("--mode", [this](const std::string& mode) { StoreMode(mode); });
+    AddFileOption("--material");
+    AddOption("--temperature", [this](const std::string& text) { StoreTemperature(text); });
   }
 
   CLI::Option* AddFileOption(const std::string& name) {
@@ -275,6 +286,7 @@ class CommandLineReader {
                                        : option == "--plot"       ? o_.plotFile
                                        : option == "--cases"      ? o_.casesFile
                                        : option == "--write-data" ? o_.dataOutFile
+                                       : option == "--material"   ? o_.materialFile
                                                                   : o_.reportFile;
     if (slot) throw UsageError{"option " + option + " is given more than once"};
     slot = file;
@@ -310,6 +322,15 @@ class CommandLineReader {
     if (!mode) throw UsageError{"--mode: MODE must be shooting or precise, got '" + text + "'"};
     o_.mode = *mode;
     o_.modeGiven = true;
+  }
+
+  void StoreTemperature(const std::string& text) {
+    if (o_.temperatureText) throw UsageError{"option --temperature is given more than once"};
+    if (!ParseBound(text)) {
+      throw UsageError{"--temperature: CELSIUS must be a number (use a point as the decimal separator), got '" + text +
+                       "'"};
+    }
+    o_.temperatureText = text;
   }
 
   void StoreSet(const std::string& text) {
@@ -391,7 +412,15 @@ class CommandLineReader {
   void CheckEachParameterOnce() const {
     std::array<int, kParameterCount> uses{};
     for (const auto& [k, text] : o_.sets) ++uses[k];
-    for (const SweepAxis& axis : o_.sweeps) ++uses[axis.parameter];
+    int temperatures = o_.temperatureText ? 1 : 0;
+    for (const SweepAxis& axis : o_.sweeps) {
+      if (axis.parameter == kTemperatureColumn) {
+        ++temperatures;
+      } else {
+        ++uses[axis.parameter];
+      }
+    }
+    if (temperatures > 1) throw UsageError{"the temperature is given more than once by --temperature/--sweep"};
     for (int k = 0; k < kParameterCount; ++k) {
       if (uses[k] > 1) {
         throw UsageError{"parameter " + std::string(kParameters[k].name) + " is given more than once by --set/--sweep"};
@@ -405,6 +434,29 @@ class CommandLineReader {
                          " is given more than once by --optimise"};
       }
     }
+  }
+
+  // With a material file the melt is the file's: parameters 16-19 cannot be
+  // named too.  A temperature needs a material (the die's own law has none);
+  // the material may also come from the cases file, read later.
+  void CheckMaterialOptions() const {
+    if (o_.materialFile) {
+      auto refuse = [](const std::string& option, int k) {
+        if (!IsMeltParameter(k)) return;
+        throw UsageError{option + " " + std::string(kParameters[k].name) + ": with --material, " +
+                         kMeltParametersFromFile};
+      };
+      for (const auto& [k, text] : o_.sets) refuse("--set", k);
+      for (const SweepAxis& axis : o_.sweeps) {
+        if (axis.parameter != kTemperatureColumn) refuse("--sweep", axis.parameter);
+      }
+      for (const OptimiseRange& range : o_.optimise) refuse("--optimise", range.parameter);
+      return;
+    }
+    for (const SweepAxis& axis : o_.sweeps) {
+      if (axis.parameter == kTemperatureColumn) throw UsageError{"--sweep temperature needs --material FILE.toml"};
+    }
+    if (o_.temperatureText && !o_.casesFile) throw UsageError{"--temperature needs --material FILE.toml"};
   }
 
   void CheckOptimiseOnlyOptions() const {

@@ -59,6 +59,8 @@ struct Options {
   std::optional<double> maxPressureMPa;
   std::optional<int> maxEvaluations;
   std::optional<std::string> dataOutFile;  // --write-data
+  std::optional<std::string> materialFile;     // --material FILE.toml
+  std::optional<std::string> temperatureText;  // --temperature CELSIUS, checked to be a number
 
   bool isSweep() const { return !sweeps.empty(); }
   bool isOptimisation() const { return !optimise.empty(); }
@@ -81,6 +83,12 @@ std::optional<std::pair<int, std::string>> ParseSet(std::string_view text, std::
 std::optional<SweepAxis> ParseSweep(std::string_view text, std::string& error);
 std::optional<OptimiseRange> ParseOptimiseRange(std::string_view text, std::string& error);
 std::optional<Shard> ParseShard(std::string_view text, std::string& error);
+
+// Parameters 16-19 (Eta0, Gamma0, PowerN, GammaCr): the die's own melt law,
+// which a material file replaces.
+bool IsMeltParameter(int k);
+inline constexpr char kMeltParametersFromFile[] =
+    "parameters 16-19 (Eta0, Gamma0, PowerN, GammaCr) come from the material file";
 
 std::string HelpText(unsigned cores);
 std::string VersionText();  // "tarnivel-batch VERSION" and a newline

@@ -14,7 +14,9 @@
 #include "report/Report.h"
 #include "solver/Messages.h"
 #include "solver/NumberText.h"
+#include "report/MaterialFile.h"
 #include "study/CaseList.h"
+#include "study/CaseMaterial.h"
 #include "study/CsvText.h"
 #include "study/Study.h"
 #include "study/StudyCsv.h"
@@ -112,6 +114,76 @@ int RunSingleCase(const Options& options, const FieldTexts& texts, BatchIo& io) 
   return kExitOk;
 }
 
+// The material file of the whole run, checked before any work, and the melt
+// temperature: --temperature, or the law's reference temperature (shown in
+// the CSV's temperature_C column; a law without a shift ignores it).
+void ReadBaseMaterial(const Options& options, BaseTexts& base) {
+  const MaterialResult material = ReadMaterialFile(*options.materialFile);
+  if (!material.ok()) {
+    base.status = kExitDataFile;
+    base.message = "--material: " + material.message;
+    return;
+  }
+  const MeltLaw& law = material.material->law;
+  std::string error;
+  const std::optional<double> temperature = MeltTemperature(law, options.temperatureText.value_or(""), error);
+  if (!temperature) {
+    base.status = kExitUsage;
+    base.message = "--temperature: " + error;
+    return;
+  }
+  for (const SweepAxis& axis : options.sweeps) {
+    if (axis.parameter != kTemperatureColumn) continue;
+    for (const double end : {axis.from, axis.to}) {
+      if (error = MeltTemperatureProblem(law.shift, end); !error.empty()) {
+        base.status = kExitUsage;
+        base.message = "--sweep temperature: " + error;
+        return;
+      }
+    }
+  }
+  base.texts.material = *options.materialFile;
+  base.texts.temperature = options.temperatureText.value_or(FormatNumber(*temperature));
+}
+
+// The material files of a cases file, each read once before any case runs,
+// and the columns that clash with them: the message, with `status` set, or
+// nothing when the list can be used.
+std::string CaseListMaterialError(const Options& options, const CaseList& list, int& status) {
+  status = kExitUsage;
+  const auto& columns = list.parameters;
+  const auto has = [&](int column) { return std::find(columns.begin(), columns.end(), column) != columns.end(); };
+  const std::string where = "--cases \"" + *options.casesFile + "\": ";
+  const bool material = options.materialFile || has(kMaterialColumn);
+  if (!material) {
+    if (has(kTemperatureColumn)) return where + "the temperature column needs a material: --material FILE.toml or a material column";
+    if (options.temperatureText) return "--temperature needs --material FILE.toml or a material column in --cases";
+    return {};
+  }
+  for (const int k : columns) {
+    if (IsMeltParameter(k)) {
+      return where + "column " + std::string(kParameters[k].name) + ": with a material file, " +
+             kMeltParametersFromFile;
+    }
+  }
+  if (has(kTemperatureColumn) && options.temperatureText) {
+    return where + "the temperature is given by --temperature and by the cases file";
+  }
+  const std::size_t materialColumn = static_cast<std::size_t>(std::find(columns.begin(), columns.end(), kMaterialColumn) - columns.begin());
+  if (materialColumn == columns.size()) return {};
+  std::vector<std::string> checked;
+  for (const std::vector<std::string>& row : list.rows) {
+    const std::string& path = row[materialColumn];
+    if (std::find(checked.begin(), checked.end(), path) != checked.end()) continue;
+    if (const MaterialResult m = ReadMaterialFile(path); !m.ok()) {
+      status = kExitDataFile;
+      return where + m.message;
+    }
+    checked.push_back(path);
+  }
+  return {};
+}
+
 // The grid of --sweep or the list of --cases; nothing, with the message
 // shown and `status` set, when the list cannot be used.
 std::unique_ptr<StudyPlan> MakePlan(const Options& options, const FieldTexts& base, BatchIo& io, int& status) {
@@ -122,6 +194,11 @@ std::unique_ptr<StudyPlan> MakePlan(const Options& options, const FieldTexts& ba
     status = kExitDataFile;
     return nullptr;
   }
+  if (const std::string error = CaseListMaterialError(options, list, status); !error.empty()) {
+    Say(io.err, error);
+    return nullptr;
+  }
+  status = kExitOk;
   for (const auto& [k, text] : options.sets) {
     if (std::find(list.parameters.begin(), list.parameters.end(), k) != list.parameters.end()) {
       io.err << "parameter " << kParameters[k].name << " is given by --set and by the cases file\n";
@@ -147,7 +224,9 @@ int RunStudy(const Options& options, const FieldTexts& base, BatchIo& io) {
 
   // Texts that no case replaces must be numbers, or every case would fail alike.
   FieldTexts fixed = base;
-  for (const int k : plan.parameters()) fixed.parameters[k] = "0";
+  for (const int k : plan.parameters()) {
+    if (k < kParameterCount) fixed.parameters[k] = "0";
+  }
   if (const int k = FirstTextNotANumber(fixed); k >= 0) {
     ReportNotANumber(fixed, ConversionError(fixed.parameters[k]).message(), io.err);
     return kExitNotANumber;
@@ -220,6 +299,7 @@ BaseTexts BuildFieldTexts(const Options& options) {
   }
   for (const auto& [k, text] : options.sets) base.texts.parameters[k] = text;
   base.texts.resultFileName = options.reportFile.value_or(std::string(kDefaultResultFileName));
+  if (options.materialFile) ReadBaseMaterial(options, base);
   return base;
 }
 

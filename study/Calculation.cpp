@@ -5,6 +5,7 @@
 
 #include "report/Report.h"
 #include "solver/RunSolver.h"
+#include "study/CaseMaterial.h"
 
 namespace tarnivel {
 
@@ -64,6 +65,7 @@ CalculationOutcome RunCalculation(ModelState& state, const FieldTexts& texts, ch
                                   PreciseOutcome* precise) {
   using S = CalculationOutcome::Status;
   if (const std::optional<SolverOutcome> failed = ReadDieInputFailure(state.input, texts, sep)) return Failure(*failed);
+  if (const std::optional<SolverOutcome> failed = ApplyMaterialFailure(state.input, texts)) return Failure(*failed);
 
   try {
     if (!WriteInputData(state.input, sep)) return CanNotOpen();

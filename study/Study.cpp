@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "study/CaseMaterial.h"
+
 namespace tarnivel {
 
 std::string_view OutcomeName(CaseResult::Outcome outcome) {
@@ -35,7 +37,8 @@ std::string_view OutcomeName(CaseResult::Outcome outcome) {
 }
 
 CaseResult SolveCase(ModelState& state, const FieldTexts& texts, SolveMode mode) {
-  const std::optional<SolverOutcome> unread = ReadDieInputFailure(state.input, texts, '.');
+  std::optional<SolverOutcome> unread = ReadDieInputFailure(state.input, texts, '.');
+  if (!unread) unread = ApplyMaterialFailure(state.input, texts);
   if (unread) return CaseResultOf(*unread, state);
   if (mode == SolveMode::Precise) return CaseResultOf(RunPreciseSolver(state), state);
   return CaseResultOf(RunSolver(state), state);
