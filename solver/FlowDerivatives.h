@@ -16,6 +16,7 @@
 #include <stdexcept>
 
 #include "solver/FloatingPoint.h"
+#include "solver/Melt.h"
 #include "solver/ModelState.h"
 
 namespace tarnivel {
@@ -55,6 +56,11 @@ class BasicSlotLeakTerms {
   // they differ from the previous slot's.
   void Set(const DieInput& in, S h, S l, S n) {
     l_ = l;
+    melt_ = GeneralMelt(in);
+    if (melt_) {
+      h_ = h;
+      return;
+    }
     if (set_ && SameBits(h, h_) && SameBits(n, n_)) return;
     set_ = true;
     h_ = h;
@@ -69,6 +75,12 @@ class BasicSlotLeakTerms {
 
   // Leak per unit width (cm2/s) under the pressure difference d >= 0 (Pa).
   S operator()(S d) const {
+    if (melt_) {
+      // A general melt: tau_w = d H / (2 L), q = (H/2)^2 f(tau_w).
+      const S stress = d * h_ / (2.0 * l_);
+      const S halfGap = h_ / 2.0;
+      return halfGap * halfGap * MeltSlotRate(*melt_, stress);
+    }
     const S b = gHalfGap_() * (d / l_);  // wall shear stress over consistency
     const S r = Power(b, exponent_());
     return r * profile_();
@@ -76,6 +88,7 @@ class BasicSlotLeakTerms {
 
  private:
   bool set_ = false;
+  const Melt* melt_ = nullptr;  // a general melt's slot relation instead of the power law
   S h_{};
   S n_{};
   S l_{};

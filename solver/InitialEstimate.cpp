@@ -1,8 +1,16 @@
 #include "solver/InitialEstimate.h"
 
+#include "solver/Melt.h"
+
 namespace tarnivel {
 
 Real SlotPressureDrop(const DieInput& in, Real q, Real h, Real l) {
+  if (const Melt* melt = GeneralMelt(in)) {
+    // tau_w = d h / (2 l) at the wall where the slot relation gives q.
+    const Real halfGap = h / 2.0;
+    const Real stress = melt->SlotWallAt((Abs(q) / (halfGap * halfGap)).v).stress;
+    return stress * (2.0 * l) / h;
+  }
   const Real n = in.PowerN;
   const Real t1 = Power(q, n);
   const Real t2 = Power(n / (2.0 * n + 1.0), n);

@@ -13,12 +13,15 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "solver/FloatingPoint.h"
 
 namespace tarnivel {
+
+class Melt;  // Melt.h
 
 inline constexpr int kStations = 101;   // station 1 at x = 0, station 101 at x = W
 inline constexpr int kIntervals = 100;  // interval i runs from station i to i + 1
@@ -64,6 +67,10 @@ struct DieInput {
   Real Theta = 0;  // rad, inclination of cavity 1, arctan((Lin1 - Lend1) / W)
 
   std::string ResultFileName;
+
+  // The melt when it is not given by parameters 16-19 alone: set with
+  // SetMelt (Melt.h); null for the die's own law.
+  std::shared_ptr<const Melt> melt;
 };
 
 inline constexpr int kParameterCount = 21;

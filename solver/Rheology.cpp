@@ -5,6 +5,7 @@
 
 #include "solver/Dual.h"
 #include "solver/FastReal.h"
+#include "solver/Melt.h"
 
 namespace tarnivel {
 
@@ -57,9 +58,24 @@ void CavityRule(const DieInput& in, const RunConstants& run, BasicZone<Out>& z, 
   z.APP_VIS_C[i] = CavityViscosity<S>(in, run, z.APP_SR_C[i]);
 }
 
+// A general melt's slot wall for the leak per unit width DelQ / DelX: the
+// relation q = (H/2)^2 f(tau_w) inverted.
+template <typename Out>
+void GeneralSlotRule(const Melt& melt, const RunConstants& run, BasicZone<Out>& z, int i) {
+  using S = typename Out::value_type;
+  const S q = Abs(z.DelQ[i] / S(run.DelX));
+  const S halfGap = S(z.H[i]) / 2.0;
+  const S rate = q / (halfGap * halfGap);
+  const SlotWall wall = melt.SlotWallAt(rate.v);
+  z.N_S[i] = S(wall.index);
+  z.SR_S[i] = S(wall.shearRate);
+  z.VIS_S[i] = S(wall.viscosity);
+}
+
 template <typename Out>
 void SlotRule(const DieInput& in, const RunConstants& run, BasicZone<Out>& z, int i, Pass pass) {
   using S = typename Out::value_type;
+  if (run.melt) return GeneralSlotRule(*run.melt, run, z, i);
   z.N_S[i] = in.PowerN;
   z.SR_S[i] = SlotShearRate<S>(z.DelQ[i], run, z.H[i], z.N_S[i], pass);
   z.VIS_S[i] = SlotViscosity<S>(in, run, z.SR_S[i]);
@@ -139,6 +155,7 @@ S CavityShearRate(S Q, Real lambda, S A, S Dh) {
 // computing it in place did; R was computed, without a fault, for GammaAppCr.
 template <Scalar S>
 S CavityViscosity(const DieInput& in, const RunConstants& run, S shearRate) {
+  if (run.melt) return MeltCavityViscosity(*run.melt, shearRate);
   if (shearRate > run.GammaAppCr) return run.consistency() * Power(shearRate, in.PowerN - 1.0) * run.R;
   return S(in.EtaCr);
 }
@@ -193,6 +210,8 @@ template Real SlotViscosity<Real>(const DieInput&, Real);
 RunConstants ComputeRunConstants(const DieInput& in) {
   RunConstants run;
   run.DelX = in.W / 100.0;
+  run.melt = GeneralMelt(in);
+  if (run.melt) return run;
   // The apparent shear rate at which the power-law apparent viscosity of a
   // cavity equals EtaCr: (EtaCr / (K R))^(1 / (n - 1)).
   const Real n = in.PowerN;

@@ -1,10 +1,11 @@
 // Rheology passes: the leak flows of every interval and the shear rates,
 // viscosities and slot indices that follow from them.
 //
-// The melt is a power-law fluid with consistency K = Eta0 / Gamma0^(n - 1); in
+// The die's own melt is a power-law fluid with consistency K = Eta0 / Gamma0^(n - 1); in
 // the cavities it has a Newtonian plateau EtaCr below the apparent shear rate
 // GammaAppCr (rule C), in the slots it follows the power law at every shear
-// rate (rule S).  The rules are written once for any scalar type (Real; a dual
+// rate (rule S).  A general melt (Melt.h) takes the place of both rules
+// with its exact relations.  The rules are written once for any scalar type (Real; a dual
 // number for derivatives) and instantiated for Real in Rheology.cpp.
 #pragma once
 
@@ -13,9 +14,14 @@
 
 namespace tarnivel {
 
+class Melt;
+
 // Working values of one solver run.
 struct RunConstants {
   Real DelX = 0;        // cm, interval length W / 100
+  // The general melt (Melt.h), or null for the die's own law, whose working
+  // values follow; they are not computed for a general melt.
+  const Melt* melt = nullptr;
   Real GammaAppCr = 0;  // 1/s, apparent shear rate at which a cavity leaves the plateau
   // Computed once instead of at every use by the viscosity rules.
   Real R = 0;                 // -, ((3n + 1) / (4n))^n; never faults once GammaAppCr is known

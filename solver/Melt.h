@@ -1,0 +1,183 @@
+// The melt of a die: the die's own law (parameters 16-19, Rheology.h), or a
+// general law of MeltLaw.h at a melt temperature, through the exact slot and
+// cavity relations.
+//
+// How a front end uses it: read the die's parameters as usual (ReadDieInput),
+// then SetMelt(input, law, temperatureC) with the material's law.  A
+// power-law-plateau law writes parameters 16-19 (shifted to the temperature)
+// and EtaCr, and the die's own formulas run; any other law makes the input
+// carry a Melt, and the solver's slot and cavity rules in both solving modes
+// use its relations.  Without SetMelt nothing changes: every output is the
+// die's own law's.  The Melt is shared by copies of the input (it is
+// immutable), so a study may set it once and copy the input for every case.
+//
+// The relations, with the wall shear stress tau_w (Pa) and gamma(tau) the
+// inverse of tau = eta(gamma) gamma at the melt temperature:
+//   slot:   q = (H/2)^2 f(tau_w), f(tau_w) = (2 / tau_w^2) int_0^tau_w tau gamma(tau) dtau  (1/s),
+//           with tau_w = d H / (2 L) for the pressure difference d;
+//   cavity: Gamma = (4 / tau_w^3) int_0^tau_w tau^2 gamma(tau) dtau, solved for tau_w;
+//           the apparent viscosity is tau_w / Gamma, and the viscosity at rest at Gamma = 0.
+// The temperature enters through the reduced rate aT gamma only (time-temperature
+// superposition): tau(gamma, T) = tau_ref(aT gamma), so f_T = f_ref / aT and
+// tau_w,T(Gamma) = tau_w,ref(aT Gamma).
+//
+// Accuracy: the power law's relations are closed forms (two power-law pieces
+// when the viscosity is bounded; the inversions by Newton's method to the last
+// bits).  Cross and Carreau-Yasuda go through a table of the exact integrals
+// built once per law: nodes equally spaced in ln(gamma) over 30 decades around
+// the law's own rate 1 / lambda, the integrals accumulated node to node by
+// Gauss-Legendre quadrature over ln(gamma) (tau dtau = tau^2 N du with the
+// local index N = d ln tau / d ln gamma, so nothing is inverted), and cubic
+// Hermite interpolation with the exact derivatives at the nodes.  The build
+// checks every cell at its midpoint against the exact value and halves the
+// spacing until each relation is within 1e-11 (relative) there; outside the
+// table the relations are evaluated exactly (quadrature and Newton's method).
+#pragma once
+
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+#include "solver/Dual.h"
+#include "solver/FloatingPoint.h"
+#include "solver/MeltLaw.h"
+#include "solver/ModelState.h"
+
+namespace tarnivel {
+
+// A value and its derivative with respect to the relation's argument.
+struct ValueSlope {
+  double value = 0;
+  double slope = 0;
+};
+
+// The slot wall at a given flow: wall shear stress (Pa), shear rate (1/s),
+// viscosity there (Pa.s) and local power-law index d ln tau / d ln gamma.
+struct SlotWall {
+  double stress = 0;
+  double shearRate = 0;
+  double viscosity = 0;
+  double index = 0;
+};
+
+class MeltTable;
+
+class Melt {
+ public:
+  // Throws FloatingPointFault when the law cannot be evaluated (a shift
+  // factor that overflows, say).  The law's numbers must be valid (the
+  // material reader checks them).
+  Melt(const MeltLaw& law, double temperatureC);
+  ~Melt();
+
+  const MeltLaw& law() const { return law_; }
+  double temperatureC() const { return temperatureC_; }
+  double shiftFactor() const { return aT_; }  // aT at the melt temperature
+  // Whether the solver uses the general relations: every law but the plateau law.
+  bool general() const { return law_.kind != LawKind::PowerLawPlateau; }
+
+  // Viscosity (Pa.s) at rest at the melt temperature: the limit of eta at
+  // zero shear rate (a_T eta0 for Cross and Carreau-Yasuda, a_T eta_max for a
+  // bounded power law with n < 1), and the local index there.
+  double ViscosityAtRest() const { return restViscosity_; }
+  double IndexAtRest() const { return restIndex_; }
+
+  // The slot relation f(tau_w) (1/s) and df/dtau_w; tau_w >= 0.
+  double SlotRate(double stress) const;
+  ValueSlope SlotRateAndSlope(double stress) const;
+  // Its inverse: the wall at which f = rate (1/s) >= 0.
+  SlotWall SlotWallAt(double rate) const;
+  // The cavity's wall shear stress tau_w (Pa) at the apparent shear rate
+  // Gamma (1/s) >= 0, and dtau_w/dGamma.
+  ValueSlope CavityStress(double Gamma) const;
+
+  // The relations at the reference temperature by exact evaluation (no
+  // table), as functions of the wall shear rate: for tests and the table.
+  struct Exact {
+    double stress;     // tau(gamma_w), Pa
+    double index;      // N, -
+    double slotRate;   // f, 1/s
+    double cavityRate; // Gamma, 1/s
+  };
+  Exact ExactAtShearRate(double referenceShearRate) const;
+
+ private:
+  MeltLaw law_;
+  double temperatureC_;
+  double aT_;
+  double restViscosity_;  // Pa.s, at the melt temperature
+  double restIndex_;
+  std::shared_ptr<const MeltTable> table_;  // Cross and Carreau-Yasuda
+};
+
+// Makes `input` carry the melt `law` at `temperatureC` (see above).  Throws
+// FloatingPointFault as Melt does, and for the plateau law as reading the
+// parameters does (EtaCr).
+void SetMelt(DieInput& input, const MeltLaw& law, double temperatureC);
+
+// The general melt of an input, or null for the die's own law.
+inline const Melt* GeneralMelt(const DieInput& input) {
+  return input.melt && input.melt->general() ? input.melt.get() : nullptr;
+}
+
+// ------------------------------------------------- the relations on scalars
+
+namespace detail {
+
+template <typename S>
+struct IsDual : std::false_type {};
+template <int N, typename V>
+struct IsDual<Dual<N, V>> : std::true_type {};
+
+// A relation's result as the scalar S: the value (a fault when it is not
+// finite, as a checked operation would raise), and for a dual the chain rule
+// with the relation's analytic slope.
+template <Scalar S>
+S Related(const S& argument, double value, double slope) {
+  if (!std::isfinite(value)) RaiseFault(FloatingPointFault::Kind::Overflow);
+  if constexpr (IsDual<S>::value) {
+    S r(value);
+    for (std::size_t k = 0; k < r.d.size(); ++k) r.d[k] = slope * argument.d[k];
+    return r;
+  } else {
+    (void)argument;
+    (void)slope;
+    return S(Real(value));
+  }
+}
+
+template <Scalar S>
+double ValueOf(const S& x) {
+  if constexpr (IsDual<S>::value) {
+    return x.v.v;
+  } else {
+    return x.v;
+  }
+}
+
+}  // namespace detail
+
+// f(tau_w) (1/s) of the slot relation, for any scalar.
+template <Scalar S>
+S MeltSlotRate(const Melt& melt, const S& stress) {
+  if constexpr (detail::IsDual<S>::value) {
+    const ValueSlope f = melt.SlotRateAndSlope(detail::ValueOf(stress));
+    return detail::Related(stress, f.value, f.slope);
+  } else {
+    return detail::Related(stress, melt.SlotRate(detail::ValueOf(stress)), 0.0);
+  }
+}
+
+// The cavity's apparent viscosity tau_w / Gamma (Pa.s) at the apparent shear
+// rate Gamma >= 0 (1/s); the viscosity at rest at Gamma = 0 (there its
+// derivative is taken as 0, the side a flow's sign does not decide).
+template <Scalar S>
+S MeltCavityViscosity(const Melt& melt, const S& Gamma) {
+  const double g = detail::ValueOf(Gamma);
+  if (!(g > 0.0)) return detail::Related(Gamma, melt.ViscosityAtRest(), 0.0);
+  const ValueSlope tau = melt.CavityStress(g);
+  const double viscosity = tau.value / g;
+  return detail::Related(Gamma, viscosity, (tau.slope - viscosity) / g);
+}
+
+}  // namespace tarnivel

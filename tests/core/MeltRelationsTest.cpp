@@ -1,0 +1,210 @@
+// The general melt laws' slot and cavity relations: against closed forms
+// (power law, Newtonian) and against a second, independent evaluation of the
+// defining integrals (adaptive Gauss-Kronrod over the stress, with gamma(tau)
+// found by bracketing on the law's own viscosity of MeltLaw.h).
+#include <gtest/gtest.h>
+
+#include <boost/math/quadrature/gauss_kronrod.hpp>
+#include <boost/math/tools/roots.hpp>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "solver/Melt.h"
+
+namespace tarnivel {
+namespace {
+
+MeltLaw Cross(double eta0, double lambda, double n) {
+  MeltLaw law;
+  law.kind = LawKind::Cross;
+  law.eta0 = eta0;
+  law.lambda = lambda;
+  law.n = n;
+  return law;
+}
+
+MeltLaw CarreauYasuda(double eta0, double lambda, double n, double a, double etaInf) {
+  MeltLaw law = Cross(eta0, lambda, n);
+  law.kind = LawKind::CarreauYasuda;
+  law.a = a;
+  law.etaInf = etaInf;
+  return law;
+}
+
+MeltLaw PowerLaw(double K, double n, double etaMax) {
+  MeltLaw law;
+  law.kind = LawKind::PowerLaw;
+  law.K = K;
+  law.n = n;
+  law.etaMax = etaMax;
+  return law;
+}
+
+MeltLaw Arrhenius(MeltLaw law, double referenceC, double energy) {
+  law.shift.kind = ShiftKind::Arrhenius;
+  law.shift.referenceC = referenceC;
+  law.shift.activationEnergy = energy;
+  return law;
+}
+
+double Relative(double a, double b) { return std::abs(a - b) / std::abs(b); }
+
+// The second evaluation: tau(gamma) from the law's viscosity at the melt
+// temperature, its inverse by TOMS 748 on ln gamma, and the moments by
+// adaptive Gauss-Kronrod over tau.
+struct Reference {
+  MeltLaw law;
+  double aT;
+  double kink = 0.0;  // Pa, where a bounded power law changes piece: a break point of the quadrature
+
+  double Stress(double gamma) const { return Viscosity(law, gamma, aT) * gamma; }
+  double ShearRate(double tau) const {
+    if (tau == 0.0) return 0.0;
+    auto f = [&](double u) { return std::log(Stress(std::exp(u))) - std::log(tau); };
+    double lo = -60.0, hi = 60.0;
+    while (f(lo) > 0.0) lo -= 20.0;
+    boost::uintmax_t iterations = 400;
+    const auto root = boost::math::tools::toms748_solve(
+        f, lo, hi, [](double a, double b) { return std::abs(a - b) <= 1e-15 * std::max(1.0, std::abs(a)); },
+        iterations);
+    return std::exp((root.first + root.second) / 2.0);
+  }
+  // c / tau^(k + 1) int_0^tau t^k gamma(t) dt, c = 2 (k = 1, slot) or 4 (k = 2, cavity),
+  // over decades of the stress down to 1e-14 tau (below it the rest is far
+  // below rounding: the integrand falls at least as t^(k + 1)).
+  double Moment(double tau, int k) const {
+    using boost::math::quadrature::gauss_kronrod;
+    const auto integrand = [&](double s) { return std::pow(s, k) * ShearRate(s); };
+    double integral = 0.0;
+    for (int decade = 13; decade >= 0; --decade) {
+      const double from = tau * std::pow(10.0, -decade - 1), to = tau * std::pow(10.0, -decade);
+      if (kink > from && kink < to) {
+        integral += gauss_kronrod<double, 31>::integrate(integrand, from, kink, 8, 1e-13);
+        integral += gauss_kronrod<double, 31>::integrate(integrand, kink, to, 8, 1e-13);
+      } else {
+        integral += gauss_kronrod<double, 31>::integrate(integrand, from, to, 8, 1e-13);
+      }
+    }
+    return (k == 1 ? 2.0 : 4.0) * integral / std::pow(tau, k + 1.0);
+  }
+};
+
+struct LawCase {
+  std::string name;
+  MeltLaw law;
+  double temperatureC;
+};
+
+std::vector<LawCase> GeneralLaws() {
+  return {
+      {"Cross LDPE", Cross(2400.0, 0.35, 0.32), 210.0},
+      {"Cross nearly Newtonian", Cross(800.0, 0.02, 0.9), 0.0},
+      {"Cross thickening", Cross(50.0, 1.5, 1.4), 0.0},
+      {"Cross shifted hot", Arrhenius(Cross(2400.0, 0.35, 0.32), 210.0, 45000.0), 250.0},
+      {"Carreau-Yasuda a=2", CarreauYasuda(5000.0, 1.2, 0.3, 2.0, 0.0), 0.0},
+      {"Carreau-Yasuda broad with eta_inf", CarreauYasuda(300.0, 0.05, 0.2, 0.4, 2.0), 0.0},
+      {"Carreau-Yasuda sharp", CarreauYasuda(1.0e4, 3.0, 0.45, 6.0, 0.0), 0.0},
+      {"Carreau-Yasuda shifted cold", Arrhenius(CarreauYasuda(5000.0, 1.2, 0.3, 2.0, 0.0), 200.0, 60000.0), 170.0},
+      {"power law bounded", PowerLaw(2000.0, 0.4, 5.0e4), 0.0},
+      {"power law thickening bounded", PowerLaw(3.0, 1.3, 40.0), 0.0},
+  };
+}
+
+// Wall shear rates (times 1 / lambda or the law's own rate) from far below
+// to far above the transition, some outside the table.
+const double kRates[] = {1e-9, 1e-4, 3e-2, 1.0, 37.0, 1e3, 1e6, 1e17};
+
+double OwnRate(const MeltLaw& law) { return law.kind == LawKind::PowerLaw ? 1.0 : 1.0 / law.lambda; }
+
+TEST(MeltRelations, AgreeWithAnIndependentQuadratureOverTheStress) {
+  for (const LawCase& c : GeneralLaws()) {
+    SCOPED_TRACE(c.name);
+    const Melt melt(c.law, c.temperatureC);
+    Reference reference{c.law, melt.shiftFactor()};
+    if (c.law.kind == LawKind::PowerLaw) {
+      reference.kink = c.law.etaMax * std::pow(c.law.etaMax / c.law.K, 1.0 / (c.law.n - 1.0));
+    }
+    for (const double scaled : kRates) {
+      const double gamma = scaled * OwnRate(c.law);
+      SCOPED_TRACE(gamma);
+      const double tau = reference.Stress(gamma);
+      const double f = reference.Moment(tau, 1);
+      const double Gamma = reference.Moment(tau, 2);
+      EXPECT_LT(Relative(melt.SlotRate(tau), f), 1e-10);
+      EXPECT_LT(Relative(melt.CavityStress(Gamma).value, tau), 1e-10);
+      const SlotWall wall = melt.SlotWallAt(f);
+      EXPECT_LT(Relative(wall.stress, tau), 1e-10);
+      EXPECT_LT(Relative(wall.shearRate, gamma), 1e-9);
+      EXPECT_LT(Relative(wall.viscosity, Viscosity(c.law, gamma, melt.shiftFactor())), 1e-9);
+    }
+  }
+}
+
+// Dense sweeps through the table against its own exact evaluation: the
+// interpolation everywhere in between the nodes, not only where the build
+// checked it.
+TEST(MeltRelations, TableMatchesTheExactIntegralsBetweenItsNodes) {
+  for (const LawCase& c : GeneralLaws()) {
+    SCOPED_TRACE(c.name);
+    const Melt melt(c.law, 0.0);
+    const MeltLaw reference = [&] {
+      MeltLaw law = c.law;
+      law.shift = {};
+      return law;
+    }();
+    const Melt atReference(reference, 0.0);
+    double worst = 0.0;
+    for (double e = -12.0; e <= 12.0; e += 0.0137) {
+      const Melt::Exact exact = atReference.ExactAtShearRate(std::pow(10.0, e) * OwnRate(c.law));
+      worst = std::max(worst, Relative(atReference.SlotRate(exact.stress), exact.slotRate));
+      worst = std::max(worst, Relative(atReference.CavityStress(exact.cavityRate).value, exact.stress));
+      worst = std::max(worst, Relative(atReference.SlotWallAt(exact.slotRate).stress, exact.stress));
+    }
+    EXPECT_LT(worst, 1e-10);
+  }
+}
+
+TEST(MeltRelations, PowerLawAndNewtonianClosedForms) {
+  const double K = 2000.0, n = 0.4;
+  const Melt power(PowerLaw(K, n, 0.0), 0.0);
+  const Melt newtonian(CarreauYasuda(700.0, 2.0, 1.0, 2.0, 0.0), 0.0);  // n = 1: eta = eta0 everywhere
+  const Melt halfCross(Cross(700.0, 2.0, 1.0), 0.0);                    // n = 1: eta = eta0 / 2
+  for (const double tau : {1e-3, 0.7, 55.0, 4.0e4, 3.0e6}) {
+    SCOPED_TRACE(tau);
+    EXPECT_LT(Relative(power.SlotRate(tau), std::pow(tau / K, 1.0 / n) * 2.0 * n / (2.0 * n + 1.0)), 1e-14);
+    EXPECT_LT(Relative(newtonian.SlotRate(tau), 2.0 * tau / (3.0 * 700.0)), 1e-10);
+    EXPECT_LT(Relative(halfCross.SlotRate(tau), 2.0 * tau / (3.0 * 350.0)), 1e-10);
+    const double Gamma = tau / 700.0;
+    EXPECT_LT(Relative(newtonian.CavityStress(Gamma).value, tau), 1e-10);
+    EXPECT_LT(Relative(power.CavityStress(Gamma).value, K * std::pow(Gamma * (3.0 * n + 1.0) / (4.0 * n), n)),
+              1e-14);
+  }
+  // The rest viscosity where a cavity has no flow.
+  EXPECT_EQ(Melt(PowerLaw(K, n, 5.0e4), 0.0).ViscosityAtRest(), 5.0e4);
+  EXPECT_EQ(newtonian.ViscosityAtRest(), 700.0);
+  const Melt hot(Arrhenius(Cross(2400.0, 0.35, 0.32), 210.0, 45000.0), 250.0);
+  EXPECT_DOUBLE_EQ(hot.ViscosityAtRest(), 2400.0 * hot.shiftFactor());
+  EXPECT_LT(hot.shiftFactor(), 1.0);
+}
+
+// The slopes the precise mode's Jacobian takes, against central differences.
+TEST(MeltRelations, SlopesMatchDifferences) {
+  for (const LawCase& c : GeneralLaws()) {
+    SCOPED_TRACE(c.name);
+    const Melt melt(c.law, c.temperatureC);
+    for (const double scaled : {1e-3, 0.5, 20.0, 3e3}) {
+      const double tau = Viscosity(c.law, scaled * OwnRate(c.law), melt.shiftFactor()) * scaled * OwnRate(c.law);
+      const double h = 1e-6 * tau;
+      const double slot = (melt.SlotRate(tau + h) - melt.SlotRate(tau - h)) / (2.0 * h);
+      EXPECT_LT(Relative(melt.SlotRateAndSlope(tau).slope, slot), 1e-6);
+      const double Gamma = melt.SlotRate(tau);
+      const double g = 1e-6 * Gamma;
+      const double cavity = (melt.CavityStress(Gamma + g).value - melt.CavityStress(Gamma - g).value) / (2.0 * g);
+      EXPECT_LT(Relative(melt.CavityStress(Gamma).slope, cavity), 1e-6);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tarnivel
