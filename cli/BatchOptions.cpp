@@ -564,6 +564,18 @@ Any run:
                                    shooting gives up and reports two
                                    diagnostics (error growth across the die,
                                    step size x stiffness)
+  --material FILE.toml   the melt of a material file (tarnivel-fit writes
+                         them): a power-law-plateau, power-law, cross or
+                         carreau-yasuda law with an optional temperature
+                         shift, in place of parameters 16-19 (Eta0, Gamma0,
+                         PowerN, GammaCr), which --set, --sweep, --cases and
+                         --optimise may then not name.  The report adds the
+                         law, its parameters and the melt temperature; the
+                         summary warns when the die's shear rates lie more
+                         than a decade outside the data a fitted law stands on
+  --temperature CELSIUS  the melt temperature in deg C (default: the law's
+                         reference temperature; a law without a shift
+                         ignores it)
 
 Parameter study:
   --sweep NAME=FROM:TO:COUNT
@@ -572,10 +584,14 @@ Parameter study:
                          grid; the first one varies slowest.  At most 1000000
                          cases.  Values between the ends are rounded to 15
                          significant digits, so 0:0.3:7 gives 0, 0.05, 0.1, ...
+                         NAME temperature sweeps the melt temperature (deg C)
+                         of --material
   --cases FILE.csv       run a list of cases instead of a grid: the first line
                          of FILE.csv names parameters, one column each; every
                          further line is one case's texts.  Parameters not
-                         named come from DATAFILE, --set or the defaults
+                         named come from DATAFILE, --set or the defaults.
+                         Columns temperature (deg C) and material (a material
+                         file per case) give each case its melt
   --shard K/N            run only the K-th of N interleaved slices of the
                          study (--sweep or --cases): cases K, K+N, K+2N, ...
                          with their numbers in the whole study, so the CSVs
@@ -644,6 +660,10 @@ exactly, with as many digits as a double needs):
   Q_DIFF2_min_pct        smallest and largest deviation }
   Q_DIFF2_max_pct        of the exit flow from uniform  }
   message                the program's message for a failed case
+  With a material file (--material, or a material column in --cases), two
+  more columns after the parameters' (and no temperature among them):
+  material               the case's material file
+  temperature_C          its melt temperature in deg C
   With --mode precise, four more columns before message (empty unless the
   case converged):
   precise_start          where Newton's method converged from: shooting,

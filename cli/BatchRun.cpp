@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -11,10 +13,10 @@
 #include "cli/OptimiseRun.h"
 #include "cli/OutputFile.h"
 #include "report/DataFile.h"
+#include "report/MaterialFile.h"
 #include "report/Report.h"
 #include "solver/Messages.h"
 #include "solver/NumberText.h"
-#include "report/MaterialFile.h"
 #include "study/CaseList.h"
 #include "study/CaseMaterial.h"
 #include "study/CsvText.h"
@@ -61,6 +63,48 @@ void ReportFailure(const CalculationOutcome& outcome, const FieldTexts& texts, s
 
 Shard ShardOf(const Options& options) { return options.shard.value_or(Shard{}); }
 
+// A fitted law stands on the shear rates of its data.  The die's slot wall
+// shear rates and the cavities' apparent shear rates at the entrance (their
+// highest), reduced to the reference temperature (aT gamma, as the fit saw
+// them), may lie more than a decade outside them: then the law is
+// extrapolated where the die works, and the summary says so.  (A cavity's
+// rate falls to zero towards its closed end, where the law's viscosity at
+// rest holds whatever the data.)
+std::string FitRangeWarning(const ModelState& state, const FieldTexts& texts) {
+  constexpr double kDecade = 10;
+  if (texts.material.empty()) return {};
+  const MaterialResult material = ReadMaterialFile(texts.material);
+  if (!material.ok() || !material.material->fit) return {};
+  const FitRange& fit = *material.material->fit;
+  std::string error;
+  const std::optional<double> temperature = MeltTemperature(material.material->law, texts.temperature, error);
+  if (!temperature) return {};
+  const double aT = ShiftFactor(material.material->law.shift, *temperature);
+  double low = 0, high = 0;
+  const StationTable& t = state.table;
+  auto take = [&](double rate) {
+    if (!(rate > 0) || !std::isfinite(rate)) return;
+    low = low == 0 ? rate : std::min(low, rate);
+    high = std::max(high, rate);
+  };
+  for (int i = 1; i <= kStations; ++i) {
+    take(aT * t.SR_S1[i].v);
+    take(aT * t.SR_S2[i].v);
+  }
+  take(aT * t.APP_SR_C1[1].v);
+  take(aT * t.APP_SR_C2[1].v);
+  if (high == 0 || (low >= fit.shearRateMin / kDecade && high <= fit.shearRateMax * kDecade)) return {};
+  auto shown = [](double rate) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g", rate);
+    return std::string(text);
+  };
+  return "the die's shear rates, " + shown(low) + " to " + shown(high) +
+         " 1/s at the material's reference temperature, reach more than a decade outside the " +
+         FormatNumber(fit.shearRateMin) + " to " + FormatNumber(fit.shearRateMax) +
+         " 1/s of the data its law was fitted to: there the law is extrapolated";
+}
+
 int RunSingleCase(const Options& options, const FieldTexts& texts, BatchIo& io) {
   // The plot file is claimed before the report is touched, so that a bad plot
   // path stops the run before anything is computed or written.
@@ -97,6 +141,10 @@ int RunSingleCase(const Options& options, const FieldTexts& texts, BatchIo& io) 
   if (options.mode == SolveMode::Precise) {
     io.out << "Diagnostics: " << PreciseDiagnosticsText(precise.diagnostics) << "\n";
     if (precise.diagnostics.discretisationUnreliable()) io.out << "Warning: " << kUnreliableFarEndWarning << "\n";
+  }
+
+  if (const std::string warning = FitRangeWarning(*state, texts); !warning.empty()) {
+    io.out << "Warning: " << warning << "\n";
   }
 
   if (options.plotFile) {
@@ -156,7 +204,8 @@ std::string CaseListMaterialError(const Options& options, const CaseList& list, 
   const std::string where = "--cases \"" + *options.casesFile + "\": ";
   const bool material = options.materialFile || has(kMaterialColumn);
   if (!material) {
-    if (has(kTemperatureColumn)) return where + "the temperature column needs a material: --material FILE.toml or a material column";
+    if (has(kTemperatureColumn))
+      return where + "the temperature column needs a material: --material FILE.toml or a material column";
     if (options.temperatureText) return "--temperature needs --material FILE.toml or a material column in --cases";
     return {};
   }
@@ -169,7 +218,8 @@ std::string CaseListMaterialError(const Options& options, const CaseList& list, 
   if (has(kTemperatureColumn) && options.temperatureText) {
     return where + "the temperature is given by --temperature and by the cases file";
   }
-  const std::size_t materialColumn = static_cast<std::size_t>(std::find(columns.begin(), columns.end(), kMaterialColumn) - columns.begin());
+  const std::size_t materialColumn =
+      static_cast<std::size_t>(std::find(columns.begin(), columns.end(), kMaterialColumn) - columns.begin());
   if (materialColumn == columns.size()) return {};
   std::vector<std::string> checked;
   for (const std::vector<std::string>& row : list.rows) {

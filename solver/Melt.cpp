@@ -133,8 +133,8 @@ class MeltTable {
   explicit MeltTable(const MeltLaw& law);
 
   struct Point {
-    double u, t, L, g;   // logarithms of the reduced shear rate, stress, slot rate, cavity rate
-    double N;            // local index
+    double u, t, L, g;  // logarithms of the reduced shear rate, stress, slot rate, cavity rate
+    double N;           // local index
   };
   // The exact point at reduced shear rate e^u.
   Point ExactAt(double u) const;
@@ -164,7 +164,7 @@ class MeltTable {
   // Per node: the point, the derivatives of t, L, g along u, and I, J.
   std::vector<Point> nodes_;
   std::vector<std::array<double, 3>> slopes_;  // dt/du, dL/du, dg/du
-  std::vector<std::array<double, 3>> keys_;     // t, L, g: what the lookups search
+  std::vector<std::array<double, 3>> keys_;    // t, L, g: what the lookups search
   std::vector<double> keyColumn_[3];
   std::vector<double> I_, J_;
 };
@@ -179,8 +179,8 @@ constexpr double kSmallestSpacing = 1.0 / 1024;
 // Gauss-Legendre, 5 points on [-1, 1].
 constexpr std::array<double, 5> kNodes{-0.9061798459386640, -0.5384693101056831, 0.0, 0.5384693101056831,
                                        0.9061798459386640};
-constexpr std::array<double, 5> kWeights{0.2369268850561891, 0.4786286704993665, 0.5688888888888889,
-                                         0.4786286704993665, 0.2369268850561891};
+constexpr std::array<double, 5> kWeights{0.2369268850561891, 0.4786286704993665, 0.5688888888888889, 0.4786286704993665,
+                                         0.2369268850561891};
 
 }  // namespace
 
@@ -322,8 +322,8 @@ bool MeltTable::Build(double spacing) {
     const Point& m = middles[k];
     for (int key = 0; key < 3; ++key) {
       const Point p = Interpolate(static_cast<Key>(key), k, KeyOf(m, static_cast<Key>(key)));
-      const double error = std::max({std::abs(p.u - m.u), std::abs(p.t - m.t), std::abs(p.L - m.L),
-                                     std::abs(p.g - m.g)});
+      const double error =
+          std::max({std::abs(p.u - m.u), std::abs(p.t - m.t), std::abs(p.L - m.L), std::abs(p.g - m.g)});
       if (!(error <= kCheckTolerance)) return false;
     }
   }

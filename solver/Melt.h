@@ -94,10 +94,10 @@ class Melt {
   // The relations at the reference temperature by exact evaluation (no
   // table), as functions of the wall shear rate: for tests and the table.
   struct Exact {
-    double stress;     // tau(gamma_w), Pa
-    double index;      // N, -
-    double slotRate;   // f, 1/s
-    double cavityRate; // Gamma, 1/s
+    double stress;      // tau(gamma_w), Pa
+    double index;       // N, -
+    double slotRate;    // f, 1/s
+    double cavityRate;  // Gamma, 1/s
   };
   Exact ExactAtShearRate(double referenceShearRate) const;
 

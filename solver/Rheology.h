@@ -18,7 +18,7 @@ class Melt;
 
 // Working values of one solver run.
 struct RunConstants {
-  Real DelX = 0;        // cm, interval length W / 100
+  Real DelX = 0;  // cm, interval length W / 100
   // The general melt (Melt.h), or null for the die's own law, whose working
   // values follow; they are not computed for a general melt.
   const Melt* melt = nullptr;

@@ -8,8 +8,8 @@
 namespace tarnivel {
 
 struct CaseList {
-  std::string error;                           // empty when the file was read
-  std::vector<int> parameters;                 // the columns: indices into kParameters, kTemperatureColumn, kMaterialColumn
+  std::string error;            // empty when the file was read
+  std::vector<int> parameters;  // the columns: indices into kParameters, kTemperatureColumn, kMaterialColumn
   std::vector<std::vector<std::string>> rows;  // the texts of each case, one per column
 
   bool ok() const { return error.empty(); }

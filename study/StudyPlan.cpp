@@ -32,7 +32,8 @@ double RoundToSignificant(double value, int digits) {
 
 std::string AxisRangeError(const SweepAxis& axis) {
   if (std::isfinite(axis.from) && std::isfinite(axis.to) && std::isfinite(axis.to - axis.from)) return {};
-  return "--sweep " + std::string(axis.parameter == kTemperatureColumn ? "temperature" : kParameters[axis.parameter].name) +
+  return "--sweep " +
+         std::string(axis.parameter == kTemperatureColumn ? "temperature" : kParameters[axis.parameter].name) +
          ": the range from FROM to TO is too wide to be divided";
 }
 

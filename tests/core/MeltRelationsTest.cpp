@@ -177,8 +177,7 @@ TEST(MeltRelations, PowerLawAndNewtonianClosedForms) {
     EXPECT_LT(Relative(halfCross.SlotRate(tau), 2.0 * tau / (3.0 * 350.0)), 1e-10);
     const double Gamma = tau / 700.0;
     EXPECT_LT(Relative(newtonian.CavityStress(Gamma).value, tau), 1e-10);
-    EXPECT_LT(Relative(power.CavityStress(Gamma).value, K * std::pow(Gamma * (3.0 * n + 1.0) / (4.0 * n), n)),
-              1e-14);
+    EXPECT_LT(Relative(power.CavityStress(Gamma).value, K * std::pow(Gamma * (3.0 * n + 1.0) / (4.0 * n), n)), 1e-14);
   }
   // The rest viscosity where a cavity has no flow.
   EXPECT_EQ(Melt(PowerLaw(K, n, 5.0e4), 0.0).ViscosityAtRest(), 5.0e4);

@@ -146,14 +146,14 @@ TEST_P(GeneralLawDie, ShootingAndPreciseAgreeAndPreciseIsChecked) {
   EXPECT_LT(t.APP_VIS_C1[1].v, melt.ViscosityAtRest());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Laws, GeneralLawDie,
-    ::testing::Values(GeneralDie{"Cross", Cross(60.0, 2.0, 0.4), {}},
-                      GeneralDie{"CrossHighFlow", Cross(60.0, 2.0, 0.4), {{"Qin", "60"}}},
-                      GeneralDie{"CarreauYasuda", CarreauYasuda(80.0, 1.5, 0.45, 1.5, 0.05), {}},
-                      GeneralDie{"CarreauYasudaTaper", CarreauYasuda(60.0, 1.0, 0.4, 2.0, 0.0),
-                                 {{"TaperGamma", "0.5"}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Laws, GeneralLawDie,
+                         ::testing::Values(GeneralDie{"Cross", Cross(60.0, 2.0, 0.4), {}},
+                                           GeneralDie{"CrossHighFlow", Cross(60.0, 2.0, 0.4), {{"Qin", "60"}}},
+                                           GeneralDie{"CarreauYasuda", CarreauYasuda(80.0, 1.5, 0.45, 1.5, 0.05), {}},
+                                           GeneralDie{"CarreauYasudaTaper",
+                                                      CarreauYasuda(60.0, 1.0, 0.4, 2.0, 0.0),
+                                                      {{"TaperGamma", "0.5"}}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Time-temperature superposition: a die at temperature T with a shift is the
 // die at the reference temperature with eta0 and lambda both multiplied by aT
