@@ -37,7 +37,7 @@ int RunStudyTimes(int runs) {
   StudySettings settings;
   std::size_t converged = 0;
   settings.onRow = [&](std::size_t, const CaseResult& result) {
-    converged += result.outcome == CaseResult::Outcome::Converged;
+    converged += result.outcome == Outcome::Converged;
     return true;
   };
   for (int r = 0; r < runs; ++r) RunSweep(plan, settings);

@@ -23,7 +23,7 @@ void RunStudy(benchmark::State& bench) {
   settings.threads = static_cast<int>(bench.range(0));
   std::size_t converged = 0;
   settings.onRow = [&](std::size_t, const CaseResult& result) {
-    converged += result.outcome == CaseResult::Outcome::Converged;
+    converged += result.outcome == Outcome::Converged;
     return true;
   };
   for (auto _ : bench) {

@@ -50,10 +50,9 @@ extern "C" void OnInterrupt(int signal) {
 }
 
 void ReportFailure(const CalculationOutcome& outcome, const FieldTexts& texts, std::ostream& err) {
-  using S = CalculationOutcome::Status;
-  if (outcome.status == S::NotANumber) {
+  if (outcome.status == Outcome::NotANumber) {
     ReportNotANumber(texts, outcome.message, err);
-  } else if (outcome.status == S::FileCanNotOpen) {
+  } else if (outcome.status == Outcome::FileCanNotOpen) {
     const int reason = texts.resultFileName.empty() ? ENOENT : outcome.systemError;
     Say(err, WithFileAndReason(outcome.message, texts.resultFileName, reason));
   } else {
@@ -361,21 +360,21 @@ int FirstTextNotANumber(const FieldTexts& texts) {
 }
 
 int ExitStatusFor(const CalculationOutcome& outcome) {
-  using S = CalculationOutcome::Status;
   switch (outcome.status) {
-    case S::Completed:
+    case Outcome::Converged:
       return kExitOk;
-    case S::NotANumber:
+    case Outcome::NotANumber:
       return kExitNotANumber;
-    case S::FloatingPointFault:
+    case Outcome::FloatingPointFault:
       return kExitFloatingPoint;
-    case S::FileCanNotOpen:
-    case S::WriteError:
+    case Outcome::FileCanNotOpen:
+    case Outcome::WriteError:
       return kExitOutput;
-    case S::NotConverged:
-    case S::NoSolutionFound:
+    case Outcome::NotConverged:
+    case Outcome::NoSolutionFound:
       return kExitNotConverged;
-    case S::GuardedFailure:
+    case Outcome::Code001:
+    case Outcome::Code002:
       return kExitGuardedFailure;
   }
   return kExitFloatingPoint;

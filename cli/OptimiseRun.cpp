@@ -38,17 +38,16 @@ std::string DiagnosticsText(const CaseResult& r) {
 
 optimise::Evaluation EvaluationOf(const CaseResult& r, SolveMode mode) {
   optimise::Evaluation e;
-  e.solved = r.outcome == CaseResult::Outcome::Converged;
   e.entrancePressureMPa = r.entrancePressureMPa;
   e.uniformity = r.uniformity;
   e.qDiff2MinPct = r.qDiff2Min;
   e.qDiff2MaxPct = r.qDiff2Max;
-  e.outcome = std::string(OutcomeName(r.outcome));
+  e.outcome = r.outcome;
   e.sweeps = r.sweeps;
   e.message = r.message;
   if (mode == SolveMode::Precise) {
     e.modeFields = PreciseDiagnosticFields(r);
-    if (e.solved) e.diagnostics = DiagnosticsText(r);
+    if (e.solved()) e.diagnostics = DiagnosticsText(r);
   }
   return e;
 }
@@ -85,8 +84,8 @@ struct Figures {
 
   Figures(const Point& p, const std::optional<double>& limitMPa) {
     const optimise::Evaluation& e = p.evaluation;
-    if (!e.solved) {
-      pressure = uniformity = nonUniformity = deviation = "(" + e.outcome + ")";
+    if (!e.solved()) {
+      pressure = uniformity = nonUniformity = deviation = "(" + std::string(OutcomeName(e.outcome)) + ")";
       return;
     }
     pressure = Printf("%.6f", e.entrancePressureMPa);
@@ -117,7 +116,8 @@ std::string ReportRoundingNote(const Options& options, const Result& result) {
     texts += (k == 0 ? "" : ", ") + NameOf(options.optimise[k]) + " " + r.texts[k];
   }
   std::string note = "At the report's digits (" + texts + "): ";
-  if (!r.evaluation.solved) return note + "the die does not solve (" + r.evaluation.outcome + ").\n";
+  if (!r.evaluation.solved())
+    return note + "the die does not solve (" + std::string(OutcomeName(r.evaluation.outcome)) + ").\n";
   const double optimum = 1.0 - result.optimum.evaluation.uniformity;
   const double rounded = 1.0 - r.evaluation.uniformity;
   note += "U = " + Printf("%.10f", r.evaluation.uniformity) + ", 1 - U = " + Printf("%.4e", rounded);
@@ -142,7 +142,7 @@ SolvingMode SolvingModeOf(SolveMode solveMode) {
   mode.solve = [solveMode](const FieldTexts& texts, ModelState& state, std::string& message) {
     const CaseResult solved = SolveCase(state, texts, solveMode);
     message = solved.message;
-    return solved.outcome == CaseResult::Outcome::Converged;
+    return solved.outcome == Outcome::Converged;
   };
   return mode;
 }
@@ -253,10 +253,10 @@ std::string CsvRow(const Point& p) {
   for (const std::string& text : p.texts) line += "," + CsvField(text);
   const optimise::Evaluation& e = p.evaluation;
   const double figures[] = {e.entrancePressureMPa, e.uniformity, e.qDiff2MinPct, e.qDiff2MaxPct};
-  line += CsvResultFields(e.outcome, e.sweeps, e.solved ? figures : nullptr, e.message, e.modeFields);
+  line += CsvResultFields(e.outcome, e.sweeps, e.solved() ? figures : nullptr, e.message, e.modeFields);
   line += ",";
   line += optimise::StageName(p.stage);
-  line += "," + (e.solved ? FormatNumber(p.objective) : std::string()) + "," + (p.feasible ? "yes" : "no") + "\n";
+  line += "," + (e.solved() ? FormatNumber(p.objective) : std::string()) + "," + (p.feasible ? "yes" : "no") + "\n";
   return line;
 }
 
@@ -397,7 +397,7 @@ int RunOptimisation(const Options& options, const FieldTexts& base, BatchIo& io)
     io.out << "CSV: " << EscapeControlBytes(*options.csvFile) << "\n";
   }
   if (result.anyFeasible) {
-    const bool startDiffers = result.start.evaluation.solved && result.start.texts != result.optimum.texts;
+    const bool startDiffers = result.start.evaluation.solved() && result.start.texts != result.optimum.texts;
     const int status = WriteOptimumFiles(options, mode, OptimumTexts(options, base, result.optimum),
                                          startDiffers ? &base : nullptr, outputs, io);
     if (status != kExitOk) return status;

@@ -145,8 +145,10 @@ class Recorder {
     try {
       return evaluate_(texts);
     } catch (const std::exception& e) {
+      // An evaluator that throws breaks its promise; the die counts as one
+      // that faults.
       Evaluation failed;
-      failed.outcome = "fault";
+      failed.outcome = Outcome::FloatingPointFault;
       failed.message = e.what();
       return failed;
     }
@@ -154,7 +156,7 @@ class Recorder {
 
   void Judge(Point& p) const {
     const Evaluation& e = p.evaluation;
-    if (!e.solved) return;
+    if (!e.solved()) return;
     p.objective = settings_.objective == Objective::Uniformity ? 1.0 - e.uniformity : e.largestDeviationPct();
     p.feasible =
         std::isfinite(p.objective) && (!settings_.maxPressureMPa || e.entrancePressureMPa <= *settings_.maxPressureMPa);
@@ -212,7 +214,7 @@ double PressureExcess(const std::vector<double>& u, std::vector<double>&, void* 
   const std::optional<Candidate>& last = c.run->last;
   if (!last || last->x.size() != u.size()) return 1.0;
   const Evaluation& e = last->point.evaluation;
-  return e.solved ? (e.entrancePressureMPa - c.limitMPa) / c.limitMPa : 1.0;
+  return e.solved() ? (e.entrancePressureMPa - c.limitMPa) / c.limitMPa : 1.0;
 }
 
 void RunNlopt(nlopt::opt& opt, std::vector<double> u) {
@@ -280,11 +282,11 @@ class Search {
       const double wall = 10.0 * (std::fabs(nonUniformity(from)) + 1.0);
       if (limited) {
         method = nlopt::LN_COBYLA;
-        run.value = [=](const Candidate& c) { return c.point.evaluation.solved ? nonUniformity(c) : wall; };
+        run.value = [=](const Candidate& c) { return c.point.evaluation.solved() ? nonUniformity(c) : wall; };
       } else {
         method = nlopt::LN_BOBYQA;
         run.value = [=](const Candidate& c) {
-          return c.point.evaluation.solved ? nonUniformity(c) * nonUniformity(c) : wall * wall;
+          return c.point.evaluation.solved() ? nonUniformity(c) * nonUniformity(c) : wall * wall;
         };
       }
     } else {

@@ -32,12 +32,11 @@ namespace tarnivel::optimise {
 
 // What a solving mode says about one die.
 struct Evaluation {
-  bool solved = false;  // the figures below are valid only when solved
+  Outcome outcome = Outcome::NotConverged;  // the figures below are valid only when converged
   double entrancePressureMPa = 0;
   double uniformity = 0;
   double qDiff2MinPct = 0;  // smallest and largest deviation of the exit flow from uniform, in %
   double qDiff2MaxPct = 0;
-  std::string outcome;  // the outcome's name in a study's CSV: converged, not-converged, ...
   int sweeps = -1;      // -1 when the mode does not say
   std::string message;  // why the die did not solve
   // The mode's own columns of a study's CSV row, each after a comma (the
@@ -48,6 +47,7 @@ struct Evaluation {
   // without any.
   std::string diagnostics;
 
+  bool solved() const { return outcome == Outcome::Converged; }
   double largestDeviationPct() const;  // max |Q_DIFF2|
 };
 

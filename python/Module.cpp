@@ -120,7 +120,7 @@ struct Result {
   CaseResult figures;
   std::shared_ptr<const ModelState> state;
 
-  bool converged() const { return figures.outcome == CaseResult::Outcome::Converged; }
+  bool converged() const { return figures.outcome == Outcome::Converged; }
 };
 
 py::array_t<double> Entries(const Column& column, int first, int last) {
@@ -226,12 +226,11 @@ Result WriteReport(const Values& values, const std::string& path, SolveMode mode
     py::gil_scoped_release unlocked;
     outcome = RunCalculation(*state, TextsOf(values, path), '.', mode, &precise);
   }
-  using S = CalculationOutcome::Status;
-  if (outcome.status == S::FileCanNotOpen) {
+  if (outcome.status == Outcome::FileCanNotOpen) {
     PyErr_SetString(PyExc_OSError, (outcome.message + " (" + path + ")").c_str());
     throw py::error_already_set();
   }
-  if (outcome.status == S::WriteError) {
+  if (outcome.status == Outcome::WriteError) {
     PyErr_SetString(PyExc_OSError, outcome.message.c_str());
     throw py::error_already_set();
   }
@@ -288,7 +287,7 @@ struct StudyColumns {
     sweeps[k] = r.sweeps;
     outcome[k] = OutcomeName(r.outcome);
     message[k] = r.message;
-    if (r.outcome != CaseResult::Outcome::Converged) return;
+    if (r.outcome != Outcome::Converged) return;
     pressure[k] = r.entrancePressureMPa;
     uniformity[k] = r.uniformity;
     qMin[k] = r.qDiff2Min;

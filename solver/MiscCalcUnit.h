@@ -20,6 +20,7 @@
 //   shooting                                ShootingIteration.h   ShootingIteration
 //                                           ShootingBracket.h     ShootingBracket, WithinTolerance
 //   post-processing                         PostProcess.h         PostProcess, RmsDeviation
+//   outcomes, exceptions to outcomes        Outcome.h             Outcome, OutcomeName, FailureOf
 //   solver run and its outcome              RunSolver.h           RunSolver, SolverOutcome
 //   solving mode                            SolveMode.h           SolveMode, SolveModeName, ParseSolveMode
 //   precise mode (multiple shooting)        PreciseSolver.h       RunPreciseSolver, PreciseOutcome
@@ -56,6 +57,7 @@
 #include "solver/ModelState.h"
 #include "solver/NewtonIteration.h"
 #include "solver/NewtonSystem.h"
+#include "solver/Outcome.h"
 #include "solver/PostProcess.h"
 #include "solver/PreciseCheck.h"
 #include "solver/PreciseDiagnostics.h"

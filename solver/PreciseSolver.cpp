@@ -34,20 +34,13 @@ using precise::ProfileOf;
 using precise::Residual;
 using precise::Solution;
 
-// Runs `step`; its fault, if any, as an outcome.
+// Runs `step`; its failure, if any, as the outcome.
 template <typename F>
 bool Faulted(F&& step, PreciseOutcome& out) {
-  try {
-    step();
-    return false;
-  } catch (const FloatingPointFault& e) {
-    out.kind = PreciseOutcome::Kind::FloatingPointFault;
-    out.message = e.what();
-  } catch (const GuardedEvaluationFailure& e) {
-    out.kind = e.kind() == GuardedEvaluationFailure::Kind::Code001 ? PreciseOutcome::Kind::Code001
-                                                                   : PreciseOutcome::Kind::Code002;
-    out.message = e.what();
-  }
+  std::optional<StageFailure> failed = FailureOf(step);
+  if (!failed) return false;
+  out.kind = failed->outcome;
+  out.message = std::move(failed->message);
   return true;
 }
 
@@ -73,7 +66,7 @@ PreciseOutcome Finished(ModelState& state, Solution& solved, PreciseStart start,
   if (Faulted([&] { PostProcess(solved.die.state, solved.die.run); }, out)) return out;
   if (Faulted([&] { out.diagnostics = Diagnose(solved.die, solved.profile, solved.newton.B); }, out)) return out;
   state = std::move(solved.die.state);
-  out.kind = PreciseOutcome::Kind::Converged;
+  out.kind = Outcome::Converged;
   out.message.clear();
   return out;
 }
@@ -113,7 +106,7 @@ PreciseOutcome RunPreciseSolver(ModelState& state) {
     out.newtonSteps = path.newtonSteps;
     return Finished(state, *continued, PreciseStart::Continuation, out);
   }
-  out.kind = PreciseOutcome::Kind::NoSolutionFound;
+  out.kind = Outcome::NoSolutionFound;
   out.message = NoSolutionMessage(out.shooting.converged(), path);
   return out;
 }

@@ -41,8 +41,7 @@ struct PreciseOutcome {
   // model cannot be evaluated at the assumed profile (kCode001Message,
   // kCode002Message).  FloatingPointFault: a stage before the solve, or the
   // assumed profile, faults (the fault's message).
-  using Kind = SolverOutcome::Kind;
-  Kind kind = Kind::NoSolutionFound;
+  Outcome kind = Outcome::NoSolutionFound;
   std::string message;  // empty when converged
   PreciseStart start = PreciseStart::ShootingProfile;
   int newtonSteps = 0;             // in the solve that converged (all of them along a continuation path)
@@ -51,7 +50,7 @@ struct PreciseOutcome {
   PreciseDiagnostics diagnostics;  // of the converged result
   PreciseCheck check;              // of the converged result
 
-  bool converged() const { return kind == Kind::Converged; }
+  bool converged() const { return kind == Outcome::Converged; }
 };
 
 // The precise run as the outcome front ends show: its kind and message, and

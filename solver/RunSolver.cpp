@@ -4,7 +4,6 @@
 #include "solver/Geometry.h"
 #include "solver/InitialEstimate.h"
 #include "solver/Messages.h"
-#include "solver/NumberText.h"
 #include "solver/PostProcess.h"
 #include "solver/Rheology.h"
 #include "solver/ShootingIteration.h"
@@ -13,7 +12,7 @@ namespace tarnivel {
 
 namespace {
 
-SolverOutcome Failure(SolverOutcome::Kind kind, std::string message, const ShootingResult& shooting) {
+SolverOutcome Failure(Outcome kind, std::string message, const ShootingResult& shooting) {
   SolverOutcome outcome;
   outcome.kind = kind;
   outcome.message = std::move(message);
@@ -22,28 +21,18 @@ SolverOutcome Failure(SolverOutcome::Kind kind, std::string message, const Shoot
   return outcome;
 }
 
-// Runs `step` and names its failure: the one place where the exceptions of a
-// calculation become outcomes.  `shooting` says how far the solver got.
+// Runs `step` and names its failure; `shooting` says how far the solver got.
 template <typename Step>
-std::optional<SolverOutcome> FailureOf(Step&& step, const ShootingResult& shooting = {}) {
-  using K = SolverOutcome::Kind;
-  try {
-    step();
-  } catch (const ConversionError& e) {
-    return Failure(K::NotANumber, e.message(), shooting);
-  } catch (const FloatingPointFault& e) {
-    return Failure(K::FloatingPointFault, e.what(), shooting);
-  } catch (const GuardedEvaluationFailure& e) {
-    const K kind = e.kind() == GuardedEvaluationFailure::Kind::Code001 ? K::Code001 : K::Code002;
-    return Failure(kind, e.what(), shooting);
-  }
-  return std::nullopt;
+std::optional<SolverOutcome> SolverFailureOf(Step&& step, const ShootingResult& shooting = {}) {
+  std::optional<StageFailure> failed = FailureOf(step);
+  if (!failed) return std::nullopt;
+  return Failure(failed->outcome, std::move(failed->message), shooting);
 }
 
 }  // namespace
 
 std::optional<SolverOutcome> ReadDieInputFailure(DieInput& input, const FieldTexts& texts, char decimalSeparator) {
-  return FailureOf([&] { ReadDieInput(input, texts, decimalSeparator); });
+  return SolverFailureOf([&] { ReadDieInput(input, texts, decimalSeparator); });
 }
 
 SolverOutcome RunSolver(ModelState& state) {
@@ -57,12 +46,12 @@ SolverOutcome RunSolver(ModelState& state) {
     ShootingIteration(state, run, shooting);
     if (shooting.converged) PostProcess(state, run);
   };
-  if (std::optional<SolverOutcome> failure = FailureOf(solve, shooting)) return *failure;
+  if (std::optional<SolverOutcome> failure = SolverFailureOf(solve, shooting)) return *failure;
   if (!shooting.converged) {
-    return Failure(SolverOutcome::Kind::NotConverged, std::string(kNotConvergedMessage), shooting);
+    return Failure(Outcome::NotConverged, std::string(kNotConvergedMessage), shooting);
   }
   SolverOutcome outcome;
-  outcome.kind = SolverOutcome::Kind::Converged;
+  outcome.kind = Outcome::Converged;
   outcome.sweeps = shooting.sweeps;
   outcome.outerCycles = shooting.outerCycles;
   return outcome;

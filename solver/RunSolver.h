@@ -1,9 +1,9 @@
 // The callers' side of the solver: a whole run on a model state, and its
 // outcome, whose kind names what failed.
 //
-// These are the only places where the exceptions of the stages (ConversionError,
-// FloatingPointFault, GuardedEvaluationFailure) become outcomes: front ends
-// look at the kind and show the message, they never catch nor compare texts.
+// The exceptions of the stages become outcomes here and in the precise mode's
+// runs, both through FailureOf (Outcome.h): front ends look at the kind and
+// show the message, they never catch nor compare texts.
 #pragma once
 
 #include <optional>
@@ -11,26 +11,18 @@
 
 #include "solver/FieldTexts.h"
 #include "solver/ModelState.h"
+#include "solver/Outcome.h"
 
 namespace tarnivel {
 
 struct SolverOutcome {
-  enum class Kind {
-    Converged,           // the results are in the state; no message
-    NotConverged,        // the shooting iteration gave up: kNotConvergedMessage
-    Code001,             // the slot-1 leak could not be evaluated: kCode001Message
-    Code002,             // the cavity-2 balance could not be evaluated: kCode002Message
-    NotANumber,          // reading only: a parameter text is not a number
-    FloatingPointFault,  // a formula outside the guarded evaluations: the fault's message
-    NoSolutionFound,     // precise mode only: no checked solution; kNoSolutionFoundMessage and what was tried
-  };
-  Kind kind = Kind::NotConverged;
-  std::string message;  // the program's message; empty when converged
-  int sweeps = 0;       // marching sweeps made, also by a run that failed
+  Outcome kind = Outcome::NotConverged;  // never FileCanNotOpen nor WriteError
+  std::string message;                   // the program's message; empty when converged
+  int sweeps = 0;                        // marching sweeps made, also by a run that failed
   int outerCycles = 0;
 
-  bool converged() const { return kind == Kind::Converged; }
-  bool guardedEvaluationFailed() const { return kind == Kind::Code001 || kind == Kind::Code002; }
+  bool converged() const { return kind == Outcome::Converged; }
+  bool guardedEvaluationFailed() const { return kind == Outcome::Code001 || kind == Outcome::Code002; }
 };
 
 // ReadDieInput with its failure as an outcome (NotANumber or

@@ -15,17 +15,12 @@
 namespace tarnivel {
 
 struct CalculationOutcome {
-  enum class Status {
-    Completed,           // report written; the completion dialog follows
-    NotANumber,          // a field text is not a number (ConversionError)
-    FloatingPointFault,  // while reading (EtaCr, Theta) or while solving
-    FileCanNotOpen,      // the report could not be created or reopened
-    NotConverged,        // the shooting iteration gave up
-    GuardedFailure,      // a guarded evaluation failed (Code-001 / Code-002)
-    WriteError,          // a write or close failed on an open report file
-    NoSolutionFound,     // precise mode: no checked solution was found
-  };
-  Status status = Status::Completed;
+  // Converged: the report is written and the completion dialog follows.
+  // NotANumber, FloatingPointFault (while reading EtaCr and Theta, or while
+  // solving), NotConverged, Code001, Code002, NoSolutionFound: the reading or
+  // the solver ended the command.  FileCanNotOpen: the report could not be
+  // created or reopened; WriteError: a write or close failed on it.
+  Outcome status = Outcome::Converged;
   std::string message;  // the text to show; empty when completed
   int sweeps = 0;       // marching sweeps made by the solver (in precise mode: its shooting start), when it ran
   int systemError = 0;  // errno, when FileCanNotOpen
@@ -33,11 +28,11 @@ struct CalculationOutcome {
   // there or completed; nothing when it ended at the report file.
   std::optional<SolverOutcome> solver;
 
-  bool completed() const { return status == Status::Completed; }
+  bool completed() const { return status == Outcome::Converged; }
   // True for the failures the program does not handle itself and shows in an
   // error box; false for those it reports in a plain message box.
   bool isErrorBox() const {
-    return status == Status::NotANumber || status == Status::FloatingPointFault || status == Status::WriteError;
+    return status == Outcome::NotANumber || status == Outcome::FloatingPointFault || status == Outcome::WriteError;
   }
 };
 

@@ -15,27 +15,6 @@
 
 namespace tarnivel {
 
-std::string_view OutcomeName(CaseResult::Outcome outcome) {
-  using O = CaseResult::Outcome;
-  switch (outcome) {
-    case O::Converged:
-      return "converged";
-    case O::NotConverged:
-      return "not-converged";
-    case O::Code001:
-      return "code-001";
-    case O::Code002:
-      return "code-002";
-    case O::NotANumber:
-      return "not-a-number";
-    case O::FloatingPointFault:
-      return "fp-fault";
-    case O::NoSolutionFound:
-      return "no-solution";
-  }
-  return "not-converged";
-}
-
 CaseResult SolveCase(ModelState& state, const FieldTexts& texts, SolveMode mode) {
   std::optional<SolverOutcome> unread = ReadDieInputFailure(state.input, texts, '.');
   if (!unread) unread = ApplyMaterialFailure(state.input, texts);
@@ -56,13 +35,13 @@ CaseResult CaseResultOf(const PreciseOutcome& solved, const ModelState& state) {
 }
 
 CaseResult CaseResultOf(const SolverOutcome& solved, const ModelState& state) {
-  using O = CaseResult::Outcome;
   CaseResult result;
   result.outcome = solved.kind;
   result.message = solved.message;
   // Only a run that ended by the iteration's own decision tells its sweeps; a
   // precise run tells those of the shooting iteration it started with.
-  if (solved.kind == O::Converged || solved.kind == O::NotConverged || solved.kind == O::NoSolutionFound) {
+  if (solved.kind == Outcome::Converged || solved.kind == Outcome::NotConverged ||
+      solved.kind == Outcome::NoSolutionFound) {
     result.sweeps = solved.sweeps;
   }
   if (!solved.converged()) return result;

@@ -12,6 +12,7 @@
 
 #include "solver/FieldTexts.h"
 #include "solver/ModelState.h"
+#include "solver/Outcome.h"
 #include "solver/PreciseSolver.h"
 #include "solver/RunSolver.h"
 #include "study/StudyPlan.h"
@@ -19,10 +20,9 @@
 namespace tarnivel {
 
 struct CaseResult {
-  using Outcome = SolverOutcome::Kind;
-  Outcome outcome = Outcome::NotConverged;
-  int sweeps = -1;                 // -1: the solver did not say (it failed before or during the first sweep)
-  double entrancePressureMPa = 0;  // the four figures are set only when converged
+  Outcome outcome = Outcome::NotConverged;  // never FileCanNotOpen nor WriteError: a case writes no report
+  int sweeps = -1;                          // -1: the solver did not say (it failed before or during the first sweep)
+  double entrancePressureMPa = 0;           // the four figures are set only when converged
   double uniformity = 0;
   double qDiff2Min = 0;
   double qDiff2Max = 0;
@@ -33,10 +33,6 @@ struct CaseResult {
   double growthFactor = 0;
   double maxStepStiffness = 0;
 };
-
-// "converged", "not-converged", "code-001", "code-002", "not-a-number", "fp-fault",
-// and in precise mode "no-solution".
-std::string_view OutcomeName(CaseResult::Outcome outcome);
 
 // Reads the texts into `state` (fresh: all zeros) and runs the solver of
 // `mode`; no report file is written.  Failures are the outcome, never an

@@ -41,23 +41,21 @@ std::string CsvRow(const StudyPlan& plan, std::size_t k, const CaseResult& r, So
     line += "," + CsvField(EscapeControlBytes(texts.material)) + "," + CsvField(texts.temperature);
   }
   const double figures[] = {r.entrancePressureMPa, r.uniformity, r.qDiff2Min, r.qDiff2Max};
-  const bool converged = r.outcome == CaseResult::Outcome::Converged;
+  const bool converged = r.outcome == Outcome::Converged;
   const std::string diagnostics = mode == SolveMode::Precise ? PreciseDiagnosticFields(r) : std::string();
-  return line +
-         CsvResultFields(OutcomeName(r.outcome), r.sweeps, converged ? figures : nullptr, r.message, diagnostics) +
-         "\n";
+  return line + CsvResultFields(r.outcome, r.sweeps, converged ? figures : nullptr, r.message, diagnostics) + "\n";
 }
 
 std::string PreciseDiagnosticFields(const CaseResult& r) {
-  if (r.outcome != CaseResult::Outcome::Converged) return ",,,,";
+  if (r.outcome != Outcome::Converged) return ",,,,";
   return "," + r.preciseStart + "," + std::to_string(r.newtonSteps) + "," + FormatNumber(r.growthFactor) + "," +
          FormatNumber(r.maxStepStiffness);
 }
 
-std::string CsvResultFields(std::string_view outcome, int sweeps, const double* figures, std::string_view message,
+std::string CsvResultFields(Outcome outcome, int sweeps, const double* figures, std::string_view message,
                             std::string_view beforeMessage) {
   std::string fields = ",";
-  fields += outcome;
+  fields += OutcomeName(outcome);
   fields += "," + (sweeps >= 0 ? std::to_string(sweeps) : std::string());
   for (int k = 0; k < 4; ++k) fields += "," + (figures != nullptr ? FormatNumber(figures[k]) : std::string());
   fields += beforeMessage;

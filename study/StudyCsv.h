@@ -23,7 +23,7 @@ std::string CsvResultHeader(SolveMode mode);
 // The columns outcome to message of a row, each after a comma; the four
 // figures are those of a converged case, empty when `figures` is null.
 // `beforeMessage` (comma-led fields) goes between the figures and the message.
-std::string CsvResultFields(std::string_view outcome, int sweeps, const double* figures, std::string_view message,
+std::string CsvResultFields(Outcome outcome, int sweeps, const double* figures, std::string_view message,
                             std::string_view beforeMessage = {});
 // The four precise-mode columns of a case, each after a comma: its start,
 // Newton steps, error growth and step size x stiffness; empty fields unless

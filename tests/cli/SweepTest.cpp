@@ -125,7 +125,7 @@ FieldTexts DefaultsWith(std::initializer_list<std::pair<const char*, const char*
 TEST(RunCase, ConvergedCaseGivesTheSolversFigures) {
   const FieldTexts texts = FieldTexts::Defaults();
   const CaseResult result = RunCase(texts);
-  ASSERT_EQ(result.outcome, CaseResult::Outcome::Converged);
+  ASSERT_EQ(result.outcome, Outcome::Converged);
 
   ModelState state;
   ReadDieInput(state.input, texts);
@@ -145,7 +145,7 @@ TEST(RunCase, ConvergedCaseGivesTheSolversFigures) {
 }
 
 TEST(RunCase, FailuresBecomeOutcomesWithTheProgramsMessages) {
-  using O = CaseResult::Outcome;
+  using O = Outcome;
   struct Failing {
     FieldTexts texts;
     O outcome;
@@ -173,7 +173,7 @@ TEST(RunCase, FailuresBecomeOutcomesWithTheProgramsMessages) {
 // its diagnostics, and fails on an input that cannot be evaluated as the
 // shooting iteration does.
 TEST(RunCase, PreciseModeAnswersWhereShootingGivesUp) {
-  using O = CaseResult::Outcome;
+  using O = Outcome;
   const FieldTexts texts = DefaultsWith({{"A2", "0.3"}});
   EXPECT_EQ(RunCase(texts).outcome, O::Code001);
 
@@ -199,7 +199,7 @@ TEST(RunCase, PreciseModeAnswersWhereShootingGivesUp) {
 
 CaseResult ConvergedResult() {
   CaseResult converged;
-  converged.outcome = CaseResult::Outcome::Converged;
+  converged.outcome = Outcome::Converged;
   converged.sweeps = 22;
   converged.entrancePressureMPa = 0.1;
   converged.uniformity = 0.99;
@@ -221,7 +221,7 @@ TEST(CsvRows, PreciseModeAddsTheDiagnosticColumns) {
   EXPECT_EQ(CsvRow(plan, 1, converged, SolveMode::Precise),
             "2,3,converged,22,0.1,0.99,-0.25,1e-20,shooting,2,4.5,0.01,\n");
   CaseResult failed;
-  failed.outcome = CaseResult::Outcome::NoSolutionFound;
+  failed.outcome = Outcome::NoSolutionFound;
   failed.sweeps = 50;
   failed.message = "No solution found: Newton's method did not converge";
   EXPECT_EQ(CsvRow(plan, 0, failed, SolveMode::Precise),
@@ -233,7 +233,7 @@ TEST(CsvRows, FailedCasesLeaveTheFiguresEmptyAndQuoteTheirMessage) {
   EXPECT_EQ(CsvHeader(plan),
             "case,Qin,outcome,sweeps,entrance_pressure_MPa,uniformity,Q_DIFF2_min_pct,Q_DIFF2_max_pct,message\n");
   CaseResult failed;
-  failed.outcome = CaseResult::Outcome::NotANumber;
+  failed.outcome = Outcome::NotANumber;
   failed.message = "'1,5' is not a \"number\"";
   EXPECT_EQ(CsvRow(plan, 1, failed), "2,2,not-a-number,,,,,,\"'1,5' is not a \"\"number\"\"\"\n");
 

@@ -66,7 +66,7 @@ TEST(Hoisted, LeakCoefficientFailsAsTheGuardedEvaluation) {
 
 struct OutcomeCase {
   TextChanges changes;
-  SolverOutcome::Kind kind;
+  Outcome kind;
   std::string_view message;
   int sweeps;
   const char* hazard;  // which hoisted value the case leans on
@@ -83,7 +83,7 @@ TEST_P(OutcomeOfHoistingHazards, IsThatOfTheFormulasAsWritten) {
   EXPECT_EQ(outcome.sweeps, c.sweeps) << c.hazard;
 }
 
-using K = SolverOutcome::Kind;
+using K = Outcome;
 INSTANTIATE_TEST_SUITE_P(
     Table, OutcomeOfHoistingHazards,
     ::testing::Values(

@@ -221,7 +221,7 @@ class SolverFaults : public ::testing::TestWithParam<FaultCase> {};
 TEST_P(SolverFaults, RunEndsWithTheFaultMessage) {
   ModelState state = CaseWith({{GetParam().name, GetParam().text}});
   const SolverOutcome outcome = RunSolver(state);
-  EXPECT_EQ(outcome.kind, SolverOutcome::Kind::FloatingPointFault);
+  EXPECT_EQ(outcome.kind, Outcome::FloatingPointFault);
   EXPECT_EQ(outcome.message, GetParam().message);
 }
 

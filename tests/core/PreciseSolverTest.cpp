@@ -184,8 +184,8 @@ INSTANTIATE_TEST_SUITE_P(Dies, PreciseAgreesWithShooting,
 struct FailingDie {
   const char* name;
   TextChanges changes;
-  SolverOutcome::Kind seedKind;  // how the shooting iteration ends
-  int minSweeps;                 // at least this many sweeps before it does
+  Outcome seedKind;  // how the shooting iteration ends
+  int minSweeps;     // at least this many sweeps before it does
 };
 
 void PrintTo(const FailingDie& die, std::ostream* out) { *out << die.name; }
@@ -210,7 +210,7 @@ TEST_P(PreciseAnswersWhereShootingFails, WithACheckedSolution) {
   }
 }
 
-using K = SolverOutcome::Kind;
+using K = Outcome;
 INSTANTIATE_TEST_SUITE_P(
     Dies, PreciseAnswersWhereShootingFails,
     ::testing::Values(
@@ -291,13 +291,13 @@ TEST(PreciseSolver, WarnsWhenTheStepsExceedTheStabilityLimit) {
 TEST(PreciseSolver, InvalidInputStaysAFault) {
   struct Case {
     TextChanges changes;
-    PreciseOutcome::Kind kind;
+    Outcome kind;
     std::string_view message;
   };
   const std::vector<Case> cases{
-      {{{"L2", "0"}}, PreciseOutcome::Kind::Code002, kCode002Message},
-      {{{"Lin1", "0"}, {"Lend1", "0"}}, PreciseOutcome::Kind::Code001, kCode001Message},
-      {{{"Qin", "0"}}, PreciseOutcome::Kind::FloatingPointFault, kDivisionByZeroMessage},
+      {{{"L2", "0"}}, Outcome::Code002, kCode002Message},
+      {{{"Lin1", "0"}, {"Lend1", "0"}}, Outcome::Code001, kCode001Message},
+      {{{"Qin", "0"}}, Outcome::FloatingPointFault, kDivisionByZeroMessage},
   };
   for (const Case& c : cases) {
     Solved<PreciseOutcome> precise = SolvePrecisely(c.changes);
@@ -313,7 +313,7 @@ TEST(PreciseSolver, NoSolutionFoundSaysSoAndWhatWasTried) {
   ModelState state = CaseWith({{"Qin", "1e6"}});
   state.Uniformity = 0.5;  // left by an earlier run
   const PreciseOutcome out = RunPreciseSolver(state);
-  ASSERT_EQ(out.kind, PreciseOutcome::Kind::NoSolutionFound);
+  ASSERT_EQ(out.kind, Outcome::NoSolutionFound);
   EXPECT_FALSE(out.converged());
   EXPECT_EQ(out.message.rfind(kNoSolutionFoundMessage, 0), 0u) << out.message;
   EXPECT_NE(out.message.find("assumed profile"), std::string::npos);

@@ -178,7 +178,7 @@ TEST(RunSolver, FailureAfterFiftyTrialsKeepsEarlierResults) {
   texts.parameters[FindParameter("Qin")] = "300";
   ReadDieInput(state.input, texts);
   const SolverOutcome outcome = RunSolver(state);
-  EXPECT_EQ(outcome.kind, SolverOutcome::Kind::NotConverged);
+  EXPECT_EQ(outcome.kind, Outcome::NotConverged);
   EXPECT_EQ(outcome.message, "Sorry, this case does not converge.");
   EXPECT_EQ(outcome.sweeps, 50);
   EXPECT_EQ(outcome.outerCycles, 1);
@@ -210,7 +210,7 @@ TEST(ShootingIteration, StuckCavityTwoPressureEndsAtTheCycleLimit) {
 TEST(RunSolver, EndlessOuterIterationIsCut) {
   ModelState state = CaseWith({{"H1", "0.14"}, {"H2", "0.14"}, {"Qin", "100"}});
   const SolverOutcome outcome = RunSolver(state);
-  EXPECT_EQ(outcome.kind, SolverOutcome::Kind::NotConverged);
+  EXPECT_EQ(outcome.kind, Outcome::NotConverged);
   EXPECT_EQ(outcome.message, "Sorry, this case does not converge.");
   EXPECT_EQ(outcome.outerCycles, kMaxOuterCycles);
 }
@@ -218,7 +218,7 @@ TEST(RunSolver, EndlessOuterIterationIsCut) {
 // Every way a run can end has its own kind, with the program's message; the
 // kind is decided where the failure happens, not from the message.
 TEST(RunSolver, EachFailureHasItsKindAndMessage) {
-  using K = SolverOutcome::Kind;
+  using K = Outcome;
   struct Failing {
     test::TextChanges changes;
     K kind;
@@ -242,7 +242,7 @@ TEST(RunSolver, EachFailureHasItsKindAndMessage) {
 }
 
 TEST(ReadDieInputFailure, NamesTheFailureOfReading) {
-  using K = SolverOutcome::Kind;
+  using K = Outcome;
   DieInput input;
   FieldTexts texts = FieldTexts::Defaults();
   EXPECT_EQ(ReadDieInputFailure(input, texts), std::nullopt);

@@ -66,28 +66,13 @@ bool HasInfinityOrNaN(std::string text) {
   return text.find("inf") != std::string::npos || text.find("nan") != std::string::npos;
 }
 
-CaseResult::Outcome Expected(const CalculationOutcome& outcome) {
-  using S = CalculationOutcome::Status;
-  using O = CaseResult::Outcome;
-  switch (outcome.status) {
-    case S::Completed:
-      return O::Converged;
-    case S::NotANumber:
-      return O::NotANumber;
-    case S::FloatingPointFault:
-      return O::FloatingPointFault;
-    case S::NotConverged:
-      return O::NotConverged;
-    case S::GuardedFailure:
-      return outcome.message == kCode002Message ? O::Code002 : O::Code001;
-    case S::NoSolutionFound:
-      return O::NoSolutionFound;
-    case S::FileCanNotOpen:
-    case S::WriteError:
-      break;
+// The calculation's outcome, which the study's case of the same texts must
+// share; the scratch report is always written.
+Outcome Expected(const CalculationOutcome& outcome) {
+  if (outcome.status == Outcome::FileCanNotOpen || outcome.status == Outcome::WriteError) {
+    FUZZ_FAIL("the scratch report could not be written");
   }
-  FUZZ_FAIL("the scratch report could not be written");
-  return O::NotConverged;
+  return outcome.status;
 }
 
 // One solving mode on the texts.

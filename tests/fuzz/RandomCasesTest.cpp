@@ -114,7 +114,8 @@ std::array<double, kParameterCount> OddCase(Draw& draw) {
   return p;
 }
 
-enum class Outcome { Converged, NotConverged, Code001, Code002, FaultWhileReading, FaultWhileSolving };
+// What the test counts: the outcomes, with faults split by where they happened.
+enum class Tally { Converged, NotConverged, Code001, Code002, FaultWhileReading, FaultWhileSolving };
 
 constexpr std::array<std::string_view, 6> kOutcomeNames{"converged",
                                                         "not converged",
@@ -159,7 +160,7 @@ void CheckConverged(const ModelState& state, const std::string& label) {
 
 TEST(RandomCases, EveryRunEndsInOneOfTheProgramsOwnOutcomes) {
   Draw draw(kSeed);
-  std::map<Outcome, std::array<int, 2>> counts;  // [physical, odd]
+  std::map<Tally, std::array<int, 2>> counts;  // [physical, odd]
   int maxOuterCycles = 0;
   int maxSweeps = 0;
 
@@ -179,7 +180,7 @@ TEST(RandomCases, EveryRunEndsInOneOfTheProgramsOwnOutcomes) {
       ReadDieInput(state->input, texts);
     } catch (const FloatingPointFault& fault) {
       EXPECT_TRUE(IsFaultMessage(fault.what())) << label << ": " << fault.what();
-      ++counts[Outcome::FaultWhileReading][kind];
+      ++counts[Tally::FaultWhileReading][kind];
       continue;
     }
     // Every text came from to_chars, so each reads back to the very double.
@@ -195,9 +196,9 @@ TEST(RandomCases, EveryRunEndsInOneOfTheProgramsOwnOutcomes) {
       ADD_FAILURE() << label << ": unexpected exception " << other.what();
       continue;
     }
-    if (outcome.kind == SolverOutcome::Kind::FloatingPointFault) {
+    if (outcome.kind == Outcome::FloatingPointFault) {
       EXPECT_TRUE(IsFaultMessage(outcome.message)) << label << ": " << outcome.message;
-      ++counts[Outcome::FaultWhileSolving][kind];
+      ++counts[Tally::FaultWhileSolving][kind];
       continue;
     }
 
@@ -208,26 +209,28 @@ TEST(RandomCases, EveryRunEndsInOneOfTheProgramsOwnOutcomes) {
     maxSweeps = std::max(maxSweeps, outcome.sweeps);
 
     switch (outcome.kind) {
-      case SolverOutcome::Kind::Converged:
+      case Outcome::Converged:
         EXPECT_TRUE(outcome.message.empty()) << label;
         CheckConverged(*state, label);
-        ++counts[Outcome::Converged][kind];
+        ++counts[Tally::Converged][kind];
         break;
-      case SolverOutcome::Kind::NotConverged:
+      case Outcome::NotConverged:
         EXPECT_EQ(outcome.message, kNotConvergedMessage) << label;
-        ++counts[Outcome::NotConverged][kind];
+        ++counts[Tally::NotConverged][kind];
         break;
-      case SolverOutcome::Kind::Code001:
+      case Outcome::Code001:
         EXPECT_EQ(outcome.message, kCode001Message) << label;
-        ++counts[Outcome::Code001][kind];
+        ++counts[Tally::Code001][kind];
         break;
-      case SolverOutcome::Kind::Code002:
+      case Outcome::Code002:
         EXPECT_EQ(outcome.message, kCode002Message) << label;
-        ++counts[Outcome::Code002][kind];
+        ++counts[Tally::Code002][kind];
         break;
-      case SolverOutcome::Kind::NotANumber:
-      case SolverOutcome::Kind::FloatingPointFault:
-      case SolverOutcome::Kind::NoSolutionFound:  // the precise mode's, never the shooting iteration's
+      case Outcome::NotANumber:
+      case Outcome::FloatingPointFault:
+      case Outcome::NoSolutionFound:  // the precise mode's, never the shooting iteration's
+      case Outcome::FileCanNotOpen:   // the calculation command's, which writes the report
+      case Outcome::WriteError:
         ADD_FAILURE() << label << ": " << outcome.message;
         break;
     }
@@ -237,15 +240,15 @@ TEST(RandomCases, EveryRunEndsInOneOfTheProgramsOwnOutcomes) {
               static_cast<unsigned long long>(kSeed));
   int total = 0;
   for (int o = 0; o < static_cast<int>(kOutcomeNames.size()); ++o) {
-    const std::array<int, 2> n = counts[static_cast<Outcome>(o)];
+    const std::array<int, 2> n = counts[static_cast<Tally>(o)];
     total += n[0] + n[1];
     std::printf("  %-40s %6d %6d\n", std::string(kOutcomeNames[o]).c_str(), n[0], n[1]);
   }
   std::printf("  most outer cycles in one run %d, most sweeps %d\n", maxOuterCycles, maxSweeps);
   EXPECT_EQ(total, kCases);
   // The draw must reach the interesting outcomes, or it tests too little.
-  EXPECT_GT(counts[Outcome::Converged][0], kCases / 4);
-  EXPECT_GT(counts[Outcome::FaultWhileSolving][1] + counts[Outcome::FaultWhileReading][1], 0);
+  EXPECT_GT(counts[Tally::Converged][0], kCases / 4);
+  EXPECT_GT(counts[Tally::FaultWhileSolving][1] + counts[Tally::FaultWhileReading][1], 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <mutex>
 #include <set>
+#include <vector>
 
 #include "optimise/Optimiser.h"
 #include "solver/NumberText.h"
@@ -35,12 +36,11 @@ struct ModelDie {
     const double y = TextToFloat(yt);
     Evaluation e;
     if (!solves(x, y)) {
-      e.outcome = "not-converged";
+      e.outcome = Outcome::NotConverged;
       e.message = "Sorry, this case does not converge.";
       return e;
     }
-    e.solved = true;
-    e.outcome = "converged";
+    e.outcome = Outcome::Converged;
     e.uniformity = 1.0 - (1e-4 + (x - 0.3) * (x - 0.3) + 4 * (y - 2.2) * (y - 2.2));
     const double deviation = std::fabs(x - 0.9) + std::fabs(y - 1.5) + 0.01;
     e.qDiff2MinPct = -deviation / 2;
@@ -101,7 +101,7 @@ TEST(Optimiser, InfeasibleRegionsAreNeverTheOptimum) {
   die.solves = [](double x, double y) { return std::hypot(x - 0.3, y - 2.2) >= 0.1 && x <= 1.2; };
   const Result r = OptimiseDie(die);
   ASSERT_EQ(r.status, Result::Status::Found);
-  EXPECT_TRUE(r.optimum.evaluation.solved);
+  EXPECT_TRUE(r.optimum.evaluation.solved());
   EXPECT_GE(std::hypot(X(r.optimum) - 0.3, Y(r.optimum) - 2.2), 0.1);
   EXPECT_GT(r.infeasible, 0);
   // The best edge of the hole: 0.1 along x, where 1 - U = 1e-4 + 0.01.
@@ -126,10 +126,21 @@ TEST(Optimiser, FaultsInTheSolvingModeAreInfeasiblePoints) {
     if (TextToFloat(texts.parameters[kX]) > 0.5) throw std::runtime_error("overflow");
     return die(texts);
   };
-  const Result r = Optimise(FieldTexts::Defaults(), kBox, {}, throwing);
+  // A throwing evaluation is a fault under its documented name, "fp-fault",
+  // with the exception's message.
+  std::vector<Evaluation> faults;
+  Callbacks callbacks;
+  callbacks.onEvaluation = [&faults](const Point& p) {
+    if (p.evaluation.outcome == Outcome::FloatingPointFault) faults.push_back(p.evaluation);
+  };
+  const Result r = Optimise(FieldTexts::Defaults(), kBox, {}, throwing, callbacks);
   ASSERT_EQ(r.status, Result::Status::Found);
   EXPECT_GT(r.infeasible, 0);
   EXPECT_NEAR(X(r.optimum), 0.3, 1e-5);
+  ASSERT_FALSE(faults.empty());
+  EXPECT_EQ(OutcomeName(faults.front().outcome), "fp-fault");
+  EXPECT_EQ(faults.front().message, "overflow");
+  EXPECT_FALSE(faults.front().solved());
 }
 
 TEST(Optimiser, OptimumOnABoundIsFlaggedAndExactlyOnIt) {
