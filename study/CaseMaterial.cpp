@@ -2,16 +2,16 @@
 
 #include <cmath>
 
-#include "solver/FloatingPoint.h"
 #include "solver/Melt.h"
 #include "solver/NumberText.h"
+#include "solver/Outcome.h"
 #include "study/CsvText.h"
 
 namespace tarnivel {
 
 namespace {
 
-SolverOutcome Refused(SolverOutcome::Kind kind, std::string message) {
+SolverOutcome Refused(Outcome kind, std::string message) {
   SolverOutcome outcome;
   outcome.kind = kind;
   outcome.message = std::move(message);
@@ -43,17 +43,16 @@ std::optional<double> MeltTemperature(const MeltLaw& law, const std::string& tex
 }
 
 std::optional<SolverOutcome> ApplyMaterialFailure(DieInput& input, const FieldTexts& texts) {
-  using K = SolverOutcome::Kind;
+  using K = Outcome;
   if (texts.material.empty()) return std::nullopt;
   const MaterialResult material = ReadMaterialFile(texts.material);
   if (!material.ok()) return Refused(K::NotANumber, material.message);
   std::string error;
   const std::optional<double> temperature = MeltTemperature(material.material->law, texts.temperature, error);
   if (!temperature) return Refused(K::NotANumber, error);
-  try {
-    SetMelt(input, material.material->law, *temperature);
-  } catch (const FloatingPointFault& e) {
-    return Refused(K::FloatingPointFault, e.what());
+  if (const std::optional<StageFailure> failed =
+          FailureOf([&] { SetMelt(input, material.material->law, *temperature); })) {
+    return Refused(failed->outcome, failed->message);
   }
   return std::nullopt;
 }
