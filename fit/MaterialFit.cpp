@@ -1,6 +1,7 @@
 #include "fit/MaterialFit.h"
 
 #include <ceres/ceres.h>
+#include <glog/logging.h>
 
 #include <algorithm>
 #include <cmath>
@@ -117,7 +118,11 @@ struct LogViscosityResidual {
     const T aT = ShiftFactor(fitted.shift, T(point.temperatureC));
     const T eta = Viscosity(fitted, T(point.shearRate), aT);
     residual[0] = weight * (log(eta) - std::log(point.viscosity));
-    return true;
+    // A law that overflows at these numbers is a step the solver must not
+    // take: a failed evaluation says so without Ceres' warning.
+    using ceres::isfinite;
+    using std::isfinite;
+    return isfinite(residual[0]);
   }
 };
 
@@ -386,6 +391,10 @@ std::vector<FittedValue> Values(const MeltLaw& law, const std::vector<Variable>&
 }  // namespace
 
 FitResult FitMaterial(const RheometerData& data, const FitRequest& request, const std::string& source) {
+  // Ceres logs through glog to standard error (a rank-deficient covariance is
+  // an ERROR there); the fit says what went wrong in its own message instead.
+  // glog's level is the process's: only fatal messages stay.
+  FLAGS_minloglevel = google::GLOG_FATAL;
   FitResult fit;
   fit.temperatures = DataTemperatures(data);
   fit.points = static_cast<int>(data.points.size());

@@ -350,6 +350,57 @@ std::vector<MaterialParameter> Parameters(const List& keys, std::initializer_lis
   return out;
 }
 
+// The line of the first byte outside ASCII that stands outside a comment or a
+// one-line quoted text, or 0.  TOML allows such characters only there (and
+// in multi-line texts, which no key of a material file takes), and toml++
+// 3.3 asks some of them whether they are white space through a table with
+// gaps, which is undefined behaviour: so they are refused before it sees them.
+int LineOfStrayNonAscii(std::string_view text) {
+  enum class In { Code, Comment, Basic, Literal, MultiLine };
+  In in = In::Code;
+  int line = 1;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const bool nonAscii = static_cast<unsigned char>(c) >= 0x80;
+    if (c == '\n') {
+      ++line;
+      if (in != In::MultiLine) in = In::Code;
+      continue;
+    }
+    switch (in) {
+      case In::Code:
+        if (nonAscii) return line;
+        if (c == '#') in = In::Comment;
+        if (c == '"' || c == '\'') {
+          const bool triple = text.substr(i, 3) == std::string(3, c);
+          in = triple ? In::MultiLine : c == '"' ? In::Basic : In::Literal;
+          if (triple) i += 2;
+        }
+        break;
+      case In::Comment:
+        break;
+      case In::Basic:
+        if (c == '\\') {
+          ++i;  // an escaped character, a quote among them
+        } else if (c == '"') {
+          in = In::Code;
+        }
+        break;
+      case In::Literal:
+        if (c == '\'') in = In::Code;
+        break;
+      case In::MultiLine:
+        if (nonAscii) return line;
+        if ((c == '"' || c == '\'') && text.substr(i, 3) == std::string(3, c)) {
+          in = In::Code;
+          i += 2;
+        }
+        break;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::string CheckMeltLaw(const MeltLaw& law) {
@@ -358,6 +409,10 @@ std::string CheckMeltLaw(const MeltLaw& law) {
 }
 
 MaterialResult ParseMaterial(std::string_view text, std::string_view source) {
+  if (const int line = LineOfStrayNonAscii(text); line > 0) {
+    return Refused(source, "line " + std::to_string(line) +
+                               ": a character outside ASCII outside a comment or a one-line text in quotes");
+  }
   try {
     const toml::table table = toml::parse(text, source);
     Material material = ReadMaterial(table);

@@ -36,6 +36,16 @@ TEST(MaterialFile, ReadsTheCrossExample) {
   EXPECT_FALSE(m.fit.has_value());
 }
 
+// Texts and comments may hold any UTF-8; a quote escaped inside a text does not end it.
+TEST(MaterialFile, NonAsciiInNamesAndComments) {
+  const MaterialResult result = ParseMaterial(
+      "name = \"Polyéthylène \\\" basse densité\"  # Pa·s, °C\nlaw = 'cross'\n# λ\neta0 = 2400.0\nlambda = 0.35\nn = "
+      "0.32\n",
+      "r.toml");
+  ASSERT_TRUE(result.ok()) << result.message;
+  EXPECT_EQ(result.material->name, "Polyéthylène \" basse densité");
+}
+
 TEST(MaterialFile, CarreauYasudaDefaultsAndIntegersAsNumbers) {
   const MaterialResult result =
       ParseMaterial("name = \"cy\"\nlaw = \"carreau-yasuda\"\neta0 = 3000\nlambda = 1\nn = 1\n", "cy.toml");
@@ -164,6 +174,10 @@ TEST(MaterialFile, RefusesWithTheFileTheKeyAndTheReason) {
                  "temperature_min_C = 200\n[temperature]"),
        "r.toml: key 'fit.temperature_max_C': missing (the temperature range takes both ends)"},
       {"syntax", "name = \"x\"\nlaw = cross\n", "r.toml: line 2, column "},
+      {"non-ASCII outside a text", "name = \"x\"\n\xd0\x8e = 1\n",
+       "r.toml: line 2: a character outside ASCII outside a comment or a one-line text in quotes"},
+      {"non-ASCII in a multi-line text", "name = \"\"\"\nPolyéthylène\"\"\"\n",
+       "r.toml: line 2: a character outside ASCII outside a comment or a one-line text in quotes"},
   };
   // A syntax error's place is ours, its description the TOML library's own.
   for (const BadFile& c : cases) {
