@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPen>
 #include <QSvgGenerator>
+#include <QtCharts/QCategoryAxis>
 #include <QtCharts/QLegend>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
@@ -289,6 +290,85 @@ bool DrawCharts(const std::vector<DieCurves>& dies, FileFormat format, QByteArra
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
   if (!RenderCharts(dies, buffer, format)) {
+    error = QStringLiteral("the %1 drawing failed").arg(FormatName(format));
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+// The points along the x axis, point k at k; a label given twice gets its
+// number, since an axis cannot show one label at two places.
+QCategoryAxis* PointAxis(const std::vector<QString>& labels) {
+  auto* axis = new QCategoryAxis;
+  axis->setTitleText(QStringLiteral("Operating point"));
+  axis->setTitleFont(PixelFont(16));
+  axis->setLabelsFont(PixelFont(14));
+  axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+  axis->setRange(-0.5, static_cast<double>(labels.size()) - 0.5);
+  for (std::size_t k = 0; k < labels.size(); ++k) {
+    QString label = labels[k];
+    if (axis->categoriesLabels().contains(label)) label += QStringLiteral(" #%1").arg(k + 1);
+    axis->append(label, static_cast<double>(k));
+  }
+  return axis;
+}
+
+// One window chart: `figure` of every die across the points; a point that
+// did not solve leaves a gap in the line's points.
+QChart* BuildWindowChart(const QString& title, const QString& unit, const std::vector<double> WindowDie::*figure,
+                         const std::vector<QString>& labels, const std::vector<WindowDie>& dies,
+                         const QRectF& geometry) {
+  QChart* chart = NewChart(title, &geometry);
+  QCategoryAxis* x = PointAxis(labels);
+  double low = 0, high = 0;
+  bool first = true;
+  std::vector<QLineSeries*> curves;
+  for (std::size_t d = 0; d < dies.size(); ++d) {
+    const std::vector<double>& values = dies[d].*figure;
+    QLineSeries* series = Series(dies.size() == 1 ? title : dies[d].name, DieColour(d));
+    series->setPointsVisible(true);
+    for (std::size_t k = 0; k < values.size(); ++k) {
+      if (!std::isfinite(values[k])) continue;
+      series->append(static_cast<double>(k), values[k]);
+      low = first ? values[k] : std::min(low, values[k]);
+      high = first ? values[k] : std::max(high, values[k]);
+      first = false;
+    }
+    curves.push_back(series);
+  }
+  QValueAxis* y = Axis(unit, low, high);
+  y->setLabelFormat(QStringLiteral("%.6g"));
+  chart->addAxis(x, Qt::AlignBottom);
+  chart->addAxis(y, Qt::AlignLeft);
+  for (QLineSeries* series : curves) {
+    chart->addSeries(series);
+    series->attachAxis(x);
+    series->attachAxis(y);
+  }
+  if (dies.size() == 1) chart->legend()->hide();
+  return chart;
+}
+
+}  // namespace
+
+bool DrawWindowCharts(const std::vector<QString>& labels, const std::vector<WindowDie>& dies, FileFormat format,
+                      QByteArray& bytes, QString& error) {
+  QGraphicsScene scene;
+  const double panel = kWindowPlotHeight / 2.0;
+  scene.addItem(BuildWindowChart(QStringLiteral("Uniformity U"), QStringLiteral("U"), &WindowDie::uniformity, labels,
+                                 dies, QRectF(0, 0, kPlotWidth, panel)));
+  scene.addItem(BuildWindowChart(QStringLiteral("Entrance pressure P1"), QStringLiteral("Pressure (MPa)"),
+                                 &WindowDie::pressureMPa, labels, dies, QRectF(0, panel, kPlotWidth, panel)));
+  scene.setSceneRect(0, 0, kPlotWidth, kWindowPlotHeight);
+  scene.setBackgroundBrush(Qt::white);
+  QApplication::processEvents();  // let the charts lay themselves out
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  if (!RenderScene(scene, QSize(kPlotWidth, kWindowPlotHeight),
+                   QStringLiteral("Tarnivel: uniformity and entrance pressure across the operating window"), buffer,
+                   format)) {
     error = QStringLiteral("the %1 drawing failed").arg(FormatName(format));
     return false;
   }

@@ -53,6 +53,21 @@ bool WriteChartsFile(const std::vector<DieCurves>& dies, const QString& path, Fi
 // The same drawing into `bytes`, for a caller that writes the file itself.
 bool DrawCharts(const std::vector<DieCurves>& dies, FileFormat format, QByteArray& bytes, QString& error);
 
+// One die's figures at the points of an operating window: NaN where a point
+// did not solve.
+struct WindowDie {
+  QString name;  // labels its curves when several dies are overlaid
+  std::vector<double> uniformity;
+  std::vector<double> pressureMPa;
+};
+
+inline constexpr int kWindowPlotHeight = 900;  // px: two charts, U and the entrance pressure across the points
+
+// The uniformity U and the entrance pressure of the dies across the points
+// named by `labels`, one chart above the other, kPlotWidth x
+// kWindowPlotHeight, into `bytes`.  Needs a running QApplication.
+bool DrawWindowCharts(const std::vector<QString>& labels, const std::vector<WindowDie>& dies, FileFormat format,
+                      QByteArray& bytes, QString& error);
 // A laid-out scene of `size` pixels as an SVG (titled `title`) or PNG file
 // into `device`, open for writing; "SVG" or "PNG" for messages.
 bool RenderScene(QGraphicsScene& scene, QSize size, const QString& title, QIODevice& device, FileFormat format);

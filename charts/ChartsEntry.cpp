@@ -132,3 +132,34 @@ extern "C" int tarnivel_charts_draw_fit(const char* title, const TarnivelFitCurv
   }
   return 0;
 }
+
+extern "C" int tarnivel_charts_draw_window(const char* const* labels, int points, const TarnivelWindowDie* dies,
+                                           int count, int format, TarnivelPlotSink sink, void* context,
+                                           TarnivelFatalHandler fatal, char* error, size_t errorSize) {
+  using namespace tarnivel::charts;
+  try {
+    std::unique_ptr<PlotApplication> qt;
+    if (QCoreApplication::instance() == nullptr) qt = std::make_unique<PlotApplication>(fatal);
+    std::vector<QString> names;
+    for (int k = 0; k < points; ++k) names.push_back(QString::fromUtf8(labels[k]));
+    std::vector<WindowDie> window;
+    for (int d = 0; d < count; ++d) {
+      WindowDie die;
+      die.name = dies[d].name != nullptr ? QString::fromUtf8(dies[d].name) : QString();
+      die.uniformity.assign(dies[d].uniformity, dies[d].uniformity + points);
+      die.pressureMPa.assign(dies[d].pressureMPa, dies[d].pressureMPa + points);
+      window.push_back(std::move(die));
+    }
+    QString message;
+    QByteArray bytes;
+    if (DrawWindowCharts(names, window, format == TARNIVEL_PLOT_PNG ? FileFormat::Png : FileFormat::Svg, bytes,
+                         message)) {
+      sink(context, bytes.constData(), static_cast<size_t>(bytes.size()));
+      return 1;
+    }
+    CopyMessage(message.toUtf8(), error, errorSize);
+  } catch (const std::exception& e) {  // nothing may cross the C boundary
+    CopyMessage(QByteArray("the plot could not be drawn: ") + e.what(), error, errorSize);
+  }
+  return 0;
+}

@@ -55,6 +55,23 @@ typedef int (*TarnivelDrawPlotFunction)(const TarnivelDieCurves* dies, int count
 int tarnivel_charts_draw_plots(const TarnivelDieCurves* dies, int count, int format, TarnivelPlotSink sink,
                                void* context, TarnivelFatalHandler fatal, char* error, size_t errorSize);
 
+#define TARNIVEL_CHARTS_WINDOW_ENTRY "tarnivel_charts_draw_window"
+
+/* One die's figures at `points` operating points (NaN where one did not solve). */
+typedef struct TarnivelWindowDie {
+  const char* name;
+  const double* uniformity;
+  const double* pressureMPa;
+} TarnivelWindowDie;
+
+/* The uniformity and the entrance pressure of the `count` dies across the
+ * `points` points named by `labels`, drawn as tarnivel_charts_draw_plots draws. */
+typedef int (*TarnivelDrawWindowFunction)(const char* const* labels, int points, const TarnivelWindowDie* dies,
+                                          int count, int format, TarnivelPlotSink sink, void* context,
+                                          TarnivelFatalHandler fatal, char* error, size_t errorSize);
+int tarnivel_charts_draw_window(const char* const* labels, int points, const TarnivelWindowDie* dies, int count,
+                                int format, TarnivelPlotSink sink, void* context, TarnivelFatalHandler fatal,
+                                char* error, size_t errorSize);
 /* A melt law fitted to rheometer data, at one temperature: the points and
  * the law's curve, shear rate (1/s) against viscosity (Pa.s). */
 typedef struct TarnivelFitCurves {

@@ -54,10 +54,12 @@ int Run(const std::vector<std::string>& args) {
   }
   if (const std::string error = SameFileError(parsed.options); !error.empty()) return Refuse(error);
 
-  BatchIo io{std::cout, std::cerr, false, nullptr, {}, cores};
+  BatchIo io{std::cout, std::cerr, false, nullptr, {}, cores, {}};
   io.progressBar = ::isatty(STDERR_FILENO) == 1;
-  if (parsed.options.isStudy() || parsed.options.isOptimisation()) io.stop = &InstallInterruptHandler();
+  if (parsed.options.isStudy() || parsed.options.isOptimisation() || parsed.options.hasWindow())
+    io.stop = &InstallInterruptHandler();
   io.plot = DrawPlot;
+  io.windowPlot = DrawWindowPlot;
   return RunBatch(parsed.options, io);
 }
 

@@ -164,6 +164,20 @@ std::optional<OptimiseRange> ParseOptimiseRange(std::string_view text, std::stri
   return range;
 }
 
+std::string_view ObjectiveName(OptimiseObjective objective) {
+  switch (objective) {
+    case OptimiseObjective::Uniformity:
+      return "uniformity";
+    case OptimiseObjective::MaxDeviation:
+      return "max-deviation";
+    case OptimiseObjective::WorstUniformity:
+      return "worst-uniformity";
+    case OptimiseObjective::MeanUniformity:
+      return "mean-uniformity";
+  }
+  return "uniformity";
+}
+
 std::optional<Shard> ParseShard(std::string_view text, std::string& error) {
   const std::size_t slash = text.find('/');
   const std::optional<long long> k = ParseWholeNumber(text.substr(0, slash));
@@ -234,10 +248,13 @@ class CommandLineReader {
     CheckMaterialOptions();
     // --csv and -j need a study (a grid or a list) or an optimisation, --shard
     // a study; CLI11 cannot say "either".
-    const bool runsMany = o_.isStudy() || o_.isOptimisation();
-    clash = clash || (!runsMany && (o_.csvFile || o_.threads > 0)) || (!o_.isStudy() && o_.shard);
+    const bool runsMany = o_.isStudy() || o_.isOptimisation() || o_.hasWindow();
+    // A window's own evaluation writes no report; an optimisation over it does with -o.
+    const bool windowReport = o_.hasWindow() && !o_.isOptimisation() && o_.reportFile;
+    clash = clash || windowReport || (!runsMany && (o_.csvFile || o_.threads > 0)) || (!o_.isStudy() && o_.shard);
     if (clash) throw UsageError{ClashMessage()};
     CheckOptimiseOnlyOptions();
+    CheckObjective();
     if (o_.isSweep()) CheckGridSize();
   }
 
@@ -247,12 +264,13 @@ class CommandLineReader {
     app_.allow_extras();
     CLI::Option* sweep = AddOption("--sweep", [this](const std::string& text) { StoreSweep(text); });
     CLI::Option* cases = AddFileOption("--cases")->excludes(sweep);
+    CLI::Option* window = AddFileOption("--window")->excludes(sweep)->excludes(cases);
     AddOption("--set", [this](const std::string& text) { StoreSet(text); });
     for (const std::string name : {"-o", "--output", "--plot"}) AddFileOption(name)->excludes(sweep)->excludes(cases);
     // --csv and -j go with a study or an optimisation: checked in Read.
     AddFileOption("--csv");
     AddOption("-j,--jobs", [this](const std::string& n) { StoreThreads(n); });
-    CLI::Option* shard = AddOption("--shard", [this](const std::string& text) { StoreShard(text); });
+    CLI::Option* shard = AddOption("--shard", [this](const std::string& text) { StoreShard(text); })->excludes(window);
     AddOption("--optimise", [this](const std::string& text) { StoreOptimise(text); })
         ->excludes(sweep)
         ->excludes(cases)
@@ -285,6 +303,7 @@ class CommandLineReader {
     std::optional<std::string>& slot = option == "--csv"          ? o_.csvFile
                                        : option == "--plot"       ? o_.plotFile
                                        : option == "--cases"      ? o_.casesFile
+                                       : option == "--window"     ? o_.windowFile
                                        : option == "--write-data" ? o_.dataOutFile
                                        : option == "--material"   ? o_.materialFile
                                                                   : o_.reportFile;
@@ -354,9 +373,29 @@ class CommandLineReader {
       o_.objective = OptimiseObjective::Uniformity;
     } else if (text == "max-deviation") {
       o_.objective = OptimiseObjective::MaxDeviation;
+    } else if (text == "worst-uniformity") {
+      o_.objective = OptimiseObjective::WorstUniformity;
+    } else if (text == "mean-uniformity") {
+      o_.objective = OptimiseObjective::MeanUniformity;
     } else {
-      throw UsageError{"--objective must be uniformity or max-deviation, got '" + text + "'"};
+      throw UsageError{"--objective must be uniformity or max-deviation, got '" + text +
+                       "' (with --window: worst-uniformity or mean-uniformity)"};
     }
+  }
+
+  // A window is judged by its worst or mean uniformity (worst by default), a
+  // single point by its uniformity or largest deviation.
+  void CheckObjective() {
+    const bool overWindow =
+        o_.objective == OptimiseObjective::WorstUniformity || o_.objective == OptimiseObjective::MeanUniformity;
+    if (!o_.hasWindow() && overWindow) {
+      throw UsageError{"--objective " + std::string(ObjectiveName(o_.objective)) + " needs --window"};
+    }
+    if (o_.hasWindow() && objectiveGiven_ && !overWindow) {
+      throw UsageError{"--objective " + std::string(ObjectiveName(o_.objective)) +
+                       " judges a single point; with --window give worst-uniformity or mean-uniformity"};
+    }
+    if (o_.hasWindow() && !objectiveGiven_) o_.objective = OptimiseObjective::WorstUniformity;
   }
 
   void StoreMaxPressure(const std::string& text) {
@@ -472,6 +511,15 @@ class CommandLineReader {
   // CLI11 has found options that do not go together; say which, the way a
   // user thinks of them.
   std::string ClashMessage() const {
+    if (o_.hasWindow()) {
+      if (o_.isSweep()) return "--window and --sweep do not go together";
+      if (o_.casesFile) return "--window and --cases do not go together";
+      if (o_.shard) return "--window and --shard do not go together";
+      if (o_.reportFile && !o_.isOptimisation()) {
+        return "-o belongs to a single case or an optimisation; a window evaluation prints its table (--csv for "
+               "its rows)";
+      }
+    }
     if (o_.isOptimisation()) {
       if (o_.isSweep()) return "--optimise and --sweep do not go together";
       if (o_.casesFile) return "--optimise and --cases do not go together";
@@ -533,9 +581,9 @@ std::string HelpText(unsigned cores) {
 
 Runs the Tarnivel slot-die calculation without its window: either one case,
 which writes the same report as the window's OK button, a parameter study
-(--sweep or --cases), which writes one CSV row per case, or an optimisation
+(--sweep or --cases), which writes one CSV row per case, an optimisation
 (--optimise), which finds the parameter values that give the most even exit
-flow.
+flow, or the die over an operating window (--window), alone or optimised.
 
 The 21 parameters come from DATAFILE, a data file as the window's Read Data
 File button reads it (21 lines "text = value"; lines 3 to 23 of a report will
@@ -622,6 +670,9 @@ Optimisation:
                          or minimise the largest |Q_DIFF2| in %
   --max-pressure MPA     the entrance pressure must not exceed MPA
   --max-evaluations N    solve at most N dies (default 600, at least 20)
+  --objective worst-uniformity|mean-uniformity
+                         with --window: maximise the smallest U of the points
+                         (default) or their weighted mean U
   --write-data FILE      write the optimum as a 21-line data file, readable by
                          tarnivel-batch DATAFILE and the window's Read Data File
   -o, --output REPORT    write the optimum's report (none without -o)
@@ -644,6 +695,45 @@ Optimisation:
   The summary says when the optimum lies on a bound, and what rounding its
   values to the report's input digits would cost.  Ctrl-C ends the search with the best feasible
   point so far (status 130).
+
+Operating window:
+  --window FILE.csv      solve the die at every point of an operating window:
+                         the first line of FILE.csv names the columns, every
+                         further line is one point.  Columns: parameter names
+                         (as --set names them; every cell a number), weight
+                         (a number above 0, default 1) and label (any text,
+                         default the point's number).  Parameters not named
+                         come from DATAFILE, --set or the defaults.  Precise
+                         mode unless --mode shooting is given.  Not with
+                         --sweep, --cases or --shard
+  --window alone         prints one row per point (label, weight, U, 1 - U,
+                         max |Q_DIFF2|, entrance pressure), the worst point,
+                         the weighted mean U and the spread of U (largest -
+                         smallest); --csv writes one row per point with the
+                         columns of a study and label and weight after case;
+                         --plot draws U and the entrance pressure across the
+                         points; -j solves N points at a time
+  --window with --optimise
+                         optimises the die over the window (--objective
+                         worst-uniformity or mean-uniformity); --max-pressure
+                         holds at every point, and a die that fails at any
+                         point is infeasible.  The summary shows the start,
+                         the optimum at the first point alone (found in the
+                         same run, 600 evaluations) and the window optimum
+                         side by side, each with its worst and mean U over
+                         the window.  --max-evaluations counts dies, each
+                         solved at every point (default 150); -o writes the
+                         optimum's report at the first point, --write-data
+                         the optimum's data file, --plot the three dies'
+                         U and entrance pressure across the points, --csv
+                         every die tried (the worst point's figures, then
+                         worst_point, mean_uniformity and
+                         max_entrance_pressure_MPa); -j solves N points of
+                         a die at a time.  The worst U is a minimum with a
+                         kink where the worst point changes, so the local
+                         search (COBYLA) works on its epigraph form: maximise
+                         t with U >= t at every point.  Results do not
+                         depend on -j
 
 CSV columns (one header line, then one row per case; numbers are printed
 exactly, with as many digits as a double needs):
@@ -695,9 +785,12 @@ Exit status:
        every case of the study has its row
   1    bad command line (unknown option or parameter name, malformed range,
        COUNT below 1, a grid over 1000000 cases, options that do not go
-       together, two options naming the same file); nothing is computed
+       together, two options naming the same file), or a --window file
+       that is empty, names an unknown column, holds a cell that is not a
+       number or a weight that is not above 0; nothing is computed
   2    the data file cannot be read, or is not a correct data file; or the
-       --cases file cannot be read or has a line that is not a case
+       --cases file cannot be read or has a line that is not a case; or the
+       --window file cannot be read
   3    a parameter text is not a number
   4    an output cannot be written: the report ("File can not open!" or a
        write error), the CSV, the plot or standard output.  CSV and plot
@@ -726,6 +819,9 @@ Examples:
   tarnivel-batch die.txt --cases monte-carlo.csv --csv results.csv
   tarnivel-batch --optimise TaperGamma=-0.5:1.5 --optimise Lend1=1:3
                  --max-pressure 0.135 --write-data best.txt -o best-report.txt
+  tarnivel-batch die.txt --window window.csv --csv points.csv --plot points.svg
+  tarnivel-batch --window window.csv --optimise TaperGamma=-0.5:1.5
+                 --optimise Lend1=1:3 --write-data robust.txt
 )";
   return h;
 }

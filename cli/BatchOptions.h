@@ -34,7 +34,8 @@ struct OptimiseRange {
   double to = 0;
 };
 
-enum class OptimiseObjective { Uniformity, MaxDeviation };
+// The last two judge a die over an operating window (--window).
+enum class OptimiseObjective { Uniformity, MaxDeviation, WorstUniformity, MeanUniformity };
 
 enum class PlotFormat { Svg, Png };
 
@@ -45,7 +46,8 @@ struct Options {
   std::optional<std::string> reportFile;          // -o; Result.txt when not given
   std::vector<std::pair<int, std::string>> sets;  // parameter index, text
   std::vector<SweepAxis> sweeps;
-  std::optional<std::string> casesFile;  // --cases FILE.csv
+  std::optional<std::string> casesFile;   // --cases FILE.csv
+  std::optional<std::string> windowFile;  // --window FILE.csv
   std::optional<Shard> shard;
   std::optional<std::string> csvFile;
   std::optional<std::string> plotFile;
@@ -65,6 +67,7 @@ struct Options {
   bool isSweep() const { return !sweeps.empty(); }
   bool isOptimisation() const { return !optimise.empty(); }
   bool isStudy() const { return isSweep() || casesFile.has_value(); }
+  bool hasWindow() const { return windowFile.has_value(); }
 };
 
 struct ParsedCommandLine {
@@ -89,6 +92,9 @@ std::optional<Shard> ParseShard(std::string_view text, std::string& error);
 bool IsMeltParameter(int k);
 inline constexpr char kMeltParametersFromFile[] =
     "parameters 16-19 (Eta0, Gamma0, PowerN, GammaCr) come from the material file";
+
+// The --objective text of an objective.
+std::string_view ObjectiveName(OptimiseObjective objective);
 
 std::string HelpText(unsigned cores);
 std::string VersionText();  // "tarnivel-batch VERSION" and a newline

@@ -57,17 +57,20 @@ struct PlotColumns {
 // The library's entry point, loaded on first use and kept for the process's
 // life (Qt does not unload cleanly).  The library is found through the
 // program's run path ($ORIGIN/../lib).
-TarnivelDrawPlotFunction LoadChartLibrary(std::string& error) {
-  static TarnivelDrawPlotFunction entry = nullptr;
-  if (entry != nullptr) return entry;
-  void* library = ::dlopen(TARNIVEL_CHARTS_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+void* LoadChartSymbol(const char* name, std::string& error) {
+  static void* library = nullptr;
+  if (library == nullptr) library = ::dlopen(TARNIVEL_CHARTS_LIBRARY, RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
     error = std::string("the chart library could not be loaded: ") + ::dlerror();
     return nullptr;
   }
-  entry = reinterpret_cast<TarnivelDrawPlotFunction>(::dlsym(library, TARNIVEL_CHARTS_ENTRY));
+  void* entry = ::dlsym(library, name);
   if (entry == nullptr) error = std::string("the chart library has no entry point: ") + ::dlerror();
   return entry;
+}
+
+TarnivelDrawPlotFunction LoadChartLibrary(std::string& error) {
+  return reinterpret_cast<TarnivelDrawPlotFunction>(LoadChartSymbol(TARNIVEL_CHARTS_ENTRY, error));
 }
 
 // Qt cannot start at all: the run ends with the output status instead of
@@ -97,6 +100,25 @@ bool DrawPlot(const std::vector<PlottedDie>& dies, PlotFormat format, std::strin
   char message[512] = "";
   bytes.clear();
   const int ok = draw(curves.data(), static_cast<int>(curves.size()),
+                      format == PlotFormat::Png ? TARNIVEL_PLOT_PNG : TARNIVEL_PLOT_SVG, AppendBytes, &bytes,
+                      AbandonPlot, message, sizeof message);
+  if (ok == 0) error = message;
+  return ok != 0;
+}
+
+bool DrawWindowPlot(const std::vector<std::string>& labels, const std::vector<PlottedWindowDie>& dies,
+                    PlotFormat format, std::string& bytes, std::string& error) {
+  const auto draw = reinterpret_cast<TarnivelDrawWindowFunction>(LoadChartSymbol(TARNIVEL_CHARTS_WINDOW_ENTRY, error));
+  if (draw == nullptr) return false;
+  std::vector<const char*> names;
+  for (const std::string& label : labels) names.push_back(label.c_str());
+  std::vector<TarnivelWindowDie> window;
+  for (const PlottedWindowDie& die : dies) {
+    window.push_back({die.name.c_str(), die.uniformity.data(), die.pressureMPa.data()});
+  }
+  char message[512] = "";
+  bytes.clear();
+  const int ok = draw(names.data(), static_cast<int>(names.size()), window.data(), static_cast<int>(window.size()),
                       format == PlotFormat::Png ? TARNIVEL_PLOT_PNG : TARNIVEL_PLOT_SVG, AppendBytes, &bytes,
                       AbandonPlot, message, sizeof message);
   if (ok == 0) error = message;

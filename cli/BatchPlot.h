@@ -19,4 +19,8 @@ namespace tarnivel::batch {
 // cannot be loaded or the drawing fails.
 bool DrawPlot(const std::vector<PlottedDie>& dies, PlotFormat format, std::string& bytes, std::string& error);
 
+// The window's plot: U and the entrance pressure of the dies across the points.
+bool DrawWindowPlot(const std::vector<std::string>& labels, const std::vector<PlottedWindowDie>& dies,
+                    PlotFormat format, std::string& bytes, std::string& error);
+
 }  // namespace tarnivel::batch

@@ -12,6 +12,7 @@
 
 #include "cli/OptimiseRun.h"
 #include "cli/OutputFile.h"
+#include "cli/WindowRun.h"
 #include "report/DataFile.h"
 #include "report/MaterialFile.h"
 #include "report/Report.h"
@@ -418,6 +419,7 @@ int RunBatch(const Options& options, BatchIo& io) {
     Say(io.err, base.message);
     return base.status;
   }
+  if (options.hasWindow()) return RunWindow(options, base.texts, io);
   if (options.isOptimisation()) return RunOptimisation(options, base.texts, io);
   return options.isStudy() ? RunStudy(options, base.texts, io) : RunSingleCase(options, base.texts, io);
 }

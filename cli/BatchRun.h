@@ -27,6 +27,19 @@ struct PlottedDie {
 using PlotWriter =
     std::function<bool(const std::vector<PlottedDie>& dies, PlotFormat format, std::string& bytes, std::string& error)>;
 
+// One die's figures at the points of an operating window, for the window's
+// plot: NaN where a point did not solve.
+struct PlottedWindowDie {
+  std::string name;  // labels its curves when several dies are overlaid
+  std::vector<double> uniformity;
+  std::vector<double> pressureMPa;
+};
+
+// Draws U and the entrance pressure across the points named by `labels`.
+using WindowPlotWriter =
+    std::function<bool(const std::vector<std::string>& labels, const std::vector<PlottedWindowDie>& dies,
+                       PlotFormat format, std::string& bytes, std::string& error)>;
+
 struct BatchIo {
   std::ostream& out;  // the summary of a case; the CSV when --csv is not given
   std::ostream& err;  // messages and the progress bar
@@ -34,6 +47,7 @@ struct BatchIo {
   const std::atomic<bool>* stop = nullptr;  // Ctrl-C, SIGTERM or SIGHUP
   PlotWriter plot;                          // empty when this build cannot draw
   unsigned cores = 1;
+  WindowPlotWriter windowPlot;  // empty when this build cannot draw
 };
 
 int RunBatch(const Options& options, BatchIo& io);

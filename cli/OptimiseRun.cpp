@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "cli/OutputFile.h"
+#include "optimise/WindowOptimiser.h"
 #include "report/DataFile.h"
 #include "report/Report.h"
 #include "solver/Messages.h"
@@ -20,43 +21,16 @@
 
 namespace tarnivel::batch {
 
-namespace {
-
 using optimise::Point;
 using optimise::Result;
-
-// The precise mode's diagnostics in the words of a single precise run (a
-// study's case does not keep the stiffest interval).
-std::string DiagnosticsText(const CaseResult& r) {
-  PreciseDiagnostics diagnostics;
-  diagnostics.growthFactor = r.growthFactor;
-  diagnostics.maxStepStiffness = r.maxStepStiffness;
-  std::string words = PreciseDiagnosticsText(diagnostics);
-  if (diagnostics.discretisationUnreliable()) words += "; " + std::string(kUnreliableFarEndWarning);
-  return words;
-}
-
-optimise::Evaluation EvaluationOf(const CaseResult& r, SolveMode mode) {
-  optimise::Evaluation e;
-  e.entrancePressureMPa = r.entrancePressureMPa;
-  e.uniformity = r.uniformity;
-  e.qDiff2MinPct = r.qDiff2Min;
-  e.qDiff2MaxPct = r.qDiff2Max;
-  e.outcome = r.outcome;
-  e.sweeps = r.sweeps;
-  e.message = r.message;
-  if (mode == SolveMode::Precise) {
-    e.modeFields = PreciseDiagnosticFields(r);
-    if (e.solved()) e.diagnostics = DiagnosticsText(r);
-  }
-  return e;
-}
 
 std::string Printf(const char* format, double value) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, format, value);
   return buffer;
 }
+
+namespace {
 
 std::string NameOf(const OptimiseRange& range) { return std::string(kParameters[range.parameter].name); }
 
@@ -96,6 +70,8 @@ struct Figures {
   }
 };
 
+}  // namespace
+
 std::string BoundNotes(const Options& options, const Result& result) {
   std::string notes;
   for (std::size_t k = 0; k < options.optimise.size(); ++k) {
@@ -107,6 +83,8 @@ std::string BoundNotes(const Options& options, const Result& result) {
   }
   return notes;
 }
+
+namespace {
 
 std::string ReportRoundingNote(const Options& options, const Result& result) {
   if (!result.reportRounded) return "";
@@ -138,7 +116,7 @@ SolvingMode SolvingModeOf(SolveMode solveMode) {
   SolvingMode mode;
   mode.name = SolveModeName(solveMode);
   mode.solveMode = solveMode;
-  mode.evaluate = [solveMode](const FieldTexts& texts) { return EvaluationOf(RunCase(texts, solveMode), solveMode); };
+  mode.evaluate = optimise::CaseEvaluator(solveMode);
   mode.solve = [solveMode](const FieldTexts& texts, ModelState& state, std::string& message) {
     const CaseResult solved = SolveCase(state, texts, solveMode);
     message = solved.message;
@@ -217,29 +195,48 @@ std::string OptimiseSummary(const Options& options, std::string_view mode, const
   return s;
 }
 
-namespace {
-
 // The output files, claimed before any work so that a bad path costs nothing.
-struct Outputs {
-  PendingFile csv, report, plot, data;
-
-  int Open(const Options& options, BatchIo& io) {
-    std::string error;
-    const auto open = [&](PendingFile& file, const std::optional<std::string>& path) {
-      return !path || file.Open(*path, error);
-    };
-    if (options.plotFile && !io.plot) {
-      io.err << "--plot: this build of tarnivel-batch cannot draw plots (Qt Charts was not found)\n";
-      return kExitUsage;
-    }
-    if (!open(csv, options.csvFile) || !open(report, options.reportFile) || !open(plot, options.plotFile) ||
-        !open(data, options.dataOutFile)) {
-      Say(io.err, error);
-      return kExitOutput;
-    }
-    return kExitOk;
+int OptimiseOutputs::Open(const Options& options, BatchIo& io) {
+  std::string error;
+  const auto open = [&](PendingFile& file, const std::optional<std::string>& path) {
+    return !path || file.Open(*path, error);
+  };
+  if (options.plotFile && !io.plot) {
+    io.err << "--plot: this build of tarnivel-batch cannot draw plots (Qt Charts was not found)\n";
+    return kExitUsage;
   }
-};
+  if (!open(csv, options.csvFile) || !open(report, options.reportFile) || !open(plot, options.plotFile) ||
+      !open(data, options.dataOutFile)) {
+    Say(io.err, error);
+    return kExitOutput;
+  }
+  return kExitOk;
+}
+
+bool WriteDataFile(const FieldTexts& texts, PendingFile& file, std::string& error) {
+  std::string contents;
+  for (const std::string& line : DataFileLines(texts.parameters)) contents += line + "\r\n";
+  return file.Write(contents, error) && file.Commit(error);
+}
+
+// The report writer opens the file by name: the temporary file, or the FIFO
+// or device the pending file writes straight into.
+bool WriteReport(ModelState& state, PendingFile& file, std::string& error) {
+  state.input.ResultFileName = file.temporaryPath().empty() ? file.target() : file.temporaryPath();
+  try {
+    if (!WriteInputData(state.input, '.') || !WriteResults(state, '.')) {
+      error = WithFileAndReason(kFileCanNotOpen, file.target(), errno);
+      return false;
+    }
+  } catch (const ReportWriteError& e) {
+    error = e.what();
+    return false;
+  }
+  state.input.ResultFileName = file.target();
+  return file.Commit(error);
+}
+
+namespace {
 
 // The columns of a study in the same mode, then the optimiser's own.
 std::string CsvHeader(const Options& options, SolveMode mode) {
@@ -268,29 +265,6 @@ FieldTexts OptimumTexts(const Options& options, const FieldTexts& base, const Po
   return texts;
 }
 
-bool WriteDataFile(const FieldTexts& texts, PendingFile& file, std::string& error) {
-  std::string contents;
-  for (const std::string& line : DataFileLines(texts.parameters)) contents += line + "\r\n";
-  return file.Write(contents, error) && file.Commit(error);
-}
-
-// The report writer opens the file by name: the temporary file, or the FIFO
-// or device the pending file writes straight into.
-bool WriteReport(ModelState& state, PendingFile& file, std::string& error) {
-  state.input.ResultFileName = file.temporaryPath().empty() ? file.target() : file.temporaryPath();
-  try {
-    if (!WriteInputData(state.input, '.') || !WriteResults(state, '.')) {
-      error = WithFileAndReason(kFileCanNotOpen, file.target(), errno);
-      return false;
-    }
-  } catch (const ReportWriteError& e) {
-    error = e.what();
-    return false;
-  }
-  state.input.ResultFileName = file.target();
-  return file.Commit(error);
-}
-
 // A plotted die's label: which it is and its uniformity.
 std::string PlotName(std::string_view which, const ModelState& state) {
   return std::string(which) + " (U " + Printf("%.6f", state.Uniformity.v) + ")";
@@ -300,7 +274,7 @@ std::string PlotName(std::string_view which, const ModelState& state) {
 // to fill a model state, which gives the figures printed.  The plot shows the
 // start beside the optimum when `start` names a die that solves.
 int WriteOptimumFiles(const Options& options, const SolvingMode& mode, const FieldTexts& texts, const FieldTexts* start,
-                      Outputs& outputs, BatchIo& io) {
+                      OptimiseOutputs& outputs, BatchIo& io) {
   std::string error;
   if (options.reportFile || options.plotFile) {
     auto state = std::make_unique<ModelState>();
@@ -357,7 +331,7 @@ int RunOptimisation(const Options& options, const FieldTexts& base, BatchIo& io)
     Say(io.err, outside);
     return kExitUsage;
   }
-  Outputs outputs;
+  OptimiseOutputs outputs;
   if (const int status = outputs.Open(options, io); status != kExitOk) return status;
 
   const SolvingMode mode = OptimiserMode(options);

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "cli/BatchRun.h"
+#include "cli/OutputFile.h"
 #include "optimise/Optimiser.h"
 
 namespace tarnivel::batch {
@@ -45,6 +46,24 @@ std::string StartOutsideBounds(const Options& options, const FieldTexts& texts);
 
 // The summary printed at the end (without the output file lines).
 std::string OptimiseSummary(const Options& options, std::string_view mode, const optimise::Result& result);
+
+// What the summary says of each varied parameter that lies on a bound.
+std::string BoundNotes(const Options& options, const optimise::Result& result);
+
+// The output files of an optimisation, claimed before any work so that a bad
+// path costs nothing.
+struct OptimiseOutputs {
+  PendingFile csv, report, plot, data;
+  // kExitOk, or the status with the message shown.
+  int Open(const Options& options, BatchIo& io);
+};
+
+// The 21 texts as a data file, committed.
+bool WriteDataFile(const FieldTexts& texts, PendingFile& file, std::string& error);
+// The report of the solved `state` into `file`, committed.
+bool WriteReport(ModelState& state, PendingFile& file, std::string& error);
+
+std::string Printf(const char* format, double value);
 
 int RunOptimisation(const Options& options, const FieldTexts& base, BatchIo& io);
 

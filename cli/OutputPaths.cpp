@@ -51,11 +51,12 @@ std::string SameFileError(const Options& options) {
   std::vector<NamedFile> files;
   if (options.dataFile) files.push_back({"DATAFILE '" + *options.dataFile + "'", *options.dataFile, true});
   if (options.casesFile) files.push_back({"--cases '" + *options.casesFile + "'", *options.casesFile, true});
+  if (options.windowFile) files.push_back({"--window '" + *options.windowFile + "'", *options.windowFile, true});
   // A study writes no report and an optimisation one only when -o names it;
   // the parser refuses -o and --plot with a study.
   if (options.reportFile) {
     files.push_back({"-o '" + *options.reportFile + "'", *options.reportFile});
-  } else if (!options.isStudy() && !options.isOptimisation()) {
+  } else if (!options.isStudy() && !options.isOptimisation() && !options.hasWindow()) {
     files.push_back({"the report " + std::string(kDefaultResultFileName) + " (written when -o is not given)",
                      std::string(kDefaultResultFileName)});
   }

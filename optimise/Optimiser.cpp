@@ -47,6 +47,25 @@
 //     then settles the largest deviation itself.  Infeasible points get a
 //     value above every feasible one, which a comparison-only method simply
 //     avoids.
+//
+// Over an operating window (the die solved at every point of it):
+//   worst-uniformity: the smallest U of the points is a minimum of smooth
+//     functions, with a kink wherever the worst point changes - and at the
+//     optimum of a max-min two or more points are usually worst together, so
+//     the kink is exactly where the answer lies.  A method that models the
+//     objective itself as smooth (BOBYQA) stalls there.  The polish therefore
+//     solves the epigraph form: minimise t over (x, t) subject to
+//     1 - U_i(x) <= t for every point i (and P1_i(x) <= the limit), which
+//     has a smooth objective and smooth constraints, the kink becoming the
+//     corner where constraints meet.  COBYLA takes it directly (it builds
+//     linear models of each constraint, and needs no gradients, which a solve
+//     does not give).  t is scaled by the start's 1 - U so that its steps are
+//     like those of the box coordinates.  COBYLA's t is only a search device:
+//     every die it tries is judged on its exact worst U, and the best is kept.
+//   mean-uniformity: the weighted mean of smooth functions is smooth; its
+//     polish is the uniformity's (BOBYQA on its square, COBYLA under a limit).
+//   A pressure limit is one constraint per point, each smooth, not one on the
+//   highest pressure, which has a kink where the highest point changes.
 // Each first polish starts from one of the best few distinct points of the
 // global stage, so that a second valley is not missed; a second one restarts
 // from the most even die of them all, and for max-deviation a third, on the
@@ -55,6 +74,15 @@
 namespace tarnivel::optimise {
 
 double Evaluation::largestDeviationPct() const { return std::max(std::fabs(qDiff2MinPct), std::fabs(qDiff2MaxPct)); }
+
+double Evaluation::highestPressureMPa() const {
+  if (pointPressureMPa.empty()) return entrancePressureMPa;
+  return *std::max_element(pointPressureMPa.begin(), pointPressureMPa.end());
+}
+
+bool IsWindowObjective(Objective objective) {
+  return objective == Objective::WorstUniformity || objective == Objective::MeanUniformity;
+}
 
 std::string_view StageName(Stage stage) {
   switch (stage) {
@@ -81,6 +109,12 @@ constexpr double kRestartInitialStep = 0.01;
 constexpr double kGlobalShare = 0.4;      // of the evaluations left after the start
 constexpr double kFirstRoundShare = 0.5;  // of the evaluations left after the global stage
 constexpr int kRoundingReserve = 6;       // evaluations kept back for the optimum's texts
+
+// 1 - U of the objective's U: the worst point's (or the single die's), or
+// the window's weighted mean.
+double NonUniformity(const Evaluation& e, Objective objective) {
+  return 1.0 - (objective == Objective::MeanUniformity ? e.meanUniformity : e.uniformity);
+}
 
 std::string ShortestText(double value) {
   char buffer[64];
@@ -157,9 +191,10 @@ class Recorder {
   void Judge(Point& p) const {
     const Evaluation& e = p.evaluation;
     if (!e.solved()) return;
-    p.objective = settings_.objective == Objective::Uniformity ? 1.0 - e.uniformity : e.largestDeviationPct();
-    p.feasible =
-        std::isfinite(p.objective) && (!settings_.maxPressureMPa || e.entrancePressureMPa <= *settings_.maxPressureMPa);
+    p.objective = settings_.objective == Objective::MaxDeviation ? e.largestDeviationPct()
+                                                                 : NonUniformity(e, settings_.objective);
+    p.feasible = std::isfinite(p.objective) &&
+                 (!settings_.maxPressureMPa || e.highestPressureMPa() <= *settings_.maxPressureMPa);
   }
 
   const FieldTexts& base_;
@@ -191,6 +226,7 @@ struct StageRun {
   int used = 0;
   std::function<double(const Candidate&)> value;  // what NLopt minimises
   std::optional<Candidate> last;                  // for the constraint, which NLopt asks for after the objective
+  std::vector<double> lastBox;                    // the box coordinates of `last` (epigraph form only)
 };
 
 double StageValue(const std::vector<double>& u, std::vector<double>&, void* data) {
@@ -217,6 +253,54 @@ double PressureExcess(const std::vector<double>& u, std::vector<double>&, void* 
   return e.solved() ? (e.entrancePressureMPa - c.limitMPa) / c.limitMPa : 1.0;
 }
 
+// The constraints of a polish over a window, all from the die NLopt has just
+// evaluated, each <= 0 when met: with `epigraph`, (1 - U_i) / scale - t for
+// every point (t the last variable, in units of `scale`), then, under a limit,
+// (P1_i - limit) / limit for every point.  A die that did not solve violates
+// them all.
+struct WindowConstraints {
+  StageRun* run;
+  bool epigraph;
+  double scale;
+  std::optional<double> limitMPa;
+};
+
+void WindowExcess(unsigned m, double* result, unsigned n, const double* v, double*, void* data) {
+  const WindowConstraints& c = *static_cast<WindowConstraints*>(data);
+  const std::optional<Candidate>& last = c.run->last;
+  const Evaluation* e = last ? &last->point.evaluation : nullptr;
+  const std::size_t points = e ? e->pointUniformity.size() : 0;
+  unsigned k = 0;
+  if (c.epigraph) {
+    const double t = v[n - 1];
+    for (std::size_t i = 0; i < points && k < m; ++i) result[k++] = (1.0 - e->pointUniformity[i]) / c.scale - t;
+  }
+  if (c.limitMPa) {
+    for (std::size_t i = 0; i < points && k < m; ++i)
+      result[k++] = (e->pointPressureMPa[i] - *c.limitMPa) / *c.limitMPa;
+  }
+  const bool solved = e != nullptr && e->solved() && k == m;
+  for (k = solved ? m : 0; k < m; ++k) result[k] = 1.0;
+}
+
+// The epigraph form's objective: t, the last variable; the die is that of
+// the box coordinates before it, evaluated once per distinct point (COBYLA
+// moves t alone on its first steps).
+double EpigraphValue(const std::vector<double>& v, std::vector<double>&, void* data) {
+  StageRun& run = *static_cast<StageRun*>(data);
+  const std::size_t n = v.size() - 1;
+  const bool same = run.last && std::equal(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(n), run.lastBox.begin(),
+                                           run.lastBox.end());
+  if (!same) {
+    if (run.used >= run.budget || run.recorder->stopRequested()) throw nlopt::forced_stop();
+    ++run.used;
+    run.lastBox.assign(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(n));
+    run.last = run.recorder->AtBoxPoint(v.data(), run.stage);
+    run.lane->Add(*run.last);
+  }
+  return v[n];
+}
+
 void RunNlopt(nlopt::opt& opt, std::vector<double> u) {
   double value = 0;
   try {
@@ -237,7 +321,7 @@ class Search {
 
   // DIRECT with `budget` evaluations; up to `searchBudget` when it finds no feasible die.
   void Global(Lane& lane, int budget, int searchBudget) {
-    StageRun run{&recorder_, &lane, Stage::Global, budget, 0, {}, {}};
+    StageRun run{&recorder_, &lane, Stage::Global, budget, 0, {}, {}, {}};
     run.value = [](const Candidate& c) { return c.point.feasible ? c.point.objective : HUGE_VAL; };
     nlopt::opt opt(nlopt::GN_ORIG_DIRECT_L, n_);
     opt.set_lower_bounds(0.0);
@@ -272,12 +356,17 @@ class Search {
   // A local search from `from` that minimises `measure`; the lane keeps
   // every feasible point it meets, judged on the run's objective.
   void Polish(Lane& lane, const Candidate& from, int budget, double initialStep, Objective measure) {
-    StageRun run{&recorder_, &lane, Stage::Local, budget, 0, {}, {}};
+    if (measure == Objective::WorstUniformity) {
+      PolishWorst(lane, from, budget, initialStep);
+      return;
+    }
+    StageRun run{&recorder_, &lane, Stage::Local, budget, 0, {}, {}, {}};
     lane.Add(from);
     const bool limited = settings_.maxPressureMPa.has_value();
-    const auto nonUniformity = [](const Candidate& c) { return 1.0 - c.point.evaluation.uniformity; };
     nlopt::algorithm method = nlopt::LN_SBPLX;
-    if (measure == Objective::Uniformity) {
+    const bool window = measure == Objective::MeanUniformity;
+    if (measure == Objective::Uniformity || window) {
+      const auto nonUniformity = [measure](const Candidate& c) { return NonUniformity(c.point.evaluation, measure); };
       // Infeasible points stand above every feasible one the polish can meet.
       const double wall = 10.0 * (std::fabs(nonUniformity(from)) + 1.0);
       if (limited) {
@@ -300,11 +389,52 @@ class Search {
     opt.set_upper_bounds(1.0);
     opt.set_min_objective(StageValue, &run);
     PressureConstraint constraint{&run, limited ? *settings_.maxPressureMPa : 0.0};
-    if (method == nlopt::LN_COBYLA) opt.add_inequality_constraint(PressureExcess, &constraint, 0.0);
+    WindowConstraints perPoint{&run, false, 1.0, settings_.maxPressureMPa};
+    const std::size_t points = from.point.evaluation.pointUniformity.size();
+    if (method == nlopt::LN_COBYLA && window) {
+      opt.add_inequality_mconstraint(WindowExcess, &perPoint, std::vector<double>(points, 0.0));
+    } else if (method == nlopt::LN_COBYLA) {
+      opt.add_inequality_constraint(PressureExcess, &constraint, 0.0);
+    }
     opt.set_xtol_abs(settings_.resolution);
     opt.set_maxeval(budget + 1);
     opt.set_initial_step(initialStep);
     RunNlopt(opt, ToBox(from.x));
+  }
+
+  // The worst-uniformity polish in epigraph form (see the top of the file):
+  // variables u (the box coordinates) and t, the bound on every point's
+  // 1 - U in units of the start's worst 1 - U.
+  void PolishWorst(Lane& lane, const Candidate& from, int budget, double initialStep) {
+    StageRun run{&recorder_, &lane, Stage::Local, budget, 0, {}, {}, {}};
+    lane.Add(from);
+    run.last = from;
+    run.lastBox = ToBox(from.x);
+    const Evaluation& e = from.point.evaluation;
+    const std::size_t points = e.pointUniformity.size();
+    const double scale = std::max(1.0 - e.uniformity, std::numeric_limits<double>::min());
+    WindowConstraints constraints{&run, true, scale, settings_.maxPressureMPa};
+    nlopt::opt opt(nlopt::LN_COBYLA, n_ + 1);
+    std::vector<double> lower(n_ + 1, 0.0);
+    std::vector<double> upper(n_ + 1, 1.0);
+    upper[n_] = 1.0 / scale;  // t <= 1: no die is less even than that
+    opt.set_lower_bounds(lower);
+    opt.set_upper_bounds(upper);
+    opt.set_min_objective(EpigraphValue, &run);
+    opt.add_inequality_mconstraint(WindowExcess, &constraints,
+                                   std::vector<double>(settings_.maxPressureMPa ? 2 * points : points, 0.0));
+    opt.set_xtol_abs(settings_.resolution);
+    opt.set_maxeval(4 * budget + 8);  // steps in t alone cost no evaluation; our own count stops it
+    opt.set_initial_step(initialStep);
+    std::vector<double> v = run.lastBox;
+    v.push_back(1.0);  // t at the start's worst 1 - U: on the boundary, feasible
+    RunNlopt(opt, v);
+  }
+
+  // The uniformity the polish works on: the window's objective itself, or
+  // the single die's U.
+  Objective UniformityMeasure() const {
+    return IsWindowObjective(settings_.objective) ? settings_.objective : Objective::Uniformity;
   }
 
   std::vector<double> ToBox(const std::vector<double>& x) const {
@@ -343,7 +473,7 @@ class Search {
     if (starts.empty()) return lanes;
     const int each = budget / static_cast<int>(starts.size());
     // The first polish is on the uniformity, whatever the objective (see the top of the file).
-    auto polish = [&](std::size_t k) { Polish(lanes[k], starts[k], each, kPolishInitialStep, Objective::Uniformity); };
+    auto polish = [&](std::size_t k) { Polish(lanes[k], starts[k], each, kPolishInitialStep, UniformityMeasure()); };
     const std::size_t threads =
         std::clamp<std::size_t>(static_cast<std::size_t>(std::max(settings_.threads, 1)), 1, starts.size());
     std::atomic<std::size_t> next{0};
@@ -478,7 +608,8 @@ Result Optimise(const FieldTexts& base, const std::vector<VariedParameter>& vari
     for (const Lane& lane : lanes) consider(lane);
     return best;
   };
-  const auto nonUniformity = [](const Candidate& c) { return 1.0 - c.point.evaluation.uniformity; };
+  const Objective uniformityMeasure = search.UniformityMeasure();
+  const auto nonUniformity = [&](const Candidate& c) { return NonUniformity(c.point.evaluation, uniformityMeasure); };
   const auto objective = [](const Candidate& c) { return c.point.objective; };
   const auto evaluationsLeft = [&] { return left - recorder.evaluations() + 1; };
   const bool maxDeviation = settings.objective == Objective::MaxDeviation;
@@ -487,7 +618,7 @@ Result Optimise(const FieldTexts& base, const std::vector<VariedParameter>& vari
       even && !recorder.stopRequested() && evaluationsLeft() > 0) {
     lanes.emplace_back();
     const int budget = maxDeviation ? std::max(evaluationsLeft() / 2, 1) : evaluationsLeft();
-    search.Polish(lanes.back(), *even, budget, kRestartInitialStep, Objective::Uniformity);
+    search.Polish(lanes.back(), *even, budget, kRestartInitialStep, uniformityMeasure);
   }
   if (const std::optional<Candidate> least = bestOn(objective);
       maxDeviation && least && !recorder.stopRequested() && evaluationsLeft() > 0) {

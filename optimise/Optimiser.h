@@ -46,6 +46,16 @@ struct Evaluation {
   // (the precise mode's diagnostics and its warning); empty for a mode
   // without any.
   std::string diagnostics;
+  // Over an operating window (the window objectives): each point's U and
+  // entrance pressure in the window's order, and the weighted mean U.  The
+  // figures above are then those of the worst point (lowest U); `solved` says
+  // that every point solved.  Empty for a single point.
+  std::vector<double> pointUniformity;
+  std::vector<double> pointPressureMPa;
+  double meanUniformity = 0;
+  std::size_t worstPoint = 0;  // the point whose figures these are (also the first failed one)
+
+  double highestPressureMPa() const;  // of the points, or the single die's
 
   bool solved() const { return outcome == Outcome::Converged; }
   double largestDeviationPct() const;  // max |Q_DIFF2|
@@ -57,9 +67,15 @@ struct Evaluation {
 using Evaluator = std::function<Evaluation(const FieldTexts& texts)>;
 
 enum class Objective {
-  Uniformity,    // maximise the uniformity U (minimise 1 - U)
-  MaxDeviation,  // minimise the largest |Q_DIFF2| in %
+  Uniformity,       // maximise the uniformity U (minimise 1 - U)
+  MaxDeviation,     // minimise the largest |Q_DIFF2| in %
+  WorstUniformity,  // over a window: maximise the smallest U of the points
+  MeanUniformity,   // over a window: maximise the weighted mean U
 };
+
+// True for the objectives over an operating window, whose evaluations carry
+// every point's figures.
+bool IsWindowObjective(Objective objective);
 
 // One --optimise NAME=FROM:TO; FROM < TO.
 struct VariedParameter {
@@ -94,7 +110,7 @@ struct Point {
   std::vector<std::string> texts;  // one per varied parameter
   Evaluation evaluation;
   bool feasible = false;
-  double objective = 0;  // 1 - U or max |Q_DIFF2| (%), when solved
+  double objective = 0;  // 1 - U (of the worst point, or of the mean) or max |Q_DIFF2| (%), when solved
 };
 
 struct Callbacks {

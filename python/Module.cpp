@@ -20,6 +20,8 @@
 
 #include "cli/BatchOptions.h"
 #include "cli/BatchRun.h"
+#include "cli/OptimiseRun.h"
+#include "optimise/WindowOptimiser.h"
 #include "python/MaterialBindings.h"
 #include "report/DataFile.h"
 #include "report/MaterialFile.h"
@@ -29,6 +31,7 @@
 #include "study/Calculation.h"
 #include "study/CaseMaterial.h"
 #include "study/CsvText.h"
+#include "study/OperatingWindow.h"
 #include "study/Study.h"
 #include "study/StudyCsv.h"
 #include "study/StudyPlan.h"
@@ -493,6 +496,319 @@ py::list ParameterTable() {
   return table;
 }
 
+// ------------------------------------------------------- operating windows
+
+// A window from a path (read as tarnivel-batch --window reads it) or from an
+// iterable of dicts: parameter names, and "label" and "weight".  Every point
+// names the same parameters, those any point names: a point that leaves one
+// out takes the base value of it.
+OperatingWindow WindowOf(const py::handle& points, const Values& base) {
+  if (py::isinstance<py::str>(points) || py::hasattr(points, "__fspath__")) {
+    const std::string path = py::str(py::module_::import("os").attr("fspath")(points));
+    OperatingWindow window = ReadOperatingWindow(path);
+    if (!window.ok()) {
+      PyErr_SetString(window.unreadable ? PyExc_OSError : PyExc_ValueError, window.error.c_str());
+      throw py::error_already_set();
+    }
+    return window;
+  }
+  OperatingWindow window;
+  std::vector<py::dict> rows;
+  for (const py::handle item : points) {
+    if (!py::isinstance<py::dict>(item)) throw py::type_error("each point of a window is a dict");
+    const py::dict row = py::reinterpret_borrow<py::dict>(item);
+    for (const auto& [key, value] : row) {
+      const std::string name = py::str(key);
+      if (name == kWindowLabelColumn || name == kWindowWeightColumn) {
+        window.labelled = window.labelled || name == kWindowLabelColumn;
+        window.weighted = window.weighted || name == kWindowWeightColumn;
+        continue;
+      }
+      const int k = ParameterIndex(key);  // the columns in the order the points first name them, as in a file
+      if (std::find(window.parameters.begin(), window.parameters.end(), k) == window.parameters.end()) {
+        window.parameters.push_back(k);
+      }
+    }
+    rows.push_back(row);
+  }
+  if (rows.empty()) throw py::value_error("a window needs at least one point");
+  for (std::size_t n = 0; n < rows.size(); ++n) {
+    const py::dict& row = rows[n];
+    Scenario point;
+    point.label = row.contains(kWindowLabelColumn.data()) ? std::string(py::str(row[kWindowLabelColumn.data()]))
+                                                          : std::to_string(n + 1);
+    if (row.contains(kWindowWeightColumn.data())) {
+      const double w = PyFloat_AsDouble(row[kWindowWeightColumn.data()].ptr());
+      if (PyErr_Occurred()) {
+        PyErr_Clear();
+        throw py::type_error("the weight of point " + point.label + " must be a number");
+      }
+      if (!std::isfinite(w) || !(w > 0)) {
+        throw py::value_error("the weight of point " + point.label + " must be a positive number, not " +
+                              FormatNumber(w));
+      }
+      point.weight = w;
+    }
+    for (const int k : window.parameters) {
+      const py::str key(std::string(kParameters[k].name));
+      const double value = row.contains(key) ? ParameterValue(k, row[key]) : base[k];
+      point.parameters.emplace_back(k, FormatNumber(value));
+    }
+    window.points.push_back(std::move(point));
+  }
+  return window;
+}
+
+py::dict SummaryOf(const OperatingWindow& window, const WindowSummary& s) {
+  py::dict summary;
+  summary["all_solved"] = s.allSolved;
+  summary["worst_point"] = window.points[s.worstPoint].label;
+  const auto figure = [&](double value) {
+    return s.allSolved ? py::object(py::float_(value)) : py::object(py::none());
+  };
+  summary["worst_uniformity"] = figure(s.worstUniformity);
+  summary["mean_uniformity"] = figure(s.meanUniformity);
+  summary["spread"] = figure(s.spread);
+  summary["max_entrance_pressure_MPa"] = figure(s.maxPressureMPa);
+  return summary;
+}
+
+// The columns of tarnivel-batch --window --csv and the summary.
+py::tuple WindowTable(const py::object& points, const py::object& params, std::optional<int> threads,
+                      const std::string& modeName) {
+  const SolveMode mode = ModeOf(modeName);
+  const int threadCount = ThreadCount(threads);
+  const Values base = MergedValues(params, py::none());
+  const OperatingWindow window = WindowOf(points, base);
+  for (const int k : window.parameters) {
+    if (!params.is_none() && params.contains(py::str(std::string(kParameters[k].name)))) {
+      throw py::value_error("parameter " + std::string(kParameters[k].name) + " is given by params and by the window");
+    }
+  }
+  WindowEvaluation evaluation;
+  {
+    py::gil_scoped_release unlocked;
+    evaluation = EvaluateWindow(TextsOf(base), window, mode, threadCount);
+  }
+  std::vector<Values> cases;
+  std::array<bool, kParameterCount> named{};
+  for (const int k : window.parameters) named[k] = true;
+  for (const Scenario& point : window.points) {
+    Values values = base;
+    for (const auto& [k, text] : point.parameters) values[k] = TextToFloat(text);
+    cases.push_back(values);
+  }
+  StudyColumns columns(cases.size());
+  for (std::size_t k = 0; k < cases.size(); ++k) columns.Set(k, evaluation.points[k]);
+  py::dict table = StudyTable(cases, named, columns, 1, mode);
+  py::dict ordered;
+  ordered["case"] = table["case"];
+  std::vector<std::string> labels;
+  std::vector<double> weights;
+  for (const Scenario& point : window.points) {
+    labels.push_back(point.label);
+    weights.push_back(point.weight);
+  }
+  ordered["label"] = ListOf(labels);
+  ordered["weight"] = ArrayOf(weights);
+  for (const int k : window.parameters) {  // in the window's order, as the batch's columns
+    const py::str name(std::string(kParameters[k].name));
+    ordered[name] = table[name];
+  }
+  for (const auto& [key, value] : table) {
+    if (!ordered.contains(key)) ordered[key] = value;
+  }
+  return py::make_tuple(ordered, SummaryOf(window, evaluation.summary));
+}
+
+optimise::Objective ObjectiveOf(const std::string& name, bool window) {
+  if (name == "uniformity" && !window) return optimise::Objective::Uniformity;
+  if (name == "max-deviation" && !window) return optimise::Objective::MaxDeviation;
+  if (name == "worst-uniformity" && window) return optimise::Objective::WorstUniformity;
+  if (name == "mean-uniformity" && window) return optimise::Objective::MeanUniformity;
+  throw py::value_error("objective \"" + name + "\" is not one of " +
+                        (window ? "\"worst-uniformity\", \"mean-uniformity\" (with a window)"
+                                : "\"uniformity\", \"max-deviation\" (without a window)"));
+}
+
+py::dict PointDict(const optimise::Point& p, const std::vector<optimise::VariedParameter>& varied) {
+  py::dict point;
+  py::dict values;
+  for (std::size_t k = 0; k < varied.size(); ++k) {
+    values[py::str(std::string(kParameters[varied[k].parameter].name))] = TextToFloat(p.texts[k]);
+  }
+  point["values"] = values;
+  point["texts"] = ListOf(p.texts);
+  const optimise::Evaluation& e = p.evaluation;
+  point["outcome"] = std::string(OutcomeName(e.outcome));
+  const auto figure = [&](double value) { return e.solved() ? py::object(py::float_(value)) : py::object(py::none()); };
+  point["uniformity"] = figure(e.uniformity);
+  point["entrance_pressure_MPa"] = figure(e.entrancePressureMPa);
+  point["max_deviation_pct"] = figure(e.largestDeviationPct());
+  point["objective"] = figure(p.objective);
+  point["feasible"] = p.feasible;
+  return point;
+}
+
+std::string_view StatusName(optimise::Result::Status status) {
+  switch (status) {
+    case optimise::Result::Status::Found:
+      return "found";
+    case optimise::Result::Status::NoFeasiblePoint:
+      return "no-feasible-point";
+    case optimise::Result::Status::Interrupted:
+      return "interrupted";
+  }
+  return "found";
+}
+
+py::dict ResultDict(const optimise::Result& r, const std::vector<optimise::VariedParameter>& varied) {
+  py::dict result;
+  result["status"] = std::string(StatusName(r.status));
+  result["start"] = PointDict(r.start, varied);
+  result["optimum"] = r.anyFeasible ? py::object(PointDict(r.optimum, varied)) : py::object(py::none());
+  result["evaluations"] = r.evaluations;
+  result["infeasible"] = r.infeasible;
+  return result;
+}
+
+py::dict DesignDict(const OperatingWindow& window, const optimise::WindowDesign& d,
+                    const std::vector<optimise::VariedParameter>& varied) {
+  py::dict design;
+  py::dict values;
+  for (std::size_t k = 0; k < varied.size(); ++k) {
+    values[py::str(std::string(kParameters[varied[k].parameter].name))] = TextToFloat(d.texts[k]);
+  }
+  design["values"] = values;
+  design.attr("update")(SummaryOf(window, d.evaluation.summary));
+  return design;
+}
+
+// The trace of every die tried: the columns of tarnivel-batch --optimise --csv.
+struct Trace {
+  std::vector<long long> number;
+  std::vector<std::vector<double>> values;
+  std::vector<std::string> outcome, stage, worstPoint;
+  std::vector<double> uniformity, pressure, objective, meanUniformity, highestPressure;
+  std::vector<bool> feasible;
+
+  void Add(const optimise::Point& p, const OperatingWindow* window) {
+    const optimise::Evaluation& e = p.evaluation;
+    number.push_back(p.number);
+    values.emplace_back();
+    for (const std::string& text : p.texts) values.back().push_back(TextToFloat(text));
+    outcome.emplace_back(OutcomeName(e.outcome));
+    stage.emplace_back(optimise::StageName(p.stage));
+    uniformity.push_back(e.solved() ? e.uniformity : NAN);
+    pressure.push_back(e.solved() ? e.entrancePressureMPa : NAN);
+    objective.push_back(e.solved() ? p.objective : NAN);
+    feasible.push_back(p.feasible);
+    if (window != nullptr) {
+      worstPoint.push_back(e.worstPoint < window->points.size() ? window->points[e.worstPoint].label : "");
+      meanUniformity.push_back(e.solved() ? e.meanUniformity : NAN);
+      highestPressure.push_back(e.solved() ? e.highestPressureMPa() : NAN);
+    }
+  }
+
+  py::dict Table(const std::vector<optimise::VariedParameter>& varied, bool window) const {
+    py::dict table;
+    table["case"] = ArrayOf(number);
+    for (std::size_t k = 0; k < varied.size(); ++k) {
+      std::vector<double> column;
+      for (const std::vector<double>& v : values) column.push_back(v[k]);
+      table[py::str(std::string(kParameters[varied[k].parameter].name))] = ArrayOf(column);
+    }
+    table["outcome"] = ListOf(outcome);
+    table["entrance_pressure_MPa"] = ArrayOf(pressure);
+    table["uniformity"] = ArrayOf(uniformity);
+    table["stage"] = ListOf(stage);
+    table["objective"] = ArrayOf(objective);
+    py::list feasibleList;
+    for (const bool f : feasible) feasibleList.append(f);
+    table["feasible"] = feasibleList;
+    if (window) {
+      table["worst_point"] = ListOf(worstPoint);
+      table["mean_uniformity"] = ArrayOf(meanUniformity);
+      table["max_entrance_pressure_MPa"] = ArrayOf(highestPressure);
+    }
+    return table;
+  }
+};
+
+py::dict OptimiseRun(const py::dict& vary, const py::object& params, const py::object& points,
+                     std::optional<std::string> objectiveName, std::optional<double> maxPressure,
+                     std::optional<int> maxEvaluations, std::optional<int> threads, const std::string& modeName) {
+  const SolveMode solveMode = ModeOf(modeName);
+  const batch::SolvingMode mode = solveMode == SolveMode::Shooting ? batch::ShootingMode() : batch::PreciseMode();
+  const Values base = MergedValues(params, py::none());
+  const bool overWindow = !points.is_none();
+  std::optional<OperatingWindow> window;
+  if (overWindow) window = WindowOf(points, base);
+
+  std::vector<optimise::VariedParameter> varied;
+  for (const auto& [key, range] : vary) {
+    const py::tuple t = py::cast<py::tuple>(range);
+    if (t.size() != 2) throw py::value_error("a varied parameter's range is (FROM, TO)");
+    optimise::VariedParameter v;
+    v.parameter = ParameterIndex(key);
+    v.from = ParameterValue(v.parameter, t[0]);
+    v.to = ParameterValue(v.parameter, t[1]);
+    const std::string name(kParameters[v.parameter].name);
+    if (!(v.from < v.to)) throw py::value_error(name + ": FROM must be below TO");
+    if (base[v.parameter] < v.from || base[v.parameter] > v.to) {
+      throw py::value_error(name + ": the starting value " + FormatNumber(base[v.parameter]) + " is outside " +
+                            FormatNumber(v.from) + ":" + FormatNumber(v.to));
+    }
+    if (window &&
+        std::find(window->parameters.begin(), window->parameters.end(), v.parameter) != window->parameters.end()) {
+      throw py::value_error("parameter " + name + " is varied and given by the window");
+    }
+    varied.push_back(v);
+  }
+  if (varied.empty()) throw py::value_error("vary names no parameter");
+
+  optimise::Settings settings;
+  settings.objective = ObjectiveOf(objectiveName.value_or(overWindow ? "worst-uniformity" : "uniformity"), overWindow);
+  if (maxPressure && !(*maxPressure > 0)) throw py::value_error("max_pressure must be above 0 MPa");
+  settings.maxPressureMPa = maxPressure;
+  settings.maxEvaluations =
+      maxEvaluations.value_or(overWindow ? optimise::kDefaultWindowEvaluations : optimise::kDefaultMaxEvaluations);
+  if (settings.maxEvaluations < optimise::kMinEvaluations) {
+    throw py::value_error("max_evaluations must be at least " + std::to_string(optimise::kMinEvaluations));
+  }
+  settings.threads = ThreadCount(threads);
+  settings.resolution = mode.resolution;
+
+  Trace trace;
+  optimise::Callbacks callbacks;
+  callbacks.onEvaluation = [&](const optimise::Point& p) { trace.Add(p, window ? &*window : nullptr); };
+  py::dict result;
+  if (overWindow) {
+    optimise::WindowOptimisation run;
+    {
+      py::gil_scoped_release unlocked;
+      run = optimise::OptimiseOverWindow(TextsOf(base), *window, varied, settings, solveMode,
+                                         optimise::kDefaultMaxEvaluations, callbacks);
+    }
+    result = ResultDict(run.window, varied);
+    result["single_point"] = ResultDict(run.single, varied);
+    result["start_over_window"] = DesignDict(*window, run.start, varied);
+    result["single_point_optimum_over_window"] =
+        run.singleOptimum.found ? py::object(DesignDict(*window, run.singleOptimum, varied)) : py::object(py::none());
+    result["window_optimum_over_window"] =
+        run.windowOptimum.found ? py::object(DesignDict(*window, run.windowOptimum, varied)) : py::object(py::none());
+  } else {
+    optimise::Result run;
+    {
+      py::gil_scoped_release unlocked;
+      run = optimise::Optimise(TextsOf(base), varied, settings, mode.evaluate, callbacks);
+    }
+    result = ResultDict(run, varied);
+  }
+  result["trace"] = trace.Table(varied, overWindow);
+  return result;
+}
+
 }  // namespace
 
 void Bind(py::module_& m) {
@@ -552,6 +868,13 @@ void Bind(py::module_& m) {
 
   m.def(
       "defaults", [] { return DictOf(DefaultValues()); }, "The 21 parameters of the default case, name -> value.");
+  m.def("window_table", &WindowTable, py::arg("points"), py::arg("params") = py::none(), py::kw_only(),
+        py::arg("threads") = py::none(), py::arg("mode") = "precise",
+        "The columns of tarnivel-batch --window --csv and the window's summary (see tarnivel.window).");
+  m.def("optimise_run", &OptimiseRun, py::arg("vary"), py::arg("params") = py::none(), py::kw_only(),
+        py::arg("window") = py::none(), py::arg("objective") = py::none(), py::arg("max_pressure") = py::none(),
+        py::arg("max_evaluations") = py::none(), py::arg("threads") = py::none(), py::arg("mode") = "precise",
+        "The optimiser of tarnivel-batch --optimise (see tarnivel.optimise).");
   m.def("parameter_table", &ParameterTable,
         "Name, unit, meaning, default value and whether the window locks it, for each parameter in canonical order.");
   m.def(

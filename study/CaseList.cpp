@@ -5,48 +5,17 @@
 #include <sstream>
 
 #include "solver/ModelState.h"
+#include "study/CsvText.h"
 #include "study/StudyPlan.h"
 
 namespace tarnivel {
 
 namespace {
 
-// The fields of one CSV line; false when a quote is left open.
-bool SplitCsvLine(std::string_view line, std::vector<std::string>& fields) {
-  fields.assign(1, std::string());
-  bool quoted = false;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (quoted) {
-      if (c != '"') {
-        fields.back() += c;
-      } else if (i + 1 < line.size() && line[i + 1] == '"') {
-        fields.back() += '"';
-        ++i;
-      } else {
-        quoted = false;
-      }
-    } else if (c == '"') {
-      quoted = true;
-    } else if (c == ',') {
-      fields.emplace_back();
-    } else {
-      fields.back() += c;
-    }
-  }
-  return !quoted;
-}
-
-std::string Trimmed(const std::string& text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return std::string();
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 // The column indices of the header, or an error.
 std::string ReadHeader(const std::vector<std::string>& fields, std::vector<int>& parameters) {
   for (const std::string& field : fields) {
-    const std::string name = Trimmed(field);
+    const std::string name = TrimBlanks(field);
     // Besides the parameters a case may name its melt: a material file and its temperature.
     const int k = name == "temperature" ? kTemperatureColumn
                   : name == "material"  ? kMaterialColumn

@@ -93,3 +93,8 @@ if command -v valgrind >/dev/null; then
 else
   echo "Instructions: install valgrind (make deps) for the callgrind counts."
 fi
+
+echo
+echo "Optimisation over a 9-point operating window against a 40 x 40 grid (goals: worst U at least the grid's,"
+echo "above the single-point optimum's; at most 0.2 of the grid's time)"
+"$BIN/tarnivel-window-bench" 2 | sed 's/^/  /'

@@ -19,7 +19,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${FUZZ_BUILD:-$root/build-fuzz}"
 jobs="${FUZZ_JOBS:-$(nproc)}"
 corpus_src="$root/tests/fuzz/corpus"
-targets=(DataFileFuzz TextToFloatFuzz FormatRealFuzz CommandLineFuzz CalculationFuzz MaterialFileFuzz RheometerDataFuzz)
+targets=(DataFileFuzz TextToFloatFuzz FormatRealFuzz CommandLineFuzz CalculationFuzz MaterialFileFuzz RheometerDataFuzz WindowFileFuzz)
 if [ -n "${FUZZ_TARGETS:-}" ]; then read -r -a targets <<<"$FUZZ_TARGETS"; fi
 
 mode=fuzz
@@ -42,6 +42,7 @@ max_len() {
     FormatRealFuzz) echo 17 ;;
     CommandLineFuzz) echo 1024 ;;
     CalculationFuzz) echo 1024 ;;
+    WindowFileFuzz) echo 4096 ;;
     MaterialFileFuzz) echo 4096 ;;
     RheometerDataFuzz) echo 4096 ;;
   esac
@@ -64,6 +65,7 @@ corpus_name() {
     FormatRealFuzz) echo format_real ;;
     CommandLineFuzz) echo command_line ;;
     CalculationFuzz) echo calculation ;;
+    WindowFileFuzz) echo window_file ;;
     MaterialFileFuzz) echo material_file ;;
     RheometerDataFuzz) echo rheometer_data ;;
   esac

@@ -18,11 +18,13 @@ cm2, flow rates in cm3/s, pressures in Pa, viscosities in Pa.s, shear rates in
 import os as _os
 
 from ._core import MAX_CASES_PER_GRID, Result, defaults, grid, parameter_table, read_data_file
+from ._core import optimise_run as _optimise_run
 from ._core import report as _report
 from ._core import solve as _solve
 from ._core import check_material_text as _check_material_text
 from ._core import fit_material_csv as _fit_material_csv
 from ._core import study_table as _study_table
+from ._core import window_table as _window_table
 
 __all__ = [
     "MAX_CASES_PER_GRID",
@@ -30,12 +32,14 @@ __all__ = [
     "defaults",
     "fit_material",
     "grid",
+    "optimise",
     "parameter_table",
     "read_data_file",
     "read_material",
     "report",
     "solve",
     "study",
+    "window",
 ]
 
 _MATERIAL_FILES = []  # files written for materials given as dicts, kept while the interpreter runs
@@ -138,6 +142,73 @@ def study(cases, threads=None, *, mode="shooting", first_case=1, material=None, 
     except ImportError:
         return table
     return pandas.DataFrame(table)
+
+
+def _frame(table):
+    try:
+        import pandas
+    except ImportError:
+        return table
+    return pandas.DataFrame(table)
+
+
+def window(points, params=None, *, threads=None, mode="precise"):
+    """Solve the die at every point of an operating window; one row per point.
+
+    ``points`` is the path of a window file (as ``tarnivel-batch --window``
+    reads it) or an iterable of dicts, each naming parameters and optionally
+    ``label`` and ``weight`` (default: the point's number and 1). ``params``
+    gives the die (the parameters no point names; defaults otherwise). The
+    columns are those of ``tarnivel-batch --window --csv``: ``case``,
+    ``label``, ``weight``, one column per parameter of the window, then the
+    columns of a study in ``mode`` (precise by default, as the batch). The
+    figures equal the batch's bit for bit and do not depend on ``threads``.
+
+    The window's summary is in the result's ``attrs`` (a DataFrame's; with no
+    pandas, the table is a dict and the summary its ``"summary"`` entry):
+    ``worst_point`` (its label), ``worst_uniformity``, ``mean_uniformity``
+    (weighted), ``spread`` (largest U - smallest U),
+    ``max_entrance_pressure_MPa`` and ``all_solved``.
+    """
+    table, summary = _window_table(points, params, threads=threads, mode=mode)
+    frame = _frame(table)
+    if frame is table:
+        table["summary"] = summary
+        return table
+    frame.attrs.update(summary)
+    return frame
+
+
+def optimise(vary, params=None, *, window=None, objective=None, max_pressure=None, max_evaluations=None,
+             threads=None, mode="precise"):
+    """Optimise the die as ``tarnivel-batch --optimise`` does, with its figures bit for bit.
+
+    ``vary`` maps parameter names to ``(FROM, TO)``; the search starts from
+    their values in ``params`` (or the defaults), which must lie within.
+    ``objective`` is ``"uniformity"`` (default) or ``"max-deviation"``; with
+    ``window`` (a window as ``tarnivel.window`` takes it) ``"worst-uniformity"``
+    (default) or ``"mean-uniformity"``, and the die is judged at every point.
+    ``max_pressure`` (MPa) limits the entrance pressure (at every point),
+    ``max_evaluations`` the dies tried (default 600; 150 over a window, each
+    die solved at every point). The result does not depend on ``threads``.
+
+    Returns a dict: ``status`` (``"found"``, ``"no-feasible-point"``),
+    ``start`` and ``optimum`` (each with ``values``, the ``texts`` the batch
+    prints, ``uniformity``, ``entrance_pressure_MPa``, ``max_deviation_pct``,
+    ``objective`` and ``feasible``; over a window the figures are the worst
+    point's), ``evaluations``, ``infeasible`` and ``trace`` (every die tried,
+    a DataFrame when pandas can be imported). Over a window also
+    ``single_point`` (the optimisation at the window's first point alone) and
+    ``start_over_window``, ``single_point_optimum_over_window`` and
+    ``window_optimum_over_window``: each die's ``values``, ``worst_uniformity``,
+    ``worst_point``, ``mean_uniformity``, ``spread`` and
+    ``max_entrance_pressure_MPa`` over the window, as the batch's summary shows
+    them side by side.
+    """
+    result = _optimise_run(vary, params, window=window, objective=objective, max_pressure=max_pressure,
+                           max_evaluations=max_evaluations, threads=threads, mode=mode)
+    result["trace"] = _frame(result["trace"])
+    return result
 
 
 def read_material(path):

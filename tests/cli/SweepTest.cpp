@@ -342,7 +342,7 @@ Captured Batch(const std::vector<std::string>& args, const std::atomic<bool>* st
   const ParsedCommandLine parsed = ParseCommandLine(args);
   EXPECT_TRUE(parsed.ok()) << parsed.error;
   std::ostringstream out, err;
-  BatchIo io{out, err, false, stop, {}, 2};
+  BatchIo io{out, err, false, stop, {}, 2, {}};
   const int status = RunBatch(parsed.options, io);
   return {status, out.str(), err.str()};
 }

@@ -3,6 +3,8 @@
 // pressure limit, infeasible regions, bounds, the optimum's texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <mutex>
 #include <set>
@@ -212,6 +214,115 @@ TEST(Optimiser, EvaluationBudgetIsKept) {
     settings.maxEvaluations = budget;
     EXPECT_LE(OptimiseDie(die, settings).evaluations, budget);
   }
+}
+
+// A made-up die over a window of three points: at point i, 1 - U_i = 1e-4 +
+// |(x, y) - c_i|^2 with the centres at the corners of an equilateral
+// triangle, entrance pressure 0.1 + 0.1 x + 0.01 i MPa.  The worst point's
+// 1 - U is smallest at the triangle's centre, where all three are worst at
+// once (a kink in every direction); the weighted mean's optimum is the
+// weighted centroid of the corners.
+struct ModelWindow {
+  std::array<std::pair<double, double>, 3> centres{{{0.0, 2.0}, {1.0, 2.0}, {0.5, 2.0 + std::sqrt(3.0) / 2}}};
+  std::array<double, 3> weights{1, 1, 1};
+  std::function<bool(double x, double y, int point)> solves = [](double, double, int) { return true; };
+
+  Evaluation operator()(const FieldTexts& texts) const {
+    const double x = TextToFloat(texts.parameters[kX]);
+    const double y = TextToFloat(texts.parameters[kY]);
+    Evaluation e;
+    double weighted = 0;
+    double total = 0;
+    for (int i = 0; i < 3; ++i) {
+      if (!solves(x, y, i)) {
+        e = Evaluation{};
+        e.outcome = Outcome::NotConverged;
+        e.worstPoint = static_cast<std::size_t>(i);
+        return e;
+      }
+      const double dx = x - centres[i].first;
+      const double dy = y - centres[i].second;
+      const double u = 1.0 - (1e-4 + dx * dx + dy * dy);
+      e.pointUniformity.push_back(u);
+      e.pointPressureMPa.push_back(0.1 + 0.1 * x + 0.01 * i);
+      weighted += weights[i] * u;
+      total += weights[i];
+      if (i == 0 || u < e.uniformity) {
+        e.uniformity = u;
+        e.entrancePressureMPa = e.pointPressureMPa.back();
+        e.worstPoint = static_cast<std::size_t>(i);
+      }
+    }
+    e.outcome = Outcome::Converged;
+    e.meanUniformity = weighted / total;
+    return e;
+  }
+
+  Result Optimise(Settings settings) const {
+    return optimise::Optimise(FieldTexts::Defaults(), kBox, settings,
+                              [this](const FieldTexts& texts) { return (*this)(texts); });
+  }
+};
+
+TEST(WindowOptimiser, WorstUniformityReachesTheKinkWhereAllPointsAreWorst) {
+  const ModelWindow window;
+  Settings settings;
+  settings.objective = Objective::WorstUniformity;
+  settings.maxEvaluations = 150;
+  const Result r = window.Optimise(settings);
+  ASSERT_EQ(r.status, Result::Status::Found);
+  // The centre (0.5, 2 + sqrt(3) / 6), at distance 1 / sqrt(3) from every corner.
+  EXPECT_NEAR(X(r.optimum), 0.5, 1e-5);
+  EXPECT_NEAR(Y(r.optimum), 2.0 + std::sqrt(3.0) / 6, 1e-5);
+  // At a kink the objective rises linearly (slope 2 / sqrt(3)) with the
+  // distance: within the resolution of the texts, 2e-7.
+  EXPECT_NEAR(r.optimum.objective, 1e-4 + 1.0 / 3.0, 3e-7);
+  EXPECT_EQ(r.optimum.objective, 1.0 - *std::min_element(r.optimum.evaluation.pointUniformity.begin(),
+                                                         r.optimum.evaluation.pointUniformity.end()));
+  EXPECT_LE(r.evaluations, 150);
+}
+
+TEST(WindowOptimiser, MeanUniformityReachesTheWeightedCentroid) {
+  ModelWindow window;
+  window.weights = {1, 2, 5};
+  Settings settings;
+  settings.objective = Objective::MeanUniformity;
+  settings.maxEvaluations = 150;
+  const Result r = window.Optimise(settings);
+  ASSERT_EQ(r.status, Result::Status::Found);
+  EXPECT_NEAR(X(r.optimum), (0.0 + 2 * 1.0 + 5 * 0.5) / 8, 1e-5);
+  EXPECT_NEAR(Y(r.optimum), (2.0 + 2 * 2.0 + 5 * (2.0 + std::sqrt(3.0) / 2)) / 8, 1e-5);
+  EXPECT_EQ(r.optimum.objective, 1.0 - r.optimum.evaluation.meanUniformity);
+}
+
+TEST(WindowOptimiser, PressureLimitHoldsAtEveryPoint) {
+  // Point 3's pressure 0.12 + 0.1 x is the highest: the limit 0.15 holds x <= 0.3.
+  const ModelWindow window;
+  for (Objective objective : {Objective::WorstUniformity, Objective::MeanUniformity}) {
+    Settings settings;
+    settings.objective = objective;
+    settings.maxEvaluations = 200;
+    settings.maxPressureMPa = 0.15;
+    const Result r = window.Optimise(settings);
+    ASSERT_EQ(r.status, Result::Status::Found);
+    for (const double p : r.optimum.evaluation.pointPressureMPa) EXPECT_LE(p, 0.15);
+    EXPECT_NEAR(X(r.optimum), 0.3, 1e-3) << static_cast<int>(objective);
+  }
+}
+
+TEST(WindowOptimiser, ADieThatFailsAtOnePointIsInfeasible) {
+  // Point 2 has no answer left of x = 0.6: the best die of the others (the
+  // centre) is out, and the optimum lies on that edge.
+  ModelWindow window;
+  window.solves = [](double x, double, int point) { return point != 1 || x >= 0.6; };
+  Settings settings;
+  settings.objective = Objective::WorstUniformity;
+  settings.maxEvaluations = 150;
+  const Result r = window.Optimise(settings);
+  ASSERT_EQ(r.status, Result::Status::Found);
+  EXPECT_GT(r.infeasible, 0);
+  EXPECT_GE(X(r.optimum), 0.6);
+  EXPECT_NEAR(X(r.optimum), 0.6, 1e-3);
 }
 
 TEST(ResolvedText, KeepsTheDigitsDownToTheResolution) {

@@ -1,0 +1,24 @@
+// tarnivel-batch --window: the die at every point of an operating window, and
+// the optimisation of the die over the window.
+#pragma once
+
+#include "cli/BatchRun.h"
+#include "optimise/WindowOptimiser.h"
+#include "study/OperatingWindow.h"
+
+namespace tarnivel::batch {
+
+// The table of a window's evaluation: one row per point (label, U, 1 - U,
+// max |Q_DIFF2|, entrance pressure), then the worst point, the weighted mean
+// and the spread.
+std::string WindowTable(const OperatingWindow& window, const WindowEvaluation& evaluation);
+
+// The summary of an optimisation over a window: the start, the single-point
+// optimum and the window optimum side by side, each judged over the window.
+std::string WindowOptimiseSummary(const Options& options, std::string_view mode, const OperatingWindow& window,
+                                  const optimise::WindowOptimisation& run);
+
+// --window without --optimise, and with it.
+int RunWindow(const Options& options, const FieldTexts& base, BatchIo& io);
+
+}  // namespace tarnivel::batch

@@ -1,0 +1,236 @@
+#include "study/OperatingWindow.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "solver/ModelState.h"
+#include "solver/NumberText.h"
+#include "study/CsvText.h"
+#include "study/StudyCsv.h"
+#include "study/StudyPlan.h"
+
+namespace tarnivel {
+
+namespace {
+
+// What one column of the file holds.
+struct WindowColumn {
+  enum class Kind { Parameter, Label, Weight } kind = Kind::Parameter;
+  int parameter = -1;
+  std::string name;
+};
+
+std::string ReadHeader(const std::vector<std::string>& fields, std::vector<WindowColumn>& columns) {
+  for (const std::string& field : fields) {
+    WindowColumn column;
+    column.name = TrimBlanks(field);
+    if (column.name == kWindowLabelColumn) {
+      column.kind = WindowColumn::Kind::Label;
+    } else if (column.name == kWindowWeightColumn) {
+      column.kind = WindowColumn::Kind::Weight;
+    } else {
+      column.parameter = FindParameter(column.name);
+      if (column.parameter < 0) {
+        return "column '" + column.name + "' is neither a parameter name nor " + std::string(kWindowLabelColumn) +
+               " or " + std::string(kWindowWeightColumn) + "; the parameter names are " + ParameterNames();
+      }
+    }
+    for (const WindowColumn& seen : columns) {
+      if (seen.name == column.name) return "column " + column.name + " is given more than once";
+    }
+    columns.push_back(column);
+  }
+  return std::string();
+}
+
+// Point `number`'s row, or an error.
+std::string ReadPoint(const std::vector<WindowColumn>& columns, const std::vector<std::string>& fields,
+                      std::size_t number, Scenario& point) {
+  point.label = std::to_string(number);
+  for (std::size_t c = 0; c < columns.size(); ++c) {
+    const WindowColumn& column = columns[c];
+    const std::string& text = fields[c];
+    if (column.kind == WindowColumn::Kind::Label) {
+      point.label = text;
+      continue;
+    }
+    const std::optional<double> value = TryTextToFloat(text, '.');
+    if (column.kind == WindowColumn::Kind::Weight) {
+      if (!value || !std::isfinite(*value) || !(*value > 0)) {
+        return "the weight '" + text + "' is not a positive number";
+      }
+      point.weight = *value;
+    } else {
+      if (!value) return column.name + " '" + text + "' is not a number (use a point as the decimal separator)";
+      point.parameters.emplace_back(column.parameter, text);
+    }
+  }
+  return std::string();
+}
+
+std::string Where(const std::string& path) { return "--window \"" + path + "\""; }
+
+}  // namespace
+
+OperatingWindow ParseOperatingWindow(std::string_view content, const std::string& path) {
+  OperatingWindow window;
+  std::vector<WindowColumn> columns;
+  bool header = true;
+  std::vector<std::string> fields;
+  std::size_t lineNumber = 0;
+  for (std::size_t start = 0; start < content.size();) {
+    const std::size_t end = std::min(content.find('\n', start), content.size());
+    std::string_view line = content.substr(start, end - start);
+    start = end + 1;
+    ++lineNumber;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.find_first_not_of(' ') == std::string_view::npos) continue;
+    const std::string where = Where(path) + ", line " + std::to_string(lineNumber) + ": ";
+    if (!SplitCsvLine(line, fields)) {
+      window.error = where + "a quote is not closed";
+      return window;
+    }
+    if (header) {
+      header = false;
+      if (const std::string error = ReadHeader(fields, columns); !error.empty()) {
+        window.error = where + error;
+        return window;
+      }
+      continue;
+    }
+    if (fields.size() != columns.size()) {
+      window.error =
+          where + std::to_string(fields.size()) + " values for " + std::to_string(columns.size()) + " columns";
+      return window;
+    }
+    if (window.points.size() >= static_cast<std::size_t>(kMaxCases)) {
+      window.error = Where(path) + " has more than " + std::to_string(kMaxCases) + " points";
+      return window;
+    }
+    Scenario point;
+    if (const std::string error = ReadPoint(columns, fields, window.points.size() + 1, point); !error.empty()) {
+      window.error = where + error;
+      return window;
+    }
+    window.points.push_back(std::move(point));
+  }
+  if (header) {
+    window.error = Where(path) + ": the file is empty; its first line names the columns";
+  } else if (window.points.empty()) {
+    window.error = Where(path) + ": the file names its columns but holds no point";
+  }
+  for (const WindowColumn& column : columns) {
+    if (column.kind == WindowColumn::Kind::Parameter) window.parameters.push_back(column.parameter);
+    window.labelled = window.labelled || column.kind == WindowColumn::Kind::Label;
+    window.weighted = window.weighted || column.kind == WindowColumn::Kind::Weight;
+  }
+  return window;
+}
+
+OperatingWindow ReadOperatingWindow(const std::string& path) {
+  std::error_code ec;
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream content;
+  if (file) content << file.rdbuf();
+  if (!file || file.bad() || std::filesystem::is_directory(path, ec)) {
+    OperatingWindow window;
+    window.error = "--window: cannot read \"" + path + "\"";
+    window.unreadable = true;
+    return window;
+  }
+  return ParseOperatingWindow(content.str(), path);
+}
+
+FieldTexts ScenarioTexts(const FieldTexts& base, const Scenario& scenario) {
+  FieldTexts texts = base;
+  for (const auto& [k, text] : scenario.parameters) texts.parameters[k] = text;
+  return texts;
+}
+
+CaseResult SolveScenario(ModelState& state, const FieldTexts& base, const Scenario& scenario, SolveMode mode) {
+  return SolveCase(state, ScenarioTexts(base, scenario), mode);
+}
+
+WindowSummary SummariseWindow(const OperatingWindow& window, const std::vector<CaseResult>& points) {
+  WindowSummary s;
+  s.allSolved = !points.empty();
+  for (std::size_t k = 0; k < points.size(); ++k) {
+    if (points[k].outcome != Outcome::Converged) {
+      s.allSolved = false;
+      s.worstPoint = k;
+      return s;
+    }
+  }
+  double weightedSum = 0;
+  double weights = 0;
+  double best = points.front().uniformity;
+  s.worstUniformity = points.front().uniformity;
+  s.maxPressureMPa = points.front().entrancePressureMPa;
+  for (std::size_t k = 0; k < points.size(); ++k) {
+    const CaseResult& r = points[k];
+    const double w = window.points[k].weight;
+    weightedSum += w * r.uniformity;
+    weights += w;
+    if (r.uniformity < s.worstUniformity) {
+      s.worstUniformity = r.uniformity;
+      s.worstPoint = k;
+    }
+    best = std::max(best, r.uniformity);
+    s.maxPressureMPa = std::max(s.maxPressureMPa, r.entrancePressureMPa);
+  }
+  s.meanUniformity = weightedSum / weights;
+  s.spread = best - s.worstUniformity;
+  return s;
+}
+
+WindowEvaluation EvaluateWindow(const FieldTexts& base, const OperatingWindow& window, SolveMode mode, int threads,
+                                const std::atomic<bool>* stop) {
+  WindowEvaluation evaluation;
+  evaluation.points.resize(window.points.size());
+  StudySettings settings;
+  settings.threads = std::max(1, std::min(threads, static_cast<int>(window.points.size())));
+  settings.mode = mode;
+  settings.stop = stop;
+  settings.onRow = [&](std::size_t k, const CaseResult& r) {
+    evaluation.points[k] = r;
+    return true;
+  };
+  const StudySummary done = RunCases(
+      window.points.size(), [&](std::size_t k) { return ScenarioTexts(base, window.points[k]); }, settings);
+  evaluation.complete = done.complete();
+  evaluation.summary = SummariseWindow(window, evaluation.points);
+  if (!evaluation.complete) evaluation.summary.allSolved = false;
+  return evaluation;
+}
+
+std::string WindowCsvHeader(const OperatingWindow& window, SolveMode mode) {
+  std::string line = "case,label,weight";
+  for (const int k : window.parameters) line += "," + std::string(kParameters[k].name);
+  return line + CsvResultHeader(mode) + "\n";
+}
+
+std::string WindowCsvRow(const OperatingWindow& window, std::size_t k, const CaseResult& r, SolveMode mode) {
+  const Scenario& point = window.points[k];
+  std::string line =
+      std::to_string(k + 1) + "," + CsvField(EscapeControlBytes(point.label)) + "," + FormatNumber(point.weight);
+  for (const auto& [parameter, text] : point.parameters) line += "," + CsvField(text);
+  const double figures[] = {r.entrancePressureMPa, r.uniformity, r.qDiff2Min, r.qDiff2Max};
+  const bool converged = r.outcome == Outcome::Converged;
+  const std::string diagnostics = mode == SolveMode::Precise ? PreciseDiagnosticFields(r) : std::string();
+  return line + CsvResultFields(r.outcome, r.sweeps, converged ? figures : nullptr, r.message, diagnostics) + "\n";
+}
+
+std::string WindowClash(const OperatingWindow& window, const std::vector<int>& alsoGiven, std::string_view by) {
+  for (const int k : window.parameters) {
+    if (std::find(alsoGiven.begin(), alsoGiven.end(), k) != alsoGiven.end()) {
+      return "parameter " + std::string(kParameters[k].name) + " is given by " + std::string(by) +
+             " and by the window file";
+    }
+  }
+  return std::string();
+}
+
+}  // namespace tarnivel

@@ -1,0 +1,97 @@
+// --window FILE.csv: the operating window of a die, the points (scenarios) it
+// must run well at.  One row per point: columns named by parameter (as --set
+// and --cases name them), an optional weight (default 1) and label.  The
+// points are solved each on its own and summarised by the worst uniformity,
+// the weighted mean and the spread; the batch front end, the robust optimiser
+// and the Python module all evaluate a window through here.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "solver/FieldTexts.h"
+#include "solver/PreciseSolver.h"
+#include "study/Study.h"
+
+namespace tarnivel {
+
+// One operating point.  Its parameters replace the base texts; settings that
+// are not among the 21 parameters (a material, a melt temperature) are kept
+// by name in `extras` and applied by ScenarioTexts and SolveScenario, the
+// only places that turn a point into a die, so that they can join without a
+// change to the reader's callers.
+struct Scenario {
+  std::string label;
+  double weight = 1;
+  std::vector<std::pair<int, std::string>> parameters;      // index into kParameters, text (a number)
+  std::vector<std::pair<std::string, std::string>> extras;  // column name, text
+};
+
+struct OperatingWindow {
+  std::string error;            // empty when the file was read
+  bool unreadable = false;      // the error is that the file cannot be read at all
+  std::vector<int> parameters;  // the parameter columns, in file order (indices into kParameters)
+  bool labelled = false;        // a label column was given (else the labels are the point numbers)
+  bool weighted = false;        // a weight column was given
+  std::vector<Scenario> points;
+
+  bool ok() const { return error.empty(); }
+};
+
+// The names of the columns that are not parameters.
+inline constexpr std::string_view kWindowLabelColumn = "label";
+inline constexpr std::string_view kWindowWeightColumn = "weight";
+
+// The first line names the columns; every further line is one point.  The
+// file follows the rules of --cases (CSV quoting, LF or CR LF, blank lines
+// skipped), but a window is checked as it is read: every parameter cell must
+// be a number and every weight a positive one, so that no point of a design
+// study fails for a typing slip.  The error names the file and the line.
+OperatingWindow ParseOperatingWindow(std::string_view content, const std::string& path);
+OperatingWindow ReadOperatingWindow(const std::string& path);
+
+// The texts of point `scenario`: the base texts with its parameters replaced.
+FieldTexts ScenarioTexts(const FieldTexts& base, const Scenario& scenario);
+
+// The point's die solved on `state` (fresh: all zeros) in `mode`.
+CaseResult SolveScenario(ModelState& state, const FieldTexts& base, const Scenario& scenario, SolveMode mode);
+
+// The figures that judge a die over a window.
+struct WindowSummary {
+  bool allSolved = false;      // the figures below are valid only when every point solved
+  std::size_t worstPoint = 0;  // the point of the lowest U (the first such); the first failed point when not all solved
+  double worstUniformity = 0;
+  double meanUniformity = 0;  // weighted: sum(w U) / sum(w), summed in point order
+  double spread = 0;          // largest U - smallest U
+  double maxPressureMPa = 0;  // the highest entrance pressure of the points
+};
+
+WindowSummary SummariseWindow(const OperatingWindow& window, const std::vector<CaseResult>& points);
+
+struct WindowEvaluation {
+  std::vector<CaseResult> points;  // in the window's order
+  WindowSummary summary;
+  bool complete = true;  // false when stopped from outside before every point had its result
+};
+
+// Solves the die at every point, `threads` points at a time; the results do
+// not depend on `threads`.
+WindowEvaluation EvaluateWindow(const FieldTexts& base, const OperatingWindow& window, SolveMode mode, int threads,
+                                const std::atomic<bool>* stop = nullptr);
+
+// The CSV of a window's evaluation: a study's columns with the point's label
+// and weight after its number: case, label, weight, one column per parameter
+// of the window, then the result columns of the mode.
+std::string WindowCsvHeader(const OperatingWindow& window, SolveMode mode);
+std::string WindowCsvRow(const OperatingWindow& window, std::size_t k, const CaseResult& result, SolveMode mode);
+
+// The parameter that both --set (or another source of fixed texts) and the
+// window name, as "parameter NAME is given by --set and by the window file";
+// empty when none is.
+std::string WindowClash(const OperatingWindow& window, const std::vector<int>& alsoGiven, std::string_view by);
+
+}  // namespace tarnivel

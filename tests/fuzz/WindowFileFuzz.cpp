@@ -1,0 +1,82 @@
+// Arbitrary bytes as a --window file.  The reader must end in one of two ways:
+// points whose every parameter text is a number and every weight a positive
+// number, or a message that names the file - never a crash, a hang or a read
+// past the bytes.  A window it reads, written out again with every field
+// quoted, reads back as the same window.
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "FuzzCheck.h"
+#include "solver/ModelState.h"
+#include "solver/NumberText.h"
+#include "study/CsvText.h"
+#include "study/OperatingWindow.h"
+
+namespace {
+
+using namespace tarnivel;
+
+constexpr char kFuzzTarget[] = "window file reader";
+
+std::string Quoted(std::string_view text) {
+  std::string quoted = "\"";
+  for (const char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + '"';
+}
+
+// The window as a file: label and weight, then the parameters, every field quoted.
+std::string Written(const OperatingWindow& w) {
+  std::string text = "label,weight";
+  for (const int k : w.parameters) text += "," + std::string(kParameters[k].name);
+  text += "\n";
+  for (const Scenario& p : w.points) {
+    text += Quoted(p.label) + "," + Quoted(FormatNumber(p.weight));
+    for (const auto& [k, value] : p.parameters) text += "," + Quoted(value);
+    text += "\n";
+  }
+  return text;
+}
+
+void CheckPoints(const OperatingWindow& w) {
+  CHECK(!w.points.empty());
+  for (std::size_t n = 0; n < w.points.size(); ++n) {
+    const Scenario& p = w.points[n];
+    CHECK(std::isfinite(p.weight) && p.weight > 0);
+    CHECK(p.parameters.size() == w.parameters.size());
+    for (std::size_t c = 0; c < p.parameters.size(); ++c) {
+      CHECK(p.parameters[c].first == w.parameters[c]);
+      CHECK(TryTextToFloat(p.parameters[c].second, '.').has_value());
+    }
+    if (!w.labelled) CHECK(p.label == std::to_string(n + 1));
+    if (!w.weighted) CHECK(p.weight == 1);
+    CHECK(p.label.find('\n') == std::string::npos);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const OperatingWindow w = ParseOperatingWindow(bytes, "fuzz.csv");
+  if (!w.ok()) {
+    CHECK(w.error.rfind("--window \"fuzz.csv\"", 0) == 0);
+    CHECK(w.points.empty() || !w.error.empty());
+    return 0;
+  }
+  CheckPoints(w);
+  const OperatingWindow again = ParseOperatingWindow(Written(w), "again.csv");
+  CHECK(again.ok());
+  CHECK(again.parameters == w.parameters);
+  CHECK(again.points.size() == w.points.size());
+  for (std::size_t n = 0; n < w.points.size(); ++n) {
+    CHECK(again.points[n].label == w.points[n].label);
+    CHECK(again.points[n].weight == w.points[n].weight);
+    CHECK(again.points[n].parameters == w.points[n].parameters);
+  }
+  return 0;
+}
