@@ -11,6 +11,7 @@
 #include "optimise/Optimiser.h"
 #include "solver/ModelState.h"
 #include "solver/NumberText.h"
+#include "study/CaseMaterial.h"
 #include "study/CsvText.h"
 #include "study/Study.h"
 #include "study/StudyCsv.h"
@@ -59,12 +60,6 @@ bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix) {
 }
 
 }  // namespace
-
-bool IsMeltParameter(int k) {
-  return k >= 0 && k < kParameterCount &&
-         (kParameters[k].name == "Eta0" || kParameters[k].name == "Gamma0" || kParameters[k].name == "PowerN" ||
-          kParameters[k].name == "GammaCr");
-}
 
 std::optional<std::pair<int, std::string>> ParseSet(std::string_view text, std::string& error) {
   const std::size_t equals = text.find('=');

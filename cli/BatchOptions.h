@@ -87,12 +87,6 @@ std::optional<SweepAxis> ParseSweep(std::string_view text, std::string& error);
 std::optional<OptimiseRange> ParseOptimiseRange(std::string_view text, std::string& error);
 std::optional<Shard> ParseShard(std::string_view text, std::string& error);
 
-// Parameters 16-19 (Eta0, Gamma0, PowerN, GammaCr): the die's own melt law,
-// which a material file replaces.
-bool IsMeltParameter(int k);
-inline constexpr char kMeltParametersFromFile[] =
-    "parameters 16-19 (Eta0, Gamma0, PowerN, GammaCr) come from the material file";
-
 // The --objective text of an objective.
 std::string_view ObjectiveName(OptimiseObjective objective);
 

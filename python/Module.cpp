@@ -18,7 +18,6 @@
 #include <thread>
 #include <vector>
 
-#include "cli/BatchOptions.h"
 #include "cli/BatchRun.h"
 #include "cli/OptimiseRun.h"
 #include "optimise/WindowOptimiser.h"

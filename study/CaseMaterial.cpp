@@ -20,6 +20,12 @@ SolverOutcome Refused(Outcome kind, std::string message) {
 
 }  // namespace
 
+bool IsMeltParameter(int k) {
+  return k >= 0 && k < kParameterCount &&
+         (kParameters[k].name == "Eta0" || kParameters[k].name == "Gamma0" || kParameters[k].name == "PowerN" ||
+          kParameters[k].name == "GammaCr");
+}
+
 std::string MeltTemperatureProblem(const TemperatureShift& shift, double temperatureC) {
   if (!std::isfinite(temperatureC)) return "the melt temperature must be a finite number";
   if (!(temperatureC > -kCelsiusZeroInKelvin)) return "the melt temperature must be above absolute zero (-273.15 C)";

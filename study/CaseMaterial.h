@@ -11,6 +11,12 @@
 
 namespace tarnivel {
 
+// Parameters 16-19 (Eta0, Gamma0, PowerN, GammaCr): the die's own melt law,
+// which a material file replaces, so that no front end lets them be named too.
+bool IsMeltParameter(int k);
+inline constexpr char kMeltParametersFromFile[] =
+    "parameters 16-19 (Eta0, Gamma0, PowerN, GammaCr) come from the material file";
+
 // Why the law's shift cannot be taken to `temperatureC`, or "": not a finite
 // number, not above absolute zero, or for a WLF shift not above
 // reference_C - C2, where aT has its pole.

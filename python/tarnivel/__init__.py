@@ -108,7 +108,7 @@ def report(result_or_params, path, *, mode="shooting", material=None, temperatur
     with parameters, ``material`` and ``temperature`` are those of ``solve``.  A
     file that cannot be created raises OSError ("File can not open!").
     """
-    return _report(result_or_params, path, mode=mode, material=_material_path(material), temperature=temperature)
+    return _report(result_or_params, _os.fspath(path), mode=mode, material=_material_path(material), temperature=temperature)
 
 
 def study(cases, threads=None, *, mode="shooting", first_case=1, material=None, temperature=None):

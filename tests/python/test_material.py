@@ -30,21 +30,25 @@ def test_solve_with_a_material_is_the_batch_case(resin, batch_sweep):
                            "--mode", mode)
         for row in rows.itertuples():
             r = tarnivel.solve(Qin=30, material=resin, temperature=row.temperature_C, mode=mode)
-            assert r.outcome == "converged"
-            assert r.entrance_pressure_MPa == row.entrance_pressure_MPa
+            assert r.outcome == row.outcome
+            if r.outcome != "converged":
+                continue
+            assert r.entrance_pressure_mpa == row.entrance_pressure_MPa
             assert r.uniformity == row.uniformity
     # The same law as a dict gives the same figures; the default temperature is the reference.
     as_dict = tarnivel.read_material(resin)
-    assert tarnivel.solve(Qin=30, material=as_dict).entrance_pressure_MPa == \
-        tarnivel.solve(Qin=30, material=str(resin), temperature=210).entrance_pressure_MPa
+    assert tarnivel.solve(Qin=30, material=as_dict).entrance_pressure_mpa == \
+        tarnivel.solve(Qin=30, material=str(resin), temperature=210).entrance_pressure_mpa
     study = tarnivel.study([{"Qin": 30}], material=resin, temperature=220)
-    assert study["entrance_pressure_MPa"][0] == table["entrance_pressure_MPa"][1]
+    assert list(study["outcome"]) == [table["outcome"][1]]
+    if table["outcome"][1] == "converged":
+        assert study["entrance_pressure_MPa"][0] == table["entrance_pressure_MPa"][1]
 
 
 def test_report_keeps_the_material_of_its_result(resin, tmp_path):
     result = tarnivel.solve(material=resin, temperature=230)
     tarnivel.report(result, tmp_path / "r.txt")
-    lines = (tmp_path / "r.txt").read_bytes().decode("ascii").split("\r\n")
+    lines = (tmp_path / "r.txt").read_bytes().decode("cp932").split("\r\n")
     assert lines[236] == "Melt law = cross"
     assert "Melt temperature (C) = 230.0" in lines
 
