@@ -39,11 +39,11 @@ TEST(MaterialFile, ReadsTheCrossExample) {
 // Texts and comments may hold any UTF-8; a quote escaped inside a text does not end it.
 TEST(MaterialFile, NonAsciiInNamesAndComments) {
   const MaterialResult result = ParseMaterial(
-      "name = \"Polyéthylène \\\" basse densité\"  # Pa·s, °C\nlaw = 'cross'\n# λ\neta0 = 2400.0\nlambda = 0.35\nn = "
-      "0.32\n",
+      "name = \"Polyéthylène \\\" basse densité 😀\"  # Pa·s, °C\nlaw = 'cross'\n# λ\neta0 = 2400.0\nlambda = 0.35\n"
+      "n = 0.32\n",
       "r.toml");
   ASSERT_TRUE(result.ok()) << result.message;
-  EXPECT_EQ(result.material->name, "Polyéthylène \" basse densité");
+  EXPECT_EQ(result.material->name, "Polyéthylène \" basse densité 😀");
 }
 
 TEST(MaterialFile, CarreauYasudaDefaultsAndIntegersAsNumbers) {
@@ -175,9 +175,13 @@ TEST(MaterialFile, RefusesWithTheFileTheKeyAndTheReason) {
        "r.toml: key 'fit.temperature_max_C': missing (the temperature range takes both ends)"},
       {"syntax", "name = \"x\"\nlaw = cross\n", "r.toml: line 2, column "},
       {"non-ASCII outside a text", "name = \"x\"\n\xd0\x8e = 1\n",
-       "r.toml: line 2: a character outside ASCII outside a comment or a one-line text in quotes"},
+       "r.toml: line 2: a character outside ASCII outside a comment or a text in double quotes"},
+      {"a NUL after [", std::string("name = \"x\"\n[\0\0n", 15), "r.toml: line 2: a control character"},
+      {"not UTF-8 in a text", "name = \"\xc3\"\n", "r.toml: line 1: a text that is not UTF-8"},
       {"non-ASCII in a multi-line text", "name = \"\"\"\nPolyéthylène\"\"\"\n",
-       "r.toml: line 2: a character outside ASCII outside a comment or a one-line text in quotes"},
+       "r.toml: line 2: a character outside ASCII outside a comment or a text in double quotes"},
+      {"non-ASCII in single quotes", "name = 'Polyéthylène'\n",
+       "r.toml: line 1: a character outside ASCII outside a comment or a text in double quotes"},
   };
   // A syntax error's place is ours, its description the TOML library's own.
   for (const BadFile& c : cases) {
