@@ -3,6 +3,7 @@
 
 BUILD      := build
 ASAN_BUILD := build-asan
+TSAN_BUILD := build-tsan
 JOBS       ?= $(shell nproc)
 PACKAGES   := cmake g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev \
               libcli11-dev liblapacke-dev libboost-dev \
@@ -22,7 +23,7 @@ SUDO       := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 PREFIX     ?= /usr/local
 DESTDIR    ?=
 
-.PHONY: all deps configure build run install package test test-asan test-fuzz bench fuzz screenshot format format-check lint clean
+.PHONY: all deps configure build run install package test test-asan test-tsan test-fuzz bench fuzz screenshot format format-check lint clean
 
 all: build
 
@@ -42,6 +43,9 @@ $(BUILD)/CMakeCache.txt:
 
 $(ASAN_BUILD)/CMakeCache.txt:
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNIVEL_CORE_ONLY=ON -DTARNIVEL_SANITIZE=ON
+
+$(TSAN_BUILD)/CMakeCache.txt:
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNIVEL_CORE_ONLY=ON -DTARNIVEL_SANITIZE_THREAD=ON
 
 configure: deps $(BUILD)/CMakeCache.txt
 
@@ -63,11 +67,20 @@ test-asan: deps $(ASAN_BUILD)/CMakeCache.txt
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
+# ThreadSanitizer on the layers that run threads: the core, the study layer
+# (its runner and worker pool) and the optimiser, with their tests only.
+TSAN_TESTS := solver_tests report_tests study_tests optimise_tests
+test-tsan: deps $(TSAN_BUILD)/CMakeCache.txt
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TESTS)
+	for t in $(TSAN_TESTS); do \
+	  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 $(TSAN_BUILD)/bin/$$t --gtest_brief=1 || exit 1; \
+	done
+
 # The fuzz targets run briefly over their corpus (clang + libFuzzer).
 test-fuzz: deps
 	@if [ -f tools/fuzz.sh ]; then bash tools/fuzz.sh --smoke; fi
 
-test: format-check build test-asan test-fuzz
+test: format-check build test-asan test-tsan test-fuzz
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 # Before/after figures of the solver, the study and the batch start (tools/bench.sh).
@@ -91,4 +104,4 @@ lint: build
 	bash tools/lint.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)

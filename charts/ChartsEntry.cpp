@@ -1,6 +1,7 @@
 #include "charts/ChartsEntry.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "charts/Charts.h"
+#include "charts/StudyCharts.h"
 
 namespace tarnivel::charts {
 
@@ -74,6 +76,26 @@ DieCurves DieOf(const TarnivelDieCurves& die) {
   return d;
 }
 
+MapFigure FigureOf(const TarnivelMap& map) {
+  MapFigure f;
+  f.title = QString::fromUtf8(map.title);
+  f.xName = QString::fromUtf8(map.xName);
+  f.yName = QString::fromUtf8(map.yName);
+  f.valueName = QString::fromUtf8(map.valueName);
+  const auto cells = static_cast<std::size_t>(std::max(map.nx, 0)) * static_cast<std::size_t>(std::max(map.ny, 0));
+  if (cells > 0) {
+    f.x.assign(map.x, map.x + map.nx);
+    f.y.assign(map.y, map.y + map.ny);
+    f.values.assign(map.values, map.values + cells);
+    f.failure.assign(map.failure, map.failure + cells);
+  }
+  for (int k = 0; k < map.failureCount; ++k) f.failureNames << QString::fromUtf8(map.failureNames[k]);
+  f.higherIsBetter = map.higherIsBetter != 0;
+  f.logUnevenness = map.logUnevenness != 0;
+  PrepareMap(f);
+  return f;
+}
+
 void CopyMessage(const QByteArray& message, char* error, size_t errorSize) {
   if (error == nullptr || errorSize == 0) return;
   const size_t length = std::min(static_cast<size_t>(message.size()), errorSize - 1);
@@ -81,6 +103,28 @@ void CopyMessage(const QByteArray& message, char* error, size_t errorSize) {
   error[length] = '\0';
 }
 
+// What every entry does around its drawing: a Qt application when the caller
+// has none, the drawing handed to the sink, and no exception across the C
+// boundary.  `draw(format, bytes, message)` draws and says whether it could;
+// `failure` opens the message of an exception.
+template <typename Draw>
+int DrawToSink(int format, TarnivelPlotSink sink, void* context, TarnivelFatalHandler fatal, char* error,
+               size_t errorSize, const char* failure, Draw draw) {
+  try {
+    std::unique_ptr<PlotApplication> qt;
+    if (QCoreApplication::instance() == nullptr) qt = std::make_unique<PlotApplication>(fatal);
+    QString message;
+    QByteArray bytes;
+    if (draw(format == TARNIVEL_PLOT_PNG ? FileFormat::Png : FileFormat::Svg, bytes, message)) {
+      sink(context, bytes.constData(), static_cast<size_t>(bytes.size()));
+      return 1;
+    }
+    CopyMessage(message.toUtf8(), error, errorSize);
+  } catch (const std::exception& e) {  // nothing may cross the C boundary
+    CopyMessage(QByteArray(failure) + e.what(), error, errorSize);
+  }
+  return 0;
+}
 }  // namespace
 
 }  // namespace tarnivel::charts
@@ -88,78 +132,55 @@ void CopyMessage(const QByteArray& message, char* error, size_t errorSize) {
 extern "C" int tarnivel_charts_draw_plots(const TarnivelDieCurves* dies, int count, int format, TarnivelPlotSink sink,
                                           void* context, TarnivelFatalHandler fatal, char* error, size_t errorSize) {
   using namespace tarnivel::charts;
-  try {
-    std::unique_ptr<PlotApplication> qt;
-    if (QCoreApplication::instance() == nullptr) qt = std::make_unique<PlotApplication>(fatal);
-    QString message;
-    QByteArray bytes;
-    const FileFormat fileFormat = format == TARNIVEL_PLOT_PNG ? FileFormat::Png : FileFormat::Svg;
-    std::vector<DieCurves> curves;
-    for (int k = 0; k < count; ++k) curves.push_back(DieOf(dies[k]));
-    if (DrawCharts(curves, fileFormat, bytes, message)) {
-      sink(context, bytes.constData(), static_cast<size_t>(bytes.size()));
-      return 1;
-    }
-    CopyMessage(message.toUtf8(), error, errorSize);
-  } catch (const std::exception& e) {  // nothing may cross the C boundary
-    CopyMessage(QByteArray("the plot could not be drawn: ") + e.what(), error, errorSize);
-  }
-  return 0;
+  return DrawToSink(format, sink, context, fatal, error, errorSize,
+                    "the plot could not be drawn: ", [&](FileFormat fileFormat, QByteArray& bytes, QString& message) {
+                      std::vector<DieCurves> curves;
+                      for (int k = 0; k < count; ++k) curves.push_back(DieOf(dies[k]));
+                      return DrawCharts(curves, fileFormat, bytes, message);
+                    });
+}
+
+extern "C" int tarnivel_charts_draw_map(const TarnivelMap* map, int format, TarnivelPlotSink sink, void* context,
+                                        TarnivelFatalHandler fatal, char* error, size_t errorSize) {
+  using namespace tarnivel::charts;
+  return DrawToSink(format, sink, context, fatal, error, errorSize,
+                    "the map could not be drawn: ", [&](FileFormat fileFormat, QByteArray& bytes, QString& message) {
+                      return DrawMap(FigureOf(*map), fileFormat, bytes, message);
+                    });
 }
 
 extern "C" int tarnivel_charts_draw_fit(const char* title, const TarnivelFitCurves* sets, int count, int format,
                                         TarnivelPlotSink sink, void* context, TarnivelFatalHandler fatal, char* error,
                                         size_t errorSize) {
   using namespace tarnivel::charts;
-  try {
-    std::unique_ptr<PlotApplication> qt;
-    if (QCoreApplication::instance() == nullptr) qt = std::make_unique<PlotApplication>(fatal);
-    std::vector<FitCurves> curves;
-    for (int k = 0; k < count; ++k) {
-      curves.push_back({sets[k].name != nullptr ? QString::fromUtf8(sets[k].name) : QString(), CurveOf(sets[k].data),
-                        CurveOf(sets[k].fitted)});
-    }
-    QString message;
-    QByteArray bytes;
-    const FileFormat fileFormat = format == TARNIVEL_PLOT_PNG ? FileFormat::Png : FileFormat::Svg;
-    if (DrawFitChart(QString::fromUtf8(title != nullptr ? title : ""), curves, fileFormat, bytes, message)) {
-      sink(context, bytes.constData(), static_cast<size_t>(bytes.size()));
-      return 1;
-    }
-    CopyMessage(message.toUtf8(), error, errorSize);
-  } catch (const std::exception& e) {  // nothing may cross the C boundary
-    CopyMessage(QByteArray("the plot could not be drawn: ") + e.what(), error, errorSize);
-  }
-  return 0;
+  return DrawToSink(format, sink, context, fatal, error, errorSize,
+                    "the plot could not be drawn: ", [&](FileFormat fileFormat, QByteArray& bytes, QString& message) {
+                      std::vector<FitCurves> curves;
+                      for (int k = 0; k < count; ++k) {
+                        curves.push_back({sets[k].name != nullptr ? QString::fromUtf8(sets[k].name) : QString(),
+                                          CurveOf(sets[k].data), CurveOf(sets[k].fitted)});
+                      }
+                      return DrawFitChart(QString::fromUtf8(title != nullptr ? title : ""), curves, fileFormat, bytes,
+                                          message);
+                    });
 }
 
 extern "C" int tarnivel_charts_draw_window(const char* const* labels, int points, const TarnivelWindowDie* dies,
                                            int count, int format, TarnivelPlotSink sink, void* context,
                                            TarnivelFatalHandler fatal, char* error, size_t errorSize) {
   using namespace tarnivel::charts;
-  try {
-    std::unique_ptr<PlotApplication> qt;
-    if (QCoreApplication::instance() == nullptr) qt = std::make_unique<PlotApplication>(fatal);
-    std::vector<QString> names;
-    for (int k = 0; k < points; ++k) names.push_back(QString::fromUtf8(labels[k]));
-    std::vector<WindowDie> window;
-    for (int d = 0; d < count; ++d) {
-      WindowDie die;
-      die.name = dies[d].name != nullptr ? QString::fromUtf8(dies[d].name) : QString();
-      die.uniformity.assign(dies[d].uniformity, dies[d].uniformity + points);
-      die.pressureMPa.assign(dies[d].pressureMPa, dies[d].pressureMPa + points);
-      window.push_back(std::move(die));
-    }
-    QString message;
-    QByteArray bytes;
-    if (DrawWindowCharts(names, window, format == TARNIVEL_PLOT_PNG ? FileFormat::Png : FileFormat::Svg, bytes,
-                         message)) {
-      sink(context, bytes.constData(), static_cast<size_t>(bytes.size()));
-      return 1;
-    }
-    CopyMessage(message.toUtf8(), error, errorSize);
-  } catch (const std::exception& e) {  // nothing may cross the C boundary
-    CopyMessage(QByteArray("the plot could not be drawn: ") + e.what(), error, errorSize);
-  }
-  return 0;
+  return DrawToSink(format, sink, context, fatal, error, errorSize,
+                    "the plot could not be drawn: ", [&](FileFormat fileFormat, QByteArray& bytes, QString& message) {
+                      std::vector<QString> names;
+                      for (int k = 0; k < points; ++k) names.push_back(QString::fromUtf8(labels[k]));
+                      std::vector<WindowDie> window;
+                      for (int d = 0; d < count; ++d) {
+                        WindowDie die;
+                        die.name = dies[d].name != nullptr ? QString::fromUtf8(dies[d].name) : QString();
+                        die.uniformity.assign(dies[d].uniformity, dies[d].uniformity + points);
+                        die.pressureMPa.assign(dies[d].pressureMPa, dies[d].pressureMPa + points);
+                        window.push_back(std::move(die));
+                      }
+                      return DrawWindowCharts(names, window, fileFormat, bytes, message);
+                    });
 }

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
-#include <thread>
 
 #include "cli/BatchOptions.h"
 #include "cli/BatchPlot.h"
@@ -15,6 +14,7 @@
 #include "study/Study.h"
 #include "study/StudyCsv.h"
 #include "study/StudyPlan.h"
+#include "study/WorkerPool.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ int FinishStandardOutput(int status) {
 }
 
 int Run(const std::vector<std::string>& args) {
-  const unsigned cores = std::max(std::thread::hardware_concurrency(), 1u);
+  const auto cores = static_cast<unsigned>(DefaultThreadCount());
   const ParsedCommandLine parsed = ParseCommandLine(args);
   if (!parsed.ok()) return Refuse(parsed.error);
   if (parsed.options.help) {
@@ -54,11 +54,13 @@ int Run(const std::vector<std::string>& args) {
   }
   if (const std::string error = SameFileError(parsed.options); !error.empty()) return Refuse(error);
 
-  BatchIo io{std::cout, std::cerr, false, nullptr, {}, cores, {}};
+  BatchIo io{std::cout, std::cerr, false, nullptr, {}, cores, {}, {}};
   io.progressBar = ::isatty(STDERR_FILENO) == 1;
-  if (parsed.options.isStudy() || parsed.options.isOptimisation() || parsed.options.hasWindow())
+  if (parsed.options.isStudy() || parsed.options.isOptimisation() || parsed.options.hasWindow() ||
+      parsed.options.isToleranceStudy())
     io.stop = &InstallInterruptHandler();
   io.plot = DrawPlot;
+  io.map = DrawMap;
   io.windowPlot = DrawWindowPlot;
   return RunBatch(parsed.options, io);
 }

@@ -5,12 +5,16 @@
 #include <charconv>
 #include <cmath>
 #include <functional>
+#include <string_view>
+#include <utility>
 
 #include <CLI/CLI.hpp>
 
 #include "optimise/Optimiser.h"
+#include "report/Report.h"
 #include "solver/ModelState.h"
 #include "solver/NumberText.h"
+#include "solver/PreciseDiagnostics.h"
 #include "study/CaseMaterial.h"
 #include "study/CsvText.h"
 #include "study/Study.h"
@@ -186,6 +190,35 @@ std::optional<Shard> ParseShard(std::string_view text, std::string& error) {
   return Shard{static_cast<int>(*k), static_cast<int>(*n)};
 }
 
+std::optional<Tolerance> ParseTolerance(std::string_view text, std::string& error) {
+  const std::size_t equals = text.find('=');
+  if (equals == std::string_view::npos || equals == 0) {
+    error = "--tolerance expects NAME=DELTA, got '" + std::string(text) + "'";
+    return std::nullopt;
+  }
+  Tolerance tolerance;
+  tolerance.parameter = LookUpParameter(text.substr(0, equals), "--tolerance", error);
+  if (tolerance.parameter < 0) return std::nullopt;
+  const std::string_view deltaText = text.substr(equals + 1);
+  const std::optional<double> delta = ParseBound(deltaText);
+  if (!delta || !(*delta >= 0.0)) {
+    error = "--tolerance " + std::string(kParameters[tolerance.parameter].name) +
+            ": DELTA must be a number of at least 0, got '" + std::string(deltaText) + "'";
+    return std::nullopt;
+  }
+  tolerance.delta = *delta;
+  return tolerance;
+}
+
+ToleranceSettings Options::toleranceSettings() const {
+  ToleranceSettings settings;
+  settings.tolerances = tolerances;
+  settings.samples = samples.value_or(kDefaultToleranceSamples);
+  settings.seed = seed.value_or(kDefaultToleranceSeed);
+  settings.distribution = distribution.value_or(ToleranceDistribution::Uniform);
+  return settings;
+}
+
 namespace {
 
 constexpr long long kMaxThreads = 1024;
@@ -243,10 +276,13 @@ class CommandLineReader {
     CheckMaterialOptions();
     // --csv and -j need a study (a grid or a list) or an optimisation, --shard
     // a study; CLI11 cannot say "either".
-    const bool runsMany = o_.isStudy() || o_.isOptimisation() || o_.hasWindow();
+    const bool runsMany = o_.isStudy() || o_.isOptimisation() || o_.hasWindow() || o_.isToleranceStudy();
+    if (o_.sensitivity || o_.isToleranceStudy()) CheckSensitivityOptions();
+    CheckToleranceOnlyOptions();
     // A window's own evaluation writes no report; an optimisation over it does with -o.
     const bool windowReport = o_.hasWindow() && !o_.isOptimisation() && o_.reportFile;
-    clash = clash || windowReport || (!runsMany && (o_.csvFile || o_.threads > 0)) || (!o_.isStudy() && o_.shard);
+    clash = clash || windowReport || (!runsMany && !o_.sensitivity && (o_.csvFile || o_.threads > 0)) ||
+            (!o_.isStudy() && o_.shard) || (o_.plotFile && o_.isStudy() && !o_.drawsStudyMap());
     if (clash) throw UsageError{ClashMessage()};
     CheckOptimiseOnlyOptions();
     CheckObjective();
@@ -261,7 +297,9 @@ class CommandLineReader {
     CLI::Option* cases = AddFileOption("--cases")->excludes(sweep);
     CLI::Option* window = AddFileOption("--window")->excludes(sweep)->excludes(cases);
     AddOption("--set", [this](const std::string& text) { StoreSet(text); });
-    for (const std::string name : {"-o", "--output", "--plot"}) AddFileOption(name)->excludes(sweep)->excludes(cases);
+    for (const std::string name : {"-o", "--output"}) AddFileOption(name)->excludes(sweep)->excludes(cases);
+    // --plot draws a single case, or the map of a grid of two parameters: checked in Read.
+    AddFileOption("--plot");
     // --csv and -j go with a study or an optimisation: checked in Read.
     AddFileOption("--csv");
     AddOption("-j,--jobs", [this](const std::string& n) { StoreThreads(n); });
@@ -277,6 +315,17 @@ class CommandLineReader {
     AddOption("--mode", [this](const std::string& mode) { StoreMode(mode); });
     AddFileOption("--material");
     AddOption("--temperature", [this](const std::string& text) { StoreTemperature(text); });
+    app_.add_flag_callback("--sensitivity",
+                           [this] {
+                             ReadLeftOversSoFar();
+                             o_.sensitivity = true;
+                           })
+        ->trigger_on_parse();
+    AddOption("--tolerance", [this](const std::string& text) { StoreTolerance(text); });
+    AddOption("--samples", [this](const std::string& text) { StoreSamples(text); });
+    AddOption("--seed", [this](const std::string& text) { StoreSeed(text); });
+    AddOption("--distribution", [this](const std::string& text) { StoreDistribution(text); });
+    AddOption("--min-uniformity", [this](const std::string& text) { StoreMinUniformity(text); });
   }
 
   CLI::Option* AddFileOption(const std::string& name) {
@@ -412,6 +461,54 @@ class CommandLineReader {
     o_.maxEvaluations = static_cast<int>(*n);
   }
 
+  void StoreTolerance(const std::string& text) {
+    std::string error;
+    auto tolerance = ParseTolerance(text, error);
+    if (!tolerance) throw UsageError{error};
+    for (const Tolerance& given : o_.tolerances) {
+      if (given.parameter == tolerance->parameter) {
+        throw UsageError{"parameter " + std::string(kParameters[given.parameter].name) +
+                         " is given more than once by --tolerance"};
+      }
+    }
+    o_.tolerances.push_back(*tolerance);
+  }
+
+  void StoreSamples(const std::string& text) {
+    if (o_.samples) throw UsageError{"option --samples is given more than once"};
+    const std::optional<long long> n = ParseWholeNumber(text);
+    if (!n || *n < 1 || *n > kMaxCases) {
+      throw UsageError{"--samples: N must be a whole number from 1 to " + std::to_string(kMaxCases) + ", got '" + text +
+                       "'"};
+    }
+    o_.samples = static_cast<std::size_t>(*n);
+  }
+
+  void StoreSeed(const std::string& text) {
+    if (o_.seed) throw UsageError{"option --seed is given more than once"};
+    std::uint64_t seed = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seed);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) {
+      throw UsageError{"--seed: S must be a whole number from 0 to 18446744073709551615, got '" + text + "'"};
+    }
+    o_.seed = seed;
+  }
+
+  void StoreDistribution(const std::string& text) {
+    if (o_.distribution) throw UsageError{"option --distribution is given more than once"};
+    o_.distribution = ParseDistribution(text);
+    if (!o_.distribution) throw UsageError{"--distribution must be uniform or normal, got '" + text + "'"};
+  }
+
+  void StoreMinUniformity(const std::string& text) {
+    if (o_.minUniformity) throw UsageError{"option --min-uniformity is given more than once"};
+    o_.minUniformity = ParseBound(text);
+    if (!o_.minUniformity) {
+      throw UsageError{"--min-uniformity: U must be a number (use a point as the decimal separator), got '" + text +
+                       "'"};
+    }
+  }
+
   void StoreSweep(const std::string& text) {
     std::string error;
     auto axis = ParseSweep(text, error);
@@ -493,6 +590,36 @@ class CommandLineReader {
     if (o_.temperatureText && !o_.casesFile) throw UsageError{"--temperature needs --material FILE.toml"};
   }
 
+  // --sensitivity and --tolerance are runs of their own, on one die in precise mode.
+  void CheckSensitivityOptions() const {
+    const char* run = o_.sensitivity ? "--sensitivity" : "--tolerance";
+    if (o_.sensitivity && o_.isToleranceStudy()) throw UsageError{"--sensitivity and --tolerance: give one of them"};
+    const char* other = o_.isSweep()                       ? "--sweep"
+                        : o_.casesFile                     ? "--cases"
+                        : o_.shard                         ? "--shard"
+                        : o_.isOptimisation()              ? "--optimise"
+                        : o_.sensitivity && o_.hasWindow() ? "--window"
+                        : o_.reportFile                    ? "-o"
+                        : o_.plotFile                      ? "--plot"
+                                                           : nullptr;
+    if (other != nullptr) throw UsageError{std::string(run) + " and " + other + " do not go together"};
+    if (o_.sensitivity && o_.threads > 0) throw UsageError{"-j goes with a study; --sensitivity solves one die"};
+    if (o_.sensitivity && o_.modeGiven && o_.mode == SolveMode::Shooting) {
+      throw UsageError{
+          "--sensitivity needs the precise mode: the derivatives come from its Newton system (drop --mode shooting)"};
+    }
+  }
+
+  void CheckToleranceOnlyOptions() const {
+    if (o_.isToleranceStudy()) return;
+    const char* onlyTolerance = o_.samples         ? "--samples"
+                                : o_.seed          ? "--seed"
+                                : o_.distribution  ? "--distribution"
+                                : o_.minUniformity ? "--min-uniformity"
+                                                   : nullptr;
+    if (onlyTolerance != nullptr) throw UsageError{std::string(onlyTolerance) + " needs at least one --tolerance"};
+  }
+
   void CheckOptimiseOnlyOptions() const {
     if (o_.isOptimisation()) return;
     const char* onlyOptimise = objectiveGiven_     ? "--objective"
@@ -521,6 +648,13 @@ class CommandLineReader {
       if (o_.shard) return "--optimise and --shard do not go together";
     }
     if (o_.isSweep() && o_.casesFile) return "--cases runs a list of cases and --sweep a grid: give one of them";
+    if (o_.isStudy() && !o_.reportFile && o_.sweeps.size() > 2 && !o_.shard) {
+      return "--plot draws the map of a grid of two --sweep parameters; this one has " +
+             std::to_string(o_.sweeps.size());
+    }
+    if (o_.isStudy() && !o_.reportFile && o_.sweeps.size() == 2) {
+      return "--plot draws the map of the whole grid; --shard runs a part of it";
+    }
     if (o_.isStudy()) {
       return std::string(o_.reportFile ? "-o" : "--plot") + " belongs to a single case; a " +
              (o_.isSweep() ? "sweep" : "study") + " writes one CSV row per case and no reports";
@@ -570,6 +704,30 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
 
 std::string VersionText() { return "tarnivel-batch " TARNIVEL_VERSION "\n"; }
 
+namespace {
+
+// The help text's numbers, taken from the constants they describe, so the
+// text cannot drift from the program: each @NAME@ becomes its number.
+std::string WithNumbers(std::string text) {
+  const std::pair<std::string_view, std::string> numbers[] = {
+      {"@PARAMETERS@", std::to_string(kParameterCount)},
+      {"@INPUT_LINES@", std::to_string(kInputSectionLines)},
+      {"@REPORT_LINES@", std::to_string(kReportLines)},
+      {"@INTERVALS@", std::to_string(kIntervals)},
+      {"@STATIONS@", std::to_string(kStations)},
+      {"@MAX_CASES@", std::to_string(kMaxCases)},
+      {"@MAX_EVALUATIONS@", std::to_string(optimise::kDefaultMaxEvaluations)},
+      {"@MIN_EVALUATIONS@", std::to_string(optimise::kMinEvaluations)},
+      {"@STABILITY_LIMIT@", FormatNumber(kRungeKuttaStabilityLimit)},
+  };
+  for (const auto& [token, number] : numbers) {
+    for (std::size_t at; (at = text.find(token)) != std::string::npos;) text.replace(at, token.size(), number);
+  }
+  return text;
+}
+
+}  // namespace
+
 std::string HelpText(unsigned cores) {
   std::string h;
   h += R"(Usage: tarnivel-batch [DATAFILE] [options]
@@ -580,20 +738,20 @@ which writes the same report as the window's OK button, a parameter study
 (--optimise), which finds the parameter values that give the most even exit
 flow, or the die over an operating window (--window), alone or optimised.
 
-The 21 parameters come from DATAFILE, a data file as the window's Read Data
-File button reads it (21 lines "text = value"; lines 3 to 23 of a report will
+The @PARAMETERS@ parameters come from DATAFILE, a data file as the window's Read Data
+File button reads it (@PARAMETERS@ lines "text = value"; lines 3 to @INPUT_LINES@ of a report will
 do), or from the window's default texts when no DATAFILE is given.  Unlike the
-window, the batch uses all 21 lines: the six parameters that the window locks
+window, the batch uses all @PARAMETERS@ lines: the six parameters that the window locks
 (marked * below) are read from the file too.
 
 One case:
   -o, --output REPORT    write the report to REPORT (default: Result.txt in the
-                         current folder); 236 lines when the case converges,
-                         the 23 input lines only when it does not
+                         current folder); @REPORT_LINES@ lines when the case converges,
+                         the @INPUT_LINES@ input lines only when it does not
   --plot FILE            also draw the converged case to FILE (.svg or .png):
                          Q_DIFF1 and Q_DIFF2 in % at the middle of each of the
-                         100 intervals, and the cavity pressures P1 and P2 in
-                         MPa at the 101 stations, across the die width in cm
+                         @INTERVALS@ intervals, and the cavity pressures P1 and P2 in
+                         MPa at the @STATIONS@ stations, across the die width in cm
 
 Any run:
   --set NAME=TEXT        use TEXT for parameter NAME (repeatable); TEXT is read
@@ -602,7 +760,7 @@ Any run:
                          precise for --optimise):
                          shooting  the window's iteration on the entrance
                                    pressures (fast; gives up on some dies)
-                         precise   Newton's method on all 101 stations at
+                         precise   Newton's method on all @STATIONS@ stations at
                                    once, checked to rounding; answers where
                                    shooting gives up and reports two
                                    diagnostics (error growth across the die,
@@ -624,7 +782,7 @@ Parameter study:
   --sweep NAME=FROM:TO:COUNT
                          run COUNT evenly spaced values of NAME from FROM to TO
                          (COUNT 1: FROM alone).  Several --sweep options make a
-                         grid; the first one varies slowest.  At most 1000000
+                         grid; the first one varies slowest.  At most @MAX_CASES@
                          cases.  Values between the ends are rounded to 15
                          significant digits, so 0:0.3:7 gives 0, 0.05, 0.1, ...
                          NAME temperature sweeps the melt temperature (deg C)
@@ -639,8 +797,12 @@ Parameter study:
                          study (--sweep or --cases): cases K, K+N, K+2N, ...
                          with their numbers in the whole study, so the CSVs
                          of shards 1 to N hold every case once.  The limit of
-                         1000000 cases holds for each shard
+                         @MAX_CASES@ cases holds for each shard
   --csv FILE             write the CSV to FILE instead of standard output
+  --plot FILE            with two --sweep options: also draw the map of
+                         log10(1 - U) over the grid to FILE (.svg or .png),
+                         the failed cases hatched by outcome, the best cell
+                         marked
   -j, --jobs N           run N cases at a time (default: one per core, )";
   h += std::to_string(cores);
   h += R"( here)
@@ -664,11 +826,11 @@ Optimisation:
                          maximise the uniformity U of the exit flow (default),
                          or minimise the largest |Q_DIFF2| in %
   --max-pressure MPA     the entrance pressure must not exceed MPA
-  --max-evaluations N    solve at most N dies (default 600, at least 20)
+  --max-evaluations N    solve at most N dies (default @MAX_EVALUATIONS@, at least @MIN_EVALUATIONS@)
   --objective worst-uniformity|mean-uniformity
                          with --window: maximise the smallest U of the points
                          (default) or their weighted mean U
-  --write-data FILE      write the optimum as a 21-line data file, readable by
+  --write-data FILE      write the optimum as a @PARAMETERS@-line data file, readable by
                          tarnivel-batch DATAFILE and the window's Read Data File
   -o, --output REPORT    write the optimum's report (none without -o)
   --plot FILE            draw the optimum (.svg or .png), overlaid on the
@@ -730,6 +892,43 @@ Operating window:
                          t with U >= t at every point.  Results do not
                          depend on -j
 
+Sensitivities:
+  --sensitivity          solve the die in precise mode and print, for every
+                         parameter, dU/dparameter and d(entrance
+                         pressure)/dparameter, raw and as elasticities
+                         (parameter / U * dU/dparameter), sorted by the size
+                         of their effect on U.  Exact to rounding: the
+                         implicit function theorem on the converged Newton
+                         system.  Not with --mode shooting
+  --csv FILE             write the table: parameter, value, dU_dparameter,
+                         dP1_dparameter_Pa, elasticity_U, elasticity_P1
+
+Tolerance study:
+  --tolerance NAME=DELTA vary NAME within +-DELTA of its value (repeatable,
+                         one NAME once): a Monte Carlo of the die on all
+                         cores, in precise mode unless --mode shooting is
+                         given.  Not with --sweep, --cases, --optimise, -o
+                         or --plot
+  --samples N            dies to solve (default 1000, at most 1000000)
+  --seed S               seed of the draws (default 1): the same seed gives
+                         the same dies and figures whatever -j is
+  --distribution uniform|normal
+                         uniformly within +-DELTA (default), or normally with
+                         DELTA as 3 standard deviations
+  --min-uniformity U     also give the share of dies whose uniformity is
+                         below U (a die that does not solve counts as below)
+  --csv FILE             write every die as a row, with the columns of a
+                         study in the same mode (NAME: the die's texts)
+  -j, --jobs N           solve N dies at a time (default: one per core)
+  --window FILE.csv      study the window's worst point: the window is
+                         solved first, and its point of the lowest U is
+                         the nominal die
+
+  The summary gives the minimum and the 1st, 5th and 50th percentiles of U,
+  the 99th percentile and the maximum of the entrance pressure, each beside
+  its linear estimate: the same draws through the nominal die's
+  sensitivities, so a difference shows where the die is not linear.
+
 CSV columns (one header line, then one row per case; numbers are printed
 exactly, with as many digits as a double needs):
   case                   1, 2, ... in the order of the grid
@@ -755,8 +954,8 @@ exactly, with as many digits as a double needs):
                          assumed (profile) or path (from the default die)
   newton_steps           Newton steps taken
   error_growth           growth of entrance-pressure errors across the die
-  step_x_stiffness       largest step size x stiffness (above 2.785 the
-                         100 intervals are unreliable near the far end)
+  step_x_stiffness       largest step size x stiffness (above @STABILITY_LIMIT@ the
+                         @INTERVALS@ intervals are unreliable near the far end)
 
 Parameters (NAME, unit, default text, meaning; * = locked in the window):
 )";
@@ -779,7 +978,7 @@ Exit status:
   0    done: the case converged and its report (and plot) are written, or
        every case of the study has its row
   1    bad command line (unknown option or parameter name, malformed range,
-       COUNT below 1, a grid over 1000000 cases, options that do not go
+       COUNT below 1, a grid over @MAX_CASES@ cases, options that do not go
        together, two options naming the same file), or a --window file
        that is empty, names an unknown column, holds a cell that is not a
        number or a weight that is not above 0; nothing is computed
@@ -817,8 +1016,11 @@ Examples:
   tarnivel-batch die.txt --window window.csv --csv points.csv --plot points.svg
   tarnivel-batch --window window.csv --optimise TaperGamma=-0.5:1.5
                  --optimise Lend1=1:3 --write-data robust.txt
+  tarnivel-batch --sensitivity --csv sensitivities.csv
+  tarnivel-batch --tolerance H1=0.001 --tolerance H2=0.001 --samples 2000
+                 --min-uniformity 0.997
 )";
-  return h;
+  return WithNumbers(h);
 }
 
 }  // namespace tarnivel::batch

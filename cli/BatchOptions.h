@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 
 #include "solver/PreciseSolver.h"
 #include "study/StudyPlan.h"
+#include "study/ToleranceStudy.h"
 
 namespace tarnivel::batch {
 
@@ -63,10 +65,22 @@ struct Options {
   std::optional<std::string> dataOutFile;      // --write-data
   std::optional<std::string> materialFile;     // --material FILE.toml
   std::optional<std::string> temperatureText;  // --temperature CELSIUS, checked to be a number
+  // --sensitivity, --tolerance and the options that only go with the latter.
+  bool sensitivity = false;
+  std::vector<Tolerance> tolerances;
+  std::optional<std::size_t> samples;
+  std::optional<std::uint64_t> seed;
+  std::optional<ToleranceDistribution> distribution;
+  std::optional<double> minUniformity;
 
   bool isSweep() const { return !sweeps.empty(); }
   bool isOptimisation() const { return !optimise.empty(); }
   bool isStudy() const { return isSweep() || casesFile.has_value(); }
+  // --plot of a study: the map of a whole grid of two swept parameters.
+  bool drawsStudyMap() const { return plotFile && sweeps.size() == 2 && !casesFile && !shard; }
+  bool isToleranceStudy() const { return !tolerances.empty(); }
+  // The settings of the tolerance study, with the defaults filled in.
+  ToleranceSettings toleranceSettings() const;
   bool hasWindow() const { return windowFile.has_value(); }
 };
 
@@ -86,6 +100,7 @@ std::optional<std::pair<int, std::string>> ParseSet(std::string_view text, std::
 std::optional<SweepAxis> ParseSweep(std::string_view text, std::string& error);
 std::optional<OptimiseRange> ParseOptimiseRange(std::string_view text, std::string& error);
 std::optional<Shard> ParseShard(std::string_view text, std::string& error);
+std::optional<Tolerance> ParseTolerance(std::string_view text, std::string& error);
 
 // The --objective text of an objective.
 std::string_view ObjectiveName(OptimiseObjective objective);

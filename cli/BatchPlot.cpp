@@ -9,6 +9,7 @@
 #include "charts/ChartsEntry.h"
 #include "cli/OutputFile.h"
 #include "report/FormatReal.h"
+#include "solver/Geometry.h"
 
 namespace tarnivel::batch {
 
@@ -31,12 +32,12 @@ struct PlotColumns {
       qDiff1.push_back(t.Q_DIFF1[i].v);
     }
     for (int i = 1; i <= kStations; ++i) {
-      stationX.push_back((i - 1) * W / kIntervals);
-      p1.push_back(t.P1[i].v / 1e6);
-      p2.push_back(t.P2[i].v / 1e6);
+      stationX.push_back(StationPosition(i, W));
+      p1.push_back(t.P1[i].v / kPaPerMPa);
+      p2.push_back(t.P2[i].v / kPaPerMPa);
     }
     uniformity = FormatReal(state.Uniformity.v, FloatFormat::Fixed, 6, 4);
-    entrancePressure = FormatReal(t.P1[1].v / 1000000, FloatFormat::Fixed, 7, 3);
+    entrancePressure = FormatReal(t.P1[1].v / kPaPerMPa, FloatFormat::Fixed, 7, 3);
   }
 
   TarnivelDieCurves Curves(double W, const std::string& name) const {
@@ -101,6 +102,33 @@ bool DrawPlot(const std::vector<PlottedDie>& dies, PlotFormat format, std::strin
   bytes.clear();
   const int ok = draw(curves.data(), static_cast<int>(curves.size()),
                       format == PlotFormat::Png ? TARNIVEL_PLOT_PNG : TARNIVEL_PLOT_SVG, AppendBytes, &bytes,
+                      AbandonPlot, message, sizeof message);
+  if (ok == 0) error = message;
+  return ok != 0;
+}
+
+bool DrawMap(const StudyMap& map, PlotFormat format, std::string& bytes, std::string& error) {
+  const auto draw = reinterpret_cast<TarnivelDrawMapFunction>(LoadChartSymbol(TARNIVEL_CHARTS_MAP_ENTRY, error));
+  if (draw == nullptr) return false;
+  std::vector<const char*> failureNames;
+  for (const std::string& name : map.failureNames) failureNames.push_back(name.c_str());
+  const TarnivelMap drawn{map.title.c_str(),
+                          map.xName.c_str(),
+                          map.yName.c_str(),
+                          map.valueName.c_str(),
+                          map.x.data(),
+                          static_cast<int>(map.x.size()),
+                          map.y.data(),
+                          static_cast<int>(map.y.size()),
+                          map.values.data(),
+                          map.failure.data(),
+                          failureNames.data(),
+                          static_cast<int>(failureNames.size()),
+                          map.higherIsBetter ? 1 : 0,
+                          map.logUnevenness ? 1 : 0};
+  char message[512] = "";
+  bytes.clear();
+  const int ok = draw(&drawn, format == PlotFormat::Png ? TARNIVEL_PLOT_PNG : TARNIVEL_PLOT_SVG, AppendBytes, &bytes,
                       AbandonPlot, message, sizeof message);
   if (ok == 0) error = message;
   return ok != 0;

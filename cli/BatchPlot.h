@@ -19,6 +19,9 @@ namespace tarnivel::batch {
 // cannot be loaded or the drawing fails.
 bool DrawPlot(const std::vector<PlottedDie>& dies, PlotFormat format, std::string& bytes, std::string& error);
 
+// Draws the map of a two-parameter study the same way.
+bool DrawMap(const StudyMap& map, PlotFormat format, std::string& bytes, std::string& error);
+
 // The window's plot: U and the entrance pressure of the dies across the points.
 bool DrawWindowPlot(const std::vector<std::string>& labels, const std::vector<PlottedWindowDie>& dies,
                     PlotFormat format, std::string& bytes, std::string& error);

@@ -2,16 +2,19 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <ostream>
 
 #include "cli/OptimiseRun.h"
 #include "cli/OutputFile.h"
+#include "cli/SensitivityRun.h"
 #include "cli/WindowRun.h"
 #include "report/DataFile.h"
 #include "report/MaterialFile.h"
@@ -112,7 +115,7 @@ int RunSingleCase(const Options& options, const FieldTexts& texts, BatchIo& io) 
   std::string error;
   if (options.plotFile) {
     if (!io.plot) {
-      io.err << "--plot: this build of tarnivel-batch cannot draw plots (Qt Charts was not found)\n";
+      io.err << kCannotDrawPlots << "\n";
       return kExitUsage;
     }
     if (!plotFile.Open(*options.plotFile, error)) {
@@ -266,6 +269,50 @@ std::unique_ptr<StudyPlan> MakePlan(const Options& options, const FieldTexts& ba
   return std::make_unique<CaseListPlan>(base, std::move(list.parameters), std::move(list.rows));
 }
 
+// The map of log10(1 - U) over a grid of two parameters: the first --sweep
+// across, the second up; the failed cases by their outcome.
+class StudyMapBuilder {
+ public:
+  explicit StudyMapBuilder(const Options& options) : axes_(options.sweeps) {
+    map_.xName = kParameters[axes_[0].parameter].name;
+    map_.yName = kParameters[axes_[1].parameter].name;
+    map_.title = "Uniformity over " + map_.xName + " and " + map_.yName;
+    map_.valueName = "log10(1 - U)";
+    map_.higherIsBetter = false;
+    map_.logUnevenness = true;
+    for (int k = 0; k < axes_[0].count; ++k) map_.x.push_back(ValueOf(AxisText(axes_[0], k)));
+    for (int k = 0; k < axes_[1].count; ++k) map_.y.push_back(ValueOf(AxisText(axes_[1], k)));
+    map_.values.assign(map_.x.size() * map_.y.size(), std::numeric_limits<double>::quiet_NaN());
+    map_.failure.assign(map_.values.size(), -1);
+  }
+
+  // Case k is value k / ny of the first axis and k % ny of the second.
+  void Add(std::size_t k, const CaseResult& result) {
+    const std::size_t ny = map_.y.size();
+    const std::size_t cell = (k % ny) * map_.x.size() + k / ny;
+    if (result.outcome == Outcome::Converged) {
+      map_.values[cell] = std::log10(1 - result.uniformity);
+      return;
+    }
+    const std::string name(OutcomeName(result.outcome));
+    auto it = std::find(map_.failureNames.begin(), map_.failureNames.end(), name);
+    if (it == map_.failureNames.end()) it = map_.failureNames.insert(it, name);
+    map_.failure[cell] = static_cast<int>(it - map_.failureNames.begin());
+  }
+
+  const StudyMap& map() const { return map_; }
+
+ private:
+  static double ValueOf(const std::string& text) {
+    double value = std::numeric_limits<double>::quiet_NaN();
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+  }
+
+  std::vector<SweepAxis> axes_;
+  StudyMap map_;
+};
+
 int RunStudy(const Options& options, const FieldTexts& base, BatchIo& io) {
   int status = kExitOk;
   const std::unique_ptr<StudyPlan> planned = MakePlan(options, base, io, status);
@@ -288,6 +335,20 @@ int RunStudy(const Options& options, const FieldTexts& base, BatchIo& io) {
     Say(io.err, error);
     return kExitOutput;
   }
+  // The map's file is claimed before anything is computed, as a plot's is.
+  PendingFile mapFile;
+  std::unique_ptr<StudyMapBuilder> map;
+  if (options.drawsStudyMap()) {
+    if (!io.map) {
+      io.err << "--plot: this build of tarnivel-batch cannot draw plots (Qt Charts was not found)\n";
+      return kExitUsage;
+    }
+    if (!mapFile.Open(*options.plotFile, error)) {
+      Say(io.err, error);
+      return kExitOutput;
+    }
+    map = std::make_unique<StudyMapBuilder>(options);
+  }
   // Rows go to the CSV file, or to standard output as soon as they are in
   // order, so that a pipe sees the study running.
   auto write = [&](const std::string& text) {
@@ -305,6 +366,7 @@ int RunStudy(const Options& options, const FieldTexts& base, BatchIo& io) {
   settings.mode = options.mode;
   settings.onRow = [&](std::size_t k, const CaseResult& result) {
     written = write(CsvRow(plan, k, result, options.mode));
+    if (map) map->Add(k, result);
     return written;
   };
   if (io.progressBar) {
@@ -324,6 +386,17 @@ int RunStudy(const Options& options, const FieldTexts& base, BatchIo& io) {
     io.err << "Interrupted: " << summary.rows << " of " << summary.total << " cases written.\n";
     return InterruptedStatus();
   }
+  if (map) {
+    std::string bytes;
+    if (!io.map(map->map(), options.plotFormat, bytes, error)) {
+      Say(io.err, "cannot write \"" + *options.plotFile + "\": " + error);
+      return kExitOutput;
+    }
+    if (!mapFile.Write(bytes, error) || !mapFile.Commit(error)) {
+      Say(io.err, error);
+      return kExitOutput;
+    }
+  }
   return kExitOk;
 }
 
@@ -333,11 +406,7 @@ BaseTexts BuildFieldTexts(const Options& options) {
   BaseTexts base;
   base.texts = FieldTexts::Defaults();
   if (options.dataFile) {
-    // The window names the data file by its full path in its messages.
-    std::error_code ec;
-    std::filesystem::path path = std::filesystem::absolute(*options.dataFile, ec);
-    if (ec) path = *options.dataFile;
-    const DataFileResult loaded = LoadDataFile(path.lexically_normal().string());
+    const DataFileResult loaded = LoadDataFileByFullPath(*options.dataFile);
     if (!loaded.ok()) {
       base.status = kExitDataFile;
       base.dataFileUnopened = loaded.status == DataFileResult::Status::CannotOpen;
@@ -419,8 +488,10 @@ int RunBatch(const Options& options, BatchIo& io) {
     Say(io.err, base.message);
     return base.status;
   }
+  if (options.isToleranceStudy()) return RunTolerance(options, base.texts, io);
   if (options.hasWindow()) return RunWindow(options, base.texts, io);
   if (options.isOptimisation()) return RunOptimisation(options, base.texts, io);
+  if (options.sensitivity) return RunSensitivity(options, base.texts, io);
   return options.isStudy() ? RunStudy(options, base.texts, io) : RunSingleCase(options, base.texts, io);
 }
 

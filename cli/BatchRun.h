@@ -27,6 +27,20 @@ struct PlottedDie {
 using PlotWriter =
     std::function<bool(const std::vector<PlottedDie>& dies, PlotFormat format, std::string& bytes, std::string& error)>;
 
+// The map of a two-parameter study as the chart library draws it: cell
+// (i, j) at (x[i], y[j]) holds values[j * x.size() + i] (NaN: none) and the
+// index of its outcome in failureNames when it failed (-1 when not).
+struct StudyMap {
+  std::string title, xName, yName, valueName;
+  std::vector<double> x, y, values;
+  std::vector<int> failure;
+  std::vector<std::string> failureNames;
+  bool higherIsBetter = true;
+  bool logUnevenness = false;  // the values are log10(1 - U)
+};
+
+using MapWriter = std::function<bool(const StudyMap& map, PlotFormat format, std::string& bytes, std::string& error)>;
+
 // One die's figures at the points of an operating window, for the window's
 // plot: NaN where a point did not solve.
 struct PlottedWindowDie {
@@ -47,6 +61,7 @@ struct BatchIo {
   const std::atomic<bool>* stop = nullptr;  // Ctrl-C, SIGTERM or SIGHUP
   PlotWriter plot;                          // empty when this build cannot draw
   unsigned cores = 1;
+  MapWriter map;                // the map of a two-parameter study; empty when this build cannot draw
   WindowPlotWriter windowPlot;  // empty when this build cannot draw
 };
 
@@ -78,6 +93,10 @@ void Say(std::ostream& stream, std::string_view message);
 // The message of a text that is not a number, and the first parameter of
 // `texts` whose text is not one.
 void ReportNotANumber(const FieldTexts& texts, const std::string& message, std::ostream& err);
+
+// The message of --plot in a build that has no chart library.
+inline constexpr std::string_view kCannotDrawPlots =
+    "--plot: this build of tarnivel-batch cannot draw plots (Qt Charts was not found)";
 
 // The flag Ctrl-C (SIGINT), SIGTERM and SIGHUP set during a study or an
 // optimisation; a second one of them ends the program at once.

@@ -116,6 +116,7 @@ SolvingMode SolvingModeOf(SolveMode solveMode) {
   SolvingMode mode;
   mode.name = SolveModeName(solveMode);
   mode.solveMode = solveMode;
+  mode.resolution = optimise::ResolutionOf(solveMode);
   mode.evaluate = optimise::CaseEvaluator(solveMode);
   mode.solve = [solveMode](const FieldTexts& texts, ModelState& state, std::string& message) {
     const CaseResult solved = SolveCase(state, texts, solveMode);
@@ -127,15 +128,9 @@ SolvingMode SolvingModeOf(SolveMode solveMode) {
 
 }  // namespace
 
-SolvingMode ShootingMode() {
-  SolvingMode mode = SolvingModeOf(SolveMode::Shooting);
-  // The iteration stops when the far-end flows are below 1e-5 of Qin; finer
-  // steps than this only follow that tolerance's noise.
-  mode.resolution = 1e-6;
-  return mode;
-}
+SolvingMode ShootingMode() { return SolvingModeOf(SolveMode::Shooting); }
 
-SolvingMode PreciseMode() { return SolvingModeOf(SolveMode::Precise); }  // the exact solve's resolution
+SolvingMode PreciseMode() { return SolvingModeOf(SolveMode::Precise); }
 
 // The precise mode unless --mode shooting is given: its figures are free of
 // the shooting iteration's tolerance, so the objective is smooth where the
@@ -202,7 +197,7 @@ int OptimiseOutputs::Open(const Options& options, BatchIo& io) {
     return !path || file.Open(*path, error);
   };
   if (options.plotFile && !io.plot) {
-    io.err << "--plot: this build of tarnivel-batch cannot draw plots (Qt Charts was not found)\n";
+    io.err << kCannotDrawPlots << "\n";
     return kExitUsage;
   }
   if (!open(csv, options.csvFile) || !open(report, options.reportFile) || !open(plot, options.plotFile) ||

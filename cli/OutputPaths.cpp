@@ -53,7 +53,7 @@ std::string SameFileError(const Options& options) {
   if (options.casesFile) files.push_back({"--cases '" + *options.casesFile + "'", *options.casesFile, true});
   if (options.windowFile) files.push_back({"--window '" + *options.windowFile + "'", *options.windowFile, true});
   // A study writes no report and an optimisation one only when -o names it;
-  // the parser refuses -o and --plot with a study.
+  // the parser refuses -o with a study, and --plot but for the map of a grid of two.
   if (options.reportFile) {
     files.push_back({"-o '" + *options.reportFile + "'", *options.reportFile});
   } else if (!options.isStudy() && !options.isOptimisation() && !options.hasWindow()) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <ostream>
 
 #include "cli/OptimiseRun.h"
@@ -103,7 +104,7 @@ int Threads(const Options& options, const BatchIo& io) {
 
 bool CanPlot(const Options& options, BatchIo& io) {
   if (!options.plotFile || io.windowPlot) return true;
-  io.err << "--plot: this build of tarnivel-batch cannot draw plots (Qt Charts was not found)\n";
+  io.err << kCannotDrawPlots << "\n";
   return false;
 }
 
@@ -341,7 +342,7 @@ std::string WindowOptimiseSummary(const Options& options, std::string_view mode,
   s += "\n";
   const std::vector<const WindowDesign*> designs{&run.start, &run.singleOptimum, &run.windowOptimum};
   constexpr std::size_t kFirst = 34;
-  constexpr std::size_t kWidth = 22;
+  constexpr std::size_t kWidth = 26;
   s += Columns({"", "start", "optimum at point " + Label(window, 0), "window optimum"}, kFirst, kWidth);
   for (std::size_t k = 0; k < options.optimise.size(); ++k) {
     s += Columns(Cells(std::string(kParameters[options.optimise[k].parameter].name), designs,
@@ -359,7 +360,11 @@ std::string WindowOptimiseSummary(const Options& options, std::string_view mode,
   row("weighted mean U", [](const WindowSummary& w) { return Printf("%.10f", w.meanUniformity); });
   row("1 - mean U", [](const WindowSummary& w) { return Printf("%.4e", 1.0 - w.meanUniformity); });
   row("spread of U", [](const WindowSummary& w) { return Printf("%.4e", w.spread); });
-  row("highest entrance pressure (MPa)", [](const WindowSummary& w) { return Printf("%.6f", w.maxPressureMPa); });
+  // The single-point optimum meets the limit at its own point only.
+  const std::optional<double> limit = options.maxPressureMPa;
+  row("highest entrance pressure (MPa)", [limit](const WindowSummary& w) {
+    return Printf("%.6f", w.maxPressureMPa) + (limit && w.maxPressureMPa > *limit ? " (above the limit)" : "");
+  });
 
   const optimise::Result& single = run.single;
   s += "Optimum at point " + Label(window, 0) + " alone: ";

@@ -8,11 +8,11 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
-#include <thread>
 
 #include "report/DataFile.h"
 #include "report/Report.h"
 #include "solver/NumberText.h"
+#include "study/WorkerPool.h"
 
 // Why these methods (all from NLopt, all derivative-free: a solve gives no
 // gradient, and a finite-difference one would straddle the kinks):
@@ -474,16 +474,7 @@ class Search {
     const int each = budget / static_cast<int>(starts.size());
     // The first polish is on the uniformity, whatever the objective (see the top of the file).
     auto polish = [&](std::size_t k) { Polish(lanes[k], starts[k], each, kPolishInitialStep, UniformityMeasure()); };
-    const std::size_t threads =
-        std::clamp<std::size_t>(static_cast<std::size_t>(std::max(settings_.threads, 1)), 1, starts.size());
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
-      for (std::size_t k; (k = next.fetch_add(1)) < starts.size();) polish(k);
-    };
-    std::vector<std::thread> workers;
-    for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(work);
-    work();
-    for (std::thread& w : workers) w.join();
+    ForEachIndex(starts.size(), settings_.threads, polish);
     return lanes;
   }
 

@@ -51,6 +51,8 @@ Evaluator CaseEvaluator(SolveMode mode) {
   return [mode](const FieldTexts& texts) { return EvaluationOf(RunCase(texts, mode), mode); };
 }
 
+double ResolutionOf(SolveMode mode) { return mode == SolveMode::Shooting ? 1e-6 : Settings{}.resolution; }
+
 Evaluation EvaluationOf(const OperatingWindow& window, const WindowEvaluation& evaluated, SolveMode mode) {
   const WindowSummary& s = evaluated.summary;
   if (!evaluated.complete) {

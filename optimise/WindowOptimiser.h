@@ -22,6 +22,12 @@ Evaluation EvaluationOf(const CaseResult& result, SolveMode mode);
 // One die at the texts given, solved in `mode`.
 Evaluator CaseEvaluator(SolveMode mode);
 
+// The optimiser's resolution on a solving mode (see Settings::resolution):
+// the shooting iteration stops when the far-end flows are below 1e-5 of Qin,
+// so its figures are good to that tolerance only, and finer steps than 1e-6
+// would only follow its noise; the precise mode is exact to rounding.
+double ResolutionOf(SolveMode mode);
+
 // A die over a window as the optimiser reads it: the worst point's figures,
 // every point's U and entrance pressure and the weighted mean U; when a point did not solve, that point's outcome, its
 // message led by the point's label.

@@ -15,25 +15,26 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "cli/BatchRun.h"
-#include "cli/OptimiseRun.h"
 #include "optimise/WindowOptimiser.h"
 #include "python/MaterialBindings.h"
 #include "report/DataFile.h"
 #include "report/MaterialFile.h"
 #include "report/Report.h"
 #include "solver/FieldTexts.h"
+#include "solver/Geometry.h"
 #include "solver/NumberText.h"
 #include "study/Calculation.h"
 #include "study/CaseMaterial.h"
 #include "study/CsvText.h"
 #include "study/OperatingWindow.h"
+#include "study/SensitivityStudy.h"
 #include "study/Study.h"
 #include "study/StudyCsv.h"
 #include "study/StudyPlan.h"
+#include "study/ToleranceStudy.h"
+#include "study/WorkerPool.h"
 
 namespace py = pybind11;
 
@@ -214,10 +215,10 @@ py::array_t<double> ColumnOf(const Result& r, const NamedColumn& c) {
   return Entries(r.state->table.*c.column, 1, c.perStation ? kStations : kIntervals);
 }
 
-// Station i lies at (i - 1) W / 100, as the geometry stage places it.
+// Station i lies where the geometry stage places it.
 std::vector<double> StationPositions(double width) {
   std::vector<double> x(kStations);
-  for (int i = 1; i <= kStations; ++i) x[i - 1] = (i - 1) * width / 100.0;
+  for (int i = 1; i <= kStations; ++i) x[i - 1] = StationPosition(i, width);
   return x;
 }
 
@@ -290,19 +291,17 @@ Result WriteReport(const Values& values, const std::string& path, SolveMode mode
 }
 
 py::dict ReadDataFile(const std::string& path) {
-  batch::Options options;
-  options.dataFile = path;
-  const batch::BaseTexts base = batch::BuildFieldTexts(options);
-  if (base.status != batch::kExitOk) {
+  const DataFileResult loaded = LoadDataFileByFullPath(path);
+  if (!loaded.ok()) {
     // Python's own sentence, without the batch's name and reason.
-    const std::string message = base.dataFileUnopened ? std::string(kDataFileCanNotOpen) : base.message;
-    PyErr_SetString(base.dataFileUnopened ? PyExc_OSError : PyExc_ValueError, message.c_str());
+    const bool unopened = loaded.status == DataFileResult::Status::CannotOpen;
+    PyErr_SetString(unopened ? PyExc_OSError : PyExc_ValueError, loaded.message.c_str());
     throw py::error_already_set();
   }
   Values values{};
   for (int k = 0; k < kParameterCount; ++k) {
     try {
-      values[k] = TextToFloat(base.texts.parameters[k]);
+      values[k] = TextToFloat(loaded.values[k]);
     } catch (const ConversionError& e) {
       throw py::value_error(e.message() + " in parameter " + std::string(kParameters[k].name) + " of \"" + path + "\"");
     }
@@ -311,7 +310,7 @@ py::dict ReadDataFile(const std::string& path) {
 }
 
 int ThreadCount(const std::optional<int>& threads) {
-  if (!threads) return static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
+  if (!threads) return DefaultThreadCount();
   if (*threads < 1) throw py::value_error("threads must be at least 1, not " + std::to_string(*threads));
   return *threads;
 }
@@ -352,6 +351,41 @@ struct StudyColumns {
   std::vector<std::string> preciseStart;
   std::vector<long long> newtonSteps;
   std::vector<double> growth, stiffness;
+};
+
+// Study settings that fill `columns` in case order.  Ctrl-C in the
+// interpreter stops the study: running cases finish, then ThrowIfInterrupted
+// raises KeyboardInterrupt.
+class ColumnFilling {
+ public:
+  ColumnFilling(StudyColumns& columns, int threads, SolveMode mode) {
+    settings_.threads = threads;
+    settings_.mode = mode;
+    settings_.stop = &stop_;
+    settings_.onRow = [&columns](std::size_t k, const CaseResult& r) {
+      columns.Set(k, r);
+      return true;
+    };
+    settings_.onProgress = [this](std::size_t, std::size_t) {
+      py::gil_scoped_acquire locked;
+      if (!interrupted_ && PyErr_CheckSignals() != 0) {
+        interrupted_ = true;
+        stop_ = true;
+      }
+    };
+  }
+  ColumnFilling(const ColumnFilling&) = delete;
+  ColumnFilling& operator=(const ColumnFilling&) = delete;
+
+  const StudySettings& settings() const { return settings_; }
+  void ThrowIfInterrupted() const {
+    if (interrupted_) throw py::error_already_set();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  bool interrupted_ = false;
+  StudySettings settings_;
 };
 
 template <typename T>
@@ -402,49 +436,33 @@ py::dict StudyTable(const std::vector<Values>& cases, const std::array<bool, kPa
 }
 
 py::dict Study(const py::iterable& caseList, std::optional<int> threads, const std::string& modeName,
-               long long firstCase, const std::optional<std::string>& material,
+               long long firstCase, const py::object& base, const std::optional<std::string>& material,
                const std::optional<double>& temperature) {
   const SolveMode mode = ModeOf(modeName);
   const int threadCount = ThreadCount(threads);
   std::vector<Values> cases;
   std::array<bool, kParameterCount> named{};
-  const Values defaults = DefaultValues();
+  const Values defaults = MergedValues(base, py::none());
   for (const py::handle item : caseList) {
     Values values = defaults;
     Apply(values, item);
     for (const py::handle key : item.attr("keys")()) named[ParameterIndex(key)] = true;
     cases.push_back(values);
   }
-  bool namesMelt = false;
+  bool namesMelt = NamesMeltParameter(base);
   for (int k = 0; k < kParameterCount; ++k) namesMelt = namesMelt || (named[k] && IsMeltParameter(k));
   const MeltChoice melt = MeltOf(material, temperature, namesMelt);
 
   StudyColumns columns(cases.size());
-  std::atomic<bool> stop{false};
-  bool interrupted = false;
-  StudySettings settings;
-  settings.threads = threadCount;
-  settings.mode = mode;
-  settings.stop = &stop;
-  settings.onRow = [&](std::size_t k, const CaseResult& r) {
-    columns.Set(k, r);
-    return true;
-  };
-  // Ctrl-C in the interpreter: running cases finish, then KeyboardInterrupt.
-  settings.onProgress = [&](std::size_t, std::size_t) {
-    py::gil_scoped_acquire locked;
-    if (!interrupted && PyErr_CheckSignals() != 0) {
-      interrupted = true;
-      stop = true;
-    }
-  };
+  ColumnFilling filling(columns, threadCount, mode);
+  const StudySettings& settings = filling.settings();
   {
     py::gil_scoped_release unlocked;
     RunCases(
         cases.size(), [&](std::size_t k) { return TextsOf(cases[k], std::string(kDefaultResultFileName), melt); },
         settings);
   }
-  if (interrupted) throw py::error_already_set();
+  filling.ThrowIfInterrupted();
   return StudyTable(cases, named, columns, firstCase, mode);
 }
 
@@ -479,6 +497,165 @@ py::list Grid(const py::dict& axes, std::size_t start, std::optional<std::size_t
     cases.append(values);
   }
   return cases;
+}
+
+// ------------------------------------------------------ sensitivities and tolerances
+
+[[noreturn]] void RaiseFailure(const SolvedSensitivities& solved) {
+  const std::string message = solved.nominal.outcome == Outcome::Converged ? solved.error : solved.nominal.message;
+  PyErr_SetString(PyExc_RuntimeError, (std::string(OutcomeName(solved.nominal.outcome)) + ": " + message).c_str());
+  throw py::error_already_set();
+}
+
+// The sensitivity table of tarnivel-batch --sensitivity --csv, its rows in the same order.
+py::dict SensitivityTable(const Values& values) {
+  SolvedSensitivities solved;
+  {
+    py::gil_scoped_release unlocked;
+    solved = SolveWithSensitivities(TextsOf(values));
+  }
+  if (!solved.ok()) RaiseFailure(solved);
+  std::vector<ParameterSensitivity> rows = solved.sensitivities->parameters;
+  SortByEffect(rows);
+  std::vector<std::string> names;
+  std::vector<double> value, dU, dP1, eU, eP1;
+  for (const ParameterSensitivity& r : rows) {
+    names.push_back(r.name);
+    value.push_back(r.value);
+    dU.push_back(r.dU);
+    dP1.push_back(r.dP1);
+    eU.push_back(r.elasticityU);
+    eP1.push_back(r.elasticityP1);
+  }
+  py::dict table;
+  table["parameter"] = ListOf(names);
+  table["value"] = ArrayOf(value);
+  table["dU_dparameter"] = ArrayOf(dU);
+  table["dP1_dparameter_Pa"] = ArrayOf(dP1);
+  table["elasticity_U"] = ArrayOf(eU);
+  table["elasticity_P1"] = ArrayOf(eP1);
+  py::dict result;
+  result["table"] = table;
+  result["uniformity"] = solved.nominal.uniformity;
+  result["entrance_pressure_MPa"] = solved.nominal.entrancePressureMPa;
+  return result;
+}
+
+// A tolerance study's plan from Python's arguments, checked as the batch checks them.
+TolerancePlan PlanOf(const Values& values, const py::dict& tolerances, long long samples, std::uint64_t seed,
+                     const std::string& distribution) {
+  ToleranceSettings settings;
+  for (const auto& [key, delta] : tolerances) {
+    Tolerance t;
+    t.parameter = ParameterIndex(key);
+    t.delta = ParameterValue(t.parameter, delta);
+    if (!(t.delta >= 0.0)) {
+      throw py::value_error("the tolerance of " + std::string(kParameters[t.parameter].name) +
+                            " must be at least 0, not " + FormatNumber(t.delta));
+    }
+    settings.tolerances.push_back(t);
+  }
+  if (settings.tolerances.empty()) throw py::value_error("tolerances name no parameter");
+  if (samples < 1 || samples > kMaxCases) {
+    throw py::value_error("samples must be 1 to " + std::to_string(kMaxCases) + ", not " + std::to_string(samples));
+  }
+  settings.samples = static_cast<std::size_t>(samples);
+  settings.seed = seed;
+  const std::optional<ToleranceDistribution> d = ParseDistribution(distribution);
+  if (!d) throw py::value_error("unknown distribution \"" + distribution + "\"; they are \"uniform\" and \"normal\"");
+  settings.distribution = *d;
+  return TolerancePlan(TextsOf(values), std::move(settings));
+}
+
+// Samples start <= k < stop of the study, each a dict of the varied parameters.
+py::list ToleranceCases(const TolerancePlan& plan, std::size_t start, std::optional<std::size_t> stop) {
+  const std::size_t end = std::min(stop.value_or(plan.caseCount()), plan.caseCount());
+  py::list cases;
+  for (std::size_t k = start; k < end; ++k) {
+    py::dict values;
+    for (std::size_t t = 0; t < plan.settings().tolerances.size(); ++t) {
+      values[py::str(std::string(kParameters[plan.settings().tolerances[t].parameter].name))] = plan.SampleValue(t, k);
+    }
+    cases.append(values);
+  }
+  return cases;
+}
+
+py::dict SummaryDict(const ToleranceStudyResult& result) {
+  const ToleranceSummary& s = *result.summary;
+  const auto figures = [&s](const ToleranceFigures& f) {
+    py::dict d;
+    d["uniformity_min"] = f.uniformityMin;
+    d["uniformity_p1"] = f.uniformityP1;
+    d["uniformity_p5"] = f.uniformityP5;
+    d["uniformity_p50"] = f.uniformityP50;
+    d["entrance_pressure_MPa_p99"] = f.pressureP99;
+    d["entrance_pressure_MPa_max"] = f.pressureMax;
+    d["share_below"] = s.minUniformity
+                           ? py::object(py::float_(static_cast<double>(f.below) / static_cast<double>(s.samples)))
+                           : py::object(py::none());
+    return d;
+  };
+  py::dict d;
+  d["monte_carlo"] = figures(s.monteCarlo);
+  d["linear_estimate"] = figures(s.linear);
+  d["samples"] = s.samples;
+  d["solved"] = s.solved;
+  d["nominal_uniformity"] = result.nominal.nominal.uniformity;
+  d["nominal_entrance_pressure_MPa"] = result.nominal.nominal.entrancePressureMPa;
+  return d;
+}
+
+// The whole study in this process: the samples' table and the summary.
+py::tuple ToleranceStudyHere(const TolerancePlan& plan, std::optional<double> minUniformity, SolveMode mode,
+                             int threads) {
+  StudyColumns columns(plan.caseCount());
+  ColumnFilling filling(columns, threads, mode);
+  const StudySettings& settings = filling.settings();
+  ToleranceStudyResult result;
+  {
+    py::gil_scoped_release unlocked;
+    result = RunToleranceStudy(plan, settings, minUniformity);
+  }
+  filling.ThrowIfInterrupted();
+  if (!result.nominal.ok()) RaiseFailure(result.nominal);
+  std::vector<Values> cases(plan.caseCount());
+  std::array<bool, kParameterCount> named{};
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    for (int p = 0; p < kParameterCount; ++p) cases[k][p] = TextToFloat(plan.base().parameters[p]);
+    for (std::size_t t = 0; t < plan.settings().tolerances.size(); ++t) {
+      cases[k][plan.settings().tolerances[t].parameter] = plan.SampleValue(t, k);
+    }
+  }
+  for (const Tolerance& t : plan.settings().tolerances) named[t.parameter] = true;
+  return py::make_tuple(StudyTable(cases, named, columns, 1, mode), SummaryDict(result));
+}
+
+// The summary of samples solved elsewhere (a Dask cluster), from their
+// columns: the nominal die is solved here for the linear estimate.
+py::dict ToleranceSummaryOf(const TolerancePlan& plan, std::optional<double> minUniformity,
+                            const std::vector<std::string>& outcomes, const std::vector<double>& uniformity,
+                            const std::vector<double>& pressure) {
+  if (outcomes.size() != plan.caseCount() || uniformity.size() != outcomes.size() ||
+      pressure.size() != outcomes.size()) {
+    throw py::value_error("the samples' columns must have one entry per sample");
+  }
+  std::vector<ToleranceSample> samples(outcomes.size());
+  for (std::size_t k = 0; k < samples.size(); ++k) {
+    samples[k].solved = outcomes[k] == OutcomeName(Outcome::Converged);
+    if (samples[k].solved) {
+      samples[k].uniformity = uniformity[k];
+      samples[k].entrancePressureMPa = pressure[k];
+    }
+  }
+  ToleranceStudyResult result;
+  {
+    py::gil_scoped_release unlocked;
+    result.nominal = SolveWithSensitivities(plan.base(), ToleranceParameters(plan.settings()));
+  }
+  if (!result.nominal.ok()) RaiseFailure(result.nominal);
+  result.summary = SummariseTolerance(plan, samples, *result.nominal.sensitivities, minUniformity);
+  return SummaryDict(result);
 }
 
 py::list ParameterTable() {
@@ -738,7 +915,6 @@ py::dict OptimiseRun(const py::dict& vary, const py::object& params, const py::o
                      std::optional<std::string> objectiveName, std::optional<double> maxPressure,
                      std::optional<int> maxEvaluations, std::optional<int> threads, const std::string& modeName) {
   const SolveMode solveMode = ModeOf(modeName);
-  const batch::SolvingMode mode = solveMode == SolveMode::Shooting ? batch::ShootingMode() : batch::PreciseMode();
   const Values base = MergedValues(params, py::none());
   const bool overWindow = !points.is_none();
   std::optional<OperatingWindow> window;
@@ -776,7 +952,7 @@ py::dict OptimiseRun(const py::dict& vary, const py::object& params, const py::o
     throw py::value_error("max_evaluations must be at least " + std::to_string(optimise::kMinEvaluations));
   }
   settings.threads = ThreadCount(threads);
-  settings.resolution = mode.resolution;
+  settings.resolution = optimise::ResolutionOf(solveMode);
 
   Trace trace;
   optimise::Callbacks callbacks;
@@ -800,7 +976,7 @@ py::dict OptimiseRun(const py::dict& vary, const py::object& params, const py::o
     optimise::Result run;
     {
       py::gil_scoped_release unlocked;
-      run = optimise::Optimise(TextsOf(base), varied, settings, mode.evaluate, callbacks);
+      run = optimise::Optimise(TextsOf(base), varied, settings, optimise::CaseEvaluator(solveMode), callbacks);
     }
     result = ResultDict(run, varied);
   }
@@ -924,8 +1100,52 @@ created raises OSError ("File can not open!").)");
 OSError when the file cannot be read ("Data file can not open!"), ValueError
 when it is not a correct data file or a value is not a number.)");
   m.def("study_table", &Study, py::arg("cases"), py::arg("threads") = py::none(), py::kw_only(),
-        py::arg("mode") = "shooting", py::arg("first_case") = 1, py::arg("material") = py::none(),
-        py::arg("temperature") = py::none(), "The columns of tarnivel.study() as a dict of arrays and lists.");
+        py::arg("mode") = "shooting", py::arg("first_case") = 1, py::arg("base") = py::none(),
+        py::arg("material") = py::none(), py::arg("temperature") = py::none(),
+        "The columns of tarnivel.study() as a dict of arrays and lists; `base` gives every case's other parameters.");
+  m.def(
+      "sensitivity_table",
+      [](const py::object& params, const py::kwargs& overrides) {
+        return SensitivityTable(MergedValues(params, overrides));
+      },
+      py::arg("params") = py::none(), "The columns of tarnivel.sensitivity() and the die's U and entrance pressure.");
+  const auto planOf = [](const py::object& params, const py::dict& tolerances, long long samples, std::uint64_t seed,
+                         const std::string& distribution) {
+    return PlanOf(MergedValues(params, py::none()), tolerances, samples, seed, distribution);
+  };
+  m.def(
+      "tolerance_cases",
+      [planOf](const py::object& params, const py::dict& tolerances, long long samples, std::uint64_t seed,
+               const std::string& distribution, std::size_t start, std::optional<std::size_t> stop) {
+        return ToleranceCases(planOf(params, tolerances, samples, seed, distribution), start, stop);
+      },
+      py::arg("params"), py::arg("tolerances"), py::arg("samples"), py::arg("seed"), py::arg("distribution"),
+      py::kw_only(), py::arg("start") = 0, py::arg("stop") = py::none(),
+      "Samples start <= k < stop of a tolerance study, each a dict of the varied parameters' values.");
+  m.def(
+      "tolerance_study_here",
+      [planOf](const py::object& params, const py::dict& tolerances, long long samples, std::uint64_t seed,
+               const std::string& distribution, std::optional<double> minUniformity, const std::string& mode,
+               std::optional<int> threads) {
+        const SolveMode solveMode = ModeOf(mode);
+        return ToleranceStudyHere(planOf(params, tolerances, samples, seed, distribution), minUniformity, solveMode,
+                                  ThreadCount(threads));
+      },
+      py::arg("params"), py::arg("tolerances"), py::arg("samples"), py::arg("seed"), py::arg("distribution"),
+      py::arg("min_uniformity"), py::arg("mode"), py::arg("threads"),
+      "A tolerance study in this process: (the samples' columns, the summary).");
+  m.def(
+      "tolerance_summary",
+      [planOf](const py::object& params, const py::dict& tolerances, long long samples, std::uint64_t seed,
+               const std::string& distribution, std::optional<double> minUniformity,
+               const std::vector<std::string>& outcomes, const std::vector<double>& uniformity,
+               const std::vector<double>& pressure) {
+        return ToleranceSummaryOf(planOf(params, tolerances, samples, seed, distribution), minUniformity, outcomes,
+                                  uniformity, pressure);
+      },
+      py::arg("params"), py::arg("tolerances"), py::arg("samples"), py::arg("seed"), py::arg("distribution"),
+      py::arg("min_uniformity"), py::arg("outcomes"), py::arg("uniformity"), py::arg("pressure"),
+      "The summary of a tolerance study from its samples' outcome, uniformity and entrance_pressure_MPa columns.");
   m.def("grid", &Grid, py::arg("axes"), py::kw_only(), py::arg("start") = 0, py::arg("stop") = py::none(),
         R"(The cases of a tarnivel-batch grid, as parameter dicts.
 

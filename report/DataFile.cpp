@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
+#include <system_error>
 
 #include "report/Report.h"
 
@@ -105,6 +107,13 @@ DataFileResult LoadDataFile(const std::string& path) {
   }
   result.status = DataFileResult::Status::Ok;
   return result;
+}
+
+DataFileResult LoadDataFileByFullPath(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path full = std::filesystem::absolute(path, ec);
+  if (ec) full = path;
+  return LoadDataFile(full.lexically_normal().string());
 }
 
 DataLines DataFileLines(const std::array<std::string, kParameterCount>& texts) {

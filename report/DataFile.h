@@ -42,6 +42,10 @@ struct DataFileResult {
 // ReadDataLines and ParseDataFileLines together, with the messages to show.
 DataFileResult LoadDataFile(const std::string& path);
 
+// LoadDataFile on `path` made absolute and normal: the window names a data
+// file by its full path in its messages.
+DataFileResult LoadDataFileByFullPath(const std::string& path);
+
 // The 21 lines of a data file holding `texts` exactly: each parameter's label
 // as the report's input section prints it, then its text (without the blanks
 // around it, which would end the value early).  Without line ends; files use

@@ -197,7 +197,7 @@ std::vector<std::string> ResultLines(const ModelState& state, char sep) {
   lines.emplace_back();
   AppendZone(lines, t, "[RESULT-1]", kZone1Header, kZone1Units, kZone1Columns, sep);
   AppendZone(lines, t, "[RESULT-2]", kZone2Header, kZone2Units, kZone2Columns, sep);
-  lines.push_back("   Entrance pressure (MPa)  =  " + FormatReal(t.P1[1].v / 1000000.0, F::Fixed, 7, 3, sep));
+  lines.push_back("   Entrance pressure (MPa)  =  " + FormatReal(t.P1[1].v / kPaPerMPa, F::Fixed, 7, 3, sep));
   lines.push_back("   Uniformity (-)           =  " + FormatReal(state.Uniformity.v, F::Fixed, 6, 4, sep));
   return lines;
 }

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <optional>
 
+#include "report/CsvLines.h"
 #include "solver/MeltLaw.h"
 
 namespace tarnivel {
@@ -16,32 +17,6 @@ namespace {
 
 // A table of a few thousand points is a few hundred kilobytes.
 constexpr std::size_t kMaxDataBytes = 64 * 1024 * 1024;
-
-// The fields of one CSV line; false when a quote is left open.
-bool SplitCsvLine(std::string_view line, std::vector<std::string>& fields) {
-  fields.assign(1, std::string());
-  bool quoted = false;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (quoted) {
-      if (c != '"') {
-        fields.back() += c;
-      } else if (i + 1 < line.size() && line[i + 1] == '"') {
-        fields.back() += '"';
-        ++i;
-      } else {
-        quoted = false;
-      }
-    } else if (c == '"') {
-      quoted = true;
-    } else if (c == ',') {
-      fields.emplace_back();
-    } else {
-      fields.back() += c;
-    }
-  }
-  return !quoted;
-}
 
 std::string_view Trimmed(std::string_view text) {
   const std::size_t first = text.find_first_not_of(" \t");
@@ -127,13 +102,9 @@ RheometerData ParseRheometerData(std::string_view content, const std::string& so
   std::vector<int> columns;
   std::vector<std::string> fields;
   bool header = true;
-  std::size_t lineNumber = 0;
-  for (std::size_t start = 0; start < content.size();) {
-    const std::size_t end = std::min(content.find('\n', start), content.size());
-    std::string_view line = content.substr(start, end - start);
-    start = end + 1;
-    ++lineNumber;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  CsvLines lines(content);
+  for (std::string_view line; lines.Next(line);) {
+    const std::size_t lineNumber = lines.number();
     if (Trimmed(line).empty() || Trimmed(line).front() == '#') continue;
     const std::string where = source + ": line " + std::to_string(lineNumber) + ": ";
     if (!SplitCsvLine(line, fields)) {

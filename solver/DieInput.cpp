@@ -18,15 +18,6 @@ FieldTexts FieldTexts::Defaults() {
   return texts;
 }
 
-// The power-law viscosity at the critical shear rate: there the two laws of the melt meet.
-Real PlateauViscosity(const DieInput& in) {
-  const Real nMinus1 = in.PowerN - 1.0;
-  const Real consistency = in.Eta0 / Power(in.Gamma0, nMinus1);
-  return consistency * Power(in.GammaCr, nMinus1);
-}
-
-Real CavityInclination(const DieInput& in) { return ArcTan((in.Lin1 - in.Lend1) / in.W); }
-
 void ReadDieInput(DieInput& input, const FieldTexts& texts, char decimalSeparator) {
   auto read = [&](int k) { input.*kParameters[k].member = TextToFloat(texts.parameters[k], decimalSeparator); };
   const int rho = FindParameter("Rho");

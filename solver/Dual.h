@@ -197,6 +197,42 @@ Dual<N, V> Power(const Dual<N, V>& a, const Dual<N, V>& b) {
   return base;
 }
 
+// The elementary functions: the value by the checked function, the
+// derivative by the chain rule.
+template <int N, typename V>
+Dual<N, V> WithSlope(V value, double slope, const Dual<N, V>& a) {
+  Dual<N, V> r(value);
+  for (int k = 0; k < N; ++k) r.d[k] = slope * a.d[k];
+  return r;
+}
+
+template <int N, typename V>
+Dual<N, V> Sqrt(const Dual<N, V>& a) {
+  const V root = Sqrt(a.v);
+  return WithSlope(root, 0.5 / root.v, a);
+}
+
+template <int N, typename V>
+Dual<N, V> Exp(const Dual<N, V>& a) {
+  const V e = Exp(a.v);
+  return WithSlope(e, e.v, a);
+}
+
+template <int N, typename V>
+Dual<N, V> Ln(const Dual<N, V>& a) {
+  return WithSlope(Ln(a.v), 1.0 / a.v.v, a);
+}
+
+template <int N, typename V>
+Dual<N, V> Cos(const Dual<N, V>& a) {
+  return WithSlope(Cos(a.v), -std::sin(a.v.v), a);
+}
+
+template <int N, typename V>
+Dual<N, V> ArcTan(const Dual<N, V>& a) {
+  return WithSlope(ArcTan(a.v), 1.0 / (1.0 + a.v.v * a.v.v), a);
+}
+
 // The same value and derivatives to the last bit: what a formula hoisted for
 // one gives for the other (FloatingPoint.h), so it need not be computed again.
 template <int N, typename V>
@@ -214,6 +250,15 @@ bool SameBits(const Dual<N, V>& a, const Dual<N, V>& b) {
 // values.
 using StationDual = Dual<4>;
 using FastStationDual = Dual<4, FastReal>;
+
+// The derivatives with respect to one parameter of the die, carried from the
+// input through the run's constants, the geometry and the steps: the
+// sensitivities' right-hand sides.  The whole input is of this type then.
+using ParameterDual = Dual<1>;
+template <>
+struct InputScalarOf<ParameterDual> {
+  using type = ParameterDual;
+};
 
 template <int N, typename V>
 bool AllFinite(const Dual<N, V>& a) {

@@ -29,8 +29,22 @@ struct FieldTexts {
 // keeps its previous value.
 void ReadDieInput(DieInput& input, const FieldTexts& texts, char decimalSeparator = '.');
 
-// The two constants ReadDieInput derives from the parameters.
-Real PlateauViscosity(const DieInput& input);   // EtaCr, Pa.s: the power law at GammaCr
-Real CavityInclination(const DieInput& input);  // Theta, rad: arctan((Lin1 - Lend1) / W)
+// The two constants ReadDieInput derives from the parameters, for a die of any
+// scalar.
+
+// EtaCr, Pa.s: the power-law viscosity at the critical shear rate, where the
+// two laws of the melt meet.
+template <typename T>
+T PlateauViscosity(const BasicDieInput<T>& in) {
+  const T nMinus1 = in.PowerN - 1.0;
+  const T consistency = in.Eta0 / Power(in.Gamma0, nMinus1);
+  return consistency * Power(in.GammaCr, nMinus1);
+}
+
+// Theta, rad: arctan((Lin1 - Lend1) / W).
+template <typename T>
+T CavityInclination(const BasicDieInput<T>& in) {
+  return ArcTan((in.Lin1 - in.Lend1) / in.W);
+}
 
 }  // namespace tarnivel

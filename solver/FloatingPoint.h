@@ -90,6 +90,17 @@ struct Real {
 template <typename S>
 concept Scalar = !std::is_arithmetic_v<S> && std::constructible_from<S, Real>;
 
+// The scalar of the die's input (its parameters, the run's constants and the
+// geometry) in a formula on scalar S.  The solving passes keep the input Real
+// whatever S carries (FastReal, the station duals); a parameter dual (Dual.h)
+// carries the input's derivatives, so there the input is S itself.
+template <typename S>
+struct InputScalarOf {
+  using type = Real;
+};
+template <typename S>
+using InputScalar = typename InputScalarOf<S>::type;
+
 // The checked functions are inline: the solver calls them thousands of times
 // per run, and a call costs more than most of them do.
 inline Real Abs(Real x) { return Real(std::fabs(x.v)); }

@@ -50,11 +50,11 @@ template <Scalar S>
 class BasicSlotLeakTerms {
  public:
   BasicSlotLeakTerms() = default;
-  BasicSlotLeakTerms(const DieInput& in, S h, S l, S n) { Set(in, h, l, n); }
+  BasicSlotLeakTerms(const BasicDieInput<InputScalar<S>>& in, S h, S l, S n) { Set(in, h, l, n); }
 
   // Takes the slot; what depends on h and n alone is computed again only when
   // they differ from the previous slot's.
-  void Set(const DieInput& in, S h, S l, S n) {
+  void Set(const BasicDieInput<InputScalar<S>>& in, S h, S l, S n) {
     l_ = l;
     melt_ = GeneralMelt(in);
     if (melt_) {
@@ -100,7 +100,7 @@ class BasicSlotLeakTerms {
 // Leak per unit width (cm2/s) of the power-law melt with index n through a
 // slit of gap h and length l (cm) under the pressure difference d >= 0 (Pa).
 template <Scalar S>
-S SlotLeak(const DieInput& input, S h, S l, S n, S d) {
+S SlotLeak(const BasicDieInput<InputScalar<S>>& input, S h, S l, S n, S d) {
   return BasicSlotLeakTerms<S>(input, h, l, n)(d);
 }
 
@@ -109,12 +109,14 @@ S SlotLeak(const DieInput& input, S h, S l, S n, S d) {
 // evaluations of a step computed once.
 template <Scalar S>
 class BasicFlowTerms {
+  using T = InputScalar<S>;
+
  public:
-  explicit BasicFlowTerms(const DieInput& in)
+  explicit BasicFlowTerms(const BasicDieInput<T>& in)
       : in_(in),
         cosTheta_(Cos(in.Theta)),
-        inertia1_(Hoisted<Real>::Of([&] { return -in.Rho * in.Alpha1 * 2.0; })),
-        inertia2_(Hoisted<Real>::Of([&] { return -in.Rho * in.Alpha2 * 2.0; })) {}
+        inertia1_(Hoisted<T>::Of([&] { return -in.Rho * in.Alpha1 * 2.0; })),
+        inertia2_(Hoisted<T>::Of([&] { return -in.Rho * in.Alpha2 * 2.0; })) {}
 
   // Takes the station of the next interval.
   void SetStation(const BasicStationContext<S>& c) {
@@ -131,10 +133,10 @@ class BasicFlowTerms {
   friend void FlowDerivatives(const BasicFlowTerms<T>& terms, const BasicStateVector<T>& y, BasicStateVector<T>& dydx);
 
  private:
-  const DieInput& in_;
-  Real cosTheta_;           // cos(Theta): never faults for a finite angle
-  Hoisted<Real> inertia1_;  // -Rho * Alpha1 * 2
-  Hoisted<Real> inertia2_;  // -Rho * Alpha2 * 2
+  const BasicDieInput<T>& in_;
+  T cosTheta_;           // cos(Theta): never faults for a finite angle
+  Hoisted<T> inertia1_;  // -Rho * Alpha1 * 2
+  Hoisted<T> inertia2_;  // -Rho * Alpha2 * 2
   BasicStationContext<S> c_;
   BasicSlotLeakTerms<S> slot1_;
   BasicSlotLeakTerms<S> slot2_;
@@ -166,7 +168,7 @@ auto Guarded(GuardedEvaluationFailure::Kind failure, F&& evaluation) {
 template <Scalar S>
 void FlowDerivatives(const BasicFlowTerms<S>& terms, const BasicStateVector<S>& y, BasicStateVector<S>& dydx) {
   using Failure = GuardedEvaluationFailure::Kind;
-  const DieInput& in = terms.in_;
+  const BasicDieInput<InputScalar<S>>& in = terms.in_;
   const BasicStationContext<S>& c = terms.c_;
   const S Q1 = y[1];
   const S P1 = y[2];
@@ -204,8 +206,8 @@ void FlowDerivatives(const BasicFlowTerms<S>& terms, const BasicStateVector<S>& 
 // The same for the station in `context`; x is accepted and not used.  Takes
 // y by value, so y may be dydx.
 template <Scalar S>
-void FlowDerivatives(const DieInput& input, const BasicStationContext<S>& context, Real /*x*/, BasicStateVector<S> y,
-                     BasicStateVector<S>& dydx) {
+void FlowDerivatives(const BasicDieInput<InputScalar<S>>& input, const BasicStationContext<S>& context, Real /*x*/,
+                     BasicStateVector<S> y, BasicStateVector<S>& dydx) {
   BasicFlowTerms<S> terms(input);
   terms.SetStation(context);
   FlowDerivatives(terms, y, dydx);

@@ -140,13 +140,28 @@ class MeltTable {
   Point ExactAt(double u) const;
 
   enum Key { kByStress, kBySlotRate, kByCavityRate };
-  // u and the two other logarithms at the value x of the key, interpolated
-  // inside the table and exact outside it.
-  Point At(Key key, double x) const;
-
   double ReducedIndex(double u) const { return LawAt(u).second; }
 
+  // What a relation needs at the value x of a key: the logarithm it gives
+  // (by stress: L; by slot rate or cavity rate: t) and, when asked, u.  The
+  // cubic Hermite interpolation as the build checks, with the slopes along the key computed once
+  // and the cell found through buckets instead of a search.
+  struct Found {
+    double value;
+    double u;
+  };
+  Found Find(Key key, double x, bool withU) const;
+
  private:
+  struct Lookup {
+    std::vector<double> x;
+    std::vector<std::array<double, 4>> y;  // value, its slope along x, u, its slope along x
+    double bucketStart = 0, bucketScale = 0;
+    std::vector<int> bucket;  // per bucket: the last node at or below its start
+  };
+  void MakeLookup(Key key);
+  Lookup lookups_[3];
+
   // tau and N at u (reduced).
   std::pair<double, double> LawAt(double u) const;
   // The integrands of I = int tau gamma dtau and J = int tau^2 gamma dtau over u.
@@ -165,11 +180,16 @@ class MeltTable {
   std::vector<Point> nodes_;
   std::vector<std::array<double, 3>> slopes_;  // dt/du, dL/du, dg/du
   std::vector<std::array<double, 3>> keys_;    // t, L, g: what the lookups search
-  std::vector<double> keyColumn_[3];
   std::vector<double> I_, J_;
 };
 
 namespace {
+
+// Cubic Hermite on [x0, x0 + h] at x0 + s h, with values y and slopes m (dy/dx).
+double Hermite(double s, double h, double y0, double m0, double y1, double m1) {
+  const double r = 1.0 - s;
+  return (1.0 + 2.0 * s) * r * r * y0 + s * r * r * h * m0 + s * s * (3.0 - 2.0 * s) * y1 - s * s * r * h * m1;
+}
 
 constexpr double kTableHalfRange = 35.0;  // in u: 30 decades of shear rate around 1 / lambda
 constexpr double kTailLength = 40.0;      // below u the integrands fall at least as e^(3u): e^-120
@@ -192,6 +212,50 @@ MeltTable::MeltTable(const MeltLaw& law) : law_(law) {
   for (double spacing = 1.0 / 16; !Build(spacing); spacing /= 2) {
     if (spacing <= kSmallestSpacing) break;  // kept: the finest table, checked where it can be
   }
+  for (Key key : {kByStress, kBySlotRate, kByCavityRate}) MakeLookup(key);
+}
+
+void MeltTable::MakeLookup(Key key) {
+  Lookup& l = lookups_[key];
+  const int valueIndex = key == kByStress ? 1 : 0;  // by stress: L (slopes_ column 1); otherwise t (column 0)
+  const std::size_t count = nodes_.size();
+  l.x.resize(count);
+  l.y.resize(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    const Point& p = nodes_[k];
+    const double along = slopes_[k][key];  // dx/du
+    const double value = valueIndex == 1 ? p.L : p.t;
+    l.x[k] = keys_[k][key];
+    l.y[k] = {value, slopes_[k][valueIndex] / along, p.u, 1.0 / along};
+  }
+  const std::size_t buckets = 2 * count;
+  l.bucketStart = l.x.front();
+  l.bucketScale = static_cast<double>(buckets) / (l.x.back() - l.x.front());
+  l.bucket.resize(buckets);
+  std::size_t k = 0;
+  for (std::size_t b = 0; b < buckets; ++b) {
+    const double start = l.bucketStart + static_cast<double>(b) / l.bucketScale;
+    while (k + 2 < count && l.x[k + 1] <= start) ++k;
+    l.bucket[b] = static_cast<int>(k);
+  }
+}
+
+MeltTable::Found MeltTable::Find(Key key, double x, bool withU) const {
+  const Lookup& l = lookups_[key];
+  if (!(x >= l.x.front() && x <= l.x.back())) {
+    const Point p = InvertExact(key, x);
+    return {key == kByStress ? p.L : p.t, p.u};
+  }
+  const double position = (x - l.bucketStart) * l.bucketScale;
+  std::size_t k = l.bucket[std::min(static_cast<std::size_t>(position), l.bucket.size() - 1)];
+  while (k + 2 < l.x.size() && l.x[k + 1] <= x) ++k;
+  const double h = l.x[k + 1] - l.x[k];
+  const double s = (x - l.x[k]) / h;
+  const auto& a = l.y[k];
+  const auto& b = l.y[k + 1];
+  Found found{Hermite(s, h, a[0], a[1], b[0], b[1]), 0.0};
+  if (withU) found.u = Hermite(s, h, a[2], a[3], b[2], b[3]);
+  return found;
 }
 
 std::pair<double, double> MeltTable::LawAt(double u) const {
@@ -251,16 +315,6 @@ MeltTable::Point MeltTable::ExactAt(double u) const {
   return PointFrom(u, IJ.first, IJ.second);
 }
 
-namespace {
-
-// Cubic Hermite on [x0, x1] with values y and slopes m (dy/dx).
-double Hermite(double s, double h, double y0, double m0, double y1, double m1) {
-  const double r = 1.0 - s;
-  return (1.0 + 2.0 * s) * r * r * y0 + s * r * r * h * m0 + s * s * (3.0 - 2.0 * s) * y1 - s * s * r * h * m1;
-}
-
-}  // namespace
-
 MeltTable::Point MeltTable::Interpolate(Key key, int k, double x) const {
   const double x0 = keys_[k][key], x1 = keys_[k + 1][key];
   const double h = x1 - x0;
@@ -313,10 +367,6 @@ bool MeltTable::Build(double spacing) {
     slopes_[k] = {p.N, 2.0 * p.N * (std::exp(p.u - p.L) - 1.0), p.N * (4.0 * std::exp(p.u - p.g) - 3.0)};
     keys_[k] = {p.t, p.L, p.g};
   }
-  for (int key = 0; key < 3; ++key) {
-    keyColumn_[key].resize(cells + 1);
-    for (int k = 0; k <= cells; ++k) keyColumn_[key][k] = keys_[k][key];
-  }
   // Every cell, for every key, at its midpoint against the exact point.
   for (int k = 0; k < cells; ++k) {
     const Point& m = middles[k];
@@ -351,14 +401,6 @@ MeltTable::Point MeltTable::InvertExact(Key key, double x) const {
     if (std::abs(delta) <= 4.0 * std::numeric_limits<double>::epsilon() * std::max(1.0, std::abs(u))) break;
   }
   return ExactAt(u);
-}
-
-MeltTable::Point MeltTable::At(Key key, double x) const {
-  const std::vector<double>& column = keyColumn_[key];
-  if (!(x >= column.front() && x <= column.back())) return InvertExact(key, x);
-  std::size_t k = std::upper_bound(column.begin(), column.end(), x) - column.begin();
-  k = std::clamp<std::size_t>(k, 1, column.size() - 1) - 1;
-  return Interpolate(key, static_cast<int>(k), x);
 }
 
 // ------------------------------------------------------------------ Melt
@@ -435,8 +477,8 @@ double Melt::SlotRate(double stress) const {
   if (!(stress > 0.0)) return 0.0;
   if (law_.kind == LawKind::PowerLaw) return Finite(PowerLawRelations(law_).Slot(stress).first / aT_);
   const Reduced r = ReducedUnits(law_, aT_);
-  const MeltTable::Point p = table_->At(MeltTable::kByStress, std::log(stress * r.stress));
-  return Finite(std::exp(p.L) / r.rate);
+  const MeltTable::Found p = table_->Find(MeltTable::kByStress, std::log(stress * r.stress), false);
+  return Finite(std::exp(p.value) / r.rate);
 }
 
 ValueSlope Melt::SlotRateAndSlope(double stress) const {
@@ -448,8 +490,8 @@ ValueSlope Melt::SlotRateAndSlope(double stress) const {
     gamma = relations.ShearRate(stress) / aT_;
   } else {
     const Reduced r = ReducedUnits(law_, aT_);
-    const MeltTable::Point p = table_->At(MeltTable::kByStress, std::log(stress * r.stress));
-    f = std::exp(p.L) / r.rate;
+    const MeltTable::Found p = table_->Find(MeltTable::kByStress, std::log(stress * r.stress), true);
+    f = std::exp(p.value) / r.rate;
     gamma = std::exp(p.u) / r.rate;
   }
   return {Finite(f), Finite(2.0 * (gamma - f) / stress)};
@@ -465,8 +507,8 @@ SlotWall Melt::SlotWallAt(double rate) const {
     wall.index = relations.Index(wall.stress);
   } else {
     const Reduced r = ReducedUnits(law_, aT_);
-    const MeltTable::Point p = table_->At(MeltTable::kBySlotRate, std::log(rate * r.rate));
-    wall.stress = std::exp(p.t) / r.stress;
+    const MeltTable::Found p = table_->Find(MeltTable::kBySlotRate, std::log(rate * r.rate), true);
+    wall.stress = std::exp(p.value) / r.stress;
     wall.shearRate = std::exp(p.u) / r.rate;
     wall.index = table_->ReducedIndex(p.u);
   }
@@ -485,11 +527,18 @@ ValueSlope Melt::CavityStress(double Gamma) const {
     gamma = relations.ShearRate(tau) / aT_;
   } else {
     const Reduced r = ReducedUnits(law_, aT_);
-    const MeltTable::Point p = table_->At(MeltTable::kByCavityRate, std::log(Gamma * r.rate));
-    tau = std::exp(p.t) / r.stress;
+    const MeltTable::Found p = table_->Find(MeltTable::kByCavityRate, std::log(Gamma * r.rate), true);
+    tau = std::exp(p.value) / r.stress;
     gamma = std::exp(p.u) / r.rate;
   }
   return {Finite(tau), Finite(tau / (4.0 * gamma - 3.0 * Gamma))};
+}
+
+double Melt::CavityStressValue(double Gamma) const {
+  if (!(Gamma > 0.0)) return 0.0;
+  if (law_.kind == LawKind::PowerLaw) return PowerLawRelations(law_).Inverse(Gamma * aT_, 2);
+  const Reduced r = ReducedUnits(law_, aT_);
+  return Finite(std::exp(table_->Find(MeltTable::kByCavityRate, std::log(Gamma * r.rate), false).value) / r.stress);
 }
 
 Melt::Exact Melt::ExactAtShearRate(double referenceShearRate) const {

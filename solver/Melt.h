@@ -90,6 +90,7 @@ class Melt {
   // The cavity's wall shear stress tau_w (Pa) at the apparent shear rate
   // Gamma (1/s) >= 0, and dtau_w/dGamma.
   ValueSlope CavityStress(double Gamma) const;
+  double CavityStressValue(double Gamma) const;  // the same without the slope, for less work
 
   // The relations at the reference temperature by exact evaluation (no
   // table), as functions of the wall shear rate: for tests and the table.
@@ -116,7 +117,8 @@ class Melt {
 void SetMelt(DieInput& input, const MeltLaw& law, double temperatureC);
 
 // The general melt of an input, or null for the die's own law.
-inline const Melt* GeneralMelt(const DieInput& input) {
+template <typename T>
+const Melt* GeneralMelt(const BasicDieInput<T>& input) {
   return input.melt && input.melt->general() ? input.melt.get() : nullptr;
 }
 
@@ -175,9 +177,13 @@ template <Scalar S>
 S MeltCavityViscosity(const Melt& melt, const S& Gamma) {
   const double g = detail::ValueOf(Gamma);
   if (!(g > 0.0)) return detail::Related(Gamma, melt.ViscosityAtRest(), 0.0);
-  const ValueSlope tau = melt.CavityStress(g);
-  const double viscosity = tau.value / g;
-  return detail::Related(Gamma, viscosity, (tau.slope - viscosity) / g);
+  if constexpr (detail::IsDual<S>::value) {
+    const ValueSlope tau = melt.CavityStress(g);
+    const double viscosity = tau.value / g;
+    return detail::Related(Gamma, viscosity, (tau.slope - viscosity) / g);
+  } else {
+    return detail::Related(Gamma, melt.CavityStressValue(g) / g, 0.0);
+  }
 }
 
 }  // namespace tarnivel

@@ -29,8 +29,9 @@
 //                                           PreciseCheck.h        PreciseCheck, CheckedAgainstStages
 //                                           PreciseDiagnostics.h  PreciseDiagnostics, Diagnose
 //                                           Continuation.h        FollowPath
-//                                           Dual.h                Dual, StationDual
+//                                           Dual.h                Dual, StationDual, ParameterDual
 //                                           BandedLinearSystem.h  BandedLinearSystem
+//   sensitivities of a solved die           Sensitivity.h         DieSensitivities
 //
 // A run computes, in this order: DieGeometry, the RunConstants with
 // InitialPass, InitialEstimate, ShootingIteration (MarchingSweep + UpdatePass
@@ -65,6 +66,7 @@
 #include "solver/Rheology.h"
 #include "solver/RunSolver.h"
 #include "solver/RungeKuttaGill.h"
+#include "solver/Sensitivity.h"
 #include "solver/ShootingBracket.h"
 #include "solver/ShootingIteration.h"
 #include "solver/SolveMode.h"

@@ -26,6 +26,9 @@ class Melt;  // Melt.h
 inline constexpr int kStations = 101;   // station 1 at x = 0, station 101 at x = W
 inline constexpr int kIntervals = 100;  // interval i runs from station i to i + 1
 
+// Pressures are computed in Pa and shown in MPa.
+inline constexpr double kPaPerMPa = 1000000.0;
+
 // One value per station or interval, numbered as the report numbers its rows.
 //
 // Entry 0 is never used: stations and intervals count from 1, and the formulas
@@ -36,35 +39,36 @@ inline constexpr int kIntervals = 100;  // interval i runs from station i to i +
 // interval column it stays zero, and nothing reads it.
 using Column = std::array<Real, kStations + 1>;
 
-struct DieInput {
+template <typename T>
+struct BasicDieInput {
   // Zone 1: cavity 1 and slot 1.
-  Real Ain1 = 0;        // cm2, cavity-1 area at the inlet end
-  Real TaperGamma = 0;  // -, taper exponent of the cavity-1 area
-  Real Pein1 = 0;       // cm, cavity-1 perimeter at the inlet end
-  Real Lin1 = 0;        // cm, slot-1 length at the inlet end
-  Real Lend1 = 0;       // cm, slot-1 length at the far end
-  Real W = 0;           // cm, die width
-  Real H1 = 0;          // cm, slot-1 gap
-  Real Lambda1 = 0;     // -, shape factor for viscous friction of cavity 1
-  Real Alpha1 = 0;      // -, shape factor for inertia of cavity 1
+  T Ain1 = 0.0;        // cm2, cavity-1 area at the inlet end
+  T TaperGamma = 0.0;  // -, taper exponent of the cavity-1 area
+  T Pein1 = 0.0;       // cm, cavity-1 perimeter at the inlet end
+  T Lin1 = 0.0;        // cm, slot-1 length at the inlet end
+  T Lend1 = 0.0;       // cm, slot-1 length at the far end
+  T W = 0.0;           // cm, die width
+  T H1 = 0.0;          // cm, slot-1 gap
+  T Lambda1 = 0.0;     // -, shape factor for viscous friction of cavity 1
+  T Alpha1 = 0.0;      // -, shape factor for inertia of cavity 1
   // Zone 2: cavity 2 and slot 2.
-  Real A2 = 0;       // cm2
-  Real Pe2 = 0;      // cm
-  Real L2 = 0;       // cm
-  Real H2 = 0;       // cm
-  Real Lambda2 = 0;  // -
-  Real Alpha2 = 0;   // -
+  T A2 = 0.0;       // cm2
+  T Pe2 = 0.0;      // cm
+  T L2 = 0.0;       // cm
+  T H2 = 0.0;       // cm
+  T Lambda2 = 0.0;  // -
+  T Alpha2 = 0.0;   // -
   // Material and operating condition.
-  Real Eta0 = 0;     // Pa.s, reference viscosity
-  Real Gamma0 = 0;   // 1/s, reference shear rate
-  Real PowerN = 0;   // -, power-law index n
-  Real GammaCr = 0;  // 1/s, critical shear rate
-  Real Rho = 0;      // g/cm3, density
-  Real Qin = 0;      // cm3/s, flow rate entering cavity 1
+  T Eta0 = 0.0;     // Pa.s, reference viscosity
+  T Gamma0 = 0.0;   // 1/s, reference shear rate
+  T PowerN = 0.0;   // -, power-law index n
+  T GammaCr = 0.0;  // 1/s, critical shear rate
+  T Rho = 0.0;      // g/cm3, density
+  T Qin = 0.0;      // cm3/s, flow rate entering cavity 1
 
   // Derived by ReadDieInput.
-  Real EtaCr = 0;  // Pa.s, plateau viscosity: the power law at GammaCr
-  Real Theta = 0;  // rad, inclination of cavity 1, arctan((Lin1 - Lend1) / W)
+  T EtaCr = 0.0;  // Pa.s, plateau viscosity: the power law at GammaCr
+  T Theta = 0.0;  // rad, inclination of cavity 1, arctan((Lin1 - Lend1) / W)
 
   std::string ResultFileName;
 
@@ -72,6 +76,10 @@ struct DieInput {
   // SetMelt (Melt.h); null for the die's own law.
   std::shared_ptr<const Melt> melt;
 };
+
+// The die as the solver reads it.  A parameter dual (Dual.h) in place of Real
+// carries the derivatives of every formula with respect to one parameter.
+using DieInput = BasicDieInput<Real>;
 
 inline constexpr int kParameterCount = 21;
 
@@ -110,6 +118,23 @@ inline constexpr std::array<ParameterInfo, kParameterCount> kParameters{{
     {"Rho", &DieInput::Rho, "1.2", true, "g/cm3", "density"},
     {"Qin", &DieInput::Qin, "33.0", true, "cm3/s", "flow rate entering cavity 1"},
 }};
+
+// The parameters' members in a die of any scalar, in the order of kParameters.
+template <typename T>
+inline constexpr std::array<T BasicDieInput<T>::*, kParameterCount> kParameterMembers{
+    &BasicDieInput<T>::Ain1,   &BasicDieInput<T>::TaperGamma, &BasicDieInput<T>::Pein1,   &BasicDieInput<T>::Lin1,
+    &BasicDieInput<T>::Lend1,  &BasicDieInput<T>::W,          &BasicDieInput<T>::H1,      &BasicDieInput<T>::Lambda1,
+    &BasicDieInput<T>::Alpha1, &BasicDieInput<T>::A2,         &BasicDieInput<T>::Pe2,     &BasicDieInput<T>::L2,
+    &BasicDieInput<T>::H2,     &BasicDieInput<T>::Lambda2,    &BasicDieInput<T>::Alpha2,  &BasicDieInput<T>::Eta0,
+    &BasicDieInput<T>::Gamma0, &BasicDieInput<T>::PowerN,     &BasicDieInput<T>::GammaCr, &BasicDieInput<T>::Rho,
+    &BasicDieInput<T>::Qin};
+
+static_assert([] {
+  for (int k = 0; k < kParameterCount; ++k) {
+    if (kParameterMembers<Real>[k] != kParameters[k].member) return false;
+  }
+  return true;
+}());
 
 inline constexpr std::string_view kDefaultResultFileName = "Result.txt";
 

@@ -12,29 +12,6 @@ namespace {
 
 Real PressureScale(Real guess, Real fallback) { return guess > 0.0 ? guess : fallback > 0.0 ? fallback : Real(1.0); }
 
-// Interval i's coefficients from the state at its first station, by the rules
-// UpdatePass applies: cavity viscosities from the station's flows (rule C),
-// slot indices PowerN (rule S), geometry from the table.
-template <Scalar S>
-BasicStationContext<S> IntervalContext(const Die& die, int i, const S& Q1, const S& Q2) {
-  const DieInput& in = die.input();
-  const StationTable& t = die.table();
-  BasicStationContext<S> c;
-  c.H1 = t.H1[i];
-  c.L1 = t.L1[i];
-  c.APP_VIS_C1 = CavityViscosity<S>(in, die.run, CavityShearRate<S>(Q1, in.Lambda1, t.A1[i], t.Dh1[i]));
-  c.A1 = t.A1[i];
-  c.Pe1 = t.Pe1[i];
-  c.N_S1 = in.PowerN;
-  c.H2 = t.H2[i];
-  c.L2 = t.L2[i];
-  c.APP_VIS_C2 = CavityViscosity<S>(in, die.run, CavityShearRate<S>(Q2, in.Lambda2, t.A2[i], t.Dh2[i]));
-  c.A2 = t.A2[i];
-  c.Pe2 = t.Pe2[i];
-  c.N_S2 = in.PowerN;
-  return c;
-}
-
 double FiniteOrFault(double value) {
   if (std::isnan(value)) RaiseFault(FloatingPointFault::Kind::InvalidOperation);
   if (std::isinf(value)) RaiseFault(FloatingPointFault::Kind::Overflow);

@@ -115,14 +115,41 @@ Die PreparedFrom(const ModelState& shot);
 // A die prepared from an input, or nothing when a stage before the sweep faults.
 std::optional<Die> PreparedDie(const DieInput& input);
 
+// Interval i's coefficients from the state at its first station, by the rules
+// UpdatePass applies: cavity viscosities from the station's flows (rule C),
+// slot indices PowerN (rule S), geometry from the table.
+//
+// The formulas of the system read a die through `input()`, `table()` and
+// `run`: a Die, or a die whose input, run constants and geometry are
+// parameter duals (Sensitivity.h), which they carry unchanged.
+template <Scalar S, typename DieLike>
+BasicStationContext<S> IntervalContext(const DieLike& die, int i, const S& Q1, const S& Q2) {
+  const auto& in = die.input();
+  const auto& t = die.table();
+  BasicStationContext<S> c;
+  c.H1 = t.H1[i];
+  c.L1 = t.L1[i];
+  c.APP_VIS_C1 = CavityViscosity<S>(in, die.run, CavityShearRate<S>(Q1, in.Lambda1, t.A1[i], t.Dh1[i]));
+  c.A1 = t.A1[i];
+  c.Pe1 = t.Pe1[i];
+  c.N_S1 = in.PowerN;
+  c.H2 = t.H2[i];
+  c.L2 = t.L2[i];
+  c.APP_VIS_C2 = CavityViscosity<S>(in, die.run, CavityShearRate<S>(Q2, in.Lambda2, t.A2[i], t.Dh2[i]));
+  c.A2 = t.A2[i];
+  c.Pe2 = t.Pe2[i];
+  c.N_S2 = in.PowerN;
+  return c;
+}
+
 // The sweep's step over interval i, for any scalar.  `terms` belong to the
 // pass over the die: they take the interval's station here, and keep what
 // does not change from one station to the next, as in the sweep.
-template <Scalar S>
-void StepInterval(const Die& die, int i, const BasicStationContext<S>& c, BasicFlowTerms<S>& terms,
+template <Scalar S, typename DieLike>
+void StepInterval(const DieLike& die, int i, const BasicStationContext<S>& c, BasicFlowTerms<S>& terms,
                   BasicStateVector<S>& y) {
   terms.SetStation(c);
-  const auto flow = [&terms](Real /*x*/, const BasicStateVector<S>& v, BasicStateVector<S>& dydx) {
+  const auto flow = [&terms](const auto& /*x*/, const BasicStateVector<S>& v, BasicStateVector<S>& dydx) {
     FlowDerivatives(terms, v, dydx);
   };
   RungeKuttaGillStep(kComponents, y, die.table().X[i], die.run.DelX, flow);

@@ -2,19 +2,11 @@
 
 namespace tarnivel {
 
-Real RmsDeviation(int count, const Column& values, Real mean) {
-  Real sum = 0.0;
-  for (int k = 1; k <= count; ++k) {
-    const Real deviation = values[k] - mean;
-    sum += deviation * deviation;
-  }
-  return Sqrt(sum / count);
-}
-
 void PostProcess(ModelState& state, const RunConstants& run) {
   const DieInput& in = state.input;
   StationTable& t = state.table;
   const Real DelX = run.DelX;
+  GeneralSlotColumns(state, run);
 
   // Cavity-1 travel time to the middle of each interval, along the inclined cavity.
   Real T = 0.0;
@@ -31,7 +23,7 @@ void PostProcess(ModelState& state, const RunConstants& run) {
   }
   // Cavity 2 and slot 2 at the uniform share: their volume per interval over Qin / 100.
   for (int i = 1; i <= kIntervals; ++i) {
-    const Real q = in.Qin / 100.0;
+    const Real q = in.Qin / kIntervals;
     const Real tc = DelX * in.A2 / q;
     const Real ts = DelX * t.L2[i] * t.H2[i] / q;
     const Real cavityAndSlot2 = ts + tc;
@@ -39,11 +31,7 @@ void PostProcess(ModelState& state, const RunConstants& run) {
   }
   for (int i = 1; i <= kIntervals; ++i) t.Q_DIFF1[i] = (t.DelQ1[i] / (in.Qin / 100.0) - 1.0) * 100.0;
   for (int i = 1; i <= kIntervals; ++i) t.Q_DIFF2[i] = (t.DelQ2[i] / (in.Qin / 100.0) - 1.0) * 100.0;
-  Real S = 0.0;
-  for (int i = 1; i <= kIntervals; ++i) S += t.DelQ2[i];
-  const Real M = S / 100.0;
-  state.DelQ2Rms = RmsDeviation(kIntervals, t.DelQ2, M);
-  state.Uniformity = 1.0 - state.DelQ2Rms / M;
+  ExitEvenness<Real>(t.DelQ2, state.DelQ2Rms, state.Uniformity);
 }
 
 }  // namespace tarnivel

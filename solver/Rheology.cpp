@@ -2,6 +2,8 @@
 #include "solver/Rheology.h"
 
 #include <array>
+#include <stdexcept>
+#include <type_traits>
 
 #include "solver/Dual.h"
 #include "solver/FastReal.h"
@@ -40,14 +42,16 @@ Zone Zone2(ModelState& s) {
   return {t.Q2, t.DelQ2, t.A2, t.Dh2, t.H2, t.APP_SR_C2, t.APP_VIS_C2, t.SR_S2, t.VIS_S2, t.N_S2, s.input.Lambda2};
 }
 
-Real Consistency(const DieInput& in) {  // K, Pa.s^n
+template <typename T>
+T Consistency(const BasicDieInput<T>& in) {  // K, Pa.s^n
   return in.Eta0 / Power(in.Gamma0, in.PowerN - 1.0);
 }
 
 // R = ((3n + 1) / (4n))^n, the Rabinowitsch factor of the apparent viscosity.
-Real ShapeFactorR(Real n) {
-  const Real numerator = 3.0 * n + 1.0;
-  const Real denominator = 4.0 * n;
+template <typename T>
+T ShapeFactorR(T n) {
+  const T numerator = 3.0 * n + 1.0;
+  const T denominator = 4.0 * n;
   return Power(numerator / denominator, n);
 }
 
@@ -75,7 +79,7 @@ void GeneralSlotRule(const Melt& melt, const RunConstants& run, BasicZone<Out>& 
 template <typename Out>
 void SlotRule(const DieInput& in, const RunConstants& run, BasicZone<Out>& z, int i, Pass pass) {
   using S = typename Out::value_type;
-  if (run.melt) return GeneralSlotRule(*run.melt, run, z, i);
+  if (run.melt) return;  // report columns only: GeneralSlotColumns fills them on the result
   z.N_S[i] = in.PowerN;
   z.SR_S[i] = SlotShearRate<S>(z.DelQ[i], run, z.H[i], z.N_S[i], pass);
   z.VIS_S[i] = SlotViscosity<S>(in, run, z.SR_S[i]);
@@ -87,15 +91,7 @@ template <typename Out>
 void UpdateZones(const DieInput& in, const RunConstants& run, BasicZone<Out>& z1, BasicZone<Out>& z2) {
   using S = typename Out::value_type;
   for (int i = 1; i <= kIntervals; ++i) {
-    if (i < kIntervals) {
-      z1.DelQ[i] = S(z1.Q[i]) - S(z1.Q[i + 1]);
-      z2.DelQ[i] = z1.DelQ[i] + S(z2.Q[i]) - S(z2.Q[i + 1]);
-    } else {
-      // Both cavities are closed at the far end: the last interval takes all
-      // the flow still in each cavity at station 100.
-      z1.DelQ[i] = S(z1.Q[i]);
-      z2.DelQ[i] = z1.DelQ[i] + S(z2.Q[i]);
-    }
+    IntervalLeaks<S>(z1.Q, z2.Q, i, z1.DelQ[i], z2.DelQ[i]);
     CavityRule(in, run, z1, i);
     SlotRule(in, run, z1, i, Pass::Update);
     CavityRule(in, run, z2, i);
@@ -147,15 +143,17 @@ struct FastZoneColumns {
 }  // namespace
 
 template <Scalar S>
-S CavityShearRate(S Q, Real lambda, S A, S Dh) {
+S CavityShearRate(S Q, InputScalar<S> lambda, S A, S Dh) {
   return Abs(Q * lambda / (2.0 * A * Dh));
 }
 
 // K and R come from the run: K raises its fault at its first use, as
 // computing it in place did; R was computed, without a fault, for GammaAppCr.
 template <Scalar S>
-S CavityViscosity(const DieInput& in, const RunConstants& run, S shearRate) {
-  if (run.melt) return MeltCavityViscosity(*run.melt, shearRate);
+S CavityViscosity(const BasicDieInput<InputScalar<S>>& in, const BasicRunConstants<InputScalar<S>>& run, S shearRate) {
+  if constexpr (std::is_same_v<InputScalar<S>, Real>) {
+    if (run.melt) return MeltCavityViscosity(*run.melt, shearRate);
+  }
   if (shearRate > run.GammaAppCr) return run.consistency() * Power(shearRate, in.PowerN - 1.0) * run.R;
   return S(in.EtaCr);
 }
@@ -199,6 +197,9 @@ template Real CavityShearRate<Real>(Real, Real, Real, Real);
 template Real CavityViscosity<Real>(const DieInput&, const RunConstants&, Real);
 template StationDual CavityShearRate<StationDual>(StationDual, Real, StationDual, StationDual);
 template StationDual CavityViscosity<StationDual>(const DieInput&, const RunConstants&, StationDual);
+template ParameterDual CavityShearRate<ParameterDual>(ParameterDual, ParameterDual, ParameterDual, ParameterDual);
+template ParameterDual CavityViscosity<ParameterDual>(const BasicDieInput<ParameterDual>&,
+                                                      const BasicRunConstants<ParameterDual>&, ParameterDual);
 template FastReal CavityShearRate<FastReal>(FastReal, Real, FastReal, FastReal);
 template FastReal CavityViscosity<FastReal>(const DieInput&, const RunConstants&, FastReal);
 template FastStationDual CavityShearRate<FastStationDual>(FastStationDual, Real, FastStationDual, FastStationDual);
@@ -207,24 +208,32 @@ template Real SlotShearRate<Real>(Real, const RunConstants&, Real, Real, Pass);
 template Real SlotViscosity<Real>(const DieInput&, const RunConstants&, Real);
 template Real SlotViscosity<Real>(const DieInput&, Real);
 
-RunConstants ComputeRunConstants(const DieInput& in) {
-  RunConstants run;
+template <typename T>
+BasicRunConstants<T> ComputeRunConstants(const BasicDieInput<T>& in) {
+  BasicRunConstants<T> run;
   run.DelX = in.W / 100.0;
   run.melt = GeneralMelt(in);
+  if constexpr (!std::is_same_v<T, Real>) {
+    // Derivatives with respect to the die's parameters go through the die's own law only.
+    if (run.melt) throw std::invalid_argument("parameter derivatives are not available for a general melt law");
+  }
   if (run.melt) return run;
   // The apparent shear rate at which the power-law apparent viscosity of a
   // cavity equals EtaCr: (EtaCr / (K R))^(1 / (n - 1)).
-  const Real n = in.PowerN;
-  const Real R = ShapeFactorR(n);
+  const T n = in.PowerN;
+  const T R = ShapeFactorR(n);
   run.R = R;
-  run.consistency = Hoisted<Real>::Of([&in] { return Consistency(in); });
-  const Real a = in.Eta0 * R;
-  const Real b = a / Power(in.Gamma0, n - 1.0);
-  const Real c = in.EtaCr / b;
-  const Real e = 1.0 / (n - 1.0);
+  run.consistency = Hoisted<T>::Of([&in] { return Consistency(in); });
+  const T a = in.Eta0 * R;
+  const T b = a / Power(in.Gamma0, n - 1.0);
+  const T c = in.EtaCr / b;
+  const T e = 1.0 / (n - 1.0);
   run.GammaAppCr = Power(c, e);
   return run;
 }
+
+template RunConstants ComputeRunConstants<Real>(const DieInput&);
+template BasicRunConstants<ParameterDual> ComputeRunConstants<ParameterDual>(const BasicDieInput<ParameterDual>&);
 
 void InitialPass(ModelState& state, const RunConstants& run) {
   const DieInput& in = state.input;
@@ -232,14 +241,24 @@ void InitialPass(ModelState& state, const RunConstants& run) {
   Zone zone1 = Zone1(state);
   Zone zone2 = Zone2(state);
   for (int i = 1; i <= kIntervals; ++i) {
-    t.Q1[i] = in.Qin - in.Qin / 100.0 * (i - 1);
-    t.DelQ1[i] = in.Qin / 100.0;
+    t.Q1[i] = in.Qin - in.Qin / kIntervals * (i - 1);
+    t.DelQ1[i] = in.Qin / kIntervals;
     CavityRule(in, run, zone1, i);
     SlotRule(in, run, zone1, i, Pass::Initial);
     t.Q2[i] = 0.0;
     t.DelQ2[i] = t.DelQ1[i];
     CavityRule(in, run, zone2, i);
     SlotRule(in, run, zone2, i, Pass::Initial);
+  }
+}
+
+void GeneralSlotColumns(ModelState& state, const RunConstants& run) {
+  if (!run.melt) return;
+  Zone zone1 = Zone1(state);
+  Zone zone2 = Zone2(state);
+  for (int i = 1; i <= kIntervals; ++i) {
+    GeneralSlotRule(*run.melt, run, zone1, i);
+    GeneralSlotRule(*run.melt, run, zone2, i);
   }
 }
 

@@ -16,26 +16,46 @@ namespace tarnivel {
 
 class Melt;
 
-// Working values of one solver run.
-struct RunConstants {
-  Real DelX = 0;  // cm, interval length W / 100
+// Working values of one solver run, for a die of any scalar T (Real; a
+// parameter dual for their derivatives with respect to a parameter).
+template <typename T>
+struct BasicRunConstants {
+  T DelX = 0.0;  // cm, interval length W / 100
   // The general melt (Melt.h), or null for the die's own law, whose working
   // values follow; they are not computed for a general melt.
   const Melt* melt = nullptr;
-  Real GammaAppCr = 0;  // 1/s, apparent shear rate at which a cavity leaves the plateau
+  T GammaAppCr = 0.0;  // 1/s, apparent shear rate at which a cavity leaves the plateau
   // Computed once instead of at every use by the viscosity rules.
-  Real R = 0;                 // -, ((3n + 1) / (4n))^n; never faults once GammaAppCr is known
-  Hoisted<Real> consistency;  // Pa.s^n, K = Eta0 / Gamma0^(n - 1), with its fault if it has one
+  T R = 0.0;               // -, ((3n + 1) / (4n))^n; never faults once GammaAppCr is known
+  Hoisted<T> consistency;  // Pa.s^n, K = Eta0 / Gamma0^(n - 1), with its fault if it has one
 };
+using RunConstants = BasicRunConstants<Real>;
 
-RunConstants ComputeRunConstants(const DieInput& input);
+template <typename T>
+BasicRunConstants<T> ComputeRunConstants(const BasicDieInput<T>& input);
 
 // Rule C: the apparent wall shear rate (1/s) of a cavity of section A (cm2)
 // and hydraulic diameter Dh (cm) carrying Q (cm3/s), and its viscosity (Pa.s).
 template <Scalar S>
-S CavityShearRate(S Q, Real lambda, S A, S Dh);
+S CavityShearRate(S Q, InputScalar<S> lambda, S A, S Dh);
 template <Scalar S>
-S CavityViscosity(const DieInput& input, const RunConstants& run, S shearRate);
+S CavityViscosity(const BasicDieInput<InputScalar<S>>& input, const BasicRunConstants<InputScalar<S>>& run,
+                  S shearRate);
+
+// The leak flows of interval i from a profile of flows Q1, Q2 (cm3/s): what
+// leaves cavity 1 through slot 1, and what leaves cavity 2 through slot 2, the
+// die.  Both cavities are closed at the far end: the last interval takes all
+// the flow still in each cavity at station 100.
+template <Scalar S, typename Column1, typename Column2>
+void IntervalLeaks(const Column1& Q1, const Column2& Q2, int i, S& DelQ1, S& DelQ2) {
+  if (i < kIntervals) {
+    DelQ1 = S(Q1[i]) - S(Q1[i + 1]);
+    DelQ2 = DelQ1 + S(Q2[i]) - S(Q2[i + 1]);
+  } else {
+    DelQ1 = S(Q1[i]);
+    DelQ2 = DelQ1 + S(Q2[i]);
+  }
+}
 
 // Rule S: the power-law wall shear rate (1/s) of a slot of gap H (cm) that
 // leaks DelQ (cm3/s) over one interval, with the index n, and the slot's
@@ -55,5 +75,11 @@ void InitialPass(ModelState& state, const RunConstants& run);
 
 // Leak flows, shear rates, slot indices and viscosities from the swept profile.
 void UpdatePass(ModelState& state, const RunConstants& run);
+
+// A general melt's slot columns SR_S, VIS_S and N_S from the leak flows.
+// Its slot relation does not use them (unlike the die's own law, whose leak
+// takes N_S), so the passes leave them and post-processing computes them
+// once on the result; nothing for the die's own law.
+void GeneralSlotColumns(ModelState& state, const RunConstants& run);
 
 }  // namespace tarnivel

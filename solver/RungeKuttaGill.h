@@ -11,6 +11,7 @@
 #pragma once
 
 #include <tuple>
+#include <type_traits>
 
 #include "solver/FloatingPoint.h"
 
@@ -27,8 +28,14 @@ inline constexpr double kQ3K = 3.4142135624;     // stage 3: weight of k in q
 
 // Advances components 1 to n of y from x to x + h; components beyond the
 // vector's capacity are left out.  `system` is called as system(x, y, dydx).
-template <typename Vector, typename System>
-void RungeKuttaGillStep(int n, Vector& y, Real x, Real h, System&& system) {
+// x and h are of the scalar X: Real, or a dual when the step size carries
+// derivatives.
+template <typename Vector, typename X, typename System>
+void RungeKuttaGillStep(int n, Vector& y, X xStart, X step, System&& system) {
+  // A number given as a plain double is a checked Real here, as when it converts at the call.
+  using Position = std::conditional_t<std::is_arithmetic_v<X>, Real, X>;
+  const Position x = xStart;
+  const Position h = step;
   constexpr int kCapacity = static_cast<int>(std::tuple_size_v<Vector>) - 1;
   const int count = n < kCapacity ? n : kCapacity;
   Vector f{};
@@ -42,7 +49,7 @@ void RungeKuttaGillStep(int n, Vector& y, Real x, Real h, System&& system) {
     q[j] = k[j];
   }
 
-  Real xh = 0.5 * h + x;
+  Position xh = 0.5 * h + x;
   system(xh, y, f);
   for (int j = 1; j <= count; ++j) {
     k[j] = h * f[j];

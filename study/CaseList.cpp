@@ -1,9 +1,8 @@
 #include "study/CaseList.h"
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <optional>
 
+#include "report/CsvLines.h"
 #include "solver/ModelState.h"
 #include "study/CsvText.h"
 #include "study/StudyPlan.h"
@@ -35,13 +34,9 @@ CaseList ParseCaseList(std::string_view content, const std::string& path) {
   CaseList list;
   bool header = true;
   std::vector<std::string> fields;
-  std::size_t lineNumber = 0;
-  for (std::size_t start = 0; start < content.size();) {
-    const std::size_t end = std::min(content.find('\n', start), content.size());
-    std::string_view line = content.substr(start, end - start);
-    start = end + 1;
-    ++lineNumber;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  CsvLines lines(content);
+  for (std::string_view line; lines.Next(line);) {
+    const std::size_t lineNumber = lines.number();
     if (line.find_first_not_of(' ') == std::string_view::npos) continue;
     const std::string where = "--cases \"" + path + "\", line " + std::to_string(lineNumber) + ": ";
     if (!SplitCsvLine(line, fields)) {
@@ -68,16 +63,13 @@ CaseList ParseCaseList(std::string_view content, const std::string& path) {
 }
 
 CaseList ReadCaseList(const std::string& path) {
-  std::error_code ec;
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream content;
-  if (file) content << file.rdbuf();
-  if (!file || file.bad() || std::filesystem::is_directory(path, ec)) {
+  const std::optional<std::string> content = ReadWholeFile(path);
+  if (!content) {
     CaseList list;
     list.error = "--cases: cannot read \"" + path + "\"";
     return list;
   }
-  return ParseCaseList(content.str(), path);
+  return ParseCaseList(*content, path);
 }
 
 }  // namespace tarnivel

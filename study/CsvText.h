@@ -19,10 +19,6 @@ std::string EscapeControlBytes(std::string_view text);
 // A text as one CSV field, quoted when it holds a comma, quote or line end.
 std::string CsvField(std::string_view text);
 
-// The fields of one CSV line, quoted as CsvField quotes them ("a ""b"", c");
-// false when a quote is left open.  The --cases and --window readers share it.
-bool SplitCsvLine(std::string_view line, std::vector<std::string>& fields);
-
 // `text` without the blanks at either end.
 std::string TrimBlanks(const std::string& text);
 

@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <optional>
 
+#include "report/CsvLines.h"
 #include "solver/ModelState.h"
 #include "solver/NumberText.h"
 #include "study/CsvText.h"
@@ -80,13 +79,9 @@ OperatingWindow ParseOperatingWindow(std::string_view content, const std::string
   std::vector<WindowColumn> columns;
   bool header = true;
   std::vector<std::string> fields;
-  std::size_t lineNumber = 0;
-  for (std::size_t start = 0; start < content.size();) {
-    const std::size_t end = std::min(content.find('\n', start), content.size());
-    std::string_view line = content.substr(start, end - start);
-    start = end + 1;
-    ++lineNumber;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  CsvLines lines(content);
+  for (std::string_view line; lines.Next(line);) {
+    const std::size_t lineNumber = lines.number();
     if (line.find_first_not_of(' ') == std::string_view::npos) continue;
     const std::string where = Where(path) + ", line " + std::to_string(lineNumber) + ": ";
     if (!SplitCsvLine(line, fields)) {
@@ -131,17 +126,14 @@ OperatingWindow ParseOperatingWindow(std::string_view content, const std::string
 }
 
 OperatingWindow ReadOperatingWindow(const std::string& path) {
-  std::error_code ec;
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream content;
-  if (file) content << file.rdbuf();
-  if (!file || file.bad() || std::filesystem::is_directory(path, ec)) {
+  const std::optional<std::string> content = ReadWholeFile(path);
+  if (!content) {
     OperatingWindow window;
     window.error = "--window: cannot read \"" + path + "\"";
     window.unreadable = true;
     return window;
   }
-  return ParseOperatingWindow(content.str(), path);
+  return ParseOperatingWindow(*content, path);
 }
 
 FieldTexts ScenarioTexts(const FieldTexts& base, const Scenario& scenario) {

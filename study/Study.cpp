@@ -1,5 +1,7 @@
 #include "study/Study.h"
 
+#include "study/WorkerPool.h"
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -8,7 +10,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "study/CaseMaterial.h"
@@ -46,7 +47,7 @@ CaseResult CaseResultOf(const SolverOutcome& solved, const ModelState& state) {
   }
   if (!solved.converged()) return result;
   const StationTable& t = state.table;
-  result.entrancePressureMPa = t.P1[1].v / 1000000.0;
+  result.entrancePressureMPa = t.P1[1].v / kPaPerMPa;
   result.uniformity = state.Uniformity.v;
   const auto first = t.Q_DIFF2.begin() + 1;
   const auto [lo, hi] = std::minmax_element(first, first + kIntervals);
@@ -70,31 +71,26 @@ StudySummary RunCases(std::size_t total, const std::function<FieldTexts(std::siz
   std::condition_variable changed;
   std::map<std::size_t, CaseResult> finished;  // done, not yet handed on; small unless one case lags far behind
   std::size_t finishedCount = 0;
-  std::atomic<std::size_t> next{0};
   std::atomic<bool> abandon{false};  // onRow refused a row
   auto stopping = [&] { return abandon.load() || (settings.stop != nullptr && settings.stop->load()); };
 
-  const std::size_t threadCount = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(settings.threads, 1)), 1,
-                                                          std::max<std::size_t>(total, 1));
+  const std::size_t threadCount = ThreadsFor(total, settings.threads);
   int running = static_cast<int>(threadCount);
-  auto work = [&] {
-    for (;;) {
-      if (stopping()) break;
-      const std::size_t k = next.fetch_add(1);
-      if (k >= total) break;
-      CaseResult result = RunCase(caseTexts(k), settings.mode);
-      std::lock_guard lock(mutex);
-      finished.emplace(k, std::move(result));
-      ++finishedCount;
-      changed.notify_one();
-    }
+  WorkerPool::Work work;
+  work.task = [&](std::size_t k) {
+    CaseResult result = RunCase(caseTexts(k), settings.mode);
+    std::lock_guard lock(mutex);
+    finished.emplace(k, std::move(result));
+    ++finishedCount;
+    changed.notify_one();
+  };
+  work.stop = stopping;
+  work.onThreadDone = [&] {
     std::lock_guard lock(mutex);
     --running;
     changed.notify_one();
   };
-  std::vector<std::thread> workers;
-  workers.reserve(threadCount);
-  for (std::size_t t = 0; t < threadCount; ++t) workers.emplace_back(work);
+  WorkerPool workers(total, threadCount, std::move(work));
 
   using Clock = std::chrono::steady_clock;
   auto lastProgress = Clock::now() - std::chrono::seconds(1);
@@ -131,7 +127,7 @@ StudySummary RunCases(std::size_t total, const std::function<FieldTexts(std::siz
     // will arrive, so what went out is all there will be.
     if (allStopped || abandon.load()) break;
   }
-  for (std::thread& worker : workers) worker.join();
+  workers.Join();
   return summary;
 }
 

@@ -50,6 +50,16 @@ printf '  %-44s %12s %12s %7s\n' "die" shooting precise ratio
     printf "  %-44s %9.2f ms %9.2f ms %6.2fx\n", label, $NF, $(NF - 1), $(NF - 2) }'
 
 echo
+echo "A Cross melt against the die's own law, default die (median of $REPETITIONS, CPU time; goal: at most 3x)"
+printf '  %-44s %12s %12s %7s %14s\n' "mode" "own law" "Cross" ratio "sweeps (own, Cross)"
+"$BIN/tarnivel-bench" --benchmark_filter='BM_CrossOverOwnLaw' --benchmark_repetitions="$REPETITIONS" \
+  --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
+  awk -F, '/_median/ { label = $8; gsub(/"/, "", label)
+    printf "  %-44s %9.3f ms %9.3f ms %6.2fx %7d, %d\n", label, $(NF - 1), $(NF - 3), $(NF - 4), $NF, $(NF - 2) }'
+table_ms=$(median "$BIN/tarnivel-bench" 'BM_MeltTableBuild$' 4)
+printf '  %-44s %9.2f ms\n' "Cross table, built once per law and process" "$table_ms"
+
+echo
 echo "Study: --sweep Qin=20:46:400 (median of $REPETITIONS)"
 study1=$(median "$BIN/tarnivel-study-bench" 'BM_Study/threads:1/' 11)
 study2=$(median "$BIN/tarnivel-study-bench" 'BM_Study/threads:2/' 11)
@@ -62,6 +72,18 @@ printf '  %-44s %12s %12.0f\n' "cases per CPU second, 1 thread" "$BEFORE_STUDY_C
 printf '  %-44s %12s %12.0f\n' "cases per CPU second, 2 threads" "$BEFORE_STUDY_CPU2" "$cpu2"
 awk -v a="$study1" -v b="$study2" -v c="$cpu1" -v d="$cpu2" 'BEGIN {
   printf "  speed-up 1 -> 2 threads %.2f (wall clock); CPU per case with 2 threads %+.1f %%\n", b / a, (c / d - 1) * 100 }'
+
+echo
+echo "Sensitivities and tolerance study of the default die (median of $REPETITIONS), against one precise solve"
+solve_ms=$(median "$BIN/tarnivel-study-bench" 'BM_PreciseSolve$' 4)
+sens_ms=$(median "$BIN/tarnivel-study-bench" 'BM_Sensitivities$' 4)
+tol1_ms=$(median "$BIN/tarnivel-study-bench" 'BM_ToleranceStudy/threads:1/' 3)
+tol2_ms=$(median "$BIN/tarnivel-study-bench" 'BM_ToleranceStudy/threads:2/' 3)
+printf '  %-52s %9.2f ms\n' "one precise solve (CPU)" "$solve_ms"
+awk -v s="$solve_ms" -v a="$sens_ms" -v b="$tol1_ms" -v c="$tol2_ms" 'BEGIN {
+  printf "  %-52s %9.2f ms %7.2f solves\n", "sensitivities to the 21 parameters (CPU)", a, a / s
+  printf "  %-52s %9.0f ms %7.0f solves\n", "tolerance study H1, H2 +-0.001, 2000 dies, 1 thread", b, b / s
+  printf "  %-52s %9.0f ms %7.0f solves   goal < 3 s\n", "the same, 2 threads (wall clock)", c, c / s }'
 
 echo
 echo "Batch start (CPU time per process, mean of 20)"

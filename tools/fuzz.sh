@@ -19,7 +19,8 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${FUZZ_BUILD:-$root/build-fuzz}"
 jobs="${FUZZ_JOBS:-$(nproc)}"
 corpus_src="$root/tests/fuzz/corpus"
-targets=(DataFileFuzz TextToFloatFuzz FormatRealFuzz CommandLineFuzz CalculationFuzz MaterialFileFuzz RheometerDataFuzz WindowFileFuzz)
+targets=(DataFileFuzz TextToFloatFuzz FormatRealFuzz CommandLineFuzz CalculationFuzz MaterialFileFuzz RheometerDataFuzz
+         WindowFileFuzz StudyTableFuzz MaterialCalculationFuzz)
 if [ -n "${FUZZ_TARGETS:-}" ]; then read -r -a targets <<<"$FUZZ_TARGETS"; fi
 
 mode=fuzz
@@ -33,8 +34,8 @@ esac
 
 # The longest input each target looks at: data files with very long lines,
 # number texts with many digits, the 17 bytes of one FormatReal call, command
-# lines of a few dozen arguments, 21 parameter texts, material files and
-# tables of rheometer data.
+# lines of a few dozen arguments, 21 parameter texts, material files, tables
+# of rheometer data and a study CSV of a few dozen rows.
 max_len() {
   case "$1" in
     DataFileFuzz) echo 65536 ;;
@@ -45,6 +46,8 @@ max_len() {
     WindowFileFuzz) echo 4096 ;;
     MaterialFileFuzz) echo 4096 ;;
     RheometerDataFuzz) echo 4096 ;;
+    MaterialCalculationFuzz) echo 1024 ;;
+    StudyTableFuzz) echo 8192 ;;
   esac
 }
 
@@ -52,7 +55,7 @@ max_len() {
 # the solver twice under the sanitizers, slow on a busy machine.
 unit_timeout() {
   case "$1" in
-    CalculationFuzz) echo 60 ;;
+    CalculationFuzz | MaterialCalculationFuzz) echo 60 ;;
     CommandLineFuzz) echo 30 ;;
     *) echo 10 ;;
   esac
@@ -68,6 +71,8 @@ corpus_name() {
     WindowFileFuzz) echo window_file ;;
     MaterialFileFuzz) echo material_file ;;
     RheometerDataFuzz) echo rheometer_data ;;
+    MaterialCalculationFuzz) echo material_calculation ;;
+    StudyTableFuzz) echo study_table ;;
   esac
 }
 

@@ -13,7 +13,9 @@ if [[ ! -f "$build/compile_commands.json" ]]; then
   echo "lint.sh: $build/compile_commands.json missing (make build writes it)" >&2
   exit 2
 fi
-mapfile -t sources < <(git ls-files -- 'solver/*.cpp' 'report/*.cpp' 'cli/*.cpp' 'ui/*.cpp' 'python/*.cpp')
+bash tools/check-layers.sh
+mapfile -t sources < <(git ls-files -- 'solver/*.cpp' 'report/*.cpp' 'study/*.cpp' 'optimise/*.cpp' 'fit/*.cpp' \
+  'cli/*.cpp' 'ui/*.cpp' 'viewer/*.cpp' 'python/*.cpp' 'bench/*.cpp')
 runner="$(command -v run-clang-tidy-14 || true)"
 if [[ -n "$runner" ]]; then
   "$runner" -quiet -clang-tidy-binary "$tidy" -p "$build" -j "$(nproc)" "${sources[@]}"

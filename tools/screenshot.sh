@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Renders the main window, the completion dialog, the die picture and the
-# report viewer to PNG files in docs/screenshots/ (make screenshot).  Draws on
+# report viewer (reports, a study's map with an optimisation over it, the
+# histograms of a tolerance study) to PNG files in docs/screenshots/ (make
+# screenshot).  Draws on
 # a virtual X server (Xvfb), as on a desktop, so no display is needed; without
 # xvfb-run it falls back to Qt's offscreen platform.  The fonts are the ones
 # the program uses.
@@ -45,6 +47,28 @@ if [ ! -x "$view_tool" ] || [ ! -x "$build/bin/tarnivel-batch" ]; then
   echo "screenshot: $view_tool or tarnivel-batch is missing; build first (make build)" >&2
   exit 1
 fi
-"$build/bin/tarnivel-batch" -o Die-A.txt >/dev/null
-"$build/bin/tarnivel-batch" -o Die-B.txt --set TaperGamma=0.3 --set Lend1=2.2 >/dev/null
-run_qt "$view_tool" "$out" Die-A.txt Die-B.txt
+batch="$build/bin/tarnivel-batch"
+"$batch" -o Die-A.txt >/dev/null
+"$batch" -o Die-B.txt --set TaperGamma=0.3 --set Lend1=2.2 >/dev/null
+
+# Studies in the viewer: the uniformity map of a 60 x 60 grid of the cavity
+# taper and the far-end slot length (precise mode), the optimiser's dies tried
+# in the same box over it, and a list of dies with machining tolerances on
+# the slot gaps and lengths (a fixed seed, so the pictures repeat).
+"$batch" --sweep TaperGamma=-0.5:1.5:60 --sweep Lend1=1:3:60 --mode precise --csv taper-lend.csv
+"$batch" --optimise TaperGamma=-0.5:1.5 --optimise Lend1=1:3 --csv optimise.csv -o optimum.txt >/dev/null
+awk 'BEGIN {
+  srand(7); print "H1,H2,Lin1,Lend1"
+  for (k = 0; k < 2000; ++k) {
+    line = ""
+    split("0.04 0.04 3 2.5", mean, " "); split("0.0004 0.0004 0.01 0.01", sd, " ")
+    for (c = 1; c <= 4; ++c) {
+      # Box-Muller: a normal deviate from two uniform ones
+      g = sqrt(-2 * log(1 - rand())) * cos(6.283185307179586 * rand())
+      line = line (c > 1 ? "," : "") sprintf("%.6g", mean[c] + sd[c] * g)
+    }
+    print line
+  }
+}' > tolerances.csv
+"$batch" --cases tolerances.csv --csv tolerance-study.csv
+run_qt "$view_tool" "$out" Die-A.txt Die-B.txt taper-lend.csv optimise.csv tolerance-study.csv

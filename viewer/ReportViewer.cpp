@@ -21,6 +21,10 @@
 #include <QVBoxLayout>
 #include <QtCharts/QChartView>
 
+#include "solver/Geometry.h"
+#include "study/StudyTable.h"
+#include "viewer/StudyPage.h"
+
 namespace tarnivel {
 
 namespace {
@@ -72,15 +76,15 @@ charts::DieCurves CurvesOfReport(const ReportContents& contents, const QString& 
   // interval.  The report prints stations 1 to 100 of the pressures.
   const double delX = die.W / kIntervals;
   for (int i = 1; i <= kIntervals; ++i) {
-    const double station = (i - 1) * die.W / kIntervals;
+    const double station = StationPosition(i, die.W);
     die.qDiff2.x.push_back(station + delX / 2);
     die.qDiff2.y.push_back(contents.column("Q_DIFF2")[i - 1]);
     die.qDiff1.x.push_back(station + delX / 2);
     die.qDiff1.y.push_back(contents.column("Q_DIFF1")[i - 1]);
     die.p1.x.push_back(station);
-    die.p1.y.push_back(contents.column("P1")[i - 1] / 1e6);
+    die.p1.y.push_back(contents.column("P1")[i - 1] / kPaPerMPa);
     die.p2.x.push_back(station);
-    die.p2.y.push_back(contents.column("P2")[i - 1] / 1e6);
+    die.p2.y.push_back(contents.column("P2")[i - 1] / kPaPerMPa);
   }
   return die;
 }
@@ -123,6 +127,7 @@ ReportViewer::ReportViewer(QWidget* parent) : QMainWindow(parent) {
   text_->setFont(ReportFont());
 
   auto* tabs = new QTabWidget;
+  tabs->setObjectName(QStringLiteral("reportTabs"));
   tabs->addTab(chartsPage, QStringLiteral("Charts"));
   tabs->addTab(text_, QStringLiteral("Report text"));
 
@@ -132,7 +137,12 @@ ReportViewer::ReportViewer(QWidget* parent) : QMainWindow(parent) {
   splitter->setStretchFactor(0, 0);
   splitter->setStretchFactor(1, 1);
   splitter->setSizes({110, 990});
-  setCentralWidget(splitter);
+  // Reports on the first page; each study or trace on a page of its own.  The
+  // page tabs show only once there is more than one page.
+  pages_ = new QTabWidget;
+  pages_->setTabBarAutoHide(true);
+  pages_->addTab(splitter, QStringLiteral("Reports"));
+  setCentralWidget(pages_);
   resize(1100, 1100);
 
   buildMenus();
@@ -148,6 +158,7 @@ void ReportViewer::buildMenus() {
   QAction* open = file->addAction(QStringLiteral("&Open..."), this, &ReportViewer::openDialog);
   open->setShortcut(QKeySequence::Open);
   QAction* exportAction = file->addAction(QStringLiteral("&Export Charts..."), this, &ReportViewer::exportDialog);
+  exportAction->setToolTip(QStringLiteral("Write the charts or the map shown as PNG or SVG"));
   exportAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+E")));
   file->addAction(QStringLiteral("&Close Reports"), this, &ReportViewer::closeReports);
   file->addSeparator();
@@ -156,8 +167,10 @@ void ReportViewer::buildMenus() {
 }
 
 void ReportViewer::openDialog() {
-  const QStringList files = QFileDialog::getOpenFileNames(this, QStringLiteral("Open reports"), QString(),
-                                                          QStringLiteral("Reports (*.txt);;All files (*)"));
+  const QStringList files = QFileDialog::getOpenFileNames(
+      this, QStringLiteral("Open reports, studies and traces"), QString(),
+      QStringLiteral("Reports, studies and traces (*.txt *.csv);;Reports (*.txt);;Studies and traces (*.csv);;All "
+                     "files (*)"));
   addReports(files);
 }
 
@@ -171,7 +184,7 @@ void ReportViewer::exportDialog() {
     path += filter.contains(QLatin1String("svg")) ? QStringLiteral(".svg") : QStringLiteral(".png");
   }
   QString error;
-  if (!exportCharts(path, error)) {
+  if (!exportShown(path, error)) {
     QMessageBox::warning(this, windowTitle(), QStringLiteral("Cannot export \"%1\": %2").arg(path, error));
   }
 }
@@ -186,9 +199,65 @@ bool ReportViewer::exportCharts(const QString& path, QString& error) const {
   return charts::WriteChartsFile(dies, path, svg ? charts::FileFormat::Svg : charts::FileFormat::Png, error);
 }
 
+bool ReportViewer::exportShown(const QString& path, QString& error) const {
+  for (const StudyPage* study : studies_) {
+    if (pages_->currentWidget() == study) return study->exportView(path, error);
+  }
+  return exportCharts(path, error);
+}
+
+namespace {
+
+// A study or a trace starts "case,"; a report never does.
+bool IsStudyFile(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  const QByteArray start = file.read(5);
+  return LooksLikeStudyTable(std::string_view(start.constData(), static_cast<std::size_t>(start.size())));
+}
+
+}  // namespace
+
+void ReportViewer::addStudy(const QString& path) {
+  auto same = [&](const StudyPage* page) { return page->path() == path; };
+  auto it = std::find_if(studies_.begin(), studies_.end(), same);
+  StudyPage* page = nullptr;
+  if (it != studies_.end()) {
+    page = *it;
+    page->read();
+  } else {
+    page = new StudyPage(path);
+    studies_.push_back(page);
+    pages_->addTab(page, page->name());
+    pages_->setTabToolTip(pages_->indexOf(page), page->path());
+    connect(page, &StudyPage::mapChanged, this, &ReportViewer::linkTraces);
+  }
+  watch(path);
+  linkTraces();
+  pages_->setCurrentWidget(page);
+}
+
+// Each trace draws over the first open study of the same box, if any.
+void ReportViewer::linkTraces() {
+  for (StudyPage* trace : studies_) {
+    if (trace->table().kind != TableKind::Trace) continue;
+    const StudyPage* under = nullptr;
+    for (const StudyPage* study : studies_) {
+      if (under == nullptr && SameBox(*trace, *study)) under = study;
+    }
+    trace->setUnderlyingStudy(under);
+  }
+}
+
 void ReportViewer::addReports(const QStringList& paths) {
+  bool anyReport = false;
   for (const QString& given : paths) {
     const QString path = QFileInfo(given).absoluteFilePath();
+    if (IsStudyFile(path)) {
+      addStudy(path);
+      continue;
+    }
+    anyReport = true;
     auto same = [&](const Report& r) { return r.path == path; };
     auto it = std::find_if(reports_.begin(), reports_.end(), same);
     if (it == reports_.end()) {
@@ -196,10 +265,13 @@ void ReportViewer::addReports(const QStringList& paths) {
       it = reports_.end() - 1;
     }
     readReport(*it);
-    watch(*it);
+    watch(path);
   }
   showReports();
-  if (!paths.isEmpty()) summary_->selectRow(static_cast<int>(reports_.size()) - 1);
+  if (anyReport) {
+    summary_->selectRow(static_cast<int>(reports_.size()) - 1);
+    pages_->setCurrentIndex(0);
+  }
 }
 
 void ReportViewer::closeReports() {
@@ -207,6 +279,11 @@ void ReportViewer::closeReports() {
   if (!watcher_.directories().isEmpty()) watcher_.removePaths(watcher_.directories());
   quietTimers_.clear();
   reports_.clear();
+  for (StudyPage* study : studies_) {
+    pages_->removeTab(pages_->indexOf(study));
+    delete study;
+  }
+  studies_.clear();
   showReports();
 }
 
@@ -223,9 +300,9 @@ void ReportViewer::readReport(Report& report) {
 
 // The file itself, and its folder: a file replaced by a rename drops out of
 // the watcher and is only seen again through its folder.
-void ReportViewer::watch(const Report& report) {
-  if (!watcher_.files().contains(report.path) && QFileInfo::exists(report.path)) watcher_.addPath(report.path);
-  const QString folder = QFileInfo(report.path).absolutePath();
+void ReportViewer::watch(const QString& path) {
+  if (!watcher_.files().contains(path) && QFileInfo::exists(path)) watcher_.addPath(path);
+  const QString folder = QFileInfo(path).absolutePath();
   if (!watcher_.directories().contains(folder)) watcher_.addPath(folder);
 }
 
@@ -238,6 +315,13 @@ void ReportViewer::folderChanged(const QString& folder) {
     const bool replaced =
         !watcher_.files().contains(report.path) || !now.exists() || now.lastModified() != report.modified;
     if (replaced) scheduleReread(report.path);
+  }
+  for (const StudyPage* study : studies_) {
+    if (QFileInfo(study->path()).absolutePath() != folder) continue;
+    const QFileInfo now(study->path());
+    const bool replaced =
+        !watcher_.files().contains(study->path()) || !now.exists() || now.lastModified() != study->modified();
+    if (replaced) scheduleReread(study->path());
   }
 }
 
@@ -253,11 +337,20 @@ void ReportViewer::scheduleReread(const QString& path) {
   timer->start(quietMilliseconds_);
 }
 
+// A study that grows while it runs is read again each time it has been quiet
+// for a moment, so its map fills as it goes.
 void ReportViewer::reread(const QString& path) {
+  for (StudyPage* study : studies_) {
+    if (study->path() != path) continue;
+    study->read();
+    watch(path);
+    linkTraces();
+    return;
+  }
   auto it = std::find_if(reports_.begin(), reports_.end(), [&](const Report& r) { return r.path == path; });
   if (it == reports_.end()) return;
   readReport(*it);
-  watch(*it);
+  watch(path);
   showReports();
 }
 

@@ -21,10 +21,13 @@
 class QChartView;
 class QLabel;
 class QPlainTextEdit;
+class QTabWidget;
 class QTableWidget;
 class QTimer;
 
 namespace tarnivel {
+
+class StudyPage;
 
 // Waits this long after the last change of a report file before reading it.
 inline constexpr int kReportQuietMilliseconds = 500;
@@ -46,8 +49,11 @@ class ReportViewer : public QMainWindow {
   ~ReportViewer() override;
 
   // Opens each file (File > Open, drops and the command line come here); a
-  // file already open is read again.
+  // file already open is read again.  A study CSV or an optimisation trace
+  // (known by its header, "case,...") gets a page of its own; anything else
+  // is read as a report.
   void addReports(const QStringList& paths);
+  // Closes the reports, the studies and the traces.
   void closeReports();
 
   const std::vector<Report>& reports() const { return reports_; }
@@ -60,6 +66,13 @@ class ReportViewer : public QMainWindow {
   // name's ending (.svg, otherwise PNG).  False with a message when there is
   // nothing to draw or the file cannot be written.
   bool exportCharts(const QString& path, QString& error) const;
+  // Writes what the page shown draws: the reports' charts, or the view of a
+  // study or trace shown.
+  bool exportShown(const QString& path, QString& error) const;
+
+  // The pages of the studies and traces, in the order they were opened.
+  const std::vector<StudyPage*>& studies() const { return studies_; }
+  QTabWidget* pages() const { return pages_; }
 
   void setQuietMilliseconds(int milliseconds) { quietMilliseconds_ = milliseconds; }
 
@@ -76,7 +89,9 @@ class ReportViewer : public QMainWindow {
   void openDialog();
   void exportDialog();
   void readReport(Report& report);
-  void watch(const Report& report);
+  void watch(const QString& path);
+  void addStudy(const QString& path);
+  void linkTraces();
   void fileChanged(const QString& path);
   void folderChanged(const QString& folder);
   void scheduleReread(const QString& path);
@@ -92,6 +107,8 @@ class ReportViewer : public QMainWindow {
   std::map<QString, std::unique_ptr<QTimer>> quietTimers_;
   int quietMilliseconds_ = kReportQuietMilliseconds;
 
+  std::vector<StudyPage*> studies_;  // owned by their pages
+  QTabWidget* pages_;
   QTableWidget* summary_;
   QLabel* messages_;
   QChartView* chartViews_[3];

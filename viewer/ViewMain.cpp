@@ -1,4 +1,4 @@
-// tarnivel-view [REPORT...]: the report viewer.
+// tarnivel-view [FILE...]: the viewer of reports, studies and optimisation traces.
 #include <QApplication>
 #include <QStringList>
 #include <cstdio>
@@ -10,11 +10,25 @@ int main(int argc, char* argv[]) {
   QStringList reports = QApplication::arguments().mid(1);
   if (reports.contains(QStringLiteral("--help")) || reports.contains(QStringLiteral("-h"))) {
     std::printf(
-        "Usage: tarnivel-view [REPORT...]\n"
+        "Usage: tarnivel-view [REPORT | STUDY.csv | TRACE.csv]...\n"
         "Shows Tarnivel result reports: their summary, the charts of the deviations and\n"
-        "cavity pressures (several reports overlaid) and the report text.  More reports\n"
-        "are added with File > Open or by dropping them on the window; a report that\n"
-        "changes on disk is read again.\n");
+        "cavity pressures (several reports overlaid) and the report text.\n"
+        "\n"
+        "Also shows the CSVs of tarnivel-batch, each on a page of its own:\n"
+        "  a study of one parameter  U, 1 - U (log scale), the entrance pressure and\n"
+        "                            max |Q_DIFF2| against it, failed cases marked\n"
+        "  a grid of two or more     colour maps of log10(1 - U) or U and of the\n"
+        "                            entrance pressure (with a limit's contour), failed\n"
+        "                            cells hatched, the best cell marked; other axes\n"
+        "                            sliced by sliders\n"
+        "  any study or case list    histograms of U and of the entrance pressure with\n"
+        "                            percentiles, U against any column\n"
+        "  an optimisation trace     the dies tried (over the map of an open study of\n"
+        "                            the same box) and the convergence curve\n"
+        "\n"
+        "More files are added with File > Open or by dropping them on the window; a\n"
+        "file that changes on disk is read again, so a running study fills its map.\n"
+        "File > Export Charts writes the view shown as PNG or SVG.\n");
     return 0;
   }
   tarnivel::ReportViewer viewer;

@@ -18,12 +18,16 @@ cm2, flow rates in cm3/s, pressures in Pa, viscosities in Pa.s, shear rates in
 import os as _os
 
 from ._core import MAX_CASES_PER_GRID, Result, defaults, grid, parameter_table, read_data_file
-from ._core import optimise_run as _optimise_run
 from ._core import report as _report
 from ._core import solve as _solve
 from ._core import check_material_text as _check_material_text
 from ._core import fit_material_csv as _fit_material_csv
+from ._core import optimise_run as _optimise_run
+from ._core import sensitivity_table as _sensitivity_table
 from ._core import study_table as _study_table
+from ._core import tolerance_cases as _tolerance_cases
+from ._core import tolerance_study_here as _tolerance_study_here
+from ._core import tolerance_summary as _tolerance_summary
 from ._core import window_table as _window_table
 
 __all__ = [
@@ -37,8 +41,11 @@ __all__ = [
     "read_data_file",
     "read_material",
     "report",
+    "sensitivity",
     "solve",
     "study",
+    "tolerance_study",
+    "ToleranceStudy",
     "window",
 ]
 
@@ -111,6 +118,14 @@ def report(result_or_params, path, *, mode="shooting", material=None, temperatur
     return _report(result_or_params, _os.fspath(path), mode=mode, material=_material_path(material), temperature=temperature)
 
 
+def _frame(table):
+    try:
+        import pandas
+    except ImportError:
+        return table
+    return pandas.DataFrame(table)
+
+
 def study(cases, threads=None, *, mode="shooting", first_case=1, material=None, temperature=None):
     """Solve many cases on all cores and return one row per case.
 
@@ -144,12 +159,84 @@ def study(cases, threads=None, *, mode="shooting", first_case=1, material=None, 
     return pandas.DataFrame(table)
 
 
-def _frame(table):
-    try:
-        import pandas
-    except ImportError:
-        return table
-    return pandas.DataFrame(table)
+def sensitivity(params=None, **overrides):
+    """The sensitivities of the die, solved in precise mode, to each of its parameters.
+
+    One row per parameter, sorted by the size of its effect on the uniformity
+    U, with the columns of ``tarnivel-batch --sensitivity --csv``:
+    ``parameter``, ``value``, ``dU_dparameter``, ``dP1_dparameter_Pa`` (the
+    entrance pressure's derivative in Pa per unit of the parameter),
+    ``elasticity_U`` and ``elasticity_P1`` (parameter / U * dU/dparameter,
+    and the same for the pressure). The derivatives are exact to rounding:
+    the implicit function theorem on the converged Newton system. The die's
+    own U and entrance pressure are in ``attrs`` (a DataFrame's) under
+    ``uniformity`` and ``entrance_pressure_MPa``. A die without a solution
+    raises RuntimeError with its outcome and message.
+    """
+    result = _sensitivity_table(params, **overrides)
+    table = _frame(result["table"])
+    if hasattr(table, "attrs"):
+        table.attrs["uniformity"] = result["uniformity"]
+        table.attrs["entrance_pressure_MPa"] = result["entrance_pressure_MPa"]
+    return table
+
+
+class ToleranceStudy:
+    """A tolerance study's result: ``samples`` (one row per die, the columns of
+    ``tarnivel.study``), ``summary`` (rows ``uniformity_min``, ``uniformity_p1``,
+    ``uniformity_p5``, ``uniformity_p50``, ``entrance_pressure_MPa_p99``,
+    ``entrance_pressure_MPa_max`` and ``share_below``; columns ``monte_carlo``
+    and ``linear_estimate``), ``solved`` (dies that solved), and the nominal
+    die's ``nominal_uniformity`` and ``nominal_entrance_pressure_MPa``."""
+
+    def __init__(self, samples, summary):
+        self.samples = samples
+        rows = list(summary["monte_carlo"])
+        table = {column: [summary[column][row] for row in rows] for column in ("monte_carlo", "linear_estimate")}
+        try:
+            import pandas
+
+            self.summary = pandas.DataFrame(table, index=rows)
+        except ImportError:
+            self.summary = {"statistic": rows, **table}
+        self.solved = summary["solved"]
+        self.nominal_uniformity = summary["nominal_uniformity"]
+        self.nominal_entrance_pressure_MPa = summary["nominal_entrance_pressure_MPa"]
+
+    def __repr__(self):
+        return f"<ToleranceStudy of {len(self.samples['case'])} dies, {self.solved} solved>"
+
+
+def tolerance_study(params=None, *, tolerances, samples=1000, seed=1, distribution="uniform", min_uniformity=None,
+                    mode="precise", threads=None, client=None, chunk_size=None, **overrides):
+    """A Monte Carlo of the die within machining and operating tolerances, as ``tarnivel-batch --tolerance``.
+
+    ``tolerances`` maps parameter names to DELTA: each varies within
+    +-DELTA of its value, uniformly, or with ``distribution="normal"``
+    normally with DELTA as 3 standard deviations. ``samples`` dies are drawn
+    from ``seed`` (the same seed gives the same dies wherever they are
+    solved) and solved in ``mode`` on ``threads`` threads, or, with a Dask
+    ``client``, on its cluster in chunks of ``chunk_size`` dies
+    (``tarnivel.cluster``). Returns a ``ToleranceStudy`` whose figures equal
+    the batch's bit for bit; ``min_uniformity`` adds the share of dies below
+    it (a die that does not solve counts as below).
+    """
+    base = dict(params or {})
+    base.update(overrides)
+    tolerances = dict(tolerances)
+    if client is not None:
+        from . import cluster
+
+        kwargs = {} if chunk_size is None else {"chunk_size": chunk_size}
+        table = cluster.tolerance_samples_on_dask(client, base, tolerances, samples, seed, distribution,
+                                                  mode=mode, threads=threads or 1, **kwargs)
+        summary = _tolerance_summary(base, tolerances, samples, seed, distribution, min_uniformity,
+                                     list(table["outcome"]), list(table["uniformity"]),
+                                     list(table["entrance_pressure_MPa"]))
+        return ToleranceStudy(table, summary)
+    table, summary = _tolerance_study_here(base, tolerances, samples, seed, distribution, min_uniformity, mode,
+                                           threads)
+    return ToleranceStudy(_frame(table), summary)
 
 
 def window(points, params=None, *, threads=None, mode="precise"):

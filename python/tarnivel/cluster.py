@@ -6,14 +6,17 @@ in case order, into one pandas DataFrame. Case numbers are those of the whole
 study, so the result equals ``tarnivel.study`` (and ``tarnivel-batch --sweep``
 for a grid) row for row.
 
-Two kinds of study:
+Three kinds of study:
 
 - a grid, ``study_grid_on_dask(client, {"Qin": (10, 60, 51), ...})``: only the
   axes travel to the workers, each task makes its own cases with
   ``tarnivel.grid(axes, start=..., stop=...)``, so a grid of 10^8 cases costs
   the client nothing to describe;
 - a list of cases (a Monte-Carlo sample, say),
-  ``study_cases_on_dask(client, cases)``: the cases are sent in chunks.
+  ``study_cases_on_dask(client, cases)``: the cases are sent in chunks;
+- the dies of a tolerance study, ``tolerance_samples_on_dask(client, base,
+  tolerances, samples, seed, distribution)`` (``tarnivel.tolerance_study``
+  with ``client=``): only the settings travel, each task draws its own dies.
 
 Every worker needs the tarnivel package (installed, or on its PYTHONPATH).
 """
@@ -79,5 +82,28 @@ def study_cases_on_dask(client, cases, *, chunk_size=DEFAULT_CHUNK, threads=1, m
     futures = [
         client.submit(_solve_case_chunk, cases[start:stop], start + 1, threads, mode, pure=False)
         for start, stop in _chunks(len(cases), chunk_size)
+    ]
+    return _gather(client, futures)
+
+
+def _solve_tolerance_chunk(base, tolerances, samples, seed, distribution, start, stop, threads, mode):
+    cases = tarnivel._tolerance_cases(base, tolerances, samples, seed, distribution, start=start, stop=stop)
+    return tarnivel._frame(tarnivel._study_table(cases, threads, mode=mode, first_case=start + 1, base=base))
+
+
+def tolerance_samples_on_dask(client, base, tolerances, samples, seed, distribution, *, chunk_size=DEFAULT_CHUNK,
+                              threads=1, mode="precise"):
+    """Solve the dies of a tolerance study on the cluster of ``client``: one DataFrame, in sample order.
+
+    Each task makes its own chunk of dies from the seed (``tarnivel.tolerance_study``
+    with ``client=`` gathers them and adds the summary). A task lost with its
+    worker is run again by Dask, and makes the very same dies.
+    """
+    _check_mode(mode)
+    tarnivel._tolerance_cases(base, tolerances, samples, seed, distribution, stop=0)  # bad input fails here
+    futures = [
+        client.submit(_solve_tolerance_chunk, base, tolerances, samples, seed, distribution, start, stop, threads,
+                      mode, pure=False)
+        for start, stop in _chunks(samples, chunk_size)
     ]
     return _gather(client, futures)

@@ -140,6 +140,13 @@ TEST(BatchOptions, ReportsTheFirstMistakeInExactWords) {
        "-o belongs to a single case; a sweep writes one CSV row per case and no reports"},
       {{"--sweep", "W=1:2:3", "--plot", "p.svg"},
        "--plot belongs to a single case; a sweep writes one CSV row per case and no reports"},
+      // Two --sweep options draw a map; more do not, nor a part of the grid.
+      {{"--sweep", "W=1:2:3", "--sweep", "Qin=1:2:2", "--sweep", "H1=1:2:2", "--plot", "p.svg"},
+       "--plot draws the map of a grid of two --sweep parameters; this one has 3"},
+      {{"--sweep", "W=1:2:3", "--sweep", "Qin=1:2:2", "--shard", "1/2", "--plot", "p.svg"},
+       "--plot draws the map of the whole grid; --shard runs a part of it"},
+      {{"--cases", "c.csv", "--plot", "p.svg"},
+       "--plot belongs to a single case; a study writes one CSV row per case and no reports"},
       {{"--csv", "x"}, "--csv needs at least one --sweep"},
       {{"--jobs", "2"}, "-j needs at least one --sweep; a single case runs on one thread"},
       {{"-j0", "--sweep", "W=1:2:3"}, "-j: the number of threads must be a whole number from 1 to 1024, got '0'"},

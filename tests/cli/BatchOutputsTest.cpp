@@ -320,5 +320,41 @@ TEST(BatchOutputs, PlotIsDrawnWhateverPlatformTheEnvironmentNames) {
   }
 }
 
+// Two --sweep options and --plot: the map of the grid beside the CSV, the
+// same CSV as without it; a bad plot name stops the study before any case.
+TEST(BatchOutputs, TwoParameterStudyDrawsItsMap) {
+  if (!kPlots) GTEST_SKIP() << "tarnivel-batch was built without Qt Charts";
+  ScratchFolder folder;
+  const std::vector<std::string> study = {"--sweep", "Qin=-1:30:4", "--sweep", "TaperGamma=0:0.3:3", "-j", "2"};
+  auto with = [&](std::vector<std::string> more) {
+    std::vector<std::string> args = study;
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  };
+  const ProcessResult plain = RunBatchProcess(folder.path(), with({"--csv", "plain.csv"}));
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  for (const char* map : {"map.png", "map.svg"}) {
+    const ProcessResult run = RunBatchProcess(folder.path(), with({"--csv", "mapped.csv", "--plot", map}));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(ReadFile(folder / "mapped.csv"), ReadFile(folder / "plain.csv"));
+    const std::string bytes = ReadFile(folder / map);
+    if (std::string(map).ends_with(".png")) {
+      ASSERT_GE(bytes.size(), 24u);
+      EXPECT_EQ(bytes.substr(1, 3), "PNG");
+      // The IHDR chunk: 1200 x 900 pixels.
+      EXPECT_EQ(bytes.substr(16, 8), std::string("\0\0\x04\xb0\0\0\x03\x84", 8));
+    } else {
+      EXPECT_NE(bytes.find("<svg"), std::string::npos);
+      EXPECT_NE(bytes.find("Uniformity over Qin and TaperGamma"), std::string::npos);
+      EXPECT_NE(bytes.find("fp-fault (3)"), std::string::npos);  // Qin = -1 fails for each taper
+    }
+  }
+  const ProcessResult refused =
+      RunBatchProcess(folder.path(), with({"--csv", "late.csv", "--plot", "no/such/map.png"}));
+  EXPECT_EQ(refused.status, 4);
+  EXPECT_FALSE(fs::exists(folder / "late.csv"));
+}
+
 }  // namespace
 }  // namespace tarnivel

@@ -34,7 +34,6 @@
 namespace {
 
 using namespace tarnivel;
-using namespace tarnivel::batch;
 
 std::string g_report;  // a name of the scratch report file
 

@@ -82,7 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const ParsedCommandLine parsed = ParseCommandLine(args);
   if (!parsed.ok()) return 0;  // refused, with its message: the whole contract
   const Options& o = parsed.options;
-  if (o.help) return 0;
+  // --help and --version print their text and end the run whatever else the
+  // command line holds: nothing more to check.
+  if (o.help || o.version) return 0;
   CHECK(o.threads >= 0 && o.threads <= 1024);
   if (!SameFileError(o).empty()) return 0;  // refused, with its message
 

@@ -1,6 +1,5 @@
-// Studies in process: grid values, case order, outcomes of single cases, the
-// runner on one and on several threads, stopping, and the whole front end
-// with its streams captured.
+// Studies: grid values, case order, outcomes of single cases, CSV rows, and
+// the runner on one and on several threads, stopped, refused and sharded.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,15 +9,13 @@
 #include <random>
 #include <sstream>
 
-#include "BatchProcess.h"
-#include "cli/BatchRun.h"
 #include "solver/NumberText.h"
 #include "study/CsvText.h"
 #include "study/Study.h"
 #include "study/StudyCsv.h"
 #include "study/StudyPlan.h"
 
-namespace tarnivel::batch {
+namespace tarnivel {
 namespace {
 
 SweepAxis Axis(const std::string& name, double from, double to, int count) {
@@ -330,67 +327,5 @@ TEST(RunSweep, ShardsTogetherHoldEveryCaseOnceWithItsNumber) {
   }
 }
 
-// ------------------------------------------------ the front end in process
-
-struct Captured {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-Captured Batch(const std::vector<std::string>& args, const std::atomic<bool>* stop = nullptr) {
-  const ParsedCommandLine parsed = ParseCommandLine(args);
-  EXPECT_TRUE(parsed.ok()) << parsed.error;
-  std::ostringstream out, err;
-  BatchIo io{out, err, false, stop, {}, 2, {}};
-  const int status = RunBatch(parsed.options, io);
-  return {status, out.str(), err.str()};
-}
-
-TEST(BatchRun, StudyChecksTheFixedTextsBeforeAnyCase) {
-  const Captured run = Batch({"--sweep", "Qin=1:2:3", "--set", "Rho=1.2.3"});
-  EXPECT_EQ(run.status, kExitNotANumber);
-  EXPECT_EQ(run.err, "'1.2.3' is not a valid floating point value\n  in parameter Rho\n");
-  EXPECT_TRUE(run.out.empty());
-  // The swept parameter's own base text does not matter.
-  EXPECT_EQ(Batch({"--sweep", "Qin=1:2:2", "--set", "Rho=1.2"}).status, kExitOk);
-}
-
-TEST(BatchRun, StudyWithBothThreadCountsAndAStopBeforeTheStart) {
-  const Captured one = Batch({"--sweep", "Qin=-20:300:9", "--sweep", "H1=0.04:0.14:3", "-j", "1"});
-  const Captured two = Batch({"--sweep", "Qin=-20:300:9", "--sweep", "H1=0.04:0.14:3", "-j", "2"});
-  EXPECT_EQ(one.status, kExitOk);
-  EXPECT_EQ(one.out, two.out);
-  EXPECT_EQ(test::SplitLines(one.out).size(), 28u);
-  EXPECT_TRUE(one.err.empty());
-
-  std::atomic<bool> stop{true};
-  const Captured stopped = Batch({"--sweep", "Qin=1:2:3"}, &stop);
-  EXPECT_EQ(stopped.status, kExitInterrupted);
-  EXPECT_EQ(test::SplitLines(stopped.out).size(), 1u);  // the header
-  EXPECT_EQ(stopped.err, "Interrupted: 0 of 3 cases written.\n");
-
-  // A CSV file still gets its header and the rows done, under its own name.
-  test::ScratchFolder folder;
-  const std::string csv = (folder / "s.csv").string();
-  EXPECT_EQ(Batch({"--sweep", "Qin=1:2:3", "--csv", csv}, &stop).status, kExitInterrupted);
-  EXPECT_EQ(folder.Entries(), std::vector<std::string>{"s.csv"});
-  EXPECT_EQ(test::ReadFile(csv), test::SplitLines(stopped.out).front() + "\n");
-}
-
-TEST(BatchRun, PlotRequestedFromABuildWithoutPlotsIsRefused) {
-  test::ScratchFolder folder;
-  const std::string plot = (folder / "p.png").string();
-  const Captured run = Batch({"--plot", plot, "-o", (folder / "r.txt").string()});
-  EXPECT_EQ(run.status, kExitUsage);
-  EXPECT_TRUE(folder.Entries().empty());
-}
-
-TEST(BatchRun, ProgressLineCountsCases) {
-  EXPECT_EQ(ProgressLine(0, 8), "\r[..............................]   0%  0/8 cases");
-  EXPECT_EQ(ProgressLine(4, 8), "\r[###############...............]  50%  4/8 cases");
-  EXPECT_EQ(ProgressLine(8, 8), "\r[##############################] 100%  8/8 cases");
-}
-
 }  // namespace
-}  // namespace tarnivel::batch
+}  // namespace tarnivel

@@ -1,5 +1,8 @@
 // Renders the report viewer to PNG files for the documentation: with the
-// first report alone, with both overlaid, and the first report's text.  Used by tools/screenshot.sh.
+// first report alone, with both overlaid, and the first report's text; given
+// a two-parameter study, an optimisation trace of the same box and a list of
+// cases, also the study's map, the trace over it and the cases' histograms.
+// Used by tools/screenshot.sh.
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
@@ -8,6 +11,7 @@
 #include <cstdio>
 
 #include "viewer/ReportViewer.h"
+#include "viewer/StudyPage.h"
 
 namespace {
 
@@ -27,8 +31,8 @@ bool Save(tarnivel::ReportViewer& viewer, const QDir& out, const char* file) {
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: %s OUTPUT-FOLDER REPORT-1 REPORT-2\n", argv[0]);
+  if (argc != 4 && argc != 7) {
+    std::fprintf(stderr, "usage: %s OUTPUT-FOLDER REPORT-1 REPORT-2 [STUDY TRACE CASES]\n", argv[0]);
     return 2;
   }
   const QDir out(QString::fromLocal8Bit(argv[1]));
@@ -45,7 +49,19 @@ int main(int argc, char* argv[]) {
   viewer.addReports({second});
   ok = Save(viewer, out, "viewer-two-reports.png") && ok;
   viewer.summaryTable()->selectRow(0);
-  viewer.findChild<QTabWidget*>()->setCurrentIndex(1);
+  viewer.findChild<QTabWidget*>(QStringLiteral("reportTabs"))->setCurrentIndex(1);
   ok = Save(viewer, out, "viewer-report-text.png") && ok;
+  if (argc == 4) return ok ? 0 : 1;
+
+  tarnivel::ReportViewer studies;
+  studies.resize(1200, 1000);
+  studies.addReports({QString::fromLocal8Bit(argv[4])});
+  ok = Save(studies, out, "viewer-study-map.png") && ok;
+  studies.addReports({QString::fromLocal8Bit(argv[5])});
+  ok = Save(studies, out, "viewer-optimisation-trace.png") && ok;
+  studies.studies().back()->views()->setCurrentIndex(1);
+  ok = Save(studies, out, "viewer-convergence.png") && ok;
+  studies.addReports({QString::fromLocal8Bit(argv[6])});
+  ok = Save(studies, out, "viewer-tolerance-histograms.png") && ok;
   return ok ? 0 : 1;
 }

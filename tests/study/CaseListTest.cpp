@@ -4,7 +4,7 @@
 #include "solver/ModelState.h"
 #include "study/CaseList.h"
 
-namespace tarnivel::batch {
+namespace tarnivel {
 namespace {
 
 TEST(CaseList, ReadsColumnsAndRowsAsTexts) {
@@ -51,4 +51,4 @@ TEST(CaseList, AFileThatCannotBeReadSaysSo) {
 }
 
 }  // namespace
-}  // namespace tarnivel::batch
+}  // namespace tarnivel

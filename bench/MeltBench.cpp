@@ -1,0 +1,92 @@
+// The default die with a Cross melt beside the die's own law, in both solving
+// modes: the CPU time of a whole run with each, and their ratio.  Target: at
+// most 3.  The Cross law is a smooth version of the die's own: the power law
+// K = 10 Pa.s^0.5, n = 0.5 well above GammaCr = 50 1/s and the plateau EtaCr =
+// 10 / sqrt(50) Pa.s well below it (eta0 = EtaCr, lambda = 1 / GammaCr).  Its table is
+// built once per law and process (Melt.h); BM_MeltTableBuild times that build.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <ctime>
+
+#include "solver/FieldTexts.h"
+#include "solver/Melt.h"
+#include "solver/PreciseSolver.h"
+#include "solver/RunSolver.h"
+
+namespace {
+
+using namespace tarnivel;
+
+MeltLaw BenchCross(double n = 0.5) {
+  MeltLaw law;
+  law.kind = LawKind::Cross;
+  law.eta0 = 10.0 / std::sqrt(50.0);
+  law.lambda = 1.0 / 50.0;
+  law.n = n;
+  return law;
+}
+
+double CpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+
+// Range 0: shooting, 1: precise.  Each iteration runs the die with both laws
+// on fresh states; the counter is the ratio of their accumulated CPU times.
+void BM_CrossOverOwnLaw(benchmark::State& bench) {
+  const bool precise = bench.range(0) == 1;
+  ModelState own;
+  ReadDieInput(own.input, FieldTexts::Defaults());
+  ModelState cross = own;
+  SetMelt(cross.input, BenchCross(), 0.0);
+  int sweeps[2] = {0, 0};  // of the shooting iteration, own law and Cross
+  const auto run = [precise, &sweeps](ModelState& state, int law) {
+    if (!precise) {
+      const SolverOutcome outcome = RunSolver(state);
+      sweeps[law] = outcome.sweeps;
+      return outcome.converged();
+    }
+    const PreciseOutcome outcome = RunPreciseSolver(state);
+    sweeps[law] = outcome.shooting.sweeps;
+    return outcome.converged();
+  };
+  double ownSeconds = 0.0;
+  double crossSeconds = 0.0;
+  for (auto _ : bench) {
+    ModelState a;
+    a.input = own.input;
+    const double t0 = CpuSeconds();
+    const bool ownConverged = run(a, 0);
+    const double t1 = CpuSeconds();
+    ModelState b;
+    b.input = cross.input;
+    const bool crossConverged = run(b, 1);
+    const double t2 = CpuSeconds();
+    if (!ownConverged || !crossConverged) {
+      bench.SkipWithError("a law did not converge on the default die");
+      break;
+    }
+    ownSeconds += t1 - t0;
+    crossSeconds += t2 - t1;
+    benchmark::DoNotOptimize(b.Uniformity);
+  }
+  bench.SetLabel(precise ? "precise" : "shooting");
+  bench.counters["own_sweeps"] = sweeps[0];
+  bench.counters["cross_sweeps"] = sweeps[1];
+  bench.counters["own_ms"] = benchmark::Counter(1e3 * ownSeconds, benchmark::Counter::kAvgIterations);
+  bench.counters["cross_ms"] = benchmark::Counter(1e3 * crossSeconds, benchmark::Counter::kAvgIterations);
+  bench.counters["cross/own"] = ownSeconds > 0.0 ? crossSeconds / ownSeconds : 0.0;
+}
+BENCHMARK(BM_CrossOverOwnLaw)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+
+// One table build: a law the process has not seen (a slightly different n
+// each time), so the per-law cache does not answer.
+void BM_MeltTableBuild(benchmark::State& bench) {
+  double n = 0.5;
+  for (auto _ : bench) {
+    n += 1e-9;
+    const Melt melt(BenchCross(n), 0.0);
+    benchmark::DoNotOptimize(melt.ViscosityAtRest());
+  }
+}
+BENCHMARK(BM_MeltTableBuild)->Unit(benchmark::kMillisecond);
+
+}  // namespace

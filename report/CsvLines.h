@@ -1,0 +1,38 @@
+// Reading CSV texts: the lines of a text and the fields of one line, as the
+// program's CSV inputs (case lists, operating windows, rheometer data) read
+// them.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarnivel {
+
+// The lines of a text, numbered from 1; a line ends in LF or CR LF, and the
+// last one may have no line end.
+class CsvLines {
+ public:
+  explicit CsvLines(std::string_view content) : content_(content) {}
+
+  // The next line without its line end; false after the last one.
+  bool Next(std::string_view& line);
+  std::size_t number() const { return number_; }
+
+ private:
+  std::string_view content_;
+  std::size_t start_ = 0;
+  std::size_t number_ = 0;
+};
+
+// The fields of one CSV line, quoted as CSV quotes them ("a ""b"", c");
+// false when a quote is left open.
+bool SplitCsvLine(std::string_view line, std::vector<std::string>& fields);
+
+// The whole content of a regular file, or nothing when it cannot be read (or
+// is a folder).
+std::optional<std::string> ReadWholeFile(const std::string& path);
+
+}  // namespace tarnivel

@@ -1,0 +1,103 @@
+// The CSVs the batch writes, read back into columns: a study (--sweep or
+// --cases) or the trace of an optimisation (--optimise --csv), recognised by
+// the header.  Built for files of a million rows: the bytes are read once and
+// every number goes straight into its column (std::from_chars), with no
+// allocation per row.  A file that stops making sense part-way - a short row,
+// text in a number column, a row cut by a crash - keeps the rows before it and
+// says which line stopped the reading.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarnivel {
+
+enum class TableKind { NotATable, Study, Trace };
+
+struct NumberColumn {
+  std::string name;
+  std::vector<double> values;  // NaN where the field is empty or (in a parameter column) not a number
+};
+
+// A column of a few distinct words (outcome, stage, ...): a code per row.
+struct WordColumn {
+  std::string name;
+  std::vector<std::string> words;  // the distinct words, in order of appearance
+  std::vector<std::uint8_t> codes;
+  int CodeOf(std::string_view word) const;  // -1 when no row has it
+};
+
+struct StudyTable {
+  TableKind kind = TableKind::NotATable;
+  bool precise = false;  // the precise mode's four diagnostic columns are there
+  std::size_t rows = 0;
+  std::vector<std::string> parameterNames;  // the columns between case and outcome
+  std::vector<double> caseNumbers;
+  std::vector<NumberColumn> parameters;  // one per parameter name
+  // The result columns; empty fields (a case that failed) are NaN.
+  NumberColumn sweeps{"sweeps", {}};
+  NumberColumn entrancePressureMPa{"entrance_pressure_MPa", {}};
+  NumberColumn uniformity{"uniformity", {}};
+  NumberColumn qDiff2MinPct{"Q_DIFF2_min_pct", {}};
+  NumberColumn qDiff2MaxPct{"Q_DIFF2_max_pct", {}};
+  NumberColumn newtonSteps{"newton_steps", {}};        // precise mode only
+  NumberColumn errorGrowth{"error_growth", {}};        // precise mode only
+  NumberColumn stepStiffness{"step_x_stiffness", {}};  // precise mode only
+  NumberColumn objective{"objective", {}};             // traces only
+  WordColumn outcome{"outcome", {}, {}};
+  WordColumn preciseStart{"precise_start", {}, {}};
+  WordColumn stage{"stage", {}, {}};
+  std::vector<std::uint8_t> feasible;  // traces: 1 for "yes"
+  // The messages of the failed cases, one after the other; row k's is
+  // messageText.substr(messageStart[k], messageStart[k + 1] - messageStart[k]).
+  std::string messageText;
+  std::vector<std::size_t> messageStart{0};
+
+  // Why the reading stopped early, or why the file is not a table; the line is
+  // 1-based (0: the file could not be read at all).
+  std::string problem;
+  std::size_t problemLine = 0;
+
+  bool complete() const { return kind != TableKind::NotATable && problem.empty(); }
+  bool converged(std::size_t row) const;
+  std::string_view message(std::size_t row) const;
+  std::string_view outcomeOf(std::size_t row) const { return outcome.words[outcome.codes[row]]; }
+  // Every number column the file has (parameters first), for "against any column".
+  std::vector<const NumberColumn*> numberColumns() const;
+};
+
+// The bytes of a CSV as the batch writes it.
+StudyTable ParseStudyTable(std::string_view bytes);
+// The same from a file; a file that cannot be opened is NotATable with the
+// system's reason and problemLine 0.
+StudyTable ReadStudyTable(const std::string& path);
+// True when the first line names a study or a trace: "case,...".
+bool LooksLikeStudyTable(std::string_view firstBytes);
+
+// "line 12: ..." for the message of a file that stopped early.
+std::string TableProblemText(const StudyTable& table);
+
+// A study's rows laid out on the grid of its parameter values: the distinct
+// values of each parameter in rising order, and each row's cell.  A list of
+// cases whose values do not form a grid (a Monte Carlo study) has none.
+struct StudyGrid {
+  std::vector<std::vector<double>> axes;  // per parameter, distinct values rising
+  std::vector<std::uint32_t> index;       // per row and parameter: rows * axes.size(), row-major
+  std::size_t cellCount = 0;              // product of the axes' sizes
+  bool ok() const { return !axes.empty(); }
+  std::size_t axisIndex(std::size_t row, std::size_t parameter) const { return index[row * axes.size() + parameter]; }
+};
+// The grid of the table's parameter columns: none when a parameter value is
+// not a number, when two rows share a cell, or when the cells are far more
+// than the rows (a list of random cases).  A study still running fills part of its grid.
+StudyGrid GridOf(const StudyTable& table);
+
+// The p-th percentile (0 to 100) of the finite values, by the nearest rank:
+// the smallest value with at least p % of the values at or below it (p = 0:
+// the smallest).  NaN when no value is finite.
+double Percentile(std::vector<double> values, double p);
+
+}  // namespace tarnivel

@@ -1,0 +1,111 @@
+// Machining and operating tolerances: a Monte Carlo study of the die with
+// some parameters drawn independently around their nominal values, and the
+// linear estimate of the same dies from the nominal die's sensitivities.
+//
+// The draws are reproducible from the seed alone: every draw is a hash of
+// (seed, sample, parameter), so sample k is the same die whichever thread,
+// process or machine solves it, and however many there are.  A parameter's
+// draws do not depend on which other parameters vary with it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "solver/FieldTexts.h"
+#include "solver/Sensitivity.h"
+#include "study/Study.h"
+#include "study/StudyPlan.h"
+
+namespace tarnivel {
+
+enum class ToleranceDistribution {
+  Uniform,  // uniformly within +-delta
+  Normal,   // normally, delta being 3 standard deviations
+};
+std::string_view DistributionName(ToleranceDistribution distribution);  // "uniform", "normal"
+std::optional<ToleranceDistribution> ParseDistribution(std::string_view name);
+
+// One varied parameter: its nominal value +- delta (delta >= 0).
+struct Tolerance {
+  int parameter = -1;  // index into kParameters
+  double delta = 0;
+};
+
+struct ToleranceSettings {
+  std::vector<Tolerance> tolerances;
+  std::size_t samples = 1000;
+  std::uint64_t seed = 1;
+  ToleranceDistribution distribution = ToleranceDistribution::Uniform;
+};
+
+inline constexpr std::size_t kDefaultToleranceSamples = 1000;
+inline constexpr std::uint64_t kDefaultToleranceSeed = 1;
+
+// The offset of tolerance t in sample k (0-based) from the nominal value.
+double SampleOffset(const ToleranceSettings& settings, std::size_t t, std::size_t k);
+
+// The dies of the study: the base texts with each varied parameter's text
+// replaced by the exact text of its nominal value plus the sample's offset.
+// The nominal values are those of the base texts, which must be numbers.
+class TolerancePlan : public StudyPlan {
+ public:
+  TolerancePlan(FieldTexts base, ToleranceSettings settings);
+
+  std::size_t caseCount() const override { return settings_.samples; }
+  std::vector<int> parameters() const override;
+  std::vector<std::string> CaseValues(std::size_t k) const override;
+
+  const ToleranceSettings& settings() const { return settings_; }
+  double nominal(std::size_t t) const { return nominal_[t]; }
+  // Sample k's value of tolerance t, as its text reads back.
+  double SampleValue(std::size_t t, std::size_t k) const;
+
+ private:
+  ToleranceSettings settings_;
+  std::vector<double> nominal_;
+};
+
+// What the study reports of one distribution of dies.
+struct ToleranceFigures {
+  // Percentiles of the uniformity U (linear interpolation between order
+  // statistics, as numpy's default) and of the entrance pressure in MPa.
+  double uniformityMin = 0;
+  double uniformityP1 = 0;
+  double uniformityP5 = 0;
+  double uniformityP50 = 0;
+  double pressureP99 = 0;
+  double pressureMax = 0;
+  // Dies below the uniformity limit; a die that did not solve counts as below.
+  std::size_t below = 0;
+};
+
+struct ToleranceSummary {
+  std::size_t samples = 0;
+  std::size_t solved = 0;       // the percentiles of the Monte Carlo are those of the solved dies
+  ToleranceFigures monteCarlo;  // the dies solved one by one
+  ToleranceFigures linear;      // the same draws through the nominal die's sensitivities
+  std::optional<double> minUniformity;
+};
+
+// One sample's figures: `solved` false when its die did not converge.
+struct ToleranceSample {
+  bool solved = false;
+  double uniformity = 0;
+  double entrancePressureMPa = 0;
+};
+
+// The summary of the samples (in case order, all of them) against the nominal
+// die's sensitivities to the varied parameters (in the order of the
+// tolerances).
+ToleranceSummary SummariseTolerance(const TolerancePlan& plan, const std::vector<ToleranceSample>& samples,
+                                    const Sensitivities& nominal, std::optional<double> minUniformity);
+
+// The q-th percentile (0 <= q <= 100) of sorted values: linear interpolation
+// between the order statistics at (n - 1) q / 100.
+double Percentile(const std::vector<double>& sorted, double q);
+
+}  // namespace tarnivel

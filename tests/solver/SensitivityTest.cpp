@@ -1,0 +1,113 @@
+// Sensitivities of a solved die against central differences of converged
+// precise solutions, Richardson-extrapolated.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "SolverFixtures.h"
+#include "solver/PreciseSolver.h"
+#include "solver/Sensitivity.h"
+
+namespace tarnivel {
+namespace {
+
+using test::CaseWith;
+using test::TextChanges;
+
+struct Figures {
+  double uniformity = 0;
+  double pressurePa = 0;
+};
+
+// U and P1[1] of the die with parameter k moved by `step`.
+Figures SolvedWith(const TextChanges& changes, int k, double step) {
+  ModelState state = CaseWith(changes);
+  state.input.*kParameters[k].member = (state.input.*kParameters[k].member).v + step;
+  state.input.EtaCr = PlateauViscosity(state.input);
+  state.input.Theta = CavityInclination(state.input);
+  const PreciseOutcome outcome = RunPreciseSolver(state);
+  EXPECT_TRUE(outcome.converged()) << kParameters[k].name << " moved by " << step << ": " << outcome.message;
+  return {state.Uniformity.v, state.table.P1[1].v};
+}
+
+// Central differences with steps h and h / 2, extrapolated: the error falls
+// from O(h^2) to O(h^4).
+Figures Richardson(const TextChanges& changes, int k, double h) {
+  const auto central = [&](double step) {
+    const Figures up = SolvedWith(changes, k, step);
+    const Figures down = SolvedWith(changes, k, -step);
+    return Figures{(up.uniformity - down.uniformity) / (2 * step), (up.pressurePa - down.pressurePa) / (2 * step)};
+  };
+  const Figures coarse = central(h);
+  const Figures fine = central(h / 2);
+  return {(4 * fine.uniformity - coarse.uniformity) / 3, (4 * fine.pressurePa - coarse.pressurePa) / 3};
+}
+
+// Agreement to 1e-6 relative; a derivative whose elasticity is below 1e-8
+// (next to nothing against the rounding of U) to 1e-10 in elasticity units.
+::testing::AssertionResult Agrees(double exact, double estimate, double value, double base) {
+  const double elasticity = value / base * exact;
+  const double tolerance = std::abs(elasticity) < 1e-8 ? 1e-10 * std::abs(base / value) : 1e-6 * std::abs(estimate);
+  if (std::abs(exact - estimate) <= tolerance) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "exact " << exact << ", differences " << estimate << ", elasticity "
+                                       << elasticity;
+}
+
+struct Die {
+  const char* name;
+  TextChanges changes;
+};
+
+class Sensitivities : public ::testing::TestWithParam<Die> {};
+
+TEST_P(Sensitivities, AgreeWithExtrapolatedCentralDifferences) {
+  ModelState state = CaseWith(GetParam().changes);
+  ASSERT_TRUE(RunPreciseSolver(state).converged());
+  const std::optional<tarnivel::Sensitivities> exact = DieSensitivities(state, SensitivityParameters(state));
+  ASSERT_TRUE(exact.has_value());
+  EXPECT_EQ(exact->uniformity, state.Uniformity.v);
+  ASSERT_EQ(exact->parameters.size(), static_cast<std::size_t>(kParameterCount));
+  for (int k = 0; k < kParameterCount; ++k) {
+    const ParameterSensitivity& s = exact->parameters[k];
+    EXPECT_EQ(s.name, kParameters[k].name);
+    // U and P1 of a converged die carry a rounding noise of a few units of
+    // 1e-16 relative, which a difference divides by its step: the step must
+    // resolve the derivative to 1e-6 above that noise (a step of 1e-9 / |dU|
+    // or more), and stay small against the value for the extrapolation to
+    // hold.  A first difference at 1 % of the value sizes it.
+    const double value = std::abs(s.value);
+    const Figures rough = Richardson(GetParam().changes, k, 1e-2 * value);
+    const double h = std::clamp(4e-9 / std::abs(rough.uniformity), 1e-2 * value, 1e-1 * value);
+    const Figures estimate = h == 1e-2 * value ? rough : Richardson(GetParam().changes, k, h);
+    EXPECT_TRUE(Agrees(s.dU, estimate.uniformity, s.value, exact->uniformity)) << s.name << ": dU";
+    EXPECT_TRUE(Agrees(s.dP1, estimate.pressurePa, s.value, exact->entrancePressurePa)) << s.name << ": dP1";
+    EXPECT_EQ(s.elasticityU, s.value / exact->uniformity * s.dU);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Precise, Sensitivities,
+                         ::testing::Values(Die{"DefaultDie", {}},
+                                           // Beyond the shooting iteration, with a stronger taper and a faster flow.
+                                           Die{"SmallCavity2", {{"A2", "0.3"}, {"TaperGamma", "0.6"}, {"Qin", "45"}}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Several parameters at once are several seeds, each of its own: asking for
+// a few gives the very figures of asking for all.
+TEST(Sensitivities, OfASubsetAreThoseOfTheWhole) {
+  ModelState state = CaseWith();
+  ASSERT_TRUE(RunPreciseSolver(state).converged());
+  const auto all = DieSensitivities(state, SensitivityParameters(state));
+  const auto some = DieSensitivities(
+      state, {SensitivityParameter::OfDie(FindParameter("H2")), SensitivityParameter::OfDie(FindParameter("Qin"))});
+  ASSERT_TRUE(all && some);
+  ASSERT_EQ(some->parameters.size(), 2u);
+  EXPECT_EQ(some->parameters[0].dU, all->parameters[FindParameter("H2")].dU);
+  EXPECT_EQ(some->parameters[1].dP1, all->parameters[FindParameter("Qin")].dP1);
+}
+
+}  // namespace
+}  // namespace tarnivel

@@ -1,0 +1,330 @@
+// The columnar reader of study CSVs and optimisation traces: a study the
+// study layer ran and wrote, read back to the last digit; the files that stop
+// part-way, each naming its line and keeping the rows before it; random cuts,
+// shuffles and garbage rows; the grid of a study and the percentiles.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "solver/ModelState.h"
+#include "study/Calculation.h"
+#include "study/Study.h"
+#include "study/StudyCsv.h"
+#include "study/StudyPlan.h"
+#include "study/StudyTable.h"
+
+namespace tarnivel {
+namespace {
+
+// A CSV written the way the batch writes it, with the results kept.
+struct WrittenStudy {
+  std::string csv;
+  std::vector<CaseResult> results;
+};
+
+WrittenStudy RunStudy(std::vector<SweepAxis> axes, SolveMode mode) {
+  const SweepPlan plan(FieldTexts::Defaults(), std::move(axes));
+  WrittenStudy study;
+  study.csv = CsvHeader(plan, mode);
+  study.results.resize(plan.caseCount());
+  StudySettings settings;
+  settings.mode = mode;
+  settings.threads = 2;
+  settings.onRow = [&](std::size_t k, const CaseResult& r) {
+    study.csv += CsvRow(plan, k, r, mode);
+    study.results[k] = r;
+    return true;
+  };
+  RunSweep(plan, settings);
+  return study;
+}
+
+SweepAxis Axis(const char* name, double from, double to, int count) { return {FindParameter(name), from, to, count}; }
+
+void ExpectSame(double read, double written) {
+  if (std::isnan(written)) {
+    EXPECT_TRUE(std::isnan(read));
+  } else {
+    EXPECT_EQ(read, written);
+  }
+}
+
+// Qin from -2 fails with floating-point faults up to 0; both modes, so the
+// precise columns and the empty fields of failed cases are read too.
+TEST(StudyTableTest, ReadsBackEveryColumnOfAStudyTheStudyLayerWrote) {
+  for (const SolveMode mode : {SolveMode::Shooting, SolveMode::Precise}) {
+    const WrittenStudy study = RunStudy({Axis("Qin", -2, 10, 4), Axis("TaperGamma", 0, 0.3, 3)}, mode);
+    const StudyTable table = ParseStudyTable(study.csv);
+    ASSERT_TRUE(table.complete()) << TableProblemText(table);
+    EXPECT_EQ(table.kind, TableKind::Study);
+    EXPECT_EQ(table.precise, mode == SolveMode::Precise);
+    EXPECT_EQ(table.parameterNames, (std::vector<std::string>{"Qin", "TaperGamma"}));
+    ASSERT_EQ(table.rows, 12u);
+    int failed = 0;
+    for (std::size_t k = 0; k < table.rows; ++k) {
+      const CaseResult& r = study.results[k];
+      SCOPED_TRACE(k);
+      EXPECT_EQ(table.caseNumbers[k], static_cast<double>(k + 1));
+      EXPECT_EQ(table.outcomeOf(k), OutcomeName(r.outcome));
+      EXPECT_EQ(table.message(k), r.message);
+      const bool converged = r.outcome == Outcome::Converged;
+      EXPECT_EQ(table.converged(k), converged);
+      failed += converged ? 0 : 1;
+      const double nan = std::nan("");
+      ExpectSame(table.uniformity.values[k], converged ? r.uniformity : nan);
+      ExpectSame(table.entrancePressureMPa.values[k], converged ? r.entrancePressureMPa : nan);
+      ExpectSame(table.qDiff2MinPct.values[k], converged ? r.qDiff2Min : nan);
+      ExpectSame(table.qDiff2MaxPct.values[k], converged ? r.qDiff2Max : nan);
+      if (mode == SolveMode::Precise && converged) {
+        EXPECT_EQ(table.newtonSteps.values[k], r.newtonSteps);
+        EXPECT_EQ(table.errorGrowth.values[k], r.growthFactor);
+      }
+    }
+    EXPECT_EQ(failed, 3);  // Qin = -2 for the three tapers
+    const StudyGrid grid = GridOf(table);
+    ASSERT_TRUE(grid.ok());
+    EXPECT_EQ(grid.axes[0], (std::vector<double>{-2, 2, 6, 10}));
+    EXPECT_EQ(grid.axes[1], (std::vector<double>{0, 0.15, 0.3}));
+    EXPECT_EQ(grid.axisIndex(5, 0), 1u);  // case 6: Qin = 2, TaperGamma = 0.3
+    EXPECT_EQ(grid.axisIndex(5, 1), 2u);
+  }
+}
+
+constexpr char kHeader[] =
+    "case,Qin,outcome,sweeps,entrance_pressure_MPa,uniformity,Q_DIFF2_min_pct,Q_DIFF2_max_pct,message\n";
+constexpr char kRow1[] = "1,2,converged,21,0.1,0.99,-0.1,0.2,\n";
+constexpr char kRow2[] = "2,3,fp-fault,,,,,,\"Invalid, \"\"odd\"\" operation\"\n";
+
+struct StoppedFile {
+  const char* what;
+  std::string bytes;
+  std::size_t rows;
+  std::size_t line;  // 0: read to the end
+  const char* problem;
+};
+
+TEST(StudyTableTest, KeepsTheRowsBeforeTheLineThatStopsIt) {
+  const std::string good = std::string(kHeader) + kRow1 + kRow2;
+  const StoppedFile files[] = {
+      {"complete, a quoted message", good, 2, 0, ""},
+      {"Windows line ends and a blank line", std::string(kHeader) + "1,2,converged,21,0.1,0.99,-0.1,0.2,\r\n\n" + kRow2,
+       2, 0, ""},
+      {"a short row", good + "3,4,converged,21\n" + kRow1, 2, 4, "4 fields where the header has 9"},
+      {"text in a number column", good + "3,4,converged,21,0.1,zero,-0.1,0.2,\n", 2, 4,
+       "\"zero\" in column uniformity is not a number"},
+      {"a row cut by a crash", good + "3,4,converged,21,0.1,0.9", 2, 4,
+       "the last row is cut short (it has no line end)"},
+      {"a complete-looking last row without its line end", good + "3,4,converged,21,0.1,0.99,-0.1,0.2,", 2, 4,
+       "the last row is cut short (it has no line end)"},
+      {"a quote left open", good + "3,4,fp-fault,,,,,,\"Invalid", 2, 4, "the row is cut short inside a quoted text"},
+      {"an empty outcome", good + "3,4,,21,0.1,0.99,-0.1,0.2,\n", 2, 4, "the outcome is empty"},
+      {"a case number that is not one", std::string(kHeader) + "x,2,converged,21,0.1,0.99,-0.1,0.2,\n", 0, 2,
+       "\"x\" in column case is not a number"},
+      {"not a study", "Tarnivel report\n" + good, 0, 1,
+       "the first line is not the header of a study or an optimisation trace"},
+      {"a result column missing", "case,Qin,outcome,sweeps,uniformity,message\n1,2,converged,21,0.9,\n", 0, 1,
+       "the first line is not the header of a study or an optimisation trace"},
+      {"empty", "", 0, 1, "the first line is not the header of a study or an optimisation trace"},
+  };
+  for (const StoppedFile& f : files) {
+    SCOPED_TRACE(f.what);
+    const StudyTable table = ParseStudyTable(f.bytes);
+    EXPECT_EQ(table.rows, f.rows);
+    EXPECT_EQ(table.problemLine, f.line);
+    EXPECT_EQ(table.problem, f.problem);
+    EXPECT_EQ(table.uniformity.values.size(), table.rows);
+    EXPECT_EQ(table.outcome.codes.size(), table.rows);
+  }
+  const StudyTable quoted = ParseStudyTable(good);
+  EXPECT_EQ(quoted.message(1), "Invalid, \"odd\" operation");
+  EXPECT_EQ(quoted.outcomeOf(1), "fp-fault");
+  EXPECT_TRUE(std::isnan(quoted.uniformity.values[1]));
+  EXPECT_FALSE(quoted.converged(1));
+}
+
+TEST(StudyTableTest, RecognisesAnOptimisationTraceByItsColumns) {
+  const std::string trace =
+      "case,TaperGamma,Lend1,outcome,sweeps,entrance_pressure_MPa,uniformity,Q_DIFF2_min_pct,Q_DIFF2_max_pct,"
+      "message,stage,objective,feasible\n"
+      "1,0.1,2.5,converged,22,0.133,0.9975,-0.34,0.37,,start,0.0025,yes\n"
+      "2,0.5,2,converged,31,0.14,0.9944,-0.76,0.82,,global,0.0055,no\n"
+      "3,1.2,1,fp-fault,,,,,,Invalid floating point operation,global,,no\n"
+      "4,0.5,2,converged,31,0.14,0.9944,-0.76,0.82,,local,0.0055,maybe\n";
+  const StudyTable table = ParseStudyTable(trace);
+  EXPECT_EQ(table.kind, TableKind::Trace);
+  EXPECT_FALSE(table.precise);
+  ASSERT_EQ(table.rows, 3u);
+  EXPECT_EQ(table.feasible, (std::vector<std::uint8_t>{1, 0, 0}));
+  EXPECT_EQ(table.stage.words, (std::vector<std::string>{"start", "global"}));
+  EXPECT_EQ(table.objective.values[1], 0.0055);
+  EXPECT_TRUE(std::isnan(table.objective.values[2]));
+  EXPECT_EQ(TableProblemText(table), "line 5: feasible is \"maybe\", not yes or no");
+  EXPECT_FALSE(GridOf(table).ok());  // the dies tried are no grid
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t begin = 0;
+  for (std::size_t end; (end = text.find('\n', begin)) != std::string::npos; begin = end + 1) {
+    lines.push_back(text.substr(begin, end - begin + 1));
+  }
+  return lines;
+}
+
+// Whatever is done to a study's CSV, the reader keeps the rows before the
+// first bad line and names that line; it never reads past the bytes (the
+// sanitizer build runs this too).
+TEST(StudyTableTest, RandomCutsShufflesAndGarbageRowsAlwaysGetAMessage) {
+  const WrittenStudy study = RunStudy({Axis("Qin", -1, 30, 6), Axis("A2", 0.05, 0.5, 3)}, SolveMode::Precise);
+  const std::vector<std::string> lines = Lines(study.csv);
+  const std::size_t rows = lines.size() - 1;
+  std::mt19937 random(24);
+  for (int trial = 0; trial < 300; ++trial) {
+    SCOPED_TRACE(trial);
+    // Cut at a random byte: the whole rows before it read, and a cut inside
+    // a row is named.
+    const std::size_t cut = std::uniform_int_distribution<std::size_t>(0, study.csv.size())(random);
+    const StudyTable cutTable = ParseStudyTable(std::string_view(study.csv).substr(0, cut));
+    std::size_t whole = 0, length = 0;
+    while (whole < lines.size() && length + lines[whole].size() <= cut) length += lines[whole++].size();
+    if (whole == 0) {
+      EXPECT_EQ(cutTable.kind, TableKind::NotATable);
+      EXPECT_FALSE(cutTable.problem.empty());
+      continue;
+    }
+    EXPECT_EQ(cutTable.rows, whole - 1);
+    EXPECT_EQ(cutTable.problem.empty(), length == cut);
+    if (length != cut) {
+      EXPECT_EQ(cutTable.problemLine, whole + 1);
+    }
+
+    // Rows in any order read all; the header elsewhere than first is no study.
+    std::vector<std::string> shuffled(lines.begin() + 1, lines.end());
+    std::shuffle(shuffled.begin(), shuffled.end(), random);
+    std::string bytes = lines.front();
+    for (const std::string& line : shuffled) bytes += line;
+    const StudyTable reordered = ParseStudyTable(bytes);
+    EXPECT_TRUE(reordered.complete());
+    EXPECT_EQ(reordered.rows, rows);
+    EXPECT_TRUE(GridOf(reordered).ok());
+
+    // A garbage row at a random place stops the reading there.
+    const std::size_t at = std::uniform_int_distribution<std::size_t>(1, lines.size())(random);
+    std::string garbage = "x";
+    const int garbageLength = std::uniform_int_distribution<int>(0, 200)(random);
+    for (int k = 0; k < garbageLength; ++k) {
+      const char c = static_cast<char>(std::uniform_int_distribution<int>(1, 255)(random));
+      garbage += c == '\n' ? ',' : c;
+    }
+    bytes.clear();
+    for (std::size_t k = 0; k < lines.size(); ++k) bytes += (k == at ? garbage + "\n" : "") + lines[k];
+    if (at == lines.size()) bytes += garbage + "\n";
+    const StudyTable spoilt = ParseStudyTable(bytes);
+    EXPECT_EQ(spoilt.rows, at - 1);
+    EXPECT_FALSE(spoilt.problem.empty());
+    // A quote in the garbage may run on over the following lines; the line
+    // named is where the garbage row starts all the same.
+    EXPECT_EQ(spoilt.problemLine, at + 1);
+  }
+}
+
+// A file of tens of megabytes is read in parts side by side: the parts join
+// into the rows a single pass reads, outcomes and messages kept in step, and
+// a bad row in a later part is named by its line in the whole file.
+TEST(StudyTableTest, ABigFileReadInPartsIsTheFileReadInOne) {
+  std::string csv = kHeader;
+  const int rows = 500000;  // about 45 MB
+  for (int k = 1; k <= rows; ++k) {
+    const std::string n = std::to_string(k);
+    if (k % 99991 == 0) {
+      csv += n + "," + n + ",fp-fault,,,,,,\"Invalid, case " + n + "\"\n";
+    } else if (k % 70001 == 0) {
+      csv += n + "," + n + ",not-converged,100,,,,,Sorry\n";
+    } else {
+      csv += n + "," + n + ",converged,21,0.1" + n + ",0.99" + n + ",-0.1,0.2,\n";
+    }
+  }
+  const StudyTable table = ParseStudyTable(csv);
+  ASSERT_TRUE(table.complete()) << TableProblemText(table);
+  ASSERT_EQ(table.rows, static_cast<std::size_t>(rows));
+  for (const int k : {1, 70001, 99991, 250000, 399964, 420007, 500000}) {
+    SCOPED_TRACE(k);
+    const std::size_t row = static_cast<std::size_t>(k - 1);
+    EXPECT_EQ(table.caseNumbers[row], k);
+    EXPECT_EQ(table.parameters[0].values[row], k);
+    const std::string n = std::to_string(k);
+    if (k % 99991 == 0) {
+      EXPECT_EQ(table.outcomeOf(row), "fp-fault");
+      EXPECT_EQ(table.message(row), "Invalid, case " + n);
+    } else if (k % 70001 == 0) {
+      EXPECT_EQ(table.outcomeOf(row), "not-converged");
+      EXPECT_EQ(table.message(row), "Sorry");
+    } else {
+      EXPECT_EQ(table.outcomeOf(row), "converged");
+      EXPECT_EQ(table.uniformity.values[row], std::stod("0.99" + n));
+      EXPECT_EQ(table.message(row), "");
+    }
+  }
+  // A row spoilt late in the file: the rows before it, and its line.
+  std::string spoilt = csv;
+  const std::size_t at = spoilt.find("\n450000,") + 1;
+  spoilt.insert(at, "x,y\n");
+  const StudyTable stopped = ParseStudyTable(spoilt);
+  EXPECT_EQ(stopped.rows, 449999u);
+  EXPECT_EQ(TableProblemText(stopped), "line 450001: 2 fields where the header has 9");
+  // A quoted text running over the lines where the parts would start: read
+  // as one text all the same.
+  std::string multiline = csv;
+  const std::size_t middle = multiline.find("\n", multiline.size() / 2);
+  multiline.insert(multiline.rfind("\n", middle - 1) + 1,
+                   "0,0,fp-fault,,,,,,\"a text\n" + std::string(20 << 20, 'z') + "\nover lines\"\n");
+  const StudyTable joined = ParseStudyTable(multiline);
+  ASSERT_TRUE(joined.complete()) << TableProblemText(joined);
+  EXPECT_EQ(joined.rows, static_cast<std::size_t>(rows) + 1);
+}
+
+TEST(StudyTableTest, AListOfRandomCasesIsNoGridAndAGrowingGridIsOne) {
+  std::string list =
+      "case,Qin,H1,outcome,sweeps,entrance_pressure_MPa,uniformity,Q_DIFF2_min_pct,Q_DIFF2_max_pct,message\n";
+  std::mt19937 random(1);
+  for (int k = 1; k <= 50; ++k) {
+    list += std::to_string(k) + "," + std::to_string(std::uniform_real_distribution<>(10, 60)(random)) + "," +
+            std::to_string(std::uniform_real_distribution<>(0.03, 0.05)(random)) + ",converged,22,0.1,0.99,-1,1,\n";
+  }
+  EXPECT_FALSE(GridOf(ParseStudyTable(list)).ok());
+
+  // 2.5 rows of a 4 x 4 grid, written in case order so far.
+  std::string growing =
+      "case,Qin,H1,outcome,sweeps,entrance_pressure_MPa,uniformity,Q_DIFF2_min_pct,Q_DIFF2_max_pct,message\n";
+  for (int k = 0; k < 10; ++k) {
+    growing += std::to_string(k + 1) + "," + std::to_string(10 * (k / 4)) + "," + std::to_string(k % 4) +
+               ",converged,22,0.1,0.99,-1,1,\n";
+  }
+  const StudyGrid grid = GridOf(ParseStudyTable(growing));
+  ASSERT_TRUE(grid.ok());
+  EXPECT_EQ(grid.cellCount, 12u);
+
+  // The same case twice is no grid either.
+  EXPECT_FALSE(GridOf(ParseStudyTable(growing + "11,20,1,converged,22,0.1,0.99,-1,1,\n")).ok());
+}
+
+TEST(StudyTableTest, PercentilesTakeTheNearestRankOfTheFiniteValues) {
+  std::vector<double> values;
+  for (int k = 100; k >= 1; --k) values.push_back(k);
+  values.push_back(std::nan(""));
+  EXPECT_EQ(Percentile(values, 0), 1);
+  EXPECT_EQ(Percentile(values, 1), 1);
+  EXPECT_EQ(Percentile(values, 5), 5);
+  EXPECT_EQ(Percentile(values, 50), 50);
+  EXPECT_EQ(Percentile(values, 99), 99);
+  EXPECT_EQ(Percentile(values, 100), 100);
+  EXPECT_EQ(Percentile({7.0}, 50), 7);
+  EXPECT_TRUE(std::isnan(Percentile({std::nan("")}, 50)));
+}
+
+}  // namespace
+}  // namespace tarnivel

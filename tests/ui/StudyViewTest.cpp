@@ -1,0 +1,382 @@
+// The viewer's pages for studies and optimisation traces, on CSVs written by
+// tarnivel-batch itself: a one-parameter study with failed cases, grids of
+// two and three parameters with failures, an optimisation trace alone and
+// over the study of its box, a list of cases; what each view draws (series,
+// points, the failed cells, the best cell, the optimum), the messages of cut
+// files, a study that grows while it is open, and the export of every view.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtCharts/QAreaSeries>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QLogValueAxis>
+#include <QtCharts/QScatterSeries>
+#include <cmath>
+
+#include "study/StudyTable.h"
+#include "viewer/ReportViewer.h"
+#include "viewer/StudyPage.h"
+
+using tarnivel::ReportViewer;
+using tarnivel::StudyPage;
+using tarnivel::charts::SweepQuantity;
+
+namespace {
+
+template <typename Series>
+QList<Series*> SeriesOf(QChart* chart) {
+  QList<Series*> found;
+  for (QAbstractSeries* series : chart->series()) {
+    if (auto* s = qobject_cast<Series*>(series)) found << s;
+  }
+  return found;
+}
+
+QAbstractSeries* Named(QChart* chart, const QString& name) {
+  for (QAbstractSeries* series : chart->series()) {
+    if (series->name() == name) return series;
+  }
+  return nullptr;
+}
+
+// The index of the cell of parameter values (x, y) in a map.
+int CellOf(const tarnivel::charts::MapFigure& f, double x, double y) {
+  const auto i = std::find(f.x.begin(), f.x.end(), x) - f.x.begin();
+  const auto j = std::find(f.y.begin(), f.y.end(), y) - f.y.begin();
+  if (i == static_cast<long>(f.x.size()) || j == static_cast<long>(f.y.size())) return -1;
+  return static_cast<int>(j * static_cast<long>(f.x.size()) + i);
+}
+
+}  // namespace
+
+class StudyViewTest : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir dir_;
+  QString path(const char* name) const { return dir_.filePath(QString::fromLatin1(name)); }
+
+  // Runs tarnivel-batch in the scratch folder; the CSV it writes is the fixture.
+  void batch(const QStringList& args) {
+    QProcess process;
+    process.setWorkingDirectory(dir_.path());
+    process.start(QStringLiteral(TARNIVEL_BATCH_EXE), args);
+    QVERIFY(process.waitForFinished(120000));
+    QVERIFY2(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0,
+             process.readAllStandardError().constData());
+  }
+
+  QByteArray bytes(const char* name) const {
+    QFile file(path(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(dir_.isValid());
+    // Qin = -2 and 0 fail with floating-point faults.
+    batch({"--sweep", "Qin=-2:10:7", "--csv", "one.csv"});
+    // A2 = 0.01 finds no solution, Qin = -1 faults; precise mode.
+    batch({"--sweep", "A2=0.01:0.5:4", "--sweep", "Qin=-1:40:3", "--mode", "precise", "--csv", "two.csv"});
+    batch({"--sweep", "TaperGamma=0:0.4:3", "--sweep", "Qin=10:40:4", "--sweep", "W=60:70:2", "--csv", "three.csv"});
+    batch({"--optimise", "TaperGamma=-0.5:1.5", "--optimise", "Lend1=1:3", "--max-evaluations", "40", "--csv",
+           "trace.csv", "-o", "optimum.txt"});
+    batch({"--sweep", "TaperGamma=-0.5:1.5:6", "--sweep", "Lend1=1:3:5", "--csv", "box.csv"});
+    QFile cases(path("list.csv"));
+    QVERIFY(cases.open(QIODevice::WriteOnly));
+    cases.write("Qin,H1\n");
+    for (int k = 0; k < 40; ++k)
+      cases.write(QByteArray::number(20 + k % 13) + "," + QByteArray::number(0.039 + 0.0001 * (k % 7)) + "\n");
+    cases.write("-1,0.04\n");
+    cases.close();
+    batch({"--cases", "list.csv", "--csv", "cases.csv"});
+  }
+
+  void oneParameterStudyDrawsItsCurvesAndMarksTheFailures() {
+    ReportViewer viewer;
+    viewer.addReports({path("one.csv")});
+    QCOMPARE(viewer.studies().size(), std::size_t{1});
+    StudyPage* page = viewer.studies().front();
+    QCOMPARE(viewer.pages()->currentWidget(), page);
+    QCOMPARE(page->messageText(), QString());
+    QCOMPARE(page->views()->tabText(0), QStringLiteral("Against Qin"));
+    QVERIFY(page->uniformityMap() == nullptr);
+
+    for (const SweepQuantity quantity : tarnivel::charts::kSweepQuantities) {
+      QChart* chart = page->sweepChart(quantity);
+      QVERIFY(chart != nullptr);
+      const QList<QLineSeries*> lines = SeriesOf<QLineSeries>(chart);
+      const QList<QScatterSeries*> markers = SeriesOf<QScatterSeries>(chart);
+      // The five converged cases, Qin = 2 to 10; the two faults on the axis.
+      QCOMPARE(lines.size(), 1);
+      QLineSeries* curve = lines.front();
+      QCOMPARE(curve->count(), 5);
+      QCOMPARE(curve->at(0).x(), 2.0);
+      QCOMPARE(markers.size(), 1);
+      QCOMPARE(markers[0]->name(), QStringLiteral("fp-fault (2)"));
+      QCOMPARE(markers[0]->at(0).x(), -2.0);
+      QCOMPARE(markers[0]->at(1).x(), 0.0);
+    }
+    const tarnivel::StudyTable& t = page->table();
+    QChart* uniformity = page->sweepChart(SweepQuantity::Uniformity);
+    QCOMPARE(SeriesOf<QLineSeries>(uniformity)[0]->at(4).y(), t.uniformity.values[6]);
+    QChart* unevenness = page->sweepChart(SweepQuantity::Unevenness);
+    QVERIFY(qobject_cast<QLogValueAxis*>(unevenness->axes(Qt::Vertical).front()) != nullptr);
+    QCOMPARE(SeriesOf<QLineSeries>(unevenness)[0]->at(0).y(), 1 - t.uniformity.values[2]);
+    QChart* deviation = page->sweepChart(SweepQuantity::MaxDeviation);
+    QCOMPARE(SeriesOf<QLineSeries>(deviation)[0]->at(0).y(),
+             std::max(std::abs(t.qDiff2MinPct.values[2]), std::abs(t.qDiff2MaxPct.values[2])));
+  }
+
+  void twoParameterStudyMapsTheGridWithItsFailuresAndBestCell() {
+    ReportViewer viewer;
+    viewer.addReports({path("two.csv")});
+    StudyPage* page = viewer.studies().front();
+    QVERIFY(page->uniformityMap() != nullptr);
+    const tarnivel::charts::MapFigure& u = page->uniformityMap()->figure();
+    QCOMPARE(u.xName, QStringLiteral("A2"));
+    QCOMPARE(u.yName, QStringLiteral("Qin"));
+    QCOMPARE(u.x.size(), std::size_t{4});
+    QCOMPARE(u.y, (std::vector<double>{-1, 19.5, 40}));
+    QCOMPARE(u.valueName, QStringLiteral("log10(1 - U)"));
+
+    // The failed cells by outcome: Qin = -1 faults for every A2, A2 = 0.01
+    // has no solution for the other two.
+    const int fault = static_cast<int>(u.failureNames.indexOf(QStringLiteral("fp-fault")));
+    const int none = static_cast<int>(u.failureNames.indexOf(QStringLiteral("no-solution")));
+    QVERIFY(fault >= 0 && none >= 0);
+    QCOMPARE(u.failureCounts[static_cast<std::size_t>(fault)], 4);
+    QCOMPARE(u.failureCounts[static_cast<std::size_t>(none)], 2);
+    for (const double a2 : u.x) QCOMPARE(u.failure[static_cast<std::size_t>(CellOf(u, a2, -1))], fault);
+    QCOMPARE(u.failure[static_cast<std::size_t>(CellOf(u, 0.01, 19.5))], none);
+    QCOMPARE(u.failure[static_cast<std::size_t>(CellOf(u, 0.5, 40))], -1);
+    // A failed cell is grey under its hatch, and its hover text says why.
+    const QPoint failedPixel(0, 2);  // A2 = 0.01, Qin = -1: the bottom row of the image
+    QCOMPARE(QColor(u.cells.pixel(failedPixel)), QColor(0xe8, 0xe8, 0xe8));
+    QVERIFY(QImage(u.failureMasks[static_cast<std::size_t>(fault)]).pixelColor(failedPixel).alpha() == 255);
+
+    // The best cell is the row of highest U, whichever value is coloured.
+    const tarnivel::StudyTable& t = page->table();
+    std::size_t best = 0;
+    for (std::size_t row = 0; row < t.rows; ++row) {
+      if (t.converged(row) && (!t.converged(best) || t.uniformity.values[row] > t.uniformity.values[best])) best = row;
+    }
+    const int bestCell = CellOf(u, t.parameters[0].values[best], t.parameters[1].values[best]);
+    QCOMPARE(u.bestCell, bestCell);
+    QCOMPARE(u.values[static_cast<std::size_t>(bestCell)], std::log10(1 - t.uniformity.values[best]));
+    page->mapValueChoice()->setCurrentIndex(1);
+    QCOMPARE(page->uniformityMap()->figure().valueName, QStringLiteral("U"));
+    QCOMPARE(page->uniformityMap()->figure().bestCell, bestCell);
+    QCOMPARE(page->uniformityMap()->figure().values[static_cast<std::size_t>(bestCell)], t.uniformity.values[best]);
+
+    // The pressure map draws the limit's contour once one is given.
+    const tarnivel::charts::MapFigure* p = &page->pressureMap()->figure();
+    QVERIFY(!p->limit);
+    const double limit = (p->low + p->high) / 2;
+    page->pressureLimit()->setValue(limit);
+    page->pressureLimitOn()->setChecked(true);
+    p = &page->pressureMap()->figure();
+    QVERIFY(p->limit && std::abs(*p->limit - limit) < 1e-4);
+    QVERIFY(!p->contours.empty() && p->contours.back().limit);
+    QVERIFY(!p->contours.back().segments.empty());
+  }
+
+  void moreThanTwoParametersAreSlicedBySliders() {
+    ReportViewer viewer;
+    viewer.addReports({path("three.csv")});
+    StudyPage* page = viewer.studies().front();
+    QCOMPARE(page->sliders().size(), std::size_t{1});  // W
+    const tarnivel::StudyTable& t = page->table();
+    auto expected = [&](double w) {
+      std::vector<double> values;
+      for (std::size_t row = 0; row < t.rows; ++row) {
+        if (t.parameters[2].values[row] == w) values.push_back(std::log10(1 - t.uniformity.values[row]));
+      }
+      std::sort(values.begin(), values.end());
+      return values;
+    };
+    auto drawn = [&] {
+      std::vector<double> values = page->uniformityMap()->figure().values;
+      std::sort(values.begin(), values.end());
+      return values;
+    };
+    QCOMPARE(page->uniformityMap()->figure().values.size(), std::size_t{12});
+    QCOMPARE(drawn(), expected(60));
+    page->sliders().front()->setValue(1);
+    QCOMPARE(drawn(), expected(70));
+    // Other axes: W across, Qin up, TaperGamma sliced.
+    page->setMapAxes(2, 1);
+    QCOMPARE(page->uniformityMap()->figure().xName, QStringLiteral("W"));
+    QCOMPARE(page->uniformityMap()->figure().x, (std::vector<double>{60, 70}));
+    QCOMPARE(page->sliders().size(), std::size_t{1});
+  }
+
+  void traceShowsItsDiesAloneAndOverTheStudyOfItsBox() {
+    ReportViewer viewer;
+    viewer.addReports({path("trace.csv")});
+    StudyPage* trace = viewer.studies().front();
+    QVERIFY(trace->traceMap() != nullptr);
+    const tarnivel::StudyTable& t = trace->table();
+    {
+      const tarnivel::charts::MapFigure& f = trace->traceMap()->figure();
+      QVERIFY(!f.hasGrid());
+      QCOMPARE(f.overlay.points.size(), t.rows);
+      QCOMPARE(*f.overlay.start, QPointF(0.1, 2.5));
+      // The optimum is the solve at the resolved texts; the path of the best
+      // so far ends next to it.
+      std::size_t rounding = 0;
+      for (std::size_t row = 0; row < t.rows; ++row) {
+        if (t.stage.words[t.stage.codes[row]] == "rounding") rounding = row;
+      }
+      QCOMPARE(*f.overlay.optimum, QPointF(t.parameters[0].values[rounding], t.parameters[1].values[rounding]));
+      QVERIFY(f.overlay.bestPath.size() >= 2);
+      QCOMPARE(f.overlay.bestPath.front(), *f.overlay.start);
+      int hollow = 0;
+      for (const auto& point : f.overlay.points) hollow += point.feasible ? 0 : 1;
+      int infeasible = 0;
+      for (const std::uint8_t feasible : t.feasible) infeasible += feasible ? 0 : 1;
+      QCOMPARE(hollow, infeasible);
+    }
+    // The convergence: the best so far never rises, on a log axis.
+    QChart* convergence = trace->convergence();
+    auto* best = qobject_cast<QLineSeries*>(Named(convergence, QStringLiteral("best so far")));
+    QVERIFY(best != nullptr && best->count() >= 2);
+    for (int k = 1; k < best->count(); ++k) QVERIFY(best->at(k).y() <= best->at(k - 1).y());
+    QVERIFY(qobject_cast<QLogValueAxis*>(convergence->axes(Qt::Vertical).front()) != nullptr);
+
+    // Opening a study of the same box puts the dies over its map.
+    viewer.addReports({path("box.csv")});
+    StudyPage* box = viewer.studies().back();
+    QCOMPARE(trace->underlyingStudy(), box);
+    const tarnivel::charts::MapFigure& over = trace->traceMap()->figure();
+    QVERIFY(over.hasGrid());
+    QCOMPARE(over.x, box->uniformityMap()->figure().x);
+    QCOMPARE(over.overlay.points.size(), t.rows);
+    // A study of another box does not.
+    ReportViewer other;
+    other.addReports({path("trace.csv"), path("two.csv")});
+    QVERIFY(other.studies().front()->underlyingStudy() == nullptr);
+  }
+
+  void caseListGetsHistogramsWithPercentilesAndAScatter() {
+    ReportViewer viewer;
+    viewer.addReports({path("cases.csv")});
+    StudyPage* page = viewer.studies().front();
+    QCOMPARE(page->views()->count(), 1);
+    QCOMPARE(page->views()->tabText(0), QStringLiteral("Distribution"));
+    const tarnivel::StudyTable& t = page->table();
+    QCOMPARE(t.rows, std::size_t{41});
+    std::vector<double> u;
+    for (std::size_t row = 0; row < t.rows; ++row) {
+      if (t.converged(row)) u.push_back(t.uniformity.values[row]);
+    }
+    QCOMPARE(u.size(), std::size_t{40});  // Qin = -1 fails
+    QChart* histogram = page->histogram(0);
+    QCOMPARE(SeriesOf<QAreaSeries>(histogram).front()->name(), QStringLiteral("40 cases"));
+    const double fifth = tarnivel::Percentile(u, 5);
+    auto* mark = qobject_cast<QLineSeries*>(Named(histogram, QStringLiteral("5 %  %1").arg(fifth, 0, 'g', 6)));
+    QVERIFY(mark != nullptr);
+    QCOMPARE(mark->at(0).x(), fifth);
+    QVERIFY(Named(page->histogram(1), QStringLiteral("max  %1").arg(
+                                          tarnivel::Percentile(std::vector<double>(t.entrancePressureMPa.values), 100),
+                                          0, 'g', 6)) != nullptr);
+    // U against a column of the user's choice.
+    page->scatterColumnChoice()->setCurrentText(QStringLiteral("H1"));
+    QScatterSeries* points = SeriesOf<QScatterSeries>(page->scatter()).front();
+    QCOMPARE(points->count(), 40);
+    QCOMPARE(page->scatter()->title(), QStringLiteral("U against H1"));
+  }
+
+  void cutAndForeignFilesSayWhichLineStoppedThem() {
+    const QByteArray whole = bytes("two.csv");
+    const int cut = whole.indexOf('\n', whole.indexOf("\n6,") + 1) + 8;  // into the row of case 7
+    QFile file(path("cut.csv"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(whole.left(cut));
+    file.close();
+    ReportViewer viewer;
+    viewer.addReports({path("cut.csv")});
+    StudyPage* page = viewer.studies().front();
+    QCOMPARE(page->messageText(),
+             QStringLiteral("cut.csv stops at line 8: the last row is cut short (it has no line end).  The 6 rows "
+                            "before it are shown."));
+    QVERIFY(page->uniformityMap() != nullptr);  // the rows that read, drawn
+
+    QFile foreign(path("foreign.csv"));
+    QVERIFY(foreign.open(QIODevice::WriteOnly));
+    foreign.write("case,Qin,result\n1,2,3\n");
+    foreign.close();
+    viewer.addReports({path("foreign.csv")});
+    QCOMPARE(viewer.studies().back()->messageText(),
+             QStringLiteral("foreign.csv is not a study or an optimisation trace: the first line is not the header "
+                            "of a study or an optimisation trace"));
+    QCOMPARE(viewer.studies().back()->views()->count(), 0);
+  }
+
+  void growingStudyIsReadAgainWhenQuiet() {
+    const QByteArray whole = bytes("box.csv");
+    int half = 0;
+    for (int k = 0; k < 16; ++k) half = whole.indexOf('\n', half) + 1;  // the header and 15 rows
+    QFile file(path("growing.csv"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(whole.left(half));
+    file.close();
+    ReportViewer viewer;
+    viewer.setQuietMilliseconds(50);
+    viewer.addReports({path("growing.csv")});
+    StudyPage* page = viewer.studies().front();
+    QCOMPARE(page->table().rows, std::size_t{15});
+    auto filled = [&] {
+      int n = 0;
+      for (const double v : page->uniformityMap()->figure().values) n += std::isfinite(v) ? 1 : 0;
+      return n;
+    };
+    const int before = filled();
+    QVERIFY(file.open(QIODevice::Append));
+    file.write(whole.mid(half));
+    file.close();
+    QTRY_COMPARE_WITH_TIMEOUT(page->table().rows, std::size_t{30}, 10000);
+    QVERIFY(filled() > before);
+  }
+
+  void everyViewExportsToPngAndSvg() {
+    ReportViewer viewer;
+    viewer.resize(1000, 800);
+    viewer.addReports({path("two.csv")});
+    viewer.show();
+    StudyPage* page = viewer.studies().front();
+    for (int view = 0; view < page->views()->count(); ++view) {
+      page->views()->setCurrentIndex(view);
+      for (const char* suffix : {"png", "svg"}) {
+        const QString file = path("export-%1.%2").arg(view).arg(suffix);
+        QString error;
+        QVERIFY2(viewer.exportShown(file, error), qPrintable(error));
+        QFile written(file);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const QByteArray start = written.read(64);
+        if (QLatin1String(suffix) == QLatin1String("png")) {
+          QVERIFY(start.mid(1, 3) == "PNG");
+          const QImage image(file);
+          QVERIFY(image.width() >= 900);
+        } else {
+          QVERIFY(start.contains("<?xml"));
+        }
+      }
+    }
+    // A map goes out at the size of a map file.
+    page->views()->setCurrentIndex(0);
+    QString error;
+    QVERIFY(viewer.exportShown(path("map.png"), error));
+    QCOMPARE(QImage(path("map.png")).size(), QSize(tarnivel::charts::kMapWidth, tarnivel::charts::kMapHeight));
+  }
+};
+
+QTEST_MAIN(StudyViewTest)
+#include "StudyViewTest.moc"

@@ -1,0 +1,79 @@
+// Time from opening a study CSV in the viewer to its first drawn map: the
+// file read into columns, the grid found, the maps coloured and the window
+// painted once (offscreen).  With no file named, writes a CSV of the shape of
+// `tarnivel-batch --sweep Qin=20:46:1000 --sweep TaperGamma=0:0.3:1000`
+// (1,000,000 rows, the columns and digits a study writes, made-up smooth
+// values) and opens that.  Built in viewer/ as tarnivel-view-bench.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTemporaryDir>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "study/CsvText.h"
+#include "study/StudyTable.h"
+#include "viewer/ReportViewer.h"
+#include "viewer/StudyPage.h"
+
+namespace {
+
+bool WriteStudyShapedCsv(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  std::fputs(
+      "case,Qin,TaperGamma,outcome,sweeps,entrance_pressure_MPa,uniformity,Q_DIFF2_min_pct,Q_DIFF2_max_pct,"
+      "message\n",
+      file);
+  std::string line;
+  for (int i = 0; i < 1000; ++i) {
+    for (int j = 0; j < 1000; ++j) {
+      const double qin = 20 + 26.0 * i / 999, taper = 0.3 * j / 999;
+      const double u = 0.9975 + 0.0007 * taper - 0.00001 * (qin - 20) + 1e-7 * std::sin(i * 0.37 + j * 0.11);
+      line = std::to_string(i * 1000 + j + 1) + "," + tarnivel::FormatNumber(qin) + "," +
+             tarnivel::FormatNumber(taper) + ",converged,22," + tarnivel::FormatNumber(0.1 + 0.001 * qin) + "," +
+             tarnivel::FormatNumber(u) + "," + tarnivel::FormatNumber(-(1 - u) * 140) + "," +
+             tarnivel::FormatNumber((1 - u) * 160) + ",\n";
+      std::fputs(line.c_str(), file);
+    }
+  }
+  return std::fclose(file) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  QTemporaryDir scratch;
+  QString path = argc > 1 ? QString::fromLocal8Bit(argv[1]) : scratch.filePath(QStringLiteral("study.csv"));
+  if (argc <= 1 && !WriteStudyShapedCsv(path.toStdString())) {
+    std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    return 1;
+  }
+  tarnivel::ReportViewer viewer;
+  viewer.resize(1200, 1000);
+  viewer.show();
+  QApplication::processEvents();
+
+  QElapsedTimer clock;
+  clock.start();
+  const tarnivel::StudyTable table = tarnivel::ReadStudyTable(path.toStdString());
+  const double read = clock.nsecsElapsed() / 1e9;
+  const tarnivel::StudyGrid grid = tarnivel::GridOf(table);
+  const double gridded = clock.nsecsElapsed() / 1e9;
+
+  clock.restart();
+  viewer.addReports({path});
+  const QImage shown = viewer.grab().toImage();  // the first paint of the map
+  const double open = clock.nsecsElapsed() / 1e9;
+  const tarnivel::StudyPage* page = viewer.studies().back();
+  std::printf("%s: %zu rows, grid %zu x %zu%s\n", qPrintable(path), table.rows, grid.ok() ? grid.axes[0].size() : 0,
+              grid.ok() && grid.axes.size() > 1 ? grid.axes[1].size() : 0,
+              page->uniformityMap() != nullptr ? "" : " (no map)");
+  std::printf("  opening to the first drawn map  %.2f s  (%.0f %% of the 3 s goal)\n", open, open / 3 * 100);
+  std::printf("  of which reading into columns   %.0f %%, finding the grid %.0f %%\n", read / open * 100,
+              (gridded - read) / open * 100);
+  return shown.isNull() || page->uniformityMap() == nullptr ? 1 : 0;
+}
