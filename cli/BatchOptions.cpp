@@ -603,6 +603,11 @@ class CommandLineReader {
                         : o_.plotFile                      ? "--plot"
                                                            : nullptr;
     if (other != nullptr) throw UsageError{std::string(run) + " and " + other + " do not go together"};
+    if (o_.materialFile) {
+      throw UsageError{std::string(run) +
+                       " and --material do not go together: the sensitivities are taken for the die's own melt law "
+                       "(parameters 16-19) only"};
+    }
     if (o_.sensitivity && o_.threads > 0) throw UsageError{"-j goes with a study; --sensitivity solves one die"};
     if (o_.sensitivity && o_.modeGiven && o_.mode == SolveMode::Shooting) {
       throw UsageError{
