@@ -317,10 +317,13 @@ QCategoryAxis* PointAxis(const std::vector<QString>& labels) {
 
 // One window chart: `figure` of every die across the points; a point that
 // did not solve leaves a gap in the line's points.
-QChart* BuildWindowChart(const QString& title, const QString& unit, const std::vector<double> WindowDie::*figure,
-                         const std::vector<QString>& labels, const std::vector<WindowDie>& dies,
-                         const QRectF& geometry) {
-  QChart* chart = NewChart(title, &geometry);
+QChart* BuildWindowChartIn(WindowQuantity quantity, const std::vector<QString>& labels,
+                           const std::vector<WindowDie>& dies, const QRectF* geometry) {
+  const bool u = quantity == WindowQuantity::Uniformity;
+  const QString title = u ? QStringLiteral("Uniformity U") : QStringLiteral("Entrance pressure P1");
+  const QString unit = u ? QStringLiteral("U") : QStringLiteral("Pressure (MPa)");
+  const std::vector<double> WindowDie::*figure = u ? &WindowDie::uniformity : &WindowDie::pressureMPa;
+  QChart* chart = NewChart(title, geometry);
   QCategoryAxis* x = PointAxis(labels);
   double low = 0, high = 0;
   bool first = true;
@@ -353,14 +356,18 @@ QChart* BuildWindowChart(const QString& title, const QString& unit, const std::v
 
 }  // namespace
 
+QChart* BuildWindowChart(WindowQuantity quantity, const std::vector<QString>& labels,
+                         const std::vector<WindowDie>& dies) {
+  return BuildWindowChartIn(quantity, labels, dies, nullptr);
+}
+
 bool DrawWindowCharts(const std::vector<QString>& labels, const std::vector<WindowDie>& dies, FileFormat format,
                       QByteArray& bytes, QString& error) {
   QGraphicsScene scene;
   const double panel = kWindowPlotHeight / 2.0;
-  scene.addItem(BuildWindowChart(QStringLiteral("Uniformity U"), QStringLiteral("U"), &WindowDie::uniformity, labels,
-                                 dies, QRectF(0, 0, kPlotWidth, panel)));
-  scene.addItem(BuildWindowChart(QStringLiteral("Entrance pressure P1"), QStringLiteral("Pressure (MPa)"),
-                                 &WindowDie::pressureMPa, labels, dies, QRectF(0, panel, kPlotWidth, panel)));
+  const QRectF top(0, 0, kPlotWidth, panel), bottom(0, panel, kPlotWidth, panel);
+  scene.addItem(BuildWindowChartIn(WindowQuantity::Uniformity, labels, dies, &top));
+  scene.addItem(BuildWindowChartIn(WindowQuantity::EntrancePressure, labels, dies, &bottom));
   scene.setSceneRect(0, 0, kPlotWidth, kWindowPlotHeight);
   scene.setBackgroundBrush(Qt::white);
   QApplication::processEvents();  // let the charts lay themselves out

@@ -61,6 +61,14 @@ struct WindowDie {
   std::vector<double> pressureMPa;
 };
 
+enum class WindowQuantity { Uniformity, EntrancePressure };
+
+// One of the two charts: the quantity of every die across the points, a
+// marker at each point, the points named by `labels` along the axis (the
+// dies named in the legend when there are several).  The caller owns it.
+QChart* BuildWindowChart(WindowQuantity quantity, const std::vector<QString>& labels,
+                         const std::vector<WindowDie>& dies);
+
 inline constexpr int kWindowPlotHeight = 900;  // px: two charts, U and the entrance pressure across the points
 
 // The uniformity U and the entrance pressure of the dies across the points

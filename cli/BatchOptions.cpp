@@ -285,6 +285,7 @@ class CommandLineReader {
             (!o_.isStudy() && o_.shard) || (o_.plotFile && o_.isStudy() && !o_.drawsStudyMap());
     if (clash) throw UsageError{ClashMessage()};
     CheckOptimiseOnlyOptions();
+    if (o_.pointsCsvFile && !o_.hasWindow()) throw UsageError{"--points-csv needs --window"};
     CheckObjective();
     if (o_.isSweep()) CheckGridSize();
   }
@@ -302,6 +303,7 @@ class CommandLineReader {
     AddFileOption("--plot");
     // --csv and -j go with a study or an optimisation: checked in Read.
     AddFileOption("--csv");
+    AddFileOption("--points-csv");  // with --window: checked in Read
     AddOption("-j,--jobs", [this](const std::string& n) { StoreThreads(n); });
     CLI::Option* shard = AddOption("--shard", [this](const std::string& text) { StoreShard(text); })->excludes(window);
     AddOption("--optimise", [this](const std::string& text) { StoreOptimise(text); })
@@ -345,6 +347,7 @@ class CommandLineReader {
   // Each of these options names one file; a second one is a slip, not a change of mind.
   void StoreFile(const std::string& option, const std::string& file) {
     std::optional<std::string>& slot = option == "--csv"          ? o_.csvFile
+                                       : option == "--points-csv" ? o_.pointsCsvFile
                                        : option == "--plot"       ? o_.plotFile
                                        : option == "--cases"      ? o_.casesFile
                                        : option == "--window"     ? o_.windowFile
@@ -601,6 +604,7 @@ class CommandLineReader {
                         : o_.sensitivity && o_.hasWindow() ? "--window"
                         : o_.reportFile                    ? "-o"
                         : o_.plotFile                      ? "--plot"
+                        : o_.pointsCsvFile                 ? "--points-csv"
                                                            : nullptr;
     if (other != nullptr) throw UsageError{std::string(run) + " and " + other + " do not go together"};
     if (o_.materialFile) {
@@ -896,6 +900,12 @@ Operating window:
                          search (COBYLA) works on its epigraph form: maximise
                          t with U >= t at every point.  Results do not
                          depend on -j
+  --points-csv FILE      with --window: also write each die's figures at
+                         every point, one row per die and point: die, then
+                         the columns --window --csv writes.  The die is
+                         "die" for the window alone; start, point-optimum
+                         (the optimum at the first point) and window-optimum
+                         with --optimise.  tarnivel-view draws the file
 
 Sensitivities:
   --sensitivity          solve the die in precise mode and print, for every

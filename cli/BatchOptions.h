@@ -52,6 +52,7 @@ struct Options {
   std::optional<std::string> windowFile;  // --window FILE.csv
   std::optional<Shard> shard;
   std::optional<std::string> csvFile;
+  std::optional<std::string> pointsCsvFile;  // --points-csv: the dies' figures at every point of a window
   std::optional<std::string> plotFile;
   PlotFormat plotFormat = PlotFormat::Svg;
   int threads = 0;  // 0: one per core

@@ -62,6 +62,9 @@ std::string SameFileError(const Options& options) {
   }
   if (options.plotFile) files.push_back({"--plot '" + *options.plotFile + "'", *options.plotFile});
   if (options.csvFile) files.push_back({"--csv '" + *options.csvFile + "'", *options.csvFile});
+  if (options.pointsCsvFile) {
+    files.push_back({"--points-csv '" + *options.pointsCsvFile + "'", *options.pointsCsvFile});
+  }
   if (options.dataOutFile) files.push_back({"--write-data '" + *options.dataOutFile + "'", *options.dataOutFile});
 
   for (std::size_t i = 0; i < files.size(); ++i) {

@@ -16,9 +16,9 @@ bool NameTheSameFile(const std::string& a, const std::string& b);
 
 // A message that says which two options name the same file, or empty.  The
 // data file, the --cases file, the report (for a single case Result.txt when
-// -o is not given), the CSV, the plot and the --write-data file are compared
-// (the two inputs not with each other); a character device such as /dev/null
-// may take any number of them.
+// -o is not given), the CSV, the window's points CSV, the plot and the
+// --write-data file are compared (the two inputs not with each other); a
+// character device such as /dev/null may take any number of them.
 std::string SameFileError(const Options& options);
 
 }  // namespace tarnivel::batch

@@ -108,12 +108,34 @@ bool CanPlot(const Options& options, BatchIo& io) {
   return false;
 }
 
+// --points-csv: the figures of each die at every point, one die after the other.
+struct NamedEvaluation {
+  std::string_view die;
+  const WindowEvaluation* evaluation;
+};
+
+int WritePointsCsv(const Options& options, const OperatingWindow& window, const std::vector<NamedEvaluation>& dies,
+                   SolveMode mode, PendingFile& file, BatchIo& io) {
+  std::string error;
+  bool written = file.Write(WindowPointsCsvHeader(window, mode), error);
+  for (const NamedEvaluation& d : dies) {
+    written = written && file.Write(WindowPointsCsvRows(window, d.die, d.evaluation->points, mode), error);
+  }
+  if (!written || !file.Commit(error)) {
+    Say(io.err, error.empty() ? "cannot write the points CSV" : error);
+    return kExitOutput;
+  }
+  io.out << "Points CSV: " << EscapeControlBytes(*options.pointsCsvFile) << "\n";
+  return kExitOk;
+}
+
 // --window alone: every point, its table, its CSV rows and plot.
 int EvaluateOverWindow(const Options& options, const FieldTexts& base, const OperatingWindow& window, BatchIo& io) {
   if (!CanPlot(options, io)) return kExitUsage;
-  PendingFile csv, plot;
+  PendingFile csv, plot, points;
   std::string error;
   if ((options.csvFile && !csv.Open(*options.csvFile, error)) ||
+      (options.pointsCsvFile && !points.Open(*options.pointsCsvFile, error)) ||
       (options.plotFile && !plot.Open(*options.plotFile, error))) {
     Say(io.err, error);
     return kExitOutput;
@@ -131,6 +153,10 @@ int EvaluateOverWindow(const Options& options, const FieldTexts& base, const Ope
       return kExitOutput;
     }
     io.out << "CSV: " << EscapeControlBytes(*options.csvFile) << "\n";
+  }
+  if (options.pointsCsvFile) {
+    const int status = WritePointsCsv(options, window, {{kWindowDieGiven, &evaluation}}, mode, points, io);
+    if (status != kExitOk) return status;
   }
   if (!evaluation.complete) {
     io.err << "Interrupted: not every point was solved; nothing is written.\n";
@@ -253,7 +279,9 @@ int OptimiseOverWindow(const Options& options, const FieldTexts& base, const Ope
   withoutPlot.plotFile.reset();
   if (const int status = outputs.Open(withoutPlot, io); status != kExitOk) return status;
   std::string error;
-  if (options.plotFile && !outputs.plot.Open(*options.plotFile, error)) {
+  PendingFile points;
+  if ((options.plotFile && !outputs.plot.Open(*options.plotFile, error)) ||
+      (options.pointsCsvFile && !points.Open(*options.pointsCsvFile, error))) {
     Say(io.err, error);
     return kExitOutput;
   }
@@ -301,6 +329,17 @@ int OptimiseOverWindow(const Options& options, const FieldTexts& base, const Ope
       return kExitOutput;
     }
     io.out << "CSV: " << EscapeControlBytes(*options.csvFile) << "\n";
+  }
+  if (options.pointsCsvFile) {
+    std::vector<NamedEvaluation> dies;
+    const std::pair<std::string_view, const WindowDesign*> designs[] = {{kWindowDieStart, &run.start},
+                                                                        {kWindowDiePointOptimum, &run.singleOptimum},
+                                                                        {kWindowDieWindowOptimum, &run.windowOptimum}};
+    for (const auto& [die, design] : designs) {
+      if (design->found && design->evaluation.complete) dies.push_back({die, &design->evaluation});
+    }
+    const int status = WritePointsCsv(options, window, dies, mode.solveMode, points, io);
+    if (status != kExitOk) return status;
   }
   const optimise::Result& result = run.window;
   if (result.anyFeasible) {

@@ -36,7 +36,7 @@ struct BasicIntervalGeometry {
 // Interval i (1 to 100) of the die, into g.
 template <typename T, typename G>
 void IntervalGeometry(const BasicDieInput<T>& in, int i, BasicIntervalGeometry<G>& g) {
-  g.X = static_cast<double>(i - 1) * in.W / 100.0;
+  g.X = static_cast<double>(i - 1) * in.W / kIntervals;
   g.A1 = CavityArea1<T>(in, g.X);
   g.L1 = SlotLength1<T>(in, g.X);
   // The sections keep their shape, so the perimeter scales with the root of the area.

@@ -29,8 +29,8 @@ void PostProcess(ModelState& state, const RunConstants& run) {
     const Real cavityAndSlot2 = ts + tc;
     t.RTime[i] += cavityAndSlot2;
   }
-  for (int i = 1; i <= kIntervals; ++i) t.Q_DIFF1[i] = (t.DelQ1[i] / (in.Qin / 100.0) - 1.0) * 100.0;
-  for (int i = 1; i <= kIntervals; ++i) t.Q_DIFF2[i] = (t.DelQ2[i] / (in.Qin / 100.0) - 1.0) * 100.0;
+  for (int i = 1; i <= kIntervals; ++i) t.Q_DIFF1[i] = (t.DelQ1[i] / (in.Qin / kIntervals) - 1.0) * 100.0;
+  for (int i = 1; i <= kIntervals; ++i) t.Q_DIFF2[i] = (t.DelQ2[i] / (in.Qin / kIntervals) - 1.0) * 100.0;
   ExitEvenness<Real>(t.DelQ2, state.DelQ2Rms, state.Uniformity);
 }
 

@@ -27,7 +27,7 @@ template <typename S, typename Values>
 void ExitEvenness(const Values& DelQ2, S& rms, S& uniformity) {
   S sum = 0.0;
   for (int i = 1; i <= kIntervals; ++i) sum += DelQ2[i];
-  const S mean = sum / 100.0;
+  const S mean = sum / kIntervals;
   rms = RmsDeviation<S>(kIntervals, DelQ2, mean);
   uniformity = 1.0 - rms / mean;
 }

@@ -211,7 +211,7 @@ template Real SlotViscosity<Real>(const DieInput&, Real);
 template <typename T>
 BasicRunConstants<T> ComputeRunConstants(const BasicDieInput<T>& in) {
   BasicRunConstants<T> run;
-  run.DelX = in.W / 100.0;
+  run.DelX = in.W / kIntervals;
   run.melt = GeneralMelt(in);
   if constexpr (!std::is_same_v<T, Real>) {
     // Derivatives with respect to the die's parameters go through the die's own law only.

@@ -215,6 +215,19 @@ std::string WindowCsvRow(const OperatingWindow& window, std::size_t k, const Cas
   return line + CsvResultFields(r.outcome, r.sweeps, converged ? figures : nullptr, r.message, diagnostics) + "\n";
 }
 
+std::string WindowPointsCsvHeader(const OperatingWindow& window, SolveMode mode) {
+  return std::string(kWindowDieColumn) + "," + WindowCsvHeader(window, mode);
+}
+
+std::string WindowPointsCsvRows(const OperatingWindow& window, std::string_view die,
+                                const std::vector<CaseResult>& points, SolveMode mode) {
+  std::string rows;
+  for (std::size_t k = 0; k < points.size() && k < window.points.size(); ++k) {
+    rows += std::string(die) + "," + WindowCsvRow(window, k, points[k], mode);
+  }
+  return rows;
+}
+
 std::string WindowClash(const OperatingWindow& window, const std::vector<int>& alsoGiven, std::string_view by) {
   for (const int k : window.parameters) {
     if (std::find(alsoGiven.begin(), alsoGiven.end(), k) != alsoGiven.end()) {

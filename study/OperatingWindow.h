@@ -89,6 +89,19 @@ WindowEvaluation EvaluateWindow(const FieldTexts& base, const OperatingWindow& w
 std::string WindowCsvHeader(const OperatingWindow& window, SolveMode mode);
 std::string WindowCsvRow(const OperatingWindow& window, std::size_t k, const CaseResult& result, SolveMode mode);
 
+// The figures of several dies over one window (--points-csv): the rows of
+// WindowCsvRow, each led by the die's name.  The window's own evaluation
+// names its die kWindowDieGiven; an optimisation over the window writes the
+// start, the optimum at the first point alone and the window optimum.
+inline constexpr std::string_view kWindowDieColumn = "die";
+inline constexpr std::string_view kWindowDieGiven = "die";
+inline constexpr std::string_view kWindowDieStart = "start";
+inline constexpr std::string_view kWindowDiePointOptimum = "point-optimum";
+inline constexpr std::string_view kWindowDieWindowOptimum = "window-optimum";
+std::string WindowPointsCsvHeader(const OperatingWindow& window, SolveMode mode);
+std::string WindowPointsCsvRows(const OperatingWindow& window, std::string_view die,
+                                const std::vector<CaseResult>& points, SolveMode mode);
+
 // The parameter that both --set (or another source of fixed texts) and the
 // window name, as "parameter NAME is given by --set and by the window file";
 // empty when none is.

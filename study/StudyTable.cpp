@@ -217,10 +217,19 @@ class TableReader {
   explicit TableReader(StudyTable& table) : t_(table) {}
 
   bool readHeader(const std::vector<std::string_view>& names) {
-    if (names.empty() || names.front() != "case") return false;
-    const auto outcome = std::find(names.begin(), names.end(), "outcome");
+    // [die,] case, [label, weight,] the parameters, the results.
+    std::size_t at = 0;
+    dieColumn_ = names.size() > 1 && names[0] == "die" && names[1] == "case";
+    if (dieColumn_) ++at;
+    if (names.size() <= at || names[at] != "case") return false;
+    caseColumn_ = at++;
+    window_ = names.size() > at + 1 && names[at] == "label" && names[at + 1] == "weight";
+    if (dieColumn_ && !window_) return false;
+    if (window_) at += 2;
+    firstParameter_ = at;
+    const auto outcome = std::find(names.begin() + static_cast<std::ptrdiff_t>(at), names.end(), "outcome");
     if (outcome == names.end()) return false;
-    for (auto name = names.begin() + 1; name != outcome; ++name) {
+    for (auto name = names.begin() + static_cast<std::ptrdiff_t>(at); name != outcome; ++name) {
       if (name->empty()) return false;
       t_.parameterNames.emplace_back(*name);
       t_.parameters.push_back({std::string(*name), {}});
@@ -228,13 +237,14 @@ class TableReader {
     const std::vector<std::string_view> rest(outcome, names.end());
     for (const bool precise : {false, true}) {
       for (const bool trace : {false, true}) {
+        if (trace && window_) continue;
         std::vector<Field> fields(precise ? kPreciseFields.begin() : kShootingFields.begin(),
                                   precise ? kPreciseFields.end() : kShootingFields.end());
         if (trace) fields.insert(fields.end(), kTraceFields.begin(), kTraceFields.end());
         if (!Matches(rest, fields)) continue;
         fields_ = std::move(fields);
         t_.precise = precise;
-        t_.kind = trace ? TableKind::Trace : TableKind::Study;
+        t_.kind = window_ ? TableKind::Window : trace ? TableKind::Trace : TableKind::Study;
         columns_ = names.size();
         return true;
       }
@@ -262,8 +272,10 @@ class TableReader {
       return false;
     }
     double caseNumber = 0;
-    if (!ReadNumber(f[0], caseNumber)) return NotANumber(f[0], "case", why);
-    const std::size_t first = 1 + t_.parameters.size();
+    if (!ReadNumber(f[caseColumn_], caseNumber)) return NotANumber(f[caseColumn_], "case", why);
+    double weight = 0;
+    if (window_ && !ReadNumber(f[caseColumn_ + 2], weight)) return NotANumber(f[caseColumn_ + 2], "weight", why);
+    const std::size_t first = firstParameter_ + t_.parameters.size();
     std::array<double, 9> numbers{};  // sweeps .. objective, in Field order
     std::array<std::string_view, 4> words;
     for (std::size_t k = 0; k < fields_.size(); ++k) {
@@ -306,10 +318,16 @@ class TableReader {
     if (!AddWord(t_.outcome, words[0], why)) return false;
     if (t_.precise && !AddWord(t_.preciseStart, words[1], why)) return false;
     if (t_.kind == TableKind::Trace && !AddWord(t_.stage, words[2], why)) return false;
+    if (dieColumn_ && !AddWord(t_.die, f[0], why)) return false;
     t_.caseNumbers.push_back(caseNumber);
+    if (window_) {
+      t_.labels.emplace_back(f[caseColumn_ + 1]);
+      t_.weights.values.push_back(weight);
+    }
     for (std::size_t p = 0; p < t_.parameters.size(); ++p) {
       double value = kNaN;
-      if (!ReadNumber(f[1 + p], value)) value = kNaN;  // a case's text that is not a number: its row says so
+      if (!ReadNumber(f[firstParameter_ + p], value))
+        value = kNaN;  // a case's text that is not a number: its row says so
       t_.parameters[p].values.push_back(value);
     }
     t_.sweeps.values.push_back(numbers[0]);
@@ -389,6 +407,8 @@ class TableReader {
   StudyTable& t_;
   std::vector<Field> fields_;
   std::size_t columns_ = 0;
+  bool dieColumn_ = false, window_ = false;
+  std::size_t caseColumn_ = 0, firstParameter_ = 1;
   std::string_view message_;
 };
 
@@ -422,7 +442,9 @@ std::vector<const NumberColumn*> StudyTable::numberColumns() const {
   return columns;
 }
 
-bool LooksLikeStudyTable(std::string_view firstBytes) { return firstBytes.substr(0, 5) == "case,"; }
+bool LooksLikeStudyTable(std::string_view firstBytes) {
+  return firstBytes.substr(0, 5) == "case," || firstBytes.substr(0, 9) == "die,case,";
+}
 
 namespace {
 
@@ -477,7 +499,7 @@ bool AppendWords(WordColumn& to, const WordColumn& from) {
 // Appends the rows of `piece`, a later part of the same file, to `table`.
 bool AppendRows(StudyTable& table, const StudyTable& piece) {
   if (!AppendWords(table.outcome, piece.outcome) || !AppendWords(table.preciseStart, piece.preciseStart) ||
-      !AppendWords(table.stage, piece.stage)) {
+      !AppendWords(table.stage, piece.stage) || !AppendWords(table.die, piece.die)) {
     return false;
   }
   Append(table.caseNumbers, piece.caseNumbers);
@@ -491,6 +513,8 @@ bool AppendRows(StudyTable& table, const StudyTable& piece) {
     Append((table.*column).values, (piece.*column).values);
   }
   Append(table.feasible, piece.feasible);
+  Append(table.labels, piece.labels);
+  Append(table.weights.values, piece.weights.values);
   const std::size_t shift = table.messageText.size();
   table.messageText += piece.messageText;
   for (std::size_t k = 1; k < piece.messageStart.size(); ++k)

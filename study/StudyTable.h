@@ -1,6 +1,7 @@
 // The CSVs the batch writes, read back into columns: a study (--sweep or
-// --cases) or the trace of an optimisation (--optimise --csv), recognised by
-// the header.  Built for files of a million rows: the bytes are read once and
+// --cases), the trace of an optimisation (--optimise --csv) or the points of
+// an operating window (--window --csv, --points-csv), recognised by the
+// header.  Built for files of a million rows: the bytes are read once and
 // every number goes straight into its column (std::from_chars), with no
 // allocation per row.  A file that stops making sense part-way - a short row,
 // text in a number column, a row cut by a crash - keeps the rows before it and
@@ -15,7 +16,9 @@
 
 namespace tarnivel {
 
-enum class TableKind { NotATable, Study, Trace };
+// A window's table: case is the point's number, label and weight follow it,
+// and a points CSV leads each row with the die's name.
+enum class TableKind { NotATable, Study, Trace, Window };
 
 struct NumberColumn {
   std::string name;
@@ -51,6 +54,11 @@ struct StudyTable {
   WordColumn preciseStart{"precise_start", {}, {}};
   WordColumn stage{"stage", {}, {}};
   std::vector<std::uint8_t> feasible;  // traces: 1 for "yes"
+  // Windows: each row's point label and weight, and the die it belongs to
+  // (no word when the file has no die column: one die).
+  std::vector<std::string> labels;
+  NumberColumn weights{"weight", {}};
+  WordColumn die{"die", {}, {}};
   // The messages of the failed cases, one after the other; row k's is
   // messageText.substr(messageStart[k], messageStart[k + 1] - messageStart[k]).
   std::string messageText;
@@ -74,7 +82,8 @@ StudyTable ParseStudyTable(std::string_view bytes);
 // The same from a file; a file that cannot be opened is NotATable with the
 // system's reason and problemLine 0.
 StudyTable ReadStudyTable(const std::string& path);
-// True when the first line names a study or a trace: "case,...".
+// True when the first line names a study, a trace or a window: "case,..." or
+// "die,case,...".  The viewer tells them from reports by this.
 bool LooksLikeStudyTable(std::string_view firstBytes);
 
 // "line 12: ..." for the message of a file that stopped early.

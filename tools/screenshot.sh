@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Renders the main window, the completion dialog, the die picture and the
 # report viewer (reports, a study's map with an optimisation over it, the
-# histograms of a tolerance study) to PNG files in docs/screenshots/ (make
-# screenshot).  Draws on
+# histograms of a tolerance study, an operating window's dies) to PNG files in
+# docs/screenshots/ (make screenshot).  Draws on
 # a virtual X server (Xvfb), as on a desktop, so no display is needed; without
 # xvfb-run it falls back to Qt's offscreen platform.  The fonts are the ones
 # the program uses.
@@ -71,4 +71,12 @@ awk 'BEGIN {
   }
 }' > tolerances.csv
 "$batch" --cases tolerances.csv --csv tolerance-study.csv
-run_qt "$view_tool" "$out" Die-A.txt Die-B.txt taper-lend.csv optimise.csv tolerance-study.csv
+# An operating window of nine points (three flow rates x three melts),
+# optimised over the same box: the start, the optimum at the first point and
+# the window optimum at every point.
+printf 'label,Qin,PowerN\nnominal,33,0.5\n' > window.csv
+for q in 15 33 60; do for n in 0.4 0.5 0.6; do
+  [ "$q,$n" = "33,0.5" ] || printf 'Q%s n%s,%s,%s\n' "$q" "$n" "$q" "$n" >> window.csv
+done; done
+"$batch" --window window.csv --optimise TaperGamma=-0.5:1.5 --optimise Lend1=1:3 --points-csv window-dies.csv >/dev/null
+run_qt "$view_tool" "$out" Die-A.txt Die-B.txt taper-lend.csv optimise.csv tolerance-study.csv window-dies.csv

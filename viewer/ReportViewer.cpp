@@ -208,11 +208,11 @@ bool ReportViewer::exportShown(const QString& path, QString& error) const {
 
 namespace {
 
-// A study or a trace starts "case,"; a report never does.
+// A study, a trace or a window starts "case," or "die,case,"; a report never does.
 bool IsStudyFile(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return false;
-  const QByteArray start = file.read(5);
+  const QByteArray start = file.read(9);
   return LooksLikeStudyTable(std::string_view(start.constData(), static_cast<std::size_t>(start.size())));
 }
 

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include <QSlider>
 #include <QSvgGenerator>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QtCharts/QChartView>
@@ -22,6 +24,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+
+#include "study/OperatingWindow.h"
 
 namespace tarnivel {
 
@@ -163,11 +167,18 @@ void StudyPage::build() {
   limitOn_ = nullptr;
   sliders_.clear();
   sliderLabels_.clear();
+  windowViews_[0] = windowViews_[1] = nullptr;
+  windowSummary_ = nullptr;
+  windowFailures_ = nullptr;
+  windowDies_.clear();
+  windowLabels_.clear();
 
   message_->setText(messageText());
   message_->setVisible(!message_->text().isEmpty());
   if (table_.kind == TableKind::Trace) {
     buildTrace();
+  } else if (table_.kind == TableKind::Window) {
+    buildWindow();
   } else if (table_.kind == TableKind::Study) {
     if (grid_.ok() && grid_.axes.size() == 1) buildSweep();
     if (grid_.ok() && grid_.axes.size() >= 2) {
@@ -559,6 +570,150 @@ void StudyPage::drawTrace() {
   if (!f.hasGrid() && f.dataBox == std::nullopt && o.points.empty()) f.dataBox = QRectF(0, 0, 1, 1);
   charts::PrepareMap(f);
   traceMap_->setFigure(std::move(f));
+}
+
+namespace {
+
+// The name a window's die is shown by: as the batch's summary names it.
+QString WindowDieName(std::string_view word, const QString& firstLabel) {
+  if (word == kWindowDieStart) return QStringLiteral("start");
+  if (word == kWindowDiePointOptimum) return QStringLiteral("optimum at point %1").arg(firstLabel);
+  if (word == kWindowDieWindowOptimum) return QStringLiteral("window optimum");
+  return Text(word);
+}
+
+// A die's figures over the window, as the batch prints them: the worst
+// point, the weighted mean, the spread and the highest pressure; empty texts
+// when a point did not solve or has no row.
+struct WindowFigures {
+  bool complete = false;
+  std::size_t worst = 0;
+  double worstU = 0, meanU = 0, spread = 0, maxPressure = 0;
+};
+
+WindowFigures FiguresOf(const charts::WindowDie& die, const std::vector<double>& weights) {
+  WindowFigures f;
+  double weighted = 0, weightSum = 0, best = 0;
+  for (std::size_t k = 0; k < die.uniformity.size(); ++k) {
+    const double u = die.uniformity[k];
+    if (!std::isfinite(u) || !std::isfinite(weights[k])) return f;
+    if (k == 0 || u < f.worstU) f.worstU = u, f.worst = k;
+    best = k == 0 ? u : std::max(best, u);
+    weighted += weights[k] * u;
+    weightSum += weights[k];
+    f.maxPressure = k == 0 ? die.pressureMPa[k] : std::max(f.maxPressure, die.pressureMPa[k]);
+  }
+  if (die.uniformity.empty()) return f;
+  f.complete = true;
+  f.meanU = weighted / weightSum;
+  f.spread = best - f.worstU;
+  return f;
+}
+
+}  // namespace
+
+// The rows of each die by their point (the case number); a point's label and
+// weight from its first row.
+void StudyPage::buildWindow() {
+  const StudyTable& t = table_;
+  std::size_t points = 0;
+  auto pointOf = [&](std::size_t row) -> std::size_t {
+    const double c = t.caseNumbers[row];
+    return c >= 1 && c <= static_cast<double>(t.rows) && c == std::floor(c) ? static_cast<std::size_t>(c) - 1 : kNoRow;
+  };
+  for (std::size_t row = 0; row < t.rows; ++row) {
+    if (pointOf(row) != kNoRow) points = std::max(points, pointOf(row) + 1);
+  }
+  std::vector<double> weights(points, kNaN);
+  windowLabels_.assign(points, QString());
+  for (std::size_t k = 0; k < points; ++k) windowLabels_[k] = QString::number(k + 1);
+  std::vector<bool> named(points, false);
+  for (std::size_t row = 0; row < t.rows; ++row) {
+    const std::size_t k = pointOf(row);
+    if (k == kNoRow || named[k]) continue;
+    named[k] = true;
+    windowLabels_[k] = QString::fromStdString(t.labels[row]);
+    weights[k] = t.weights.values[row];
+  }
+  const std::size_t dieCount = t.die.words.empty() ? 1 : t.die.words.size();
+  const QString firstLabel = points > 0 ? windowLabels_[0] : QString();
+  for (std::size_t d = 0; d < dieCount; ++d) {
+    charts::WindowDie die;
+    die.name = t.die.words.empty() ? QStringLiteral("die") : WindowDieName(t.die.words[d], firstLabel);
+    die.uniformity.assign(points, kNaN);
+    die.pressureMPa.assign(points, kNaN);
+    windowDies_.push_back(std::move(die));
+  }
+  QStringList failures;
+  for (std::size_t row = 0; row < t.rows; ++row) {
+    const std::size_t k = pointOf(row);
+    if (k == kNoRow) continue;
+    charts::WindowDie& die = windowDies_[t.die.words.empty() ? 0 : t.die.codes[row]];
+    if (t.converged(row)) {
+      die.uniformity[k] = t.uniformity.values[row];
+      die.pressureMPa[k] = t.entrancePressureMPa.values[row];
+    } else {
+      failures << QStringLiteral("%1 at point %2: %3: %4")
+                      .arg(die.name, windowLabels_[k], Text(t.outcomeOf(row)), Text(t.message(row)));
+    }
+  }
+
+  auto* layout = new QVBoxLayout;
+  for (const charts::WindowQuantity quantity :
+       {charts::WindowQuantity::Uniformity, charts::WindowQuantity::EntrancePressure}) {
+    QChartView* view = addChartView(layout, charts::BuildWindowChart(quantity, windowLabels_, windowDies_));
+    windowViews_[quantity == charts::WindowQuantity::Uniformity ? 0 : 1] = view;
+    layout->setStretchFactor(view, 1);
+  }
+  windowFailures_ = new QLabel(failures.join(QLatin1Char('\n')));
+  windowFailures_->setStyleSheet(QStringLiteral("color: #a00000; padding: 4px;"));
+  windowFailures_->setWordWrap(true);
+  windowFailures_->setVisible(!failures.isEmpty());
+  layout->addWidget(windowFailures_);
+
+  // The figures that judge each die over the window, one column a die.
+  const QStringList rowNames = {QStringLiteral("worst U"),
+                                QStringLiteral("1 - worst U"),
+                                QStringLiteral("worst point"),
+                                QStringLiteral("weighted mean U"),
+                                QStringLiteral("1 - mean U"),
+                                QStringLiteral("spread of U"),
+                                QStringLiteral("highest entrance pressure (MPa)")};
+  windowSummary_ = new QTableWidget(static_cast<int>(rowNames.size()), static_cast<int>(windowDies_.size()));
+  windowSummary_->setVerticalHeaderLabels(rowNames);
+  windowSummary_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  for (std::size_t d = 0; d < windowDies_.size(); ++d) {
+    const int column = static_cast<int>(d);
+    windowSummary_->setHorizontalHeaderItem(column, new QTableWidgetItem(windowDies_[d].name));
+    const WindowFigures f = FiguresOf(windowDies_[d], weights);
+    const QString cells[] = {QString::asprintf("%.10f", f.worstU),
+                             QString::asprintf("%.4e", 1 - f.worstU),
+                             f.complete ? windowLabels_[f.worst] : QString(),
+                             QString::asprintf("%.10f", f.meanU),
+                             QString::asprintf("%.4e", 1 - f.meanU),
+                             QString::asprintf("%.4e", f.spread),
+                             QString::asprintf("%.6f", f.maxPressure)};
+    for (int r = 0; r < static_cast<int>(rowNames.size()); ++r) {
+      windowSummary_->setItem(r, column,
+                              new QTableWidgetItem(f.complete ? cells[r] : QStringLiteral("(a point fails)")));
+    }
+  }
+  windowSummary_->resizeColumnsToContents();
+  windowSummary_->setFixedHeight(windowSummary_->verticalHeader()->length() +
+                                 windowSummary_->horizontalHeader()->sizeHint().height() +
+                                 2 * windowSummary_->frameWidth());
+  windowSummary_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  layout->addWidget(windowSummary_);
+  views_->addTab(Page(layout), QStringLiteral("Operating window"));
+}
+
+QChart* StudyPage::windowChart(charts::WindowQuantity quantity) const {
+  QChartView* view = windowViews_[quantity == charts::WindowQuantity::Uniformity ? 0 : 1];
+  return view != nullptr ? view->chart() : nullptr;
+}
+
+QString StudyPage::windowFailureText() const {
+  return windowFailures_ != nullptr ? windowFailures_->text() : QString();
 }
 
 bool SameBox(const StudyPage& trace, const StudyPage& study) {

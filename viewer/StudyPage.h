@@ -5,7 +5,9 @@
 // entrance pressure (two axes picked, the others sliced by sliders); every
 // study the histograms of U and the entrance pressure and a scatter of U
 // against any column; a trace the dies tried, over the map of a study of the
-// same box when one is open, and the convergence curve.  The numbers are read
+// same box when one is open, and the convergence curve; an operating window
+// (--window --csv, --points-csv) each die's U and entrance pressure across
+// its points and the figures that judge a die over them.  The numbers are read
 // once into columns (study/StudyTable.h), so a million rows open in a moment.
 #pragma once
 
@@ -26,6 +28,7 @@ class QDoubleSpinBox;
 class QLabel;
 class QSlider;
 class QTabWidget;
+class QTableWidget;
 class QVBoxLayout;
 
 namespace tarnivel {
@@ -78,6 +81,14 @@ class StudyPage : public QWidget {
   QChart* scatter();
   QComboBox* scatterColumnChoice();
   QChart* convergence() const;
+  // An operating window's charts (U, entrance pressure), its dies as drawn,
+  // the table of their worst and mean U over the window, and the points that
+  // did not solve (one line each); null or empty for other files.
+  QChart* windowChart(charts::WindowQuantity quantity) const;
+  const std::vector<charts::WindowDie>& windowDies() const { return windowDies_; }
+  const std::vector<QString>& windowLabels() const { return windowLabels_; }
+  QTableWidget* windowSummary() const { return windowSummary_; }
+  QString windowFailureText() const;
   QComboBox* mapValueChoice() const { return mapValue_; }
   QDoubleSpinBox* pressureLimit() const { return limit_; }
   QCheckBox* pressureLimitOn() const { return limitOn_; }
@@ -104,6 +115,7 @@ class StudyPage : public QWidget {
   void buildDistribution();
   void fillDistribution();
   void buildTrace();
+  void buildWindow();
   void drawMaps();
   void drawScatter();
   void drawTrace();
@@ -137,6 +149,11 @@ class StudyPage : public QWidget {
   std::vector<QSlider*> sliders_;
   std::vector<QLabel*> sliderLabels_;
   charts::SweepCurves sweep_;
+  std::vector<QString> windowLabels_;
+  std::vector<charts::WindowDie> windowDies_;
+  QChartView* windowViews_[2] = {nullptr, nullptr};
+  QTableWidget* windowSummary_ = nullptr;
+  QLabel* windowFailures_ = nullptr;
 };
 
 // The trace's parameters 1 and 2 drawn over a study of the same box: the

@@ -1,4 +1,5 @@
-// tarnivel-view [FILE...]: the viewer of reports, studies and optimisation traces.
+// tarnivel-view [FILE...]: the viewer of reports, studies, optimisation traces and
+// operating windows.
 #include <QApplication>
 #include <QStringList>
 #include <cstdio>
@@ -10,7 +11,7 @@ int main(int argc, char* argv[]) {
   QStringList reports = QApplication::arguments().mid(1);
   if (reports.contains(QStringLiteral("--help")) || reports.contains(QStringLiteral("-h"))) {
     std::printf(
-        "Usage: tarnivel-view [REPORT | STUDY.csv | TRACE.csv]...\n"
+        "Usage: tarnivel-view [REPORT | STUDY.csv | TRACE.csv | WINDOW.csv]...\n"
         "Shows Tarnivel result reports: their summary, the charts of the deviations and\n"
         "cavity pressures (several reports overlaid) and the report text.\n"
         "\n"
@@ -25,6 +26,9 @@ int main(int argc, char* argv[]) {
         "                            percentiles, U against any column\n"
         "  an optimisation trace     the dies tried (over the map of an open study of\n"
         "                            the same box) and the convergence curve\n"
+        "  an operating window       U and the entrance pressure of each die at every\n"
+        "                            point (--window --csv, --points-csv) and each\n"
+        "                            die's worst and mean U over the window\n"
         "\n"
         "More files are added with File > Open or by dropping them on the window; a\n"
         "file that changes on disk is read again, so a running study fills its map.\n"

@@ -4,6 +4,7 @@
 
 #include "BatchProcess.h"
 #include "study/OperatingWindow.h"
+#include "study/StudyTable.h"
 
 namespace tarnivel {
 namespace {
@@ -222,6 +223,71 @@ TEST(WindowBatch, OptimisationComparesTheThreeDiesAndDoesNotDependOnTheThreads) 
   EXPECT_LE(trace.size(), 1u + 40u);
   const std::string data = ReadFile(folder.path() / "best.txt");
   EXPECT_NE(data.find("Qin"), std::string::npos);
+}
+
+// --points-csv: the rows of --csv, each led by its die; an optimisation's
+// start is the die the window alone evaluates, and the window optimum's
+// smallest U is the summary's worst U.
+TEST(WindowBatch, PointsCsvLeadsTheWindowRowsWithTheirDie) {
+  ScratchFolder folder;
+  WriteFile(folder.path() / "w.csv", kWindow);
+  const ProcessResult alone =
+      RunBatchProcess(folder.path(), {"--window", "w.csv", "--csv", "rows.csv", "--points-csv", "points.csv"});
+  ASSERT_EQ(alone.status, 0) << alone.err;
+  const std::vector<std::string> rows = SplitLines(ReadFile(folder.path() / "rows.csv"));
+  const std::vector<std::string> points = SplitLines(ReadFile(folder.path() / "points.csv"));
+  ASSERT_EQ(rows.size(), 4u);
+  ASSERT_EQ(points.size(), 4u);
+  EXPECT_EQ(points[0], "die," + rows[0]);
+  for (std::size_t k = 1; k < 4; ++k) EXPECT_EQ(points[k], "die," + rows[k]);
+
+  const ProcessResult optimised =
+      RunBatchProcess(folder.path(), {"--window", "w.csv", "--optimise", "TaperGamma=-0.5:1.5", "--optimise",
+                                      "Lend1=1:3", "--max-evaluations", "20", "--points-csv", "dies.csv"});
+  ASSERT_EQ(optimised.status, 0) << optimised.err;
+  const std::string diesCsv = ReadFile(folder.path() / "dies.csv");
+  const std::vector<std::string> dies = SplitLines(diesCsv);
+  ASSERT_EQ(dies.size(), 10u);
+  EXPECT_EQ(dies[0], "die," + rows[0]);
+  for (std::size_t k = 1; k < 4; ++k) EXPECT_EQ(dies[k], "start," + rows[k]);
+  // The viewer's reader takes the file as a window of three dies.
+  const StudyTable table = ParseStudyTable(diesCsv);
+  ASSERT_TRUE(table.complete()) << TableProblemText(table);
+  EXPECT_EQ(table.kind, TableKind::Window);
+  EXPECT_EQ(table.die.words, (std::vector<std::string>{"start", "point-optimum", "window-optimum"}));
+  EXPECT_EQ(table.labels[4], "low, thin");
+  EXPECT_EQ(table.weights.values[3], 2);
+  double worst = 1;
+  for (std::size_t row = 6; row < 9; ++row) {
+    EXPECT_EQ(table.die.codes[row], 2);
+    worst = std::min(worst, table.uniformity.values[row]);
+  }
+  char worstText[32];
+  std::snprintf(worstText, sizeof worstText, "%.10f", worst);
+  std::string summaryRow;
+  for (const std::string& line : SplitLines(optimised.out)) {
+    if (line.rfind("  worst U ", 0) == 0) summaryRow = line;
+  }
+  EXPECT_EQ(summaryRow.substr(summaryRow.size() - std::string(worstText).size()), worstText) << summaryRow;
+}
+
+TEST(WindowBatch, PointsCsvGoesWithAWindowOnly) {
+  ScratchFolder folder;
+  WriteFile(folder.path() / "w.csv", kWindow);
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--points-csv", "p.csv"}, "--points-csv needs --window"},
+      {{"--sweep", "Qin=10:20:2", "--points-csv", "p.csv"}, "--points-csv needs --window"},
+      {{"--window", "w.csv", "--tolerance", "H1=0.001", "--points-csv", "p.csv"},
+       "--tolerance and --points-csv do not go together"},
+      {{"--window", "w.csv", "--csv", "p.csv", "--points-csv", "p.csv"},
+       "--csv 'p.csv' and --points-csv 'p.csv' name the same file"},
+  };
+  for (const auto& [args, message] : cases) {
+    const ProcessResult r = RunBatchProcess(folder.path(), args);
+    EXPECT_EQ(r.status, 1) << message;
+    EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "p.csv")) << message;
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "solver/ModelState.h"
 #include "study/Calculation.h"
+#include "study/OperatingWindow.h"
 #include "study/Study.h"
 #include "study/StudyCsv.h"
 #include "study/StudyPlan.h"
@@ -164,6 +165,46 @@ TEST(StudyTableTest, RecognisesAnOptimisationTraceByItsColumns) {
   EXPECT_TRUE(std::isnan(table.objective.values[2]));
   EXPECT_EQ(TableProblemText(table), "line 5: feasible is \"maybe\", not yes or no");
   EXPECT_FALSE(GridOf(table).ok());  // the dies tried are no grid
+}
+
+// A window's rows, with and without the die before case: labels (quoted
+// ones too) and weights read, dies coded; a die column without label and
+// weight is no batch file, and a weight that is no number stops the reading.
+TEST(StudyTableTest, ReadsTheRowsOfAnOperatingWindowAndTheirDies) {
+  const OperatingWindow window = ParseOperatingWindow("label,Qin,weight\n\"low, thin\",15,2\nhigh,60,0.5\n", "w.csv");
+  ASSERT_TRUE(window.ok()) << window.error;
+  std::vector<CaseResult> results(2);
+  results[0].outcome = Outcome::Converged;
+  results[0].uniformity = 0.99;
+  results[0].entrancePressureMPa = 0.1;
+  results[1].outcome = Outcome::FloatingPointFault;
+  results[1].message = "Invalid floating point operation";
+  const std::string rows = WindowPointsCsvRows(window, kWindowDieStart, results, SolveMode::Shooting) +
+                           WindowPointsCsvRows(window, kWindowDieWindowOptimum, results, SolveMode::Shooting);
+  const StudyTable points = ParseStudyTable(WindowPointsCsvHeader(window, SolveMode::Shooting) + rows);
+  ASSERT_TRUE(points.complete()) << TableProblemText(points);
+  EXPECT_EQ(points.kind, TableKind::Window);
+  EXPECT_EQ(points.parameterNames, (std::vector<std::string>{"Qin"}));
+  EXPECT_EQ(points.labels, (std::vector<std::string>{"low, thin", "high", "low, thin", "high"}));
+  EXPECT_EQ(points.weights.values, (std::vector<double>{2, 0.5, 2, 0.5}));
+  EXPECT_EQ(points.caseNumbers, (std::vector<double>{1, 2, 1, 2}));
+  EXPECT_EQ(points.parameters[0].values, (std::vector<double>{15, 60, 15, 60}));
+  EXPECT_EQ(points.die.words, (std::vector<std::string>{"start", "window-optimum"}));
+  EXPECT_EQ(points.die.codes, (std::vector<std::uint8_t>{0, 0, 1, 1}));
+  EXPECT_EQ(points.uniformity.values[0], 0.99);
+  EXPECT_FALSE(points.converged(1));
+  EXPECT_EQ(points.message(3), "Invalid floating point operation");
+
+  const std::string header = WindowCsvHeader(window, SolveMode::Shooting);
+  const StudyTable alone = ParseStudyTable(header + WindowCsvRow(window, 0, results[0], SolveMode::Shooting));
+  EXPECT_EQ(alone.kind, TableKind::Window);
+  EXPECT_TRUE(alone.die.words.empty());
+  EXPECT_EQ(alone.labels, (std::vector<std::string>{"low, thin"}));
+
+  EXPECT_EQ(ParseStudyTable("die," + std::string(kHeader) + "start," + kRow1).kind, TableKind::NotATable);
+  const StudyTable heavy = ParseStudyTable(header + "1,a,heavy,15,converged,21,0.1,0.99,-0.1,0.2,\n");
+  EXPECT_EQ(heavy.rows, 0u);
+  EXPECT_EQ(TableProblemText(heavy), "line 2: \"heavy\" in column weight is not a number");
 }
 
 std::vector<std::string> Lines(const std::string& text) {

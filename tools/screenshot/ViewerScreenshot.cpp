@@ -1,7 +1,8 @@
 // Renders the report viewer to PNG files for the documentation: with the
 // first report alone, with both overlaid, and the first report's text; given
 // a two-parameter study, an optimisation trace of the same box and a list of
-// cases, also the study's map, the trace over it and the cases' histograms.
+// cases, also the study's map, the trace over it and the cases' histograms;
+// given a window's points CSV and a material file, their views too.
 // Used by tools/screenshot.sh.
 #include <QApplication>
 #include <QDir>
@@ -31,8 +32,9 @@ bool Save(tarnivel::ReportViewer& viewer, const QDir& out, const char* file) {
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
-  if (argc != 4 && argc != 7) {
-    std::fprintf(stderr, "usage: %s OUTPUT-FOLDER REPORT-1 REPORT-2 [STUDY TRACE CASES]\n", argv[0]);
+  if (argc != 4 && argc != 7 && argc != 8 && argc != 9) {
+    std::fprintf(stderr, "usage: %s OUTPUT-FOLDER REPORT-1 REPORT-2 [STUDY TRACE CASES [WINDOW-POINTS [MATERIAL]]]\n",
+                 argv[0]);
     return 2;
   }
   const QDir out(QString::fromLocal8Bit(argv[1]));
@@ -63,5 +65,14 @@ int main(int argc, char* argv[]) {
   ok = Save(studies, out, "viewer-convergence.png") && ok;
   studies.addReports({QString::fromLocal8Bit(argv[6])});
   ok = Save(studies, out, "viewer-tolerance-histograms.png") && ok;
+  if (argc == 7) return ok ? 0 : 1;
+
+  tarnivel::ReportViewer window;
+  window.resize(1200, 1000);
+  window.addReports({QString::fromLocal8Bit(argv[7])});
+  ok = Save(window, out, "viewer-operating-window.png") && ok;
+  if (argc == 8) return ok ? 0 : 1;
+  window.addReports({QString::fromLocal8Bit(argv[8])});
+  ok = Save(window, out, "viewer-fitted-law.png") && ok;
   return ok ? 0 : 1;
 }

@@ -1,9 +1,12 @@
-// The viewer's pages for studies and optimisation traces, on CSVs written by
-// tarnivel-batch itself: a one-parameter study with failed cases, grids of
-// two and three parameters with failures, an optimisation trace alone and
-// over the study of its box, a list of cases; what each view draws (series,
-// points, the failed cells, the best cell, the optimum), the messages of cut
-// files, a study that grows while it is open, and the export of every view.
+// The viewer's pages for studies, optimisation traces and operating windows,
+// on CSVs written by tarnivel-batch itself: a one-parameter study with failed
+// cases, grids of two and three parameters with failures, an optimisation
+// trace alone and over the study of its box, a list of cases, a window
+// optimisation's points and a window with a point that fails; what each view
+// draws (series, points, the failed cells, the best cell, the optimum, the
+// window's dies and labels), the hover texts of failed cases, the messages of
+// cut files, a study that grows while it is open, and the export of every
+// view.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -11,11 +14,15 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSlider>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 #include <QtCharts/QAreaSeries>
+#include <QtCharts/QCategoryAxis>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QLogValueAxis>
 #include <QtCharts/QScatterSeries>
@@ -63,15 +70,25 @@ class StudyViewTest : public QObject {
   QTemporaryDir dir_;
   QString path(const char* name) const { return dir_.filePath(QString::fromLatin1(name)); }
 
-  // Runs tarnivel-batch in the scratch folder; the CSV it writes is the fixture.
-  void batch(const QStringList& args) {
+  // Runs tarnivel-batch in the scratch folder; the CSV it writes is the
+  // fixture, what it prints is kept in `printed`.
+  void batch(const QStringList& args, QByteArray* printed = nullptr) {
     QProcess process;
     process.setWorkingDirectory(dir_.path());
     process.start(QStringLiteral(TARNIVEL_BATCH_EXE), args);
     QVERIFY(process.waitForFinished(120000));
     QVERIFY2(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0,
              process.readAllStandardError().constData());
+    if (printed != nullptr) *printed = process.readAllStandardOutput();
   }
+
+  void write(const char* name, const QByteArray& content) {
+    QFile file(path(name));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+  }
+
+  QByteArray windowSummary_;  // what the window optimisation printed
 
   QByteArray bytes(const char* name) const {
     QFile file(path(name));
@@ -97,6 +114,106 @@ class StudyViewTest : public QObject {
     cases.write("-1,0.04\n");
     cases.close();
     batch({"--cases", "list.csv", "--csv", "cases.csv"});
+    write("window.csv", "label,Qin,PowerN,weight\nnominal,33,0.5,2\n\"low, thin\",15,0.4,1\nhigh,60,0.6,1\n");
+    batch({"--window", "window.csv", "--optimise", "TaperGamma=-0.5:1.5", "--optimise", "Lend1=1:3",
+           "--max-evaluations", "30", "--points-csv", "window-points.csv"},
+          &windowSummary_);
+    write("failing-window.csv", "label,Qin\nok,33\nbroken,-1\nhigh,60\n");
+    batch({"--window", "failing-window.csv", "--csv", "failing-window-rows.csv"});
+  }
+
+  // Hovering a failed case's marker tells its parameter value, outcome and
+  // message.
+  void oneParameterStudyTellsAFailedCaseOnHover() {
+    ReportViewer viewer;
+    viewer.show();
+    viewer.addReports({path("one.csv")});
+    StudyPage* page = viewer.studies().front();
+    const tarnivel::StudyTable& t = page->table();
+    QCOMPARE(t.outcomeOf(0), std::string_view("fp-fault"));  // Qin = -2
+    const QString message = QString::fromStdString(std::string(t.message(0)));
+    QVERIFY(!message.isEmpty());
+    for (const SweepQuantity quantity : tarnivel::charts::kSweepQuantities) {
+      QScatterSeries* markers = SeriesOf<QScatterSeries>(page->sweepChart(quantity)).front();
+      emit markers->hovered(markers->at(0), true);
+      QCOMPARE(QToolTip::text(), QStringLiteral("Qin = -2: fp-fault\n%1").arg(message));
+      emit markers->hovered(markers->at(0), false);
+      QTRY_VERIFY(QToolTip::text().isEmpty());
+    }
+  }
+
+  // The start, the optimum at the first point and the window optimum at each
+  // point, named as the batch's summary names them; the table beside them
+  // gives the batch's own figures.
+  void windowOptimisationDrawsTheThreeDiesAtEveryPoint() {
+    ReportViewer viewer;
+    viewer.addReports({path("window-points.csv")});
+    QCOMPARE(viewer.studies().size(), std::size_t{1});
+    StudyPage* page = viewer.studies().front();
+    QCOMPARE(page->messageText(), QString());
+    QCOMPARE(page->views()->count(), 1);
+    QCOMPARE(page->views()->tabText(0), QStringLiteral("Operating window"));
+    const QStringList labels = {"nominal", "low, thin", "high"};
+    const QStringList dies = {"start", "optimum at point nominal", "window optimum"};
+    const tarnivel::StudyTable& t = page->table();
+    QCOMPARE(t.rows, std::size_t{9});
+    for (const auto quantity :
+         {tarnivel::charts::WindowQuantity::Uniformity, tarnivel::charts::WindowQuantity::EntrancePressure}) {
+      QChart* chart = page->windowChart(quantity);
+      QVERIFY(chart != nullptr);
+      auto* axis = qobject_cast<QCategoryAxis*>(chart->axes(Qt::Horizontal).front());
+      QVERIFY(axis != nullptr);
+      QCOMPARE(axis->categoriesLabels(), labels);
+      const QList<QLineSeries*> lines = SeriesOf<QLineSeries>(chart);
+      QCOMPARE(lines.size(), 3);
+      for (int d = 0; d < 3; ++d) {
+        QCOMPARE(lines[d]->name(), dies[d]);
+        QCOMPARE(lines[d]->count(), 3);
+        for (int k = 0; k < 3; ++k) {
+          // Rows come die by die, point by point.
+          const std::size_t row = static_cast<std::size_t>(3 * d + k);
+          const double expected = quantity == tarnivel::charts::WindowQuantity::Uniformity
+                                      ? t.uniformity.values[row]
+                                      : t.entrancePressureMPa.values[row];
+          QCOMPARE(lines[d]->at(k), QPointF(k, expected));
+        }
+      }
+    }
+    QCOMPARE(page->windowFailureText(), QString());
+
+    // Each row of the batch's summary, "  worst U   a   b   c", is a row of the table.
+    QTableWidget* table = page->windowSummary();
+    for (int d = 0; d < 3; ++d) QCOMPARE(table->horizontalHeaderItem(d)->text(), dies[d]);
+    int compared = 0;
+    for (const QByteArray& line : windowSummary_.split('\n')) {
+      for (int r = 0; r < table->rowCount(); ++r) {
+        const QString name = table->verticalHeaderItem(r)->text();
+        const QString text = QString::fromUtf8(line);
+        if (!text.startsWith(QStringLiteral("  ") + name + QStringLiteral("  "))) continue;
+        // Columns are two or more blanks apart; a label may hold one ("low, thin").
+        const QStringList printed =
+            text.mid(name.size() + 2).split(QRegularExpression(QStringLiteral(" {2,}")), Qt::SkipEmptyParts);
+        QCOMPARE(printed.size(), 3);
+        for (int d = 0; d < 3; ++d) QCOMPARE(table->item(r, d)->text(), printed[d]);
+        ++compared;
+      }
+    }
+    QCOMPARE(compared, table->rowCount());
+  }
+
+  // A point that fails leaves a gap, is named with its message, and leaves
+  // the die without figures over the window.
+  void windowPointThatFailsIsNamedWithItsMessage() {
+    ReportViewer viewer;
+    viewer.addReports({path("failing-window-rows.csv")});
+    StudyPage* page = viewer.studies().front();
+    QLineSeries* line = SeriesOf<QLineSeries>(page->windowChart(tarnivel::charts::WindowQuantity::Uniformity)).front();
+    QCOMPARE(line->count(), 2);
+    QCOMPARE(line->at(0).x(), 0.0);
+    QCOMPARE(line->at(1).x(), 2.0);
+    QCOMPARE(page->windowFailureText(), QStringLiteral("die at point broken: fp-fault: %1")
+                                            .arg(QString::fromStdString(std::string(page->table().message(1)))));
+    QCOMPARE(page->windowSummary()->item(0, 0)->text(), QStringLiteral("(a point fails)"));
   }
 
   void oneParameterStudyDrawsItsCurvesAndMarksTheFailures() {
