@@ -269,13 +269,18 @@ std::unique_ptr<StudyPlan> MakePlan(const Options& options, const FieldTexts& ba
   return std::make_unique<CaseListPlan>(base, std::move(list.parameters), std::move(list.rows));
 }
 
+// A map's axis: a parameter's name, or the melt temperature's with its unit.
+std::string AxisName(const SweepAxis& axis) {
+  return axis.parameter == kTemperatureColumn ? "temperature (C)" : std::string(kParameters[axis.parameter].name);
+}
+
 // The map of log10(1 - U) over a grid of two parameters: the first --sweep
 // across, the second up; the failed cases by their outcome.
 class StudyMapBuilder {
  public:
   explicit StudyMapBuilder(const Options& options) : axes_(options.sweeps) {
-    map_.xName = kParameters[axes_[0].parameter].name;
-    map_.yName = kParameters[axes_[1].parameter].name;
+    map_.xName = AxisName(axes_[0]);
+    map_.yName = AxisName(axes_[1]);
     map_.title = "Uniformity over " + map_.xName + " and " + map_.yName;
     map_.valueName = "log10(1 - U)";
     map_.higherIsBetter = false;
