@@ -458,7 +458,8 @@ void ReadRows(StudyTable& table, TableReader& reader, std::string_view body, std
   std::string why;
   while (records.next()) {
     const std::vector<std::string_view>& fields = records.fields();
-    if (fields.size() == 1 && fields.front().empty() && (records.lastEndedLine() || records.atEnd())) continue;
+    const bool blank = fields.size() == 1 && fields.front().empty() && !records.lastQuoteOpen();
+    if (blank && (records.lastEndedLine() || records.atEnd())) continue;
     // The batch ends every row with a line end: a last line without one was
     // cut while it was written, however complete it looks.
     if (records.lastQuoteOpen()) {
