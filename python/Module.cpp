@@ -21,12 +21,13 @@
 #include "python/MaterialBindings.h"
 #include "report/DataFile.h"
 #include "report/Report.h"
+#include "report/ResultColumns.h"
 #include "solver/FieldTexts.h"
-#include "solver/Geometry.h"
 #include "solver/NumberText.h"
 #include "study/Calculation.h"
 #include "study/CsvText.h"
 #include "study/OperatingWindow.h"
+#include "study/ResultCurve.h"
 #include "study/SensitivityStudy.h"
 #include "study/Study.h"
 #include "study/StudyCsv.h"
@@ -127,65 +128,14 @@ struct Result {
   bool converged() const { return figures.outcome == Outcome::Converged; }
 };
 
-py::array_t<double> Entries(const Column& column, int first, int last) {
-  py::array_t<double> entries(last - first + 1);
-  auto e = entries.mutable_unchecked<1>();
-  for (int i = first; i <= last; ++i) e(i - first) = column[i].v;
-  return entries;
+template <typename T>
+py::array_t<T> ArrayOf(const std::vector<T>& v) {
+  return py::array_t<T>(static_cast<py::ssize_t>(v.size()), v.data());
 }
 
 // The report's columns: stations 1 to 101 for the profiles, intervals 1 to 100 for the rest.
-struct NamedColumn {
-  const char* name;
-  const Column StationTable::*column;
-  bool perStation;
-};
-
-constexpr std::array<NamedColumn, 25> kReportColumns{{
-    {"P1", &StationTable::P1, true},
-    {"Q1", &StationTable::Q1, true},
-    {"DelQ1", &StationTable::DelQ1, false},
-    {"Q_DIFF1", &StationTable::Q_DIFF1, false},
-    {"APP_SR_C1", &StationTable::APP_SR_C1, false},
-    {"SR_S1", &StationTable::SR_S1, false},
-    {"APP_VIS_C1", &StationTable::APP_VIS_C1, false},
-    {"VIS_S1", &StationTable::VIS_S1, false},
-    {"A1", &StationTable::A1, false},
-    {"Dh1", &StationTable::Dh1, false},
-    {"H1", &StationTable::H1, false},
-    {"L1", &StationTable::L1, false},
-    {"P2", &StationTable::P2, true},
-    {"Q2", &StationTable::Q2, true},
-    {"DelQ2", &StationTable::DelQ2, false},
-    {"Q_DIFF2", &StationTable::Q_DIFF2, false},
-    {"APP_SR_C2", &StationTable::APP_SR_C2, false},
-    {"SR_S2", &StationTable::SR_S2, false},
-    {"APP_VIS_C2", &StationTable::APP_VIS_C2, false},
-    {"VIS_S2", &StationTable::VIS_S2, false},
-    {"A2", &StationTable::A2, false},
-    {"Dh2", &StationTable::Dh2, false},
-    {"H2", &StationTable::H2, false},
-    {"L2", &StationTable::L2, false},
-    {"RTime", &StationTable::RTime, false},
-}};
-
-py::array_t<double> ColumnOf(const Result& r, const NamedColumn& c) {
-  return Entries(r.state->table.*c.column, 1, c.perStation ? kStations : kIntervals);
-}
-
-// Station i lies where the geometry stage places it.
-std::vector<double> StationPositions(double width) {
-  std::vector<double> x(kStations);
-  for (int i = 1; i <= kStations; ++i) x[i - 1] = StationPosition(i, width);
-  return x;
-}
-
-py::array_t<double> IntervalMidpoints(double width) {
-  const std::vector<double> x = StationPositions(width);
-  py::array_t<double> mid(kIntervals);
-  auto m = mid.mutable_unchecked<1>();
-  for (int i = 0; i < kIntervals; ++i) m(i) = (x[i] + x[i + 1]) / 2.0;
-  return mid;
+py::array_t<double> ColumnOf(const Result& r, const ResultColumn& c) {
+  return ArrayOf(ColumnValues(r.state->table, c));
 }
 
 py::object FigureOrNone(const Result& r, double value) {
@@ -343,11 +293,6 @@ class ColumnFilling {
   bool interrupted_ = false;
   StudySettings settings_;
 };
-
-template <typename T>
-py::array_t<T> ArrayOf(const std::vector<T>& v) {
-  return py::array_t<T>(static_cast<py::ssize_t>(v.size()), v.data());
-}
 
 py::list ListOf(const std::vector<std::string_view>& texts) {
   py::list list(texts.size());
@@ -974,22 +919,30 @@ void Bind(py::module_& m) {
           "precise mode: largest step size x stiffness (above 2.785 the 100 intervals are unreliable near the far "
           "end); None otherwise")
       .def_property_readonly(
-          "x_stations", [](const Result& r) { return ArrayOf(StationPositions(r.values[FindParameter("W")])); },
+          "x_stations",
+          [](const Result& r) {
+            return ArrayOf(
+                ColumnPositions(ColumnSpan::Stations, r.values[FindParameter("W")], IntervalMiddle::BetweenStations));
+          },
           "cm, the 101 stations")
       .def_property_readonly(
-          "x_intervals", [](const Result& r) { return IntervalMidpoints(r.values[FindParameter("W")]); },
+          "x_intervals",
+          [](const Result& r) {
+            return ArrayOf(
+                ColumnPositions(ColumnSpan::Intervals, r.values[FindParameter("W")], IntervalMiddle::BetweenStations));
+          },
           "cm, the midpoints of the 100 intervals")
       .def_property_readonly(
           "columns",
           [](const Result& r) {
             py::dict columns;
-            for (const NamedColumn& c : kReportColumns) columns[c.name] = ColumnOf(r, c);
+            for (const ResultColumn& c : kResultColumns) columns[py::str(std::string(c.name))] = ColumnOf(r, c);
             return columns;
           },
           "every report column by its header name")
       .def("__repr__", &Repr);
-  for (const NamedColumn& c : kReportColumns) {
-    result.def_property_readonly(c.name, [c](const Result& r) { return ColumnOf(r, c); });
+  for (const ResultColumn& c : kResultColumns) {
+    result.def_property_readonly(std::string(c.name).c_str(), [&c](const Result& r) { return ColumnOf(r, c); });
   }
 
   m.def(

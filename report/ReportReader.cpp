@@ -95,20 +95,25 @@ void ParseInputSection(const std::vector<std::string_view>& lines, ReportContent
 
 // A zone table from its "[RESULT-n]" line on: the header names its columns,
 // then the units, then rows 1 to 100, each its number and one value a column.
-template <std::size_t N>
-void ParseZone(const std::vector<std::string_view>& lines, int titleLine, std::string_view title,
-               const std::array<std::string_view, N>& names, std::array<ReportColumn, N>& columns) {
+void ParseZone(const std::vector<std::string_view>& lines, int titleLine, int zone,
+               std::array<ReportColumn, kResultColumns.size()>& columns) {
+  const std::string title = "[RESULT-" + std::to_string(zone) + "]";
+  std::vector<std::size_t> zoneColumns;
+  for (std::size_t c = 0; c < kResultColumns.size(); ++c) {
+    if (kResultColumns[c].zone == zone) zoneColumns.push_back(c);
+  }
   Expect(lines[titleLine - 2].empty(), titleLine - 1, "not empty");
-  Expect(lines[titleLine - 1] == title, titleLine, "no " + std::string(title));
+  Expect(lines[titleLine - 1] == title, titleLine, "no " + title);
   const std::vector<std::string_view> header = Words(lines[titleLine]);
-  Expect(std::equal(header.begin(), header.end(), names.begin(), names.end()), titleLine + 1,
-         "not the column names of " + std::string(title));
+  Expect(std::equal(header.begin(), header.end(), zoneColumns.begin(), zoneColumns.end(),
+                    [](std::string_view word, std::size_t c) { return word == kResultColumns[c].name; }),
+         titleLine + 1, "not the column names of " + title);
   for (int row = 1; row <= kIntervals; ++row) {
     const int line = titleLine + 2 + row;
     const std::vector<std::string_view> words = Words(lines[line - 1]);
-    Expect(words.size() == N + 1 && words.front() == std::to_string(row), line,
-           "not row " + std::to_string(row) + " of " + std::string(title));
-    for (std::size_t c = 0; c < N; ++c) columns[c][row - 1] = Number(words[c + 1], line);
+    Expect(words.size() == zoneColumns.size() + 1 && words.front() == std::to_string(row), line,
+           "not row " + std::to_string(row) + " of " + title);
+    for (std::size_t k = 0; k < zoneColumns.size(); ++k) columns[zoneColumns[k]][row - 1] = Number(words[k + 1], line);
   }
 }
 
@@ -131,8 +136,8 @@ ReportReadResult Parse(std::string_view bytes) {
     return result;
   }
   if (lines.size() != kReportLines) throw LineCountMismatch(lines.size());
-  ParseZone(lines, kResult1Line, "[RESULT-1]", kZone1ColumnNames, c.zone1);
-  ParseZone(lines, kResult2Line, "[RESULT-2]", kZone2ColumnNames, c.zone2);
+  ParseZone(lines, kResult1Line, 1, c.columns);
+  ParseZone(lines, kResult2Line, 2, c.columns);
   c.entrancePressure = SummaryValue(lines[kEntrancePressureLine - 1], "Entrance pressure (MPa)", kEntrancePressureLine,
                                     c.entrancePressureText);
   c.uniformity = SummaryValue(lines[kUniformityLine - 1], "Uniformity (-)", kUniformityLine, c.uniformityText);
@@ -188,13 +193,9 @@ double ReportContents::input(std::string_view parameter) const {
 }
 
 const ReportColumn& ReportContents::column(std::string_view name) const {
-  for (std::size_t c = 0; c < kZone1ColumnNames.size(); ++c) {
-    if (kZone1ColumnNames[c] == name) return zone1[c];
-  }
-  for (std::size_t c = 0; c < kZone2ColumnNames.size(); ++c) {
-    if (kZone2ColumnNames[c] == name) return zone2[c];
-  }
-  throw std::invalid_argument("no report column " + std::string(name));
+  const int c = ResultColumnIndex(name);
+  if (c < 0) throw std::invalid_argument("no report column " + std::string(name));
+  return columns[static_cast<std::size_t>(c)];
 }
 
 ReportReadResult ParseReport(std::string_view bytes) {

@@ -21,7 +21,7 @@
 #include <QVBoxLayout>
 #include <QtCharts/QChartView>
 
-#include "solver/Geometry.h"
+#include "study/ResultCurve.h"
 #include "study/StudyTable.h"
 #include "viewer/MaterialPage.h"
 #include "viewer/StudyPage.h"
@@ -64,18 +64,19 @@ charts::DieCurves CurvesOfReport(const ReportContents& contents, const QString& 
   die.W = contents.input("W");
   die.uniformityText = QString::fromStdString(contents.uniformityText);
   die.entrancePressureText = QString::fromStdString(contents.entrancePressureText);
-  // Station i lies at (i - 1) W/100; a deviation belongs to the middle of its
-  // interval.  The report prints stations 1 to 100 of the pressures.
-  const double delX = die.W / kIntervals;
+  // The report prints stations 1 to 100 of the pressures.
+  const std::vector<double> stations =
+      ColumnPositions(ColumnSpan::Stations, die.W, IntervalMiddle::HalfStepFromStation);
+  const std::vector<double> middles =
+      ColumnPositions(ColumnSpan::Intervals, die.W, IntervalMiddle::HalfStepFromStation);
   for (int i = 1; i <= kIntervals; ++i) {
-    const double station = StationPosition(i, die.W);
-    die.qDiff2.x.push_back(station + delX / 2);
+    die.qDiff2.x.push_back(middles[i - 1]);
     die.qDiff2.y.push_back(contents.column("Q_DIFF2")[i - 1]);
-    die.qDiff1.x.push_back(station + delX / 2);
+    die.qDiff1.x.push_back(middles[i - 1]);
     die.qDiff1.y.push_back(contents.column("Q_DIFF1")[i - 1]);
-    die.p1.x.push_back(station);
+    die.p1.x.push_back(stations[i - 1]);
     die.p1.y.push_back(contents.column("P1")[i - 1] / kPaPerMPa);
-    die.p2.x.push_back(station);
+    die.p2.x.push_back(stations[i - 1]);
     die.p2.y.push_back(contents.column("P2")[i - 1] / kPaPerMPa);
   }
   return die;
