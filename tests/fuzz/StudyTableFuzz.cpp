@@ -47,6 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CHECK(t.stage.codes.size() == t.rows);
     CHECK(t.feasible.size() == t.rows);
   }
+  CHECK(!t.windowTrace || t.kind == tarnivel::TableKind::Trace);
   if (t.kind == tarnivel::TableKind::Window) {
     CHECK(t.labels.size() == t.rows);
     CHECK(t.weights.values.size() == t.rows);
