@@ -45,27 +45,27 @@ constexpr std::array kTraceFields = {Field::Stage, Field::Objective, Field::Feas
 std::string_view FieldName(Field field) {
   switch (field) {
     case Field::Outcome:
-      return "outcome";
+      return CaseColumnName(CaseColumn::Outcome);
     case Field::Sweeps:
-      return "sweeps";
+      return CaseColumnName(CaseColumn::Sweeps);
     case Field::Pressure:
-      return "entrance_pressure_MPa";
+      return CaseColumnName(CaseColumn::EntrancePressure);
     case Field::Uniformity:
-      return "uniformity";
+      return CaseColumnName(CaseColumn::Uniformity);
     case Field::QMin:
-      return "Q_DIFF2_min_pct";
+      return CaseColumnName(CaseColumn::QDiff2Min);
     case Field::QMax:
-      return "Q_DIFF2_max_pct";
+      return CaseColumnName(CaseColumn::QDiff2Max);
     case Field::Start:
-      return "precise_start";
+      return CaseColumnName(CaseColumn::PreciseStart);
     case Field::Newton:
-      return "newton_steps";
+      return CaseColumnName(CaseColumn::NewtonSteps);
     case Field::Growth:
-      return "error_growth";
+      return CaseColumnName(CaseColumn::ErrorGrowth);
     case Field::Stiffness:
-      return "step_x_stiffness";
+      return CaseColumnName(CaseColumn::StepStiffness);
     case Field::Message:
-      return "message";
+      return CaseColumnName(CaseColumn::Message);
     case Field::Stage:
       return "stage";
     case Field::Objective:
