@@ -122,12 +122,24 @@ class PowerLawRelations {
 // ------------------------------------------------ Cross and Carreau-Yasuda
 //
 // In reduced units (shear rate lambda gamma, stress tau lambda / eta0) the
-// law has no scales left.  The table holds, at nodes u_k equally spaced in
-// u = ln(lambda gamma), t = ln tau, L = ln f, g = ln Gamma and their
-// derivatives along u:
+// law has no scales left.  The table holds, at nodes u_k in u = ln(lambda
+// gamma), t = ln tau, L = ln f, g = ln Gamma and their derivatives along u:
 //   dt/du = N,  dL/du = 2 N (e^(u - L) - 1),  dg/du = N (4 e^(u - g) - 3),
 // so that any of t, L, g can serve as the interpolation variable for the
 // others (all increase with u).
+//
+// The nodes are equally spaced within segments of 8 in u, each segment as
+// finely as its own cells need.  The segments reach out from the law's own
+// rate until the law is its power-law asymptote (tau = e^beta gamma^alpha)
+// to rounding: its local index within 1e-15 of alpha times the rate at
+// which it approaches it, so that ln tau is within 1e-15 of the asymptote
+// from there on.  Beyond, the relations are the asymptote's closed forms
+// (below the table linear in u; above it the integral from the table's end
+// added exactly), as exact as the table.  A law that approaches its
+// asymptote too slowly (n within a few hundredths of 1) has the table end at
+// |u| = 1024, beyond any rate or stress a die reaches, and is evaluated
+// exactly beyond it.  Everything is computed in logarithms, so that no
+// integral overflows however far the table reaches.
 class MeltTable {
  public:
   explicit MeltTable(const MeltLaw& law);
@@ -140,7 +152,7 @@ class MeltTable {
   Point ExactAt(double u) const;
 
   enum Key { kByStress, kBySlotRate, kByCavityRate };
-  double ReducedIndex(double u) const { return LawAt(u).second; }
+  double ReducedIndex(double u) const { return LawAt(u).N; }
 
   // What a relation needs at the value x of a key: the logarithm it gives
   // (by stress: L; by slot rate or cavity rate: t) and, when asked, u.  The
@@ -153,34 +165,63 @@ class MeltTable {
   Found Find(Key key, double x, bool withU) const;
 
  private:
+  struct Law {
+    double t;  // ln tau
+    double N;  // d ln tau / d ln gamma
+  };
+  // The limiting index at one end and the rate at which N approaches it
+  // (|N - alpha| falls as e^(-rate |u|)).
+  struct Asymptote {
+    double index;
+    double rate;
+  };
+  struct Node {
+    Point p;
+    double lnI, lnJ;  // logarithms of I = int_0^tau t gamma dt and J = int_0^tau t^2 gamma dt
+  };
   struct Lookup {
     std::vector<double> x;
     std::vector<std::array<double, 4>> y;  // value, its slope along x, u, its slope along x
     double bucketStart = 0, bucketScale = 0;
     std::vector<int> bucket;  // per bucket: the last node at or below its start
   };
-  void MakeLookup(Key key);
-  Lookup lookups_[3];
+  struct Segment {
+    double spacing = 0;
+    std::vector<Node> nodes;
+    Lookup lookups[3];
+  };
+  // The table's first or last node, and whether the asymptote holds beyond it.
+  struct End {
+    Node node;
+    Asymptote asymptote;
+    bool asymptotic = false;
+  };
 
-  // tau and N at u (reduced).
-  std::pair<double, double> LawAt(double u) const;
-  // The integrands of I = int tau gamma dtau and J = int tau^2 gamma dtau over u.
-  std::pair<double, double> Integrands(double u) const;
-  std::pair<double, double> Integrate(double from, double to, int panels) const;
-  Point PointFrom(double u, double I, double J) const;
-  bool Build(double spacing);
-  Point Interpolate(Key key, int k, double x) const;
-  Point InvertExact(Key key, double x) const;
+  Law LawAt(double u) const;
+  Asymptote LowAsymptote() const;
+  Asymptote HighAsymptote() const;
+  bool OnAsymptote(double u, const Asymptote& a) const;
+  // int F_I du / e^lnI and int F_J du / e^lnJ over [from, to], with the
+  // integrands F_I = tau^2 N gamma and F_J = tau^3 N gamma (tau dtau and
+  // tau^2 dtau, times gamma, over u).
+  std::pair<double, double> Integrate(double from, double to, int panels, double lnI, double lnJ) const;
+  Node NodeFrom(double u, double lnI, double lnJ) const;
+  Node TailAt(double u) const;  // by quadrature over the tail below u, without the table
+  bool BuildSegment(Segment& segment, const Node& start, double spacing) const;
+  static void MakeLookup(Segment& segment, Key key);
+  Point Interpolate(const Segment& segment, Key key, std::size_t k, double x) const;
+  Point Beyond(double u) const;  // outside the table
+  Point InvertBeyond(Key key, double x) const;
 
   static double KeyOf(const Point& p, Key key) { return key == kByStress ? p.t : key == kBySlotRate ? p.L : p.g; }
+  static std::array<double, 3> SlopesAt(const Point& p) {
+    return {p.N, 2.0 * p.N * (std::exp(p.u - p.L) - 1.0), p.N * (4.0 * std::exp(p.u - p.g) - 3.0)};
+  }
 
   MeltLaw law_;
-  double u0_ = 0, spacing_ = 0;
-  // Per node: the point, the derivatives of t, L, g along u, and I, J.
-  std::vector<Point> nodes_;
-  std::vector<std::array<double, 3>> slopes_;  // dt/du, dL/du, dg/du
-  std::vector<std::array<double, 3>> keys_;    // t, L, g: what the lookups search
-  std::vector<double> I_, J_;
+  std::vector<Segment> segments_;
+  std::array<std::vector<double>, 3> segmentStarts_;  // per key: its value at each segment's first node
+  End low_, high_;
 };
 
 namespace {
@@ -191,9 +232,13 @@ double Hermite(double s, double h, double y0, double m0, double y1, double m1) {
   return (1.0 + 2.0 * s) * r * r * y0 + s * r * r * h * m0 + s * s * (3.0 - 2.0 * s) * y1 - s * s * r * h * m1;
 }
 
-constexpr double kTableHalfRange = 35.0;  // in u: 30 decades of shear rate around 1 / lambda
-constexpr double kTailLength = 40.0;      // below u the integrands fall at least as e^(3u): e^-120
+constexpr double kCoreHalfRange = 40.0;  // in u: the table reaches at least this far from the law's own rate
+constexpr double kFarthest = 1024.0;     // and never farther (e^1024: beyond any double's reach)
+constexpr double kSegmentWidth = 8.0;
+constexpr double kTailLength = 40.0;  // below u the integrands fall at least as e^(1.1 u): e^-44
 constexpr double kCheckTolerance = 1e-11;
+constexpr double kAsymptoteTolerance = 1e-15;
+constexpr double kCoarsestSpacing = 1.0 / 4;
 constexpr double kSmallestSpacing = 1.0 / 1024;
 
 // Gauss-Legendre, 5 points on [-1, 1].
@@ -202,6 +247,20 @@ constexpr std::array<double, 5> kNodes{-0.9061798459386640, -0.5384693101056831,
 constexpr std::array<double, 5> kWeights{0.2369268850561891, 0.4786286704993665, 0.5688888888888889, 0.4786286704993665,
                                          0.2369268850561891};
 
+// ln(1 + e^z) and e^z / (1 + e^z), for any z.
+double SoftPlus(double z) { return z > 0.0 ? z + std::log1p(std::exp(-z)) : std::log1p(std::exp(z)); }
+double Logistic(double z) {
+  if (z > 0.0) return 1.0 / (1.0 + std::exp(-z));
+  const double e = std::exp(z);
+  return e / (1.0 + e);
+}
+
+// ln(e^a + e^b).
+double LogSum(double a, double b) {
+  const double high = std::max(a, b);
+  return high + std::log1p(std::exp(std::min(a, b) - high));
+}
+
 }  // namespace
 
 MeltTable::MeltTable(const MeltLaw& law) : law_(law) {
@@ -209,24 +268,151 @@ MeltTable::MeltTable(const MeltLaw& law) : law_(law) {
   law_.etaInf = law.etaInf / law.eta0;
   law_.eta0 = 1.0;
   law_.lambda = 1.0;
-  for (double spacing = 1.0 / 16; !Build(spacing); spacing /= 2) {
-    if (spacing <= kSmallestSpacing) break;  // kept: the finest table, checked where it can be
+  low_.asymptote = LowAsymptote();
+  high_.asymptote = HighAsymptote();
+  double from = -kCoreHalfRange;
+  while (from > -kFarthest && !OnAsymptote(from, low_.asymptote)) from -= kSegmentWidth;
+  low_.asymptotic = OnAsymptote(from, low_.asymptote);
+  double to = kCoreHalfRange;
+  while (to < kFarthest && !OnAsymptote(to, high_.asymptote)) to += kSegmentWidth;
+  high_.asymptotic = OnAsymptote(to, high_.asymptote);
+
+  Node start = TailAt(from);
+  for (double u0 = from; u0 < to; u0 += kSegmentWidth) {
+    Segment segment;
+    for (double spacing = kCoarsestSpacing; !BuildSegment(segment, start, spacing); spacing /= 2) {
+      if (spacing <= kSmallestSpacing) break;  // kept: the finest segment, checked where it can be
+    }
+    for (Key key : {kByStress, kBySlotRate, kByCavityRate}) {
+      MakeLookup(segment, key);
+      segmentStarts_[key].push_back(KeyOf(segment.nodes.front().p, key));
+    }
+    start = segment.nodes.back();
+    segments_.push_back(std::move(segment));
   }
-  for (Key key : {kByStress, kBySlotRate, kByCavityRate}) MakeLookup(key);
+  low_.node = segments_.front().nodes.front();
+  high_.node = segments_.back().nodes.back();
 }
 
-void MeltTable::MakeLookup(Key key) {
-  Lookup& l = lookups_[key];
-  const int valueIndex = key == kByStress ? 1 : 0;  // by stress: L (slopes_ column 1); otherwise t (column 0)
-  const std::size_t count = nodes_.size();
+MeltTable::Law MeltTable::LawAt(double u) const {
+  if (law_.kind == LawKind::Cross) {
+    // eta = 1 / (1 + gamma^m)
+    const double m = 1.0 - law_.n;
+    const double z = m * u;
+    return {u - SoftPlus(z), 1.0 - m * Logistic(z)};
+  }
+  // Carreau-Yasuda: eta = eta_inf + (1 - eta_inf) (1 + gamma^a)^((n - 1) / a).
+  const double z = law_.a * u;
+  const double lnPart = (law_.n - 1.0) / law_.a * SoftPlus(z);  // ln (1 + gamma^a)^((n - 1) / a)
+  double lnEta, share;                                          // share: the part's share of eta
+  if (law_.etaInf == 0.0) {
+    lnEta = lnPart;
+    share = 1.0;
+  } else {
+    const double part = (1.0 - law_.etaInf) * std::exp(lnPart);
+    const double eta = law_.etaInf + part;
+    lnEta = std::log(eta);
+    share = part / eta;
+  }
+  return {u + lnEta, 1.0 + (law_.n - 1.0) * Logistic(z) * share};
+}
+
+MeltTable::Asymptote MeltTable::LowAsymptote() const {
+  const double n = law_.n;
+  if (law_.kind == LawKind::Cross) return {std::min(n, 1.0), std::abs(1.0 - n)};
+  return {1.0, law_.a};
+}
+
+MeltTable::Asymptote MeltTable::HighAsymptote() const {
+  const double n = law_.n;
+  if (law_.kind == LawKind::Cross) return {std::min(n, 1.0) == n ? n : 1.0, std::abs(1.0 - n)};
+  if (law_.etaInf == 0.0) return {n, law_.a};
+  // With a viscosity at infinite shear rate a thinning law ends Newtonian.
+  return {n < 1.0 ? 1.0 : n, std::min(law_.a, std::abs(1.0 - n))};
+}
+
+bool MeltTable::OnAsymptote(double u, const Asymptote& a) const {
+  const double deviation = std::abs(LawAt(u).N - a.index);
+  return deviation == 0.0 || deviation <= kAsymptoteTolerance * a.rate;
+}
+
+std::pair<double, double> MeltTable::Integrate(double from, double to, int panels, double lnI, double lnJ) const {
+  double I = 0.0, J = 0.0;
+  const double width = (to - from) / panels;
+  for (int p = 0; p < panels; ++p) {
+    const double middle = from + (p + 0.5) * width;
+    for (int j = 0; j < 5; ++j) {
+      const double u = middle + 0.5 * width * kNodes[j];
+      const Law law = LawAt(u);
+      const double lnF = 2.0 * law.t + u + std::log(law.N);
+      I += 0.5 * width * kWeights[j] * std::exp(lnF - lnI);
+      J += 0.5 * width * kWeights[j] * std::exp(lnF + law.t - lnJ);
+    }
+  }
+  return {I, J};
+}
+
+MeltTable::Node MeltTable::NodeFrom(double u, double lnI, double lnJ) const {
+  const Law law = LawAt(u);
+  const Point p{u, law.t, std::log(2.0) + lnI - 2.0 * law.t, std::log(4.0) + lnJ - 3.0 * law.t, law.N};
+  return {p, lnI, lnJ};
+}
+
+MeltTable::Node MeltTable::TailAt(double u) const {
+  // Scaled by the integrands at u, their largest values over the tail.
+  const Law law = LawAt(u);
+  const double lnF = 2.0 * law.t + u + std::log(law.N);
+  const auto [I, J] = Integrate(u - kTailLength, u, static_cast<int>(4 * kTailLength), lnF, lnF + law.t);
+  return NodeFrom(u, lnF + std::log(I), lnF + law.t + std::log(J));
+}
+
+bool MeltTable::BuildSegment(Segment& segment, const Node& start, double spacing) const {
+  const int cells = static_cast<int>(std::lround(kSegmentWidth / spacing));
+  const double u0 = start.p.u;
+  segment.spacing = spacing;
+  segment.nodes.assign(cells + 1, start);
+  std::vector<Point> middles(cells);
+  for (int k = 1; k <= cells; ++k) {
+    const Node& previous = segment.nodes[k - 1];
+    const double from = u0 + spacing * (k - 1);
+    const double middle = from + spacing / 2;
+    const auto [Im, Jm] = Integrate(from, middle, 1, previous.lnI, previous.lnJ);
+    middles[k - 1] = NodeFrom(middle, previous.lnI + std::log1p(Im), previous.lnJ + std::log1p(Jm)).p;
+    const auto [Ie, Je] = Integrate(middle, u0 + spacing * k, 1, previous.lnI, previous.lnJ);
+    const Node node =
+        NodeFrom(u0 + spacing * k, previous.lnI + std::log1p(Im + Ie), previous.lnJ + std::log1p(Jm + Je));
+    const Point& p = node.p;
+    if (!std::isfinite(p.t) || !std::isfinite(p.L) || !std::isfinite(p.g) || !(p.N > 0.0)) {
+      RaiseFault(FloatingPointFault::Kind::Overflow);
+    }
+    segment.nodes[k] = node;
+  }
+  // Every cell, for every key, at its midpoint against the exact point.
+  for (int k = 0; k < cells; ++k) {
+    const Point& m = middles[k];
+    for (int key = 0; key < 3; ++key) {
+      const Point p = Interpolate(segment, static_cast<Key>(key), k, KeyOf(m, static_cast<Key>(key)));
+      const double error =
+          std::max({std::abs(p.u - m.u), std::abs(p.t - m.t), std::abs(p.L - m.L), std::abs(p.g - m.g)});
+      if (!(error <= kCheckTolerance)) return false;
+    }
+  }
+  return true;
+}
+
+void MeltTable::MakeLookup(Segment& segment, Key key) {
+  Lookup& l = segment.lookups[key];
+  const int valueIndex = key == kByStress ? 1 : 0;  // by stress: L (slope 1); otherwise t (slope 0)
+  const std::size_t count = segment.nodes.size();
   l.x.resize(count);
   l.y.resize(count);
   for (std::size_t k = 0; k < count; ++k) {
-    const Point& p = nodes_[k];
-    const double along = slopes_[k][key];  // dx/du
+    const Point& p = segment.nodes[k].p;
+    const std::array<double, 3> slopes = SlopesAt(p);
+    const double along = slopes[key];  // dx/du
     const double value = valueIndex == 1 ? p.L : p.t;
-    l.x[k] = keys_[k][key];
-    l.y[k] = {value, slopes_[k][valueIndex] / along, p.u, 1.0 / along};
+    l.x[k] = KeyOf(p, key);
+    l.y[k] = {value, slopes[valueIndex] / along, p.u, 1.0 / along};
   }
   const std::size_t buckets = 2 * count;
   l.bucketStart = l.x.front();
@@ -241,11 +427,13 @@ void MeltTable::MakeLookup(Key key) {
 }
 
 MeltTable::Found MeltTable::Find(Key key, double x, bool withU) const {
-  const Lookup& l = lookups_[key];
-  if (!(x >= l.x.front() && x <= l.x.back())) {
-    const Point p = InvertExact(key, x);
+  const std::vector<double>& starts = segmentStarts_[key];
+  if (!(x >= starts.front() && x <= KeyOf(high_.node.p, key))) {
+    const Point p = InvertBeyond(key, x);
     return {key == kByStress ? p.L : p.t, p.u};
   }
+  const std::size_t segment = std::upper_bound(starts.begin(), starts.end(), x) - starts.begin() - 1;
+  const Lookup& l = segments_[segment].lookups[key];
   const double position = (x - l.bucketStart) * l.bucketScale;
   std::size_t k = l.bucket[std::min(static_cast<std::size_t>(position), l.bucket.size() - 1)];
   while (k + 2 < l.x.size() && l.x[k + 1] <= x) ++k;
@@ -258,72 +446,30 @@ MeltTable::Found MeltTable::Find(Key key, double x, bool withU) const {
   return found;
 }
 
-std::pair<double, double> MeltTable::LawAt(double u) const {
-  const double gamma = std::exp(u);
-  if (law_.kind == LawKind::Cross) {
-    const double x = std::pow(gamma, 1.0 - law_.n);
-    const double eta = 1.0 / (1.0 + x);
-    return {eta * gamma, 1.0 - (1.0 - law_.n) * (x / (1.0 + x))};
-  }
-  // Carreau-Yasuda: y / s written as 1 / (1 + 1 / y) so that y = inf gives 1.
-  const double y = std::pow(gamma, law_.a);
-  const double s = 1.0 + y;
-  const double part = (1.0 - law_.etaInf) * std::pow(s, (law_.n - 1.0) / law_.a);
-  const double eta = law_.etaInf + part;
-  const double share = y > 1.0 ? 1.0 / (1.0 + 1.0 / y) : y / s;
-  return {eta * gamma, 1.0 + part * (law_.n - 1.0) * share / eta};
-}
-
-// tau dtau = tau^2 N du and tau^2 dtau = tau^3 N du, times gamma = e^u.
-std::pair<double, double> MeltTable::Integrands(double u) const {
-  const auto [tau, N] = LawAt(u);
-  const double base = tau * tau * std::exp(u) * N;
-  return {base, base * tau};
-}
-
-std::pair<double, double> MeltTable::Integrate(double from, double to, int panels) const {
-  double I = 0.0, J = 0.0;
-  const double width = (to - from) / panels;
-  for (int p = 0; p < panels; ++p) {
-    const double middle = from + (p + 0.5) * width;
-    for (int j = 0; j < 5; ++j) {
-      const auto [fI, fJ] = Integrands(middle + 0.5 * width * kNodes[j]);
-      I += 0.5 * width * kWeights[j] * fI;
-      J += 0.5 * width * kWeights[j] * fJ;
-    }
-  }
-  return {I, J};
-}
-
-MeltTable::Point MeltTable::PointFrom(double u, double I, double J) const {
-  const auto [tau, N] = LawAt(u);
-  const double t = std::log(tau);
-  return {u, t, std::log(2.0 * I) - 2.0 * t, std::log(4.0 * J) - 3.0 * t, N};
-}
-
 MeltTable::Point MeltTable::ExactAt(double u) const {
-  std::pair<double, double> IJ;
-  if (nodes_.empty() || u < u0_) {
-    IJ = Integrate(u - kTailLength, u, static_cast<int>(4 * kTailLength));
-  } else {
-    const std::size_t k = std::min(nodes_.size() - 1, static_cast<std::size_t>((u - u0_) / spacing_));
-    const double from = std::min(u, u0_ + spacing_ * static_cast<double>(k));
-    const int panels = 1 + static_cast<int>(4.0 * (u - from));
-    const auto [I, J] = Integrate(from, u, panels);
-    IJ = {I_[k] + I, J_[k] + J};
-  }
-  return PointFrom(u, IJ.first, IJ.second);
+  if (!(u >= low_.node.p.u && u <= high_.node.p.u)) return Beyond(u);
+  // From the node at or below u.
+  const std::size_t s = std::min(segments_.size() - 1, static_cast<std::size_t>((u - low_.node.p.u) / kSegmentWidth));
+  const Segment& segment = segments_[s];
+  const double u0 = segment.nodes.front().p.u;
+  const std::size_t k =
+      std::min(segment.nodes.size() - 1, static_cast<std::size_t>(std::max(0.0, (u - u0) / segment.spacing)));
+  const Node& node = segment.nodes[k];
+  const double from = std::min(u, node.p.u);
+  const int panels = 1 + static_cast<int>(4.0 * (u - from));
+  const auto [I, J] = Integrate(from, u, panels, node.lnI, node.lnJ);
+  return NodeFrom(u, node.lnI + std::log1p(I), node.lnJ + std::log1p(J)).p;
 }
 
-MeltTable::Point MeltTable::Interpolate(Key key, int k, double x) const {
-  const double x0 = keys_[k][key], x1 = keys_[k + 1][key];
+MeltTable::Point MeltTable::Interpolate(const Segment& segment, Key key, std::size_t k, double x) const {
+  const Point& p0 = segment.nodes[k].p;
+  const Point& p1 = segment.nodes[k + 1].p;
+  const double x0 = KeyOf(p0, key), x1 = KeyOf(p1, key);
   const double h = x1 - x0;
   const double s = (x - x0) / h;
-  const auto& d0 = slopes_[k];
-  const auto& d1 = slopes_[k + 1];
+  const std::array<double, 3> d0 = SlopesAt(p0);
+  const std::array<double, 3> d1 = SlopesAt(p1);
   const double a0 = d0[key], a1 = d1[key];  // dx/du at the two nodes
-  const Point& p0 = nodes_[k];
-  const Point& p1 = nodes_[k + 1];
   Point p{};
   p.u = Hermite(s, h, p0.u, 1.0 / a0, p1.u, 1.0 / a1);
   const double t = Hermite(s, h, p0.t, d0[0] / a0, p1.t, d1[0] / a1);
@@ -335,72 +481,46 @@ MeltTable::Point MeltTable::Interpolate(Key key, int k, double x) const {
   return p;
 }
 
-bool MeltTable::Build(double spacing) {
-  spacing_ = spacing;
-  u0_ = -kTableHalfRange;
-  const int cells = static_cast<int>(std::lround(2.0 * kTableHalfRange / spacing));
-  nodes_.assign(cells + 1, Point{});
-  slopes_.assign(cells + 1, {});
-  keys_.assign(cells + 1, {});
-  I_.assign(cells + 1, 0.0);
-  J_.assign(cells + 1, 0.0);
-  std::vector<Point> middles(cells);
-  auto [I, J] = Integrate(u0_ - kTailLength, u0_, static_cast<int>(4 * kTailLength));
-  for (int k = 0; k <= cells; ++k) {
-    const double u = u0_ + spacing * k;
-    if (k > 0) {
-      const double previous = u0_ + spacing * (k - 1);
-      const double middle = previous + spacing / 2;
-      const auto [Im, Jm] = Integrate(previous, middle, 1);
-      middles[k - 1] = PointFrom(middle, I + Im, J + Jm);
-      const auto [Ie, Je] = Integrate(middle, u, 1);
-      I += Im + Ie;
-      J += Jm + Je;
-    }
-    I_[k] = I;
-    J_[k] = J;
-    const Point p = PointFrom(u, I, J);
-    if (!std::isfinite(p.t) || !std::isfinite(p.L) || !std::isfinite(p.g) || !(p.N > 0.0)) {
-      RaiseFault(FloatingPointFault::Kind::Overflow);
-    }
-    nodes_[k] = p;
-    slopes_[k] = {p.N, 2.0 * p.N * (std::exp(p.u - p.L) - 1.0), p.N * (4.0 * std::exp(p.u - p.g) - 3.0)};
-    keys_[k] = {p.t, p.L, p.g};
+MeltTable::Point MeltTable::Beyond(double u) const {
+  const bool below = u < low_.node.p.u;
+  const End& end = below ? low_ : high_;
+  if (!end.asymptotic) return TailAt(u).p;
+  // tau = e^(t_e) e^(alpha (u - u_e)) from the end on, so F_I = alpha e^(2 t_e + u_e) e^(p (u - u_e)) with
+  // p = 2 alpha + 1 (and F_J with 3 t_e and p = 3 alpha + 1).
+  const Node& e = end.node;
+  const double alpha = end.asymptote.index;
+  const double d = u - e.p.u;
+  const double t = e.p.t + alpha * d;
+  const double pI = 2.0 * alpha + 1.0, pJ = 3.0 * alpha + 1.0;
+  double lnI, lnJ;
+  if (below) {
+    // The whole integral from 0 is the asymptote's: it scales with its integrand.
+    lnI = e.lnI + pI * d;
+    lnJ = e.lnJ + pJ * d;
+  } else {
+    // The table's integral at its end plus the asymptote's from there: ln (e^(p d) - 1) = p d + ln(1 - e^(-p d)).
+    const double lnF = 2.0 * e.p.t + e.p.u + std::log(alpha);
+    lnI = LogSum(e.lnI, lnF - std::log(pI) + pI * d + std::log(-std::expm1(-pI * d)));
+    lnJ = LogSum(e.lnJ, lnF + e.p.t - std::log(pJ) + pJ * d + std::log(-std::expm1(-pJ * d)));
   }
-  // Every cell, for every key, at its midpoint against the exact point.
-  for (int k = 0; k < cells; ++k) {
-    const Point& m = middles[k];
-    for (int key = 0; key < 3; ++key) {
-      const Point p = Interpolate(static_cast<Key>(key), k, KeyOf(m, static_cast<Key>(key)));
-      const double error =
-          std::max({std::abs(p.u - m.u), std::abs(p.t - m.t), std::abs(p.L - m.L), std::abs(p.g - m.g)});
-      if (!(error <= kCheckTolerance)) return false;
-    }
-  }
-  return true;
+  return {u, t, std::log(2.0) + lnI - 2.0 * t, std::log(4.0) + lnJ - 3.0 * t, alpha};
 }
 
-MeltTable::Point MeltTable::InvertExact(Key key, double x) const {
-  // Newton's method in u from the line through the nearer end of the table.
-  const std::size_t end = x < keys_.front()[key] ? 0 : nodes_.size() - 1;
-  double u = nodes_[end].u + (x - keys_[end][key]) / slopes_[end][key];
+MeltTable::Point MeltTable::InvertBeyond(Key key, double x) const {
+  const bool below = !(x >= KeyOf(low_.node.p, key));
+  const End& end = below ? low_ : high_;
+  const Point& e = end.node.p;
+  if (end.asymptotic && key == kByStress) return Beyond(e.u + (x - e.t) / end.asymptote.index);
+  // Newton's method in u from the line through the table's end.
+  double u = e.u + (x - KeyOf(e, key)) / SlopesAt(e)[key];
   for (int step = 0; step < 100; ++step) {
-    double value, slope;
-    if (key == kByStress) {
-      const auto [tau, N] = LawAt(u);
-      value = std::log(tau);
-      slope = N;
-    } else {
-      const Point p = ExactAt(u);
-      value = KeyOf(p, key);
-      slope = key == kBySlotRate ? 2.0 * p.N * (std::exp(u - p.L) - 1.0) : p.N * (4.0 * std::exp(u - p.g) - 3.0);
-    }
-    const double delta = std::clamp((x - value) / slope, -20.0, 20.0);
+    const Point p = end.asymptotic ? Beyond(u) : TailAt(u).p;
+    const double delta = std::clamp((x - KeyOf(p, key)) / SlopesAt(p)[key], -20.0, 20.0);
     if (!std::isfinite(delta)) RaiseFault(FloatingPointFault::Kind::Overflow);
     u += delta;
     if (std::abs(delta) <= 4.0 * std::numeric_limits<double>::epsilon() * std::max(1.0, std::abs(u))) break;
   }
-  return ExactAt(u);
+  return end.asymptotic ? Beyond(u) : TailAt(u).p;
 }
 
 // ------------------------------------------------------------------ Melt

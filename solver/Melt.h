@@ -24,14 +24,21 @@
 // Accuracy: the power law's relations are closed forms (two power-law pieces
 // when the viscosity is bounded; the inversions by Newton's method to the last
 // bits).  Cross and Carreau-Yasuda go through a table of the exact integrals
-// built once per law: nodes equally spaced in ln(gamma) over 30 decades around
-// the law's own rate 1 / lambda, the integrals accumulated node to node by
-// Gauss-Legendre quadrature over ln(gamma) (tau dtau = tau^2 N du with the
-// local index N = d ln tau / d ln gamma, so nothing is inverted), and cubic
-// Hermite interpolation with the exact derivatives at the nodes.  The build
-// checks every cell at its midpoint against the exact value and halves the
-// spacing until each relation is within 1e-11 (relative) there; outside the
-// table the relations are evaluated exactly (quadrature and Newton's method).
+// built once per law: nodes equally spaced in ln(gamma) within segments, the
+// integrals accumulated node to node by Gauss-Legendre quadrature over
+// ln(gamma) (tau dtau = tau^2 N du with the local index N = d ln tau / d ln
+// gamma, so nothing is inverted), and cubic Hermite interpolation with the
+// exact derivatives at the nodes.  The build checks every cell at its
+// midpoint against the exact value and halves the segment's spacing until
+// each relation is within 1e-11 (relative) there.  The table reaches from the
+// law's own rate 1 / lambda until the law is its Newtonian or power-law
+// asymptote to rounding (its local index within 1e-15 of the asymptote's,
+// relative to the rate at which it approaches it); beyond, the relations are
+// the asymptote's closed forms, as exact as the table, so that a melt far
+// from its reference temperature costs no more than one near it.  Only a law
+// that nears its asymptote very slowly (n within a few hundredths of 1) has
+// its table stop at 1024 in ln(gamma) and is evaluated exactly (quadrature
+// and Newton's method) beyond.
 #pragma once
 
 #include <memory>

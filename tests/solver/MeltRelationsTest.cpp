@@ -187,6 +187,61 @@ TEST(MeltRelations, PowerLawAndNewtonianClosedForms) {
   EXPECT_LT(hot.shiftFactor(), 1.0);
 }
 
+// Far from the law's own rate (here 10^90 times above or below it, where a
+// large shift puts the rates of a die) a Cross or Carreau-Yasuda law is
+// Newtonian or a power law to rounding, and its relations are theirs:
+// Newtonian eta: f = 2 tau / (3 eta), Gamma = tau / eta; power law K, n:
+// f = (tau / K)^(1/n) 2 n / (2 n + 1), Gamma = (tau / K)^(1/n) 4 n / (3 n + 1).
+TEST(MeltRelations, FarFromTheLawsOwnRateTheRelationsAreItsAsymptotes) {
+  struct Asymptote {
+    double K;  // Pa.s^n (the viscosity when n = 1)
+    double n;
+  };
+  struct Case {
+    std::string name;
+    MeltLaw law;
+    double temperatureC;
+    Asymptote low, high;  // at the reference temperature
+  };
+  const double eta0 = 2400.0, lambda = 0.35;
+  MeltLaw shifted = Cross(100.0, 10.0, 0.3);
+  shifted.shift.kind = ShiftKind::Wlf;  // aT = 10^8.7 at 150 deg C
+  shifted.shift.referenceC = 200.0;
+  shifted.shift.c1 = 8.7;
+  shifted.shift.c2 = 100.0;
+  const std::vector<Case> cases{
+      {"Cross thinning", Cross(eta0, lambda, 0.32), 0.0, {eta0, 1.0}, {eta0 * std::pow(lambda, -0.68), 0.32}},
+      {"Cross thickening", Cross(eta0, lambda, 1.4), 0.0, {eta0 * std::pow(lambda, 0.4), 1.4}, {eta0, 1.0}},
+      {"Cross at a large shift", shifted, 150.0, {100.0, 1.0}, {100.0 * std::pow(10.0, -0.7), 0.3}},
+      {"Carreau-Yasuda",
+       CarreauYasuda(eta0, lambda, 0.3, 0.7, 0.0),
+       0.0,
+       {eta0, 1.0},
+       {eta0 * std::pow(lambda, -0.7), 0.3}},
+      {"Carreau-Yasuda with eta_inf", CarreauYasuda(eta0, lambda, 0.5, 2.0, 3.0), 0.0, {eta0, 1.0}, {3.0, 1.0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Melt melt(c.law, c.temperatureC);
+    const double aT = melt.shiftFactor();
+    for (const double scaled : {1e-90, 1e90}) {
+      SCOPED_TRACE(scaled);
+      const Asymptote& a = scaled < 1.0 ? c.low : c.high;
+      const double gamma = scaled / (c.law.lambda * aT);   // at the melt temperature
+      const double tau = a.K * std::pow(aT * gamma, a.n);  // tau(gamma, T) = tau_ref(aT gamma)
+      const double root = std::pow(tau / a.K, 1.0 / a.n) / aT;
+      const double f = root * 2.0 * a.n / (2.0 * a.n + 1.0);
+      const double Gamma = root * 4.0 * a.n / (3.0 * a.n + 1.0);
+      EXPECT_LT(Relative(melt.SlotRate(tau), f), 1e-12);
+      EXPECT_LT(Relative(melt.CavityStress(Gamma).value, tau), 1e-12);
+      const SlotWall wall = melt.SlotWallAt(f);
+      EXPECT_LT(Relative(wall.stress, tau), 1e-12);
+      EXPECT_LT(Relative(wall.shearRate, gamma), 1e-12);
+      EXPECT_LT(std::abs(wall.index - a.n), 1e-12);
+    }
+  }
+}
+
 // The slopes the precise mode's Jacobian takes, against central differences.
 TEST(MeltRelations, SlopesMatchDifferences) {
   for (const LawCase& c : GeneralLaws()) {

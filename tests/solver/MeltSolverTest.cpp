@@ -190,6 +190,37 @@ TEST(MeltSolver, TemperatureSweepFollowsTheShift) {
   }
 }
 
+// A melt far colder than its reference (WLF, aT = 10^8.7 at 150 deg C) puts
+// the die's shear rates some 20 decades above the law's own: relations there
+// are answered by the table's asymptotes, and every run ends in an outcome,
+// a converged precise one checked.  The thinning one is the case a
+// calculation fuzz input once needed a minute for.
+TEST(MeltSolver, LargeShiftEndsInAnOutcome) {
+  struct Case {
+    MeltLaw law;
+    bool converges;  // known to; the other may end in a message
+  };
+  const std::vector<Case> cases{{Cross(1000.0, 1.0, 0.8), true}, {Cross(102.8, 9.9, 0.3), false}};
+  for (const auto& [reference, converges] : cases) {
+    SCOPED_TRACE(reference.n);
+    MeltLaw law = reference;
+    law.shift.kind = ShiftKind::Wlf;
+    law.shift.referenceC = 200.0;
+    law.shift.c1 = 8.7;
+    law.shift.c2 = 100.0;
+    const Solved s = SolveBoth(DieWith(law, 150.0));
+    if (converges || s.outcome.converged()) {
+      ExpectCheckedPrecise(s.outcome);
+    } else {
+      EXPECT_FALSE(s.outcome.message.empty());
+    }
+    if (converges) {
+      ASSERT_TRUE(s.shooting.converged()) << s.shooting.message;
+      EXPECT_TRUE(RelativelyNear(s.precise.table.P1[1], s.shot.table.P1[1], 1e-3));
+    }
+  }
+}
+
 // The die's own law through SetMelt: parameters 16-19, shifted to the
 // temperature, and nothing else; without a shift they are the file's.
 TEST(MeltSolver, PlateauLawSetsTheDiesOwnParameters) {
