@@ -20,11 +20,13 @@
 #include "optimise/WindowOptimiser.h"
 #include "python/MaterialBindings.h"
 #include "report/DataFile.h"
+#include "report/MaterialFile.h"
 #include "report/Report.h"
 #include "report/ResultColumns.h"
 #include "solver/FieldTexts.h"
 #include "solver/NumberText.h"
 #include "study/Calculation.h"
+#include "study/CaseMaterial.h"
 #include "study/CsvText.h"
 #include "study/OperatingWindow.h"
 #include "study/ResultCurve.h"
@@ -104,10 +106,49 @@ Values MergedValues(const py::handle& params, const py::handle& overrides) {
   return values;
 }
 
-FieldTexts TextsOf(const Values& values, std::string resultFileName = std::string(kDefaultResultFileName)) {
+// The melt of a call: a material file and the melt temperature's text, both
+// empty for the die's own law.
+struct MeltChoice {
+  std::string material;
+  std::string temperature;
+};
+
+bool NamesMeltParameter(const py::handle& mapping) {
+  if (mapping.is_none() || !py::hasattr(mapping, "keys")) return false;
+  for (const py::handle key : mapping.attr("keys")()) {
+    if (py::isinstance<py::str>(key) && IsMeltParameter(FindParameter(key.cast<std::string>()))) return true;
+  }
+  return false;
+}
+
+// material= and temperature= checked as tarnivel-batch checks --material and
+// --temperature, before any work: ValueError with the batch's message.
+MeltChoice MeltOf(const std::optional<std::string>& material, const std::optional<double>& temperature,
+                  bool namesMeltParameter) {
+  MeltChoice melt;
+  if (!material) {
+    if (temperature) throw py::value_error("temperature needs a material");
+    return melt;
+  }
+  if (namesMeltParameter) throw py::value_error(std::string("with a material, ") + kMeltParametersFromFile);
+  const MaterialResult read = ReadMaterialFile(*material);
+  if (!read.ok()) throw py::value_error(read.message);
+  std::string error;
+  const std::string text = temperature ? FormatNumber(*temperature) : std::string();
+  const std::optional<double> value = MeltTemperature(read.material->law, text, error);
+  if (!value) throw py::value_error(error);
+  melt.material = *material;
+  melt.temperature = FormatNumber(*value);
+  return melt;
+}
+
+FieldTexts TextsOf(const Values& values, std::string resultFileName = std::string(kDefaultResultFileName),
+                   const MeltChoice& melt = {}) {
   FieldTexts texts;
   for (int k = 0; k < kParameterCount; ++k) texts.parameters[k] = FormatNumber(values[k]);
   texts.resultFileName = std::move(resultFileName);
+  texts.material = melt.material;
+  texts.temperature = melt.temperature;
   return texts;
 }
 
@@ -122,6 +163,7 @@ py::dict DictOf(const Values& values) {
 // One solved case: its figures and the model state the solver left.
 struct Result {
   Values values{};
+  MeltChoice melt;
   CaseResult figures;
   std::shared_ptr<const ModelState> state;
 
@@ -160,25 +202,26 @@ std::string Repr(const Result& r) {
 
 // ---------------------------------------------------------------- operations
 
-Result Solve(const Values& values, SolveMode mode) {
+Result Solve(const Values& values, SolveMode mode, const MeltChoice& melt) {
   Result r;
   r.values = values;
+  r.melt = melt;
   auto state = std::make_shared<ModelState>();
   {
     py::gil_scoped_release unlocked;
-    r.figures = SolveCase(*state, TextsOf(values), mode);
+    r.figures = SolveCase(*state, TextsOf(values, std::string(kDefaultResultFileName), melt), mode);
   }
   r.state = std::move(state);
   return r;
 }
 
-Result WriteReport(const Values& values, const std::string& path, SolveMode mode) {
+Result WriteReport(const Values& values, const std::string& path, SolveMode mode, const MeltChoice& melt) {
   auto state = std::make_shared<ModelState>();
   CalculationOutcome outcome;
   PreciseOutcome precise;
   {
     py::gil_scoped_release unlocked;
-    outcome = RunCalculation(*state, TextsOf(values, path), '.', mode, &precise);
+    outcome = RunCalculation(*state, TextsOf(values, path, melt), '.', mode, &precise);
   }
   if (outcome.status == Outcome::FileCanNotOpen) {
     PyErr_SetString(PyExc_OSError, (outcome.message + " (" + path + ")").c_str());
@@ -190,6 +233,7 @@ Result WriteReport(const Values& values, const std::string& path, SolveMode mode
   }
   Result r;
   r.values = values;
+  r.melt = melt;
   // A converged precise run adds its start, Newton steps and diagnostics.
   r.figures = precise.converged() ? CaseResultOf(precise, *state) : CaseResultOf(*outcome.solver, *state);
   r.state = std::move(state);
@@ -342,7 +386,8 @@ py::dict StudyTable(const std::vector<Values>& cases, const std::array<bool, kPa
 }
 
 py::dict Study(const py::iterable& caseList, std::optional<int> threads, const std::string& modeName,
-               long long firstCase, const py::object& base) {
+               long long firstCase, const py::object& base, const std::optional<std::string>& material,
+               const std::optional<double>& temperature) {
   const SolveMode mode = ModeOf(modeName);
   const int threadCount = ThreadCount(threads);
   std::vector<Values> cases;
@@ -354,6 +399,9 @@ py::dict Study(const py::iterable& caseList, std::optional<int> threads, const s
     for (const py::handle key : item.attr("keys")()) named[ParameterIndex(key)] = true;
     cases.push_back(values);
   }
+  bool namesMelt = NamesMeltParameter(base);
+  for (int k = 0; k < kParameterCount; ++k) namesMelt = namesMelt || (named[k] && IsMeltParameter(k));
+  const MeltChoice melt = MeltOf(material, temperature, namesMelt);
 
   StudyColumns columns(cases.size());
   ColumnFilling filling(columns, threadCount, mode);
@@ -361,7 +409,8 @@ py::dict Study(const py::iterable& caseList, std::optional<int> threads, const s
   {
     py::gil_scoped_release unlocked;
     RunCases(
-        cases.size(), [&cases](std::size_t k) { return TextsOf(cases[k]); }, settings);
+        cases.size(), [&](std::size_t k) { return TextsOf(cases[k], std::string(kDefaultResultFileName), melt); },
+        settings);
   }
   filling.ThrowIfInterrupted();
   return StudyTable(cases, named, columns, firstCase, mode);
@@ -965,10 +1014,16 @@ void Bind(py::module_& m) {
         "Name, unit, meaning, default value and whether the window locks it, for each parameter in canonical order.");
   m.def(
       "solve",
-      [](const py::object& params, const std::string& mode, const py::kwargs& overrides) {
-        return Solve(MergedValues(params, overrides), ModeOf(mode));
+      [](const py::object& params, const std::string& mode, const std::optional<std::string>& material,
+         const std::optional<double>& temperature, const py::kwargs& overrides) {
+        const Values values = MergedValues(params, overrides);
+        const SolveMode solveMode = ModeOf(mode);
+        const MeltChoice melt =
+            MeltOf(material, temperature, NamesMeltParameter(params) || NamesMeltParameter(overrides));
+        return Solve(values, solveMode, melt);
       },
-      py::arg("params") = py::none(), py::kw_only(), py::arg("mode") = "shooting",
+      py::arg("params") = py::none(), py::kw_only(), py::arg("mode") = "shooting", py::arg("material") = py::none(),
+      py::arg("temperature") = py::none(),
       R"(Solve one case and return its Result.
 
 params: a dict of parameters (name -> number); keyword arguments override it;
@@ -981,13 +1036,19 @@ or a value that is not finite raises ValueError, a value that is not a number
 TypeError.)");
   m.def(
       "report",
-      [](const py::object& source, const std::string& path, const std::string& mode) {
+      [](const py::object& source, const std::string& path, const std::string& mode,
+         const std::optional<std::string>& material, const std::optional<double>& temperature) {
         const SolveMode solveMode = ModeOf(mode);
-        const Values values =
-            py::isinstance<Result>(source) ? source.cast<const Result&>().values : MergedValues(source, py::none());
-        return WriteReport(values, path, solveMode);
+        if (py::isinstance<Result>(source)) {
+          const Result& r = source.cast<const Result&>();
+          if (material || temperature) throw py::value_error("a Result keeps its own material and temperature");
+          return WriteReport(r.values, path, solveMode, r.melt);
+        }
+        const MeltChoice melt = MeltOf(material, temperature, NamesMeltParameter(source));
+        return WriteReport(MergedValues(source, py::none()), path, solveMode, melt);
       },
       py::arg("result_or_params"), py::arg("path"), py::kw_only(), py::arg("mode") = "shooting",
+      py::arg("material") = py::none(), py::arg("temperature") = py::none(),
       R"(Write the report that tarnivel-batch writes for the same parameters, and return the Result.
 
 The calculation runs as in tarnivel-batch: the input section is written
@@ -1000,6 +1061,7 @@ OSError when the file cannot be read ("Data file can not open!"), ValueError
 when it is not a correct data file or a value is not a number.)");
   m.def("study_table", &Study, py::arg("cases"), py::arg("threads") = py::none(), py::kw_only(),
         py::arg("mode") = "shooting", py::arg("first_case") = 1, py::arg("base") = py::none(),
+        py::arg("material") = py::none(), py::arg("temperature") = py::none(),
         "The columns of tarnivel.study() as a dict of arrays and lists; `base` gives every case's other parameters.");
   m.def(
       "sensitivity_table",

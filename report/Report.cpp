@@ -10,6 +10,8 @@
 #include <cstring>
 
 #include "report/FormatReal.h"
+#include "report/MaterialFile.h"
+#include "solver/Melt.h"
 #include "report/ResultColumns.h"
 
 namespace tarnivel {
@@ -170,10 +172,29 @@ bool WriteInputData(const DieInput& input, char sep) {
   return true;
 }
 
+std::vector<std::string> MeltLines(const DieInput& input) {
+  const Melt* melt = GeneralMelt(input);
+  if (melt == nullptr) return {};
+  auto line = [](const MaterialParameter& p) {
+    return "  " + std::string(p.key) + " (" + (p.unit.empty() ? std::string("-") : std::string(p.unit)) +
+           ") = " + TomlFloatText(p.value);
+  };
+  const MeltLaw& law = melt->law();
+  std::vector<std::string> lines{"Melt law = " + std::string(LawName(law.kind))};
+  for (const MaterialParameter& p : LawParameters(law)) lines.push_back(line(p));
+  if (law.shift.kind != ShiftKind::None) {
+    lines.push_back("  temperature shift = " + std::string(ShiftName(law.shift.kind)));
+    for (const MaterialParameter& p : ShiftParameters(law.shift)) lines.push_back(line(p));
+  }
+  lines.push_back("Melt temperature (C) = " + TomlFloatText(melt->temperatureC()));
+  return lines;
+}
+
 bool WriteResults(const ModelState& state, char sep) {
   ReportFile file(state.input.ResultFileName, O_APPEND);
   if (!file.is_open()) return false;
   file.WriteLines(ResultLines(state, sep));
+  file.WriteLines(MeltLines(state.input));
   file.Close();
   return true;
 }

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "report/MaterialFile.h"
 #include "report/Report.h"
 #include "solver/NumberText.h"
 
@@ -125,6 +126,45 @@ double SummaryValue(std::string_view text, std::string_view label, int line, std
   return Number(value, line);
 }
 
+// The lines of MeltLines after line 236, turned back into the material file
+// they came from and read by its reader, so that a report states no law the
+// program would refuse.
+void ParseMeltLines(const std::vector<std::string_view>& lines, ReportContents& c) {
+  constexpr std::string_view kLaw = "Melt law = ";
+  constexpr std::string_view kShift = "  temperature shift = ";
+  constexpr std::string_view kTemperature = "Melt temperature (C) = ";
+  const int first = kReportLines + 1;
+  if (lines[first - 1].substr(0, kLaw.size()) != kLaw) {
+    throw LineMismatch(first, "expected \"Melt law = \" after the summary, or the end of the report");
+  }
+  std::string toml = "name = \"report\"\nlaw = \"" + std::string(lines[first - 1].substr(kLaw.size())) + "\"\n";
+  for (int n = first + 1; n <= static_cast<int>(lines.size()); ++n) {
+    const std::string_view line = lines[n - 1];
+    if (line.substr(0, kTemperature.size()) == kTemperature) {
+      if (n != static_cast<int>(lines.size())) throw LineMismatch(n + 1, "nothing may follow the melt temperature");
+      std::string text(line.substr(kTemperature.size()));
+      c.meltTemperatureC = Number(text, n);
+      const MaterialResult material = ParseMaterial(toml, "the melt law");
+      if (!material.ok()) throw LineMismatch(first, material.message);
+      c.meltLaw = material.material->law;
+      return;
+    }
+    if (line.substr(0, kShift.size()) == kShift) {
+      toml += "[temperature]\nshift = \"" + std::string(line.substr(kShift.size())) + "\"\n";
+      continue;
+    }
+    // "  key (unit) = value"
+    const std::size_t open = line.find(" (");
+    const std::size_t equals = line.find(") = ");
+    if (line.substr(0, 2) != "  " || open == std::string_view::npos || equals == std::string_view::npos ||
+        equals < open) {
+      throw LineMismatch(n, "expected a melt law parameter \"  key (unit) = value\"");
+    }
+    toml += std::string(line.substr(2, open - 2)) + " = " + std::string(line.substr(equals + 4)) + "\n";
+  }
+  throw LineMismatch(static_cast<int>(lines.size()), "the melt law's lines end without \"Melt temperature (C) = \"");
+}
+
 ReportReadResult Parse(std::string_view bytes) {
   ReportReadResult result;
   ReportContents& c = result.contents;
@@ -135,12 +175,13 @@ ReportReadResult Parse(std::string_view bytes) {
     result.status = ReportReadResult::Status::InputsOnly;
     return result;
   }
-  if (lines.size() != kReportLines) throw LineCountMismatch(lines.size());
+  if (lines.size() < kReportLines) throw LineCountMismatch(lines.size());
   ParseZone(lines, kResult1Line, 1, c.columns);
   ParseZone(lines, kResult2Line, 2, c.columns);
   c.entrancePressure = SummaryValue(lines[kEntrancePressureLine - 1], "Entrance pressure (MPa)", kEntrancePressureLine,
                                     c.entrancePressureText);
   c.uniformity = SummaryValue(lines[kUniformityLine - 1], "Uniformity (-)", kUniformityLine, c.uniformityText);
+  if (lines.size() > kReportLines) ParseMeltLines(lines, c);
   result.status = ReportReadResult::Status::Ok;
   return result;
 }

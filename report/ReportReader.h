@@ -1,15 +1,18 @@
 // Reads a result report back: the inverse of the report writer.  A report is
 // 236 lines (CR LF or LF ends) in code page 932: the input section, the two
-// zone tables and the two summary lines.  Numbers may carry a point or a
+// zone tables and the two summary lines; with a general melt law, then the
+// law's lines.  Numbers may carry a point or a
 // comma as their decimal mark, as the writer's locale gave it.
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "solver/MeltLaw.h"
 #include "report/ResultColumns.h"
 #include "solver/ModelState.h"
 
@@ -26,6 +29,11 @@ struct ReportContents {
   std::string uniformityText;        // as printed
   double entrancePressure = 0;       // MPa
   double uniformity = 0;
+  // A general melt law's report has its law after line 236 (MeltLines):
+  // read back and checked as a material file would be.  None for the die's
+  // own law, whose constants are parameters 16-19 of the input section.
+  std::optional<MeltLaw> meltLaw;
+  double meltTemperatureC = 0;
 
   double input(std::string_view parameter) const;  // by its kParameters name
   // A column of either table by its printed name, e.g. "Q_DIFF2".

@@ -30,7 +30,7 @@ namespace tarnivel {
 
 namespace {
 
-enum SummaryColumn { kFileColumn, kTimeColumn, kPressureColumn, kUniformityColumn, kSummaryColumns };
+enum SummaryColumn { kFileColumn, kTimeColumn, kPressureColumn, kUniformityColumn, kMeltColumn, kSummaryColumns };
 
 QStringList LocalFiles(const QMimeData* mime) {
   QStringList files;
@@ -57,6 +57,15 @@ QTableWidgetItem* Cell(const QString& text) {
 }
 
 }  // namespace
+
+// The melt of a report for the summary: "cross at 230 C", "cross" for a law
+// without a shift, or the die's own law (parameters 16-19).
+QString MeltText(const ReportContents& contents) {
+  if (!contents.meltLaw) return QStringLiteral("power law with plateau (Eta0 .. GammaCr)");
+  const QString law = QString::fromUtf8(std::string(LawName(contents.meltLaw->kind)).c_str());
+  if (contents.meltLaw->shift.kind == ShiftKind::None) return law;
+  return QStringLiteral("%1 at %2 C").arg(law).arg(contents.meltTemperatureC, 0, 'g', 6);
+}
 
 charts::DieCurves CurvesOfReport(const ReportContents& contents, const QString& name) {
   charts::DieCurves die;
@@ -88,7 +97,8 @@ ReportViewer::ReportViewer(QWidget* parent) : QMainWindow(parent) {
 
   summary_ = new QTableWidget(0, kSummaryColumns);
   summary_->setHorizontalHeaderLabels({QStringLiteral("File"), QStringLiteral("Time"),
-                                       QStringLiteral("Entrance pressure (MPa)"), QStringLiteral("Uniformity (-)")});
+                                       QStringLiteral("Entrance pressure (MPa)"), QStringLiteral("Uniformity (-)"),
+                                       QStringLiteral("Melt")});
   summary_->verticalHeader()->hide();
   summary_->setSelectionBehavior(QAbstractItemView::SelectRows);
   summary_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -408,11 +418,13 @@ void ReportViewer::showSummary() {
     if (r.read.ok()) {
       summary_->setItem(row, kPressureColumn, Cell(QString::fromStdString(r.read.contents.entrancePressureText)));
       summary_->setItem(row, kUniformityColumn, Cell(QString::fromStdString(r.read.contents.uniformityText)));
+      summary_->setItem(row, kMeltColumn, Cell(MeltText(r.read.contents)));
     } else {
       summary_->setItem(row, kPressureColumn, Cell(r.message));
       summary_->item(row, kPressureColumn)->setForeground(QColor(0xa0, 0, 0));
       summary_->item(row, kPressureColumn)->setToolTip(QString::fromStdString(r.read.reason));
       summary_->setItem(row, kUniformityColumn, Cell(QString()));
+      summary_->setItem(row, kMeltColumn, Cell(QString()));
       summary_->setSpan(row, kPressureColumn, 1, 2);
     }
   }
