@@ -238,7 +238,8 @@ class TableReader {
     if (dieColumn_ && !window_) return false;
     if (window_) at += 2;
     firstParameter_ = at;
-    const auto outcome = std::find(names.begin() + static_cast<std::ptrdiff_t>(at), names.end(), "outcome");
+    const auto outcome =
+        std::find(names.begin() + static_cast<std::ptrdiff_t>(at), names.end(), CaseColumnName(CaseColumn::Outcome));
     if (outcome == names.end()) return false;
     for (auto name = names.begin() + static_cast<std::ptrdiff_t>(at); name != outcome; ++name) {
       if (name->empty()) return false;
