@@ -156,8 +156,9 @@ class MeltTable {
 
   // What a relation needs at the value x of a key: the logarithm it gives
   // (by stress: L; by slot rate or cavity rate: t) and, when asked, u.  The
-  // cubic Hermite interpolation as the build checks, with the slopes along the key computed once
-  // and the cell found through buckets instead of a search.
+  // cubic Hermite interpolation the build checks, as a polynomial in the
+  // cell's own coordinate with coefficients computed once, and the cell found
+  // by two direct indices (segment, then cell) instead of a search.
   struct Found {
     double value;
     double u;
@@ -179,16 +180,28 @@ class MeltTable {
     Point p;
     double lnI, lnJ;  // logarithms of I = int_0^tau t gamma dt and J = int_0^tau t^2 gamma dt
   };
+  // One cell of a key: at s = (x - x0) / h in [0, 1], the value is
+  // v0 + s (v1 + s (v2 + s v3)) and u likewise.
+  struct Cell {
+    double x0, inverseWidth;
+    std::array<double, 4> value, u;
+  };
   struct Lookup {
-    std::vector<double> x;
-    std::vector<std::array<double, 4>> y;  // value, its slope along x, u, its slope along x
+    std::vector<Cell> cells;
     double bucketStart = 0, bucketScale = 0;
-    std::vector<int> bucket;  // per bucket: the last node at or below its start
+    std::vector<int> bucket;  // per bucket: the last cell starting at or below its start
   };
   struct Segment {
     double spacing = 0;
     std::vector<Node> nodes;
     Lookup lookups[3];
+  };
+  // Per key, the segments in order of the key: each bucket of kSegmentBucket
+  // in the key names the last segment starting at or below its start.
+  struct SegmentIndex {
+    std::vector<double> starts;  // the key at each segment's first node
+    double bucketStart = 0;
+    std::vector<int> bucket;
   };
   // The table's first or last node, and whether the asymptote holds beyond it.
   struct End {
@@ -220,7 +233,7 @@ class MeltTable {
 
   MeltLaw law_;
   std::vector<Segment> segments_;
-  std::array<std::vector<double>, 3> segmentStarts_;  // per key: its value at each segment's first node
+  std::array<SegmentIndex, 3> segmentIndex_;
   End low_, high_;
 };
 
@@ -235,7 +248,8 @@ double Hermite(double s, double h, double y0, double m0, double y1, double m1) {
 constexpr double kCoreHalfRange = 40.0;  // in u: the table reaches at least this far from the law's own rate
 constexpr double kFarthest = 1024.0;     // and never farther (e^1024: beyond any double's reach)
 constexpr double kSegmentWidth = 8.0;
-constexpr double kTailLength = 40.0;  // below u the integrands fall at least as e^(1.1 u): e^-44
+constexpr double kSegmentBucket = 0.25;  // in a key: narrower than any segment (8 in u, at least 0.4 in a key)
+constexpr double kTailLength = 40.0;     // below u the integrands fall at least as e^(1.1 u): e^-44
 constexpr double kCheckTolerance = 1e-11;
 constexpr double kAsymptoteTolerance = 1e-15;
 constexpr double kCoarsestSpacing = 1.0 / 4;
@@ -285,13 +299,25 @@ MeltTable::MeltTable(const MeltLaw& law) : law_(law) {
     }
     for (Key key : {kByStress, kBySlotRate, kByCavityRate}) {
       MakeLookup(segment, key);
-      segmentStarts_[key].push_back(KeyOf(segment.nodes.front().p, key));
+      segmentIndex_[key].starts.push_back(KeyOf(segment.nodes.front().p, key));
     }
     start = segment.nodes.back();
     segments_.push_back(std::move(segment));
   }
   low_.node = segments_.front().nodes.front();
   high_.node = segments_.back().nodes.back();
+  for (Key key : {kByStress, kBySlotRate, kByCavityRate}) {
+    SegmentIndex& index = segmentIndex_[key];
+    index.bucketStart = index.starts.front();
+    const auto buckets = static_cast<std::size_t>((KeyOf(high_.node.p, key) - index.bucketStart) / kSegmentBucket) + 1;
+    index.bucket.resize(buckets);
+    std::size_t s = 0;
+    for (std::size_t b = 0; b < buckets; ++b) {
+      const double bucketStart = index.bucketStart + kSegmentBucket * static_cast<double>(b);
+      while (s + 1 < index.starts.size() && index.starts[s + 1] <= bucketStart) ++s;
+      index.bucket[b] = static_cast<int>(s);
+    }
+  }
 }
 
 MeltTable::Law MeltTable::LawAt(double u) const {
@@ -402,47 +428,58 @@ bool MeltTable::BuildSegment(Segment& segment, const Node& start, double spacing
 
 void MeltTable::MakeLookup(Segment& segment, Key key) {
   Lookup& l = segment.lookups[key];
-  const int valueIndex = key == kByStress ? 1 : 0;  // by stress: L (slope 1); otherwise t (slope 0)
-  const std::size_t count = segment.nodes.size();
-  l.x.resize(count);
-  l.y.resize(count);
-  for (std::size_t k = 0; k < count; ++k) {
-    const Point& p = segment.nodes[k].p;
-    const std::array<double, 3> slopes = SlopesAt(p);
-    const double along = slopes[key];  // dx/du
-    const double value = valueIndex == 1 ? p.L : p.t;
-    l.x[k] = KeyOf(p, key);
-    l.y[k] = {value, slopes[valueIndex] / along, p.u, 1.0 / along};
+  const bool byStress = key == kByStress;  // gives L; by a rate t
+  const std::size_t cells = segment.nodes.size() - 1;
+  l.cells.resize(cells);
+  // Hermite's cubic on [0, 1] in s: y0 + s (h m0) + s^2 (3 (y1 - y0) - 2 h m0 - h m1) + s^3 (2 (y0 - y1) + h m0 + h
+  // m1).
+  const auto cubic = [](double h, double y0, double m0, double y1, double m1) {
+    return std::array<double, 4>{y0, h * m0, 3.0 * (y1 - y0) - 2.0 * h * m0 - h * m1,
+                                 2.0 * (y0 - y1) + h * m0 + h * m1};
+  };
+  for (std::size_t k = 0; k < cells; ++k) {
+    const Point& p0 = segment.nodes[k].p;
+    const Point& p1 = segment.nodes[k + 1].p;
+    const std::array<double, 3> d0 = SlopesAt(p0);
+    const std::array<double, 3> d1 = SlopesAt(p1);
+    const int value = byStress ? 1 : 0;  // the column of the slopes
+    const double x0 = KeyOf(p0, key);
+    const double h = KeyOf(p1, key) - x0;
+    Cell& c = l.cells[k];
+    c.x0 = x0;
+    c.inverseWidth = 1.0 / h;
+    c.value = cubic(h, byStress ? p0.L : p0.t, d0[value] / d0[key], byStress ? p1.L : p1.t, d1[value] / d1[key]);
+    c.u = cubic(h, p0.u, 1.0 / d0[key], p1.u, 1.0 / d1[key]);
   }
-  const std::size_t buckets = 2 * count;
-  l.bucketStart = l.x.front();
-  l.bucketScale = static_cast<double>(buckets) / (l.x.back() - l.x.front());
+  const std::size_t buckets = 2 * cells;
+  l.bucketStart = l.cells.front().x0;
+  l.bucketScale = static_cast<double>(buckets) / (KeyOf(segment.nodes.back().p, key) - l.bucketStart);
   l.bucket.resize(buckets);
   std::size_t k = 0;
   for (std::size_t b = 0; b < buckets; ++b) {
     const double start = l.bucketStart + static_cast<double>(b) / l.bucketScale;
-    while (k + 2 < count && l.x[k + 1] <= start) ++k;
+    while (k + 1 < cells && l.cells[k + 1].x0 <= start) ++k;
     l.bucket[b] = static_cast<int>(k);
   }
 }
 
 MeltTable::Found MeltTable::Find(Key key, double x, bool withU) const {
-  const std::vector<double>& starts = segmentStarts_[key];
-  if (!(x >= starts.front() && x <= KeyOf(high_.node.p, key))) {
+  const SegmentIndex& index = segmentIndex_[key];
+  if (!(x >= index.bucketStart && x <= KeyOf(high_.node.p, key))) {
     const Point p = InvertBeyond(key, x);
     return {key == kByStress ? p.L : p.t, p.u};
   }
-  const std::size_t segment = std::upper_bound(starts.begin(), starts.end(), x) - starts.begin() - 1;
+  const auto coarse = static_cast<std::size_t>((x - index.bucketStart) * (1.0 / kSegmentBucket));
+  std::size_t segment = index.bucket[std::min(coarse, index.bucket.size() - 1)];
+  while (segment + 1 < index.starts.size() && index.starts[segment + 1] <= x) ++segment;
   const Lookup& l = segments_[segment].lookups[key];
-  const double position = (x - l.bucketStart) * l.bucketScale;
-  std::size_t k = l.bucket[std::min(static_cast<std::size_t>(position), l.bucket.size() - 1)];
-  while (k + 2 < l.x.size() && l.x[k + 1] <= x) ++k;
-  const double h = l.x[k + 1] - l.x[k];
-  const double s = (x - l.x[k]) / h;
-  const auto& a = l.y[k];
-  const auto& b = l.y[k + 1];
-  Found found{Hermite(s, h, a[0], a[1], b[0], b[1]), 0.0};
-  if (withU) found.u = Hermite(s, h, a[2], a[3], b[2], b[3]);
+  const auto fine = static_cast<std::size_t>((x - l.bucketStart) * l.bucketScale);
+  std::size_t k = l.bucket[std::min(fine, l.bucket.size() - 1)];
+  while (k + 1 < l.cells.size() && l.cells[k + 1].x0 <= x) ++k;
+  const Cell& c = l.cells[k];
+  const double s = (x - c.x0) * c.inverseWidth;
+  Found found{c.value[0] + s * (c.value[1] + s * (c.value[2] + s * c.value[3])), 0.0};
+  if (withU) found.u = c.u[0] + s * (c.u[1] + s * (c.u[2] + s * c.u[3]));
   return found;
 }
 
