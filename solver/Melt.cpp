@@ -154,6 +154,11 @@ class MeltTable {
   enum Key { kByStress, kBySlotRate, kByCavityRate };
   double ReducedIndex(double u) const { return LawAt(u).N; }
 
+  // The law's shape in reduced units: n, a and eta_inf / eta0.
+  enum Shape { kIndex, kExponent, kViscosityRatio };
+  // d ln I / d shape and d ln J / d shape at fixed stress, at the wall u.
+  std::pair<double, double> ShapeLogSlopes(double u, Shape shape) const;
+
   // What a relation needs at the value x of a key: the logarithm it gives
   // (by stress: L; by slot rate or cavity rate: t) and, when asked, u.  The
   // cubic Hermite interpolation the build checks, as a polynomial in the
@@ -211,6 +216,7 @@ class MeltTable {
   };
 
   Law LawAt(double u) const;
+  double ShapeSlopeAt(double u, Shape shape) const;  // d ln tau / d shape at fixed u
   Asymptote LowAsymptote() const;
   Asymptote HighAsymptote() const;
   bool OnAsymptote(double u, const Asymptote& a) const;
@@ -273,6 +279,70 @@ double Logistic(double z) {
 double LogSum(double a, double b) {
   const double high = std::max(a, b);
   return high + std::log1p(std::exp(std::min(a, b) - high));
+}
+
+// ln tau, the local index and d ln tau / dtheta at u = ln gamma.
+struct LawSlope {
+  double t, N, dt;
+};
+
+// d ln I / dtheta and d ln J / dtheta at fixed wall stress, the wall at uw:
+// I and J are int e^(k t + u) N du over u below uw (k = 2, 3) and their
+// derivatives -int e^(k t + u) dt/dtheta du.  Gauss-Legendre on panels of at
+// most 1/4 over the tail of kTailLength below the wall (the integrands fall
+// at least as e^(1.1 (u - uw))), with a break at `kink` where the law
+// changes piece.
+template <typename Law>
+std::pair<double, double> MomentLogSlopes(Law&& law, double uw, double kink) {
+  const LawSlope wall = law(uw);
+  const double scale = 2.0 * wall.t + uw;
+  double I = 0.0, J = 0.0, dI = 0.0, dJ = 0.0;
+  const auto add = [&](double from, double to) {
+    const int panels = 1 + static_cast<int>(4.0 * (to - from));
+    const double width = (to - from) / panels;
+    for (int p = 0; p < panels; ++p) {
+      const double middle = from + (p + 0.5) * width;
+      for (int j = 0; j < 5; ++j) {
+        const double u = middle + 0.5 * width * kNodes[j];
+        const LawSlope l = law(u);
+        const double w = 0.5 * width * kWeights[j];
+        const double e2 = std::exp(2.0 * l.t + u - scale);
+        const double e3 = e2 * std::exp(l.t - wall.t);
+        I += w * e2 * l.N;
+        dI -= w * e2 * l.dt;
+        J += w * e3 * l.N;
+        dJ -= w * e3 * l.dt;
+      }
+    }
+  };
+  const double from = uw - kTailLength;
+  if (kink > from && kink < uw) {
+    add(from, kink);
+    add(kink, uw);
+  } else {
+    add(from, uw);
+  }
+  return {dI / I, dJ / J};
+}
+
+// The same for the power law's K, n or eta_max, in its own units (u = ln
+// gamma at the reference temperature): tau = min(K gamma^n, eta_max gamma).
+std::pair<double, double> PowerLawShapeSlopes(const MeltLaw& law, double uw, MeltParameter parameter) {
+  const double lnK = std::log(law.K);
+  const bool bounded = law.etaMax > 0.0;
+  const double lnMax = bounded ? std::log(law.etaMax) : 0.0;
+  const auto at = [&](double u) {
+    const double power = lnK + law.n * u;
+    const double newtonian = bounded ? lnMax + u : std::numeric_limits<double>::infinity();
+    if (power <= newtonian) {
+      const double dt = parameter == MeltParameter::K ? 1.0 / law.K : parameter == MeltParameter::N ? u : 0.0;
+      return LawSlope{power, law.n, dt};
+    }
+    return LawSlope{newtonian, 1.0, parameter == MeltParameter::EtaMax ? 1.0 / law.etaMax : 0.0};
+  };
+  const double kink =
+      bounded && law.n != 1.0 ? (lnMax - lnK) / (law.n - 1.0) : -std::numeric_limits<double>::infinity();
+  return MomentLogSlopes(at, uw, kink);
 }
 
 }  // namespace
@@ -341,6 +411,37 @@ MeltTable::Law MeltTable::LawAt(double u) const {
     share = part / eta;
   }
   return {u + lnEta, 1.0 + (law_.n - 1.0) * Logistic(z) * share};
+}
+
+double MeltTable::ShapeSlopeAt(double u, Shape shape) const {
+  if (law_.kind == LawKind::Cross) {
+    const double m = 1.0 - law_.n;
+    return shape == kIndex ? u * Logistic(m * u) : 0.0;
+  }
+  const double n = law_.n, a = law_.a, r = law_.etaInf;
+  const double z = a * u;
+  const double lnS = SoftPlus(z);  // ln (1 + gamma^a)
+  const double q = (n - 1.0) / a;
+  const double Sq = std::exp(q * lnS);
+  const double eta = r + (1.0 - r) * Sq;
+  const double share = r == 0.0 ? 1.0 : (1.0 - r) * Sq / eta;
+  switch (shape) {
+    case kIndex:
+      return share * lnS / a;
+    case kExponent:
+      return share * (-(n - 1.0) / (a * a) * lnS + q * u * Logistic(z));
+    case kViscosityRatio:
+      return r == 0.0 ? std::expm1(-q * lnS) : (1.0 - Sq) / eta;
+  }
+  return 0.0;
+}
+
+std::pair<double, double> MeltTable::ShapeLogSlopes(double uw, Shape shape) const {
+  const auto at = [&](double u) {
+    const Law l = LawAt(u);
+    return LawSlope{l.t, l.N, ShapeSlopeAt(u, shape)};
+  };
+  return MomentLogSlopes(at, uw, -std::numeric_limits<double>::infinity());
 }
 
 MeltTable::Asymptote MeltTable::LowAsymptote() const {
@@ -709,6 +810,255 @@ Melt::Exact Melt::ExactAtShearRate(double referenceShearRate) const {
   const Reduced r = ReducedUnits(law_, 1.0);
   const MeltTable::Point p = table_->ExactAt(std::log(referenceShearRate * r.rate));
   return {std::exp(p.t) / r.stress, p.N, std::exp(p.L) / r.rate, std::exp(p.g) / r.rate};
+}
+
+// ------------------------------------------------- parameter derivatives
+
+std::vector<MeltParameter> MeltParameters(const MeltLaw& law) {
+  using P = MeltParameter;
+  std::vector<MeltParameter> out;
+  switch (law.kind) {
+    case LawKind::PowerLawPlateau:
+      out = {P::PlateauEta0, P::PlateauGamma0, P::PlateauPowerN, P::PlateauGammaCr};
+      break;
+    case LawKind::PowerLaw:
+      out = {P::K, P::N, P::EtaMax};
+      break;
+    case LawKind::Cross:
+      out = {P::Eta0, P::Lambda, P::N};
+      break;
+    case LawKind::CarreauYasuda:
+      out = {P::Eta0, P::Lambda, P::N, P::EtaInf, P::A};
+      break;
+  }
+  switch (law.shift.kind) {
+    case ShiftKind::None:
+      break;
+    case ShiftKind::Arrhenius:
+      out.insert(out.end(), {P::ReferenceC, P::ActivationEnergy});
+      break;
+    case ShiftKind::Wlf:
+      out.insert(out.end(), {P::ReferenceC, P::C1, P::C2});
+      break;
+  }
+  out.push_back(P::Temperature);
+  return out;
+}
+
+std::string_view MeltParameterName(MeltParameter parameter) {
+  using P = MeltParameter;
+  switch (parameter) {
+    case P::None:
+      return "";
+    case P::Eta0:
+      return "eta0";
+    case P::Lambda:
+      return "lambda";
+    case P::N:
+      return "n";
+    case P::EtaInf:
+      return "eta_inf";
+    case P::A:
+      return "a";
+    case P::K:
+      return "K";
+    case P::EtaMax:
+      return "eta_max";
+    case P::PlateauEta0:
+      return "Eta0";
+    case P::PlateauGamma0:
+      return "Gamma0";
+    case P::PlateauPowerN:
+      return "PowerN";
+    case P::PlateauGammaCr:
+      return "GammaCr";
+    case P::ReferenceC:
+      return "reference_C";
+    case P::ActivationEnergy:
+      return "activation_energy_J_per_mol";
+    case P::C1:
+      return "C1";
+    case P::C2:
+      return "C2";
+    case P::Temperature:
+      return "temperature";
+  }
+  return "";
+}
+
+double MeltParameterValue(const MeltLaw& law, double temperatureC, MeltParameter parameter) {
+  using P = MeltParameter;
+  switch (parameter) {
+    case P::None:
+      return 0.0;
+    case P::Eta0:
+      return law.eta0;
+    case P::Lambda:
+      return law.lambda;
+    case P::N:
+      return law.n;
+    case P::EtaInf:
+      return law.etaInf;
+    case P::A:
+      return law.a;
+    case P::K:
+      return law.K;
+    case P::EtaMax:
+      return law.etaMax;
+    case P::PlateauEta0:
+      return law.Eta0;
+    case P::PlateauGamma0:
+      return law.Gamma0;
+    case P::PlateauPowerN:
+      return law.PowerN;
+    case P::PlateauGammaCr:
+      return law.GammaCr;
+    case P::ReferenceC:
+      return law.shift.referenceC;
+    case P::ActivationEnergy:
+      return law.shift.activationEnergy;
+    case P::C1:
+      return law.shift.c1;
+    case P::C2:
+      return law.shift.c2;
+    case P::Temperature:
+      return temperatureC;
+  }
+  return 0.0;
+}
+
+double ShiftLogSlope(const TemperatureShift& shift, double temperatureC, MeltParameter parameter) {
+  using P = MeltParameter;
+  switch (shift.kind) {
+    case ShiftKind::None:
+      return 0.0;
+    case ShiftKind::Arrhenius: {
+      // ln aT = E / R (1 / T - 1 / T_ref), absolute temperatures.
+      const double T = temperatureC + kCelsiusZeroInKelvin;
+      const double Tref = shift.referenceC + kCelsiusZeroInKelvin;
+      const double E = shift.activationEnergy;
+      if (parameter == P::ActivationEnergy) return (1.0 / T - 1.0 / Tref) / kGasConstant;
+      if (parameter == P::Temperature) return -E / (kGasConstant * T * T);
+      if (parameter == P::ReferenceC) return E / (kGasConstant * Tref * Tref);
+      return 0.0;
+    }
+    case ShiftKind::Wlf: {
+      // ln aT = -ln 10 C1 dT / (C2 + dT), dT = T - T_ref.
+      const double dT = temperatureC - shift.referenceC;
+      const double d = shift.c2 + dT;
+      const double ln10 = std::log(10.0);
+      if (parameter == P::C1) return -ln10 * dT / d;
+      if (parameter == P::C2) return ln10 * shift.c1 * dT / (d * d);
+      if (parameter == P::Temperature) return -ln10 * shift.c1 * shift.c2 / (d * d);
+      if (parameter == P::ReferenceC) return ln10 * shift.c1 * shift.c2 / (d * d);
+      return 0.0;
+    }
+  }
+  return 0.0;
+}
+
+std::shared_ptr<const Melt> Melt::Seeded(MeltParameter parameter) const {
+  auto seeded = std::make_shared<Melt>(*this);
+  seeded->seeded_ = parameter;
+  return seeded;
+}
+
+// Cross and Carreau-Yasuda: stress scale lambda / eta0 and rate scale lambda
+// aT; the power law: its own units, rate scale aT.
+Melt::ScaleSlopes Melt::ScaleSlopesOf() const {
+  const double lnShift = ShiftLogSlope(law_.shift, temperatureC_, seeded_);
+  if (law_.kind == LawKind::PowerLaw) return {0.0, lnShift};
+  if (seeded_ == MeltParameter::Eta0) return {-1.0 / law_.eta0, 0.0};
+  if (seeded_ == MeltParameter::Lambda) return {1.0 / law_.lambda, 1.0 / law_.lambda};
+  return {0.0, lnShift};
+}
+
+std::pair<double, double> Melt::ShapeSlopes(double u, double stress) const {
+  using P = MeltParameter;
+  (void)stress;
+  const auto scaled = [](std::pair<double, double> slopes, double factor) {
+    return std::pair<double, double>{slopes.first * factor, slopes.second * factor};
+  };
+  if (law_.kind == LawKind::PowerLaw) {
+    if (seeded_ != P::K && seeded_ != P::N && seeded_ != P::EtaMax) return {0.0, 0.0};
+    return PowerLawShapeSlopes(law_, u, seeded_);
+  }
+  switch (seeded_) {
+    case P::N:
+      return table_->ShapeLogSlopes(u, MeltTable::kIndex);
+    case P::A:
+      return table_->ShapeLogSlopes(u, MeltTable::kExponent);
+    case P::EtaInf:  // eta_inf / eta0
+      return scaled(table_->ShapeLogSlopes(u, MeltTable::kViscosityRatio), 1.0 / law_.eta0);
+    case P::Eta0:
+      if (law_.kind != LawKind::CarreauYasuda || law_.etaInf == 0.0) return {0.0, 0.0};
+      return scaled(table_->ShapeLogSlopes(u, MeltTable::kViscosityRatio), -law_.etaInf / (law_.eta0 * law_.eta0));
+    default:
+      return {0.0, 0.0};
+  }
+}
+
+// f = F(tau lambda / eta0) / (lambda aT): d ln f = (d ln F / d ln tau) d ln(stress scale) + d ln I - d ln(rate scale),
+// with d ln F / d ln tau = 2 (gamma / f - 1) in reduced units.
+double Melt::SlotRateParameterSlope(double stress) const {
+  if (seeded_ == MeltParameter::None || !(stress > 0.0)) return 0.0;
+  const ScaleSlopes scale = ScaleSlopesOf();
+  if (law_.kind == LawKind::PowerLaw) {
+    const PowerLawRelations relations(law_);
+    const double f = relations.Slot(stress).first / aT_;
+    const double lnI = ShapeSlopes(std::log(relations.ShearRate(stress)), stress).first;
+    return Finite(f * (lnI - scale.rate));
+  }
+  const Reduced r = ReducedUnits(law_, aT_);
+  const MeltTable::Found p = table_->Find(MeltTable::kByStress, std::log(stress * r.stress), true);
+  const double f = std::exp(p.value) / r.rate;
+  const double lnI = ShapeSlopes(p.u, stress).first;
+  return Finite(f * (2.0 * (std::exp(p.u - p.value) - 1.0) * scale.stress + lnI - scale.rate));
+}
+
+// G(tau_w lambda / eta0) = lambda aT Gamma at fixed Gamma: d ln tau_w = (d ln(rate scale) - d ln J) / (d ln G / d ln
+// tau)
+// - d ln(stress scale), with d ln G / d ln tau = 4 gamma / G - 3.
+double Melt::CavityStressParameterSlope(double Gamma) const {
+  if (seeded_ == MeltParameter::None || !(Gamma > 0.0)) return 0.0;
+  const ScaleSlopes scale = ScaleSlopesOf();
+  if (law_.kind == LawKind::PowerLaw) {
+    const PowerLawRelations relations(law_);
+    const double G = Gamma * aT_;
+    const double tau = relations.Inverse(G, 2);
+    const double gamma = relations.ShearRate(tau);
+    const double lnJ = ShapeSlopes(std::log(gamma), tau).second;
+    return Finite(tau * (scale.rate - lnJ) / (4.0 * gamma / G - 3.0));
+  }
+  const Reduced r = ReducedUnits(law_, aT_);
+  const double g = std::log(Gamma * r.rate);
+  const MeltTable::Found p = table_->Find(MeltTable::kByCavityRate, g, true);
+  const double tau = std::exp(p.value) / r.stress;
+  const double lnJ = ShapeSlopes(p.u, tau).second;
+  return Finite(tau * ((scale.rate - lnJ) / (4.0 * std::exp(p.u - g) - 3.0) - scale.stress));
+}
+
+double Melt::RestViscosityParameterSlope() const {
+  using P = MeltParameter;
+  if (seeded_ == P::None) return 0.0;
+  double slope = restViscosity_ * ShiftLogSlope(law_.shift, temperatureC_, seeded_);
+  switch (law_.kind) {
+    case LawKind::Cross:
+      if (seeded_ == P::Eta0 && law_.n <= 1.0) slope += aT_ * (law_.n < 1.0 ? 1.0 : 0.5);
+      break;
+    case LawKind::CarreauYasuda:
+      if (seeded_ == P::Eta0) slope += aT_;
+      break;
+    case LawKind::PowerLaw: {
+      if (law_.n > 1.0) break;
+      const bool byMax = law_.etaMax > 0.0 && (law_.n < 1.0 || law_.etaMax < law_.K);
+      if (seeded_ == (byMax ? P::EtaMax : P::K)) slope += aT_;
+      break;
+    }
+    case LawKind::PowerLawPlateau:
+      break;
+  }
+  return Finite(slope);
 }
 
 void SetMelt(DieInput& input, const MeltLaw& law, double temperatureC) {
