@@ -92,8 +92,11 @@ struct FitCurves {
   Curve fitted;
 };
 
-// The data and fitted curves of every temperature on log-log axes, titled
-// `title`, into `bytes`.
+// The data (points) and fitted curves (lines) of every temperature, one
+// colour a temperature, on log-log axes of whole decades, titled `title`; a
+// set without data draws its curve alone.  The caller owns the chart.
+QChart* BuildFitChart(const QString& title, const std::vector<FitCurves>& sets);
+// The same chart at 1200 x 800, into `bytes`.
 bool DrawFitChart(const QString& title, const std::vector<FitCurves>& sets, FileFormat format, QByteArray& bytes,
                   QString& error);
 

@@ -58,6 +58,8 @@ QLogValueAxis* DecadeAxis(const QString& title, Range range) {
   return axis;
 }
 
+}  // namespace
+
 QChart* BuildFitChart(const QString& title, const std::vector<FitCurves>& sets) {
   auto* chart = new QChart;
   chart->setTitle(title);
@@ -95,7 +97,12 @@ QChart* BuildFitChart(const QString& title, const std::vector<FitCurves>& sets) 
     y.Take(set.data.y);
     y.Take(set.fitted.y);
     series.push_back(curve);
-    series.push_back(points);
+    // A law drawn without its data has no points to name in the legend.
+    if (points->count() > 0) {
+      series.push_back(points);
+    } else {
+      delete points;
+    }
   }
   QLogValueAxis* xAxis = DecadeAxis(QStringLiteral("Shear rate (1/s)"), x);
   QLogValueAxis* yAxis = DecadeAxis(QStringLiteral("Viscosity (Pa\u00b7s)"), y);
@@ -108,8 +115,6 @@ QChart* BuildFitChart(const QString& title, const std::vector<FitCurves>& sets) 
   }
   return chart;
 }
-
-}  // namespace
 
 bool DrawFitChart(const QString& title, const std::vector<FitCurves>& sets, FileFormat format, QByteArray& bytes,
                   QString& error) {

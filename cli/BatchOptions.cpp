@@ -15,6 +15,7 @@
 #include "solver/ModelState.h"
 #include "solver/NumberText.h"
 #include "solver/PreciseDiagnostics.h"
+#include "study/CaseMaterial.h"
 #include "study/CsvText.h"
 #include "study/Study.h"
 #include "study/StudyCsv.h"
@@ -85,9 +86,11 @@ std::optional<SweepAxis> ParseSweep(std::string_view text, std::string& error) {
     return std::nullopt;
   }
   SweepAxis axis;
-  axis.parameter = LookUpParameter(text.substr(0, equals), "--sweep", error);
+  // The melt temperature sweeps like a parameter (with --material).
+  axis.parameter = text.substr(0, equals) == "temperature" ? kTemperatureColumn
+                                                           : LookUpParameter(text.substr(0, equals), "--sweep", error);
   if (axis.parameter < 0) return std::nullopt;
-  const std::string name(kParameters[axis.parameter].name);
+  const std::string name(axis.parameter == kTemperatureColumn ? "temperature" : kParameters[axis.parameter].name);
 
   const std::string_view range = text.substr(equals + 1);
   const std::size_t colon1 = range.find(':');
@@ -270,6 +273,7 @@ class CommandLineReader {
     }
     ReadLeftOversSoFar();
     CheckEachParameterOnce();
+    CheckMaterialOptions();
     // --csv and -j need a study (a grid or a list) or an optimisation, --shard
     // a study; CLI11 cannot say "either".
     const bool runsMany = o_.isStudy() || o_.isOptimisation() || o_.hasWindow() || o_.isToleranceStudy();
@@ -311,6 +315,8 @@ class CommandLineReader {
     AddOption("--max-evaluations", [this](const std::string& text) { StoreMaxEvaluations(text); });
     AddFileOption("--write-data");
     AddOption("--mode", [this](const std::string& mode) { StoreMode(mode); });
+    AddFileOption("--material");
+    AddOption("--temperature", [this](const std::string& text) { StoreTemperature(text); });
     app_.add_flag_callback("--sensitivity",
                            [this] {
                              ReadLeftOversSoFar();
@@ -346,6 +352,7 @@ class CommandLineReader {
                                        : option == "--cases"      ? o_.casesFile
                                        : option == "--window"     ? o_.windowFile
                                        : option == "--write-data" ? o_.dataOutFile
+                                       : option == "--material"   ? o_.materialFile
                                                                   : o_.reportFile;
     if (slot) throw UsageError{"option " + option + " is given more than once"};
     slot = file;
@@ -381,6 +388,15 @@ class CommandLineReader {
     if (!mode) throw UsageError{"--mode: MODE must be shooting or precise, got '" + text + "'"};
     o_.mode = *mode;
     o_.modeGiven = true;
+  }
+
+  void StoreTemperature(const std::string& text) {
+    if (o_.temperatureText) throw UsageError{"option --temperature is given more than once"};
+    if (!ParseBound(text)) {
+      throw UsageError{"--temperature: CELSIUS must be a number (use a point as the decimal separator), got '" + text +
+                       "'"};
+    }
+    o_.temperatureText = text;
   }
 
   void StoreSet(const std::string& text) {
@@ -530,7 +546,15 @@ class CommandLineReader {
   void CheckEachParameterOnce() const {
     std::array<int, kParameterCount> uses{};
     for (const auto& [k, text] : o_.sets) ++uses[k];
-    for (const SweepAxis& axis : o_.sweeps) ++uses[axis.parameter];
+    int temperatures = o_.temperatureText ? 1 : 0;
+    for (const SweepAxis& axis : o_.sweeps) {
+      if (axis.parameter == kTemperatureColumn) {
+        ++temperatures;
+      } else {
+        ++uses[axis.parameter];
+      }
+    }
+    if (temperatures > 1) throw UsageError{"the temperature is given more than once by --temperature/--sweep"};
     for (int k = 0; k < kParameterCount; ++k) {
       if (uses[k] > 1) {
         throw UsageError{"parameter " + std::string(kParameters[k].name) + " is given more than once by --set/--sweep"};
@@ -544,6 +568,29 @@ class CommandLineReader {
                          " is given more than once by --optimise"};
       }
     }
+  }
+
+  // With a material file the melt is the file's: parameters 16-19 cannot be
+  // named too.  A temperature needs a material (the die's own law has none);
+  // the material may also come from the cases file, read later.
+  void CheckMaterialOptions() const {
+    if (o_.materialFile) {
+      auto refuse = [](const std::string& option, int k) {
+        if (!IsMeltParameter(k)) return;
+        throw UsageError{option + " " + std::string(kParameters[k].name) + ": with --material, " +
+                         kMeltParametersFromFile};
+      };
+      for (const auto& [k, text] : o_.sets) refuse("--set", k);
+      for (const SweepAxis& axis : o_.sweeps) {
+        if (axis.parameter != kTemperatureColumn) refuse("--sweep", axis.parameter);
+      }
+      for (const OptimiseRange& range : o_.optimise) refuse("--optimise", range.parameter);
+      return;
+    }
+    for (const SweepAxis& axis : o_.sweeps) {
+      if (axis.parameter == kTemperatureColumn) throw UsageError{"--sweep temperature needs --material FILE.toml"};
+    }
+    if (o_.temperatureText && !o_.casesFile) throw UsageError{"--temperature needs --material FILE.toml"};
   }
 
   // --sensitivity and --tolerance are runs of their own, on one die in precise mode.
@@ -560,6 +607,11 @@ class CommandLineReader {
                         : o_.pointsCsvFile                 ? "--points-csv"
                                                            : nullptr;
     if (other != nullptr) throw UsageError{std::string(run) + " and " + other + " do not go together"};
+    if (o_.materialFile) {
+      throw UsageError{std::string(run) +
+                       " and --material do not go together: the sensitivities are taken for the die's own melt law "
+                       "(parameters 16-19) only"};
+    }
     if (o_.sensitivity && o_.threads > 0) throw UsageError{"-j goes with a study; --sensitivity solves one die"};
     if (o_.sensitivity && o_.modeGiven && o_.mode == SolveMode::Shooting) {
       throw UsageError{
@@ -722,6 +774,18 @@ Any run:
                                    shooting gives up and reports two
                                    diagnostics (error growth across the die,
                                    step size x stiffness)
+  --material FILE.toml   the melt of a material file (tarnivel-fit writes
+                         them): a power-law-plateau, power-law, cross or
+                         carreau-yasuda law with an optional temperature
+                         shift, in place of parameters 16-19 (Eta0, Gamma0,
+                         PowerN, GammaCr), which --set, --sweep, --cases and
+                         --optimise may then not name.  The report adds the
+                         law, its parameters and the melt temperature; the
+                         summary warns when the die's shear rates lie more
+                         than a decade outside the data a fitted law stands on
+  --temperature CELSIUS  the melt temperature in deg C (default: the law's
+                         reference temperature; a law without a shift
+                         ignores it)
 
 Parameter study:
   --sweep NAME=FROM:TO:COUNT
@@ -730,10 +794,14 @@ Parameter study:
                          grid; the first one varies slowest.  At most @MAX_CASES@
                          cases.  Values between the ends are rounded to 15
                          significant digits, so 0:0.3:7 gives 0, 0.05, 0.1, ...
+                         NAME temperature sweeps the melt temperature (deg C)
+                         of --material
   --cases FILE.csv       run a list of cases instead of a grid: the first line
                          of FILE.csv names parameters, one column each; every
                          further line is one case's texts.  Parameters not
-                         named come from DATAFILE, --set or the defaults
+                         named come from DATAFILE, --set or the defaults.
+                         Columns temperature (deg C) and material (a material
+                         file per case) give each case its melt
   --shard K/N            run only the K-th of N interleaved slices of the
                          study (--sweep or --cases): cases K, K+N, K+2N, ...
                          with their numbers in the whole study, so the CSVs
@@ -891,6 +959,10 @@ exactly, with as many digits as a double needs):
   Q_DIFF2_min_pct        smallest and largest deviation }
   Q_DIFF2_max_pct        of the exit flow from uniform  }
   message                the program's message for a failed case
+  With a material file (--material, or a material column in --cases), two
+  more columns after the parameters' (and no temperature among them):
+  material               the case's material file
+  temperature_C          its melt temperature in deg C
   With --mode precise, four more columns before message (empty unless the
   case converged):
   precise_start          where Newton's method converged from: shooting,

@@ -9,49 +9,33 @@
 #include "charts/ChartsEntry.h"
 #include "cli/OutputFile.h"
 #include "report/FormatReal.h"
-#include "solver/Geometry.h"
+#include "report/ResultColumns.h"
+#include "study/ResultCurve.h"
 
 namespace tarnivel::batch {
 
 namespace {
 
-// The columns of one case as the chart library takes them: deviations at the
+// The curves of one case as the chart library takes them: deviations at the
 // middle of each interval, pressures in MPa at the stations.
 struct PlotColumns {
-  std::vector<double> intervalX, qDiff2, qDiff1;
-  std::vector<double> stationX, p1, p2;
+  ResultCurve qDiff2, qDiff1, p1, p2;
   std::string uniformity, entrancePressure;
 
-  explicit PlotColumns(const ModelState& state) {
-    const StationTable& t = state.table;
-    const double W = state.input.W.v;
-    const double delX = W / kIntervals;
-    for (int i = 1; i <= kIntervals; ++i) {
-      intervalX.push_back(t.X[i].v + delX / 2);
-      qDiff2.push_back(t.Q_DIFF2[i].v);
-      qDiff1.push_back(t.Q_DIFF1[i].v);
-    }
-    for (int i = 1; i <= kStations; ++i) {
-      stationX.push_back(StationPosition(i, W));
-      p1.push_back(t.P1[i].v / kPaPerMPa);
-      p2.push_back(t.P2[i].v / kPaPerMPa);
-    }
-    uniformity = FormatReal(state.Uniformity.v, FloatFormat::Fixed, 6, 4);
-    entrancePressure = FormatReal(t.P1[1].v / kPaPerMPa, FloatFormat::Fixed, 7, 3);
-  }
+  explicit PlotColumns(const ModelState& state)
+      : qDiff2(CurveOf(state, ResultColumnNamed("Q_DIFF2"))),
+        qDiff1(CurveOf(state, ResultColumnNamed("Q_DIFF1"))),
+        p1(CurveOf(state, ResultColumnNamed("P1"), kPaPerMPa)),
+        p2(CurveOf(state, ResultColumnNamed("P2"), kPaPerMPa)),
+        uniformity(FormatReal(state.Uniformity.v, FloatFormat::Fixed, 6, 4)),
+        entrancePressure(FormatReal(state.table.P1[1].v / kPaPerMPa, FloatFormat::Fixed, 7, 3)) {}
 
   TarnivelDieCurves Curves(double W, const std::string& name) const {
-    const auto curve = [](const std::vector<double>& x, const std::vector<double>& y) {
-      return TarnivelCurve{x.data(), y.data(), static_cast<int>(y.size())};
+    const auto curve = [](const ResultCurve& c) {
+      return TarnivelCurve{c.x.data(), c.y.data(), static_cast<int>(c.y.size())};
     };
-    return {W,
-            uniformity.c_str(),
-            entrancePressure.c_str(),
-            curve(intervalX, qDiff2),
-            curve(intervalX, qDiff1),
-            curve(stationX, p1),
-            curve(stationX, p2),
-            name.c_str()};
+    return {W,         uniformity.c_str(), entrancePressure.c_str(), curve(qDiff2), curve(qDiff1), curve(p1),
+            curve(p2), name.c_str()};
   }
 };
 

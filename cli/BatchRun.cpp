@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -16,10 +17,12 @@
 #include "cli/SensitivityRun.h"
 #include "cli/WindowRun.h"
 #include "report/DataFile.h"
+#include "report/MaterialFile.h"
 #include "report/Report.h"
 #include "solver/Messages.h"
 #include "solver/NumberText.h"
 #include "study/CaseList.h"
+#include "study/CaseMaterial.h"
 #include "study/CsvText.h"
 #include "study/Study.h"
 #include "study/StudyCsv.h"
@@ -63,6 +66,48 @@ void ReportFailure(const CalculationOutcome& outcome, const FieldTexts& texts, s
 
 Shard ShardOf(const Options& options) { return options.shard.value_or(Shard{}); }
 
+// A fitted law stands on the shear rates of its data.  The die's slot wall
+// shear rates and the cavities' apparent shear rates at the entrance (their
+// highest), reduced to the reference temperature (aT gamma, as the fit saw
+// them), may lie more than a decade outside them: then the law is
+// extrapolated where the die works, and the summary says so.  (A cavity's
+// rate falls to zero towards its closed end, where the law's viscosity at
+// rest holds whatever the data.)
+std::string FitRangeWarning(const ModelState& state, const FieldTexts& texts) {
+  constexpr double kDecade = 10;
+  if (texts.material.empty()) return {};
+  const MaterialResult material = ReadMaterialFile(texts.material);
+  if (!material.ok() || !material.material->fit) return {};
+  const FitRange& fit = *material.material->fit;
+  std::string error;
+  const std::optional<double> temperature = MeltTemperature(material.material->law, texts.temperature, error);
+  if (!temperature) return {};
+  const double aT = ShiftFactor(material.material->law.shift, *temperature);
+  double low = 0, high = 0;
+  const StationTable& t = state.table;
+  auto take = [&](double rate) {
+    if (!(rate > 0) || !std::isfinite(rate)) return;
+    low = low == 0 ? rate : std::min(low, rate);
+    high = std::max(high, rate);
+  };
+  for (int i = 1; i <= kStations; ++i) {
+    take(aT * t.SR_S1[i].v);
+    take(aT * t.SR_S2[i].v);
+  }
+  take(aT * t.APP_SR_C1[1].v);
+  take(aT * t.APP_SR_C2[1].v);
+  if (high == 0 || (low >= fit.shearRateMin / kDecade && high <= fit.shearRateMax * kDecade)) return {};
+  auto shown = [](double rate) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g", rate);
+    return std::string(text);
+  };
+  return "the die's shear rates, " + shown(low) + " to " + shown(high) +
+         " 1/s at the material's reference temperature, reach more than a decade outside the " +
+         FormatNumber(fit.shearRateMin) + " to " + FormatNumber(fit.shearRateMax) +
+         " 1/s of the data its law was fitted to: there the law is extrapolated";
+}
+
 int RunSingleCase(const Options& options, const FieldTexts& texts, BatchIo& io) {
   // The plot file is claimed before the report is touched, so that a bad plot
   // path stops the run before anything is computed or written.
@@ -101,6 +146,10 @@ int RunSingleCase(const Options& options, const FieldTexts& texts, BatchIo& io) 
     if (precise.diagnostics.discretisationUnreliable()) io.out << "Warning: " << kUnreliableFarEndWarning << "\n";
   }
 
+  if (const std::string warning = FitRangeWarning(*state, texts); !warning.empty()) {
+    io.out << "Warning: " << warning << "\n";
+  }
+
   if (options.plotFile) {
     std::string bytes;
     if (!io.plot({{state.get(), ""}}, options.plotFormat, bytes, error)) {
@@ -116,6 +165,78 @@ int RunSingleCase(const Options& options, const FieldTexts& texts, BatchIo& io) 
   return kExitOk;
 }
 
+// The material file of the whole run, checked before any work, and the melt
+// temperature: --temperature, or the law's reference temperature (shown in
+// the CSV's temperature_C column; a law without a shift ignores it).
+void ReadBaseMaterial(const Options& options, BaseTexts& base) {
+  const MaterialResult material = ReadMaterialFile(*options.materialFile);
+  if (!material.ok()) {
+    base.status = kExitDataFile;
+    base.message = "--material: " + material.message;
+    return;
+  }
+  const MeltLaw& law = material.material->law;
+  std::string error;
+  const std::optional<double> temperature = MeltTemperature(law, options.temperatureText.value_or(""), error);
+  if (!temperature) {
+    base.status = kExitUsage;
+    base.message = "--temperature: " + error;
+    return;
+  }
+  for (const SweepAxis& axis : options.sweeps) {
+    if (axis.parameter != kTemperatureColumn) continue;
+    for (const double end : {axis.from, axis.to}) {
+      if (error = MeltTemperatureProblem(law.shift, end); !error.empty()) {
+        base.status = kExitUsage;
+        base.message = "--sweep temperature: " + error;
+        return;
+      }
+    }
+  }
+  base.texts.material = *options.materialFile;
+  base.texts.temperature = options.temperatureText.value_or(FormatNumber(*temperature));
+}
+
+// The material files of a cases file, each read once before any case runs,
+// and the columns that clash with them: the message, with `status` set, or
+// nothing when the list can be used.
+std::string CaseListMaterialError(const Options& options, const CaseList& list, int& status) {
+  status = kExitUsage;
+  const auto& columns = list.parameters;
+  const auto has = [&](int column) { return std::find(columns.begin(), columns.end(), column) != columns.end(); };
+  const std::string where = "--cases \"" + *options.casesFile + "\": ";
+  const bool material = options.materialFile || has(kMaterialColumn);
+  if (!material) {
+    if (has(kTemperatureColumn))
+      return where + "the temperature column needs a material: --material FILE.toml or a material column";
+    if (options.temperatureText) return "--temperature needs --material FILE.toml or a material column in --cases";
+    return {};
+  }
+  for (const int k : columns) {
+    if (IsMeltParameter(k)) {
+      return where + "column " + std::string(kParameters[k].name) + ": with a material file, " +
+             kMeltParametersFromFile;
+    }
+  }
+  if (has(kTemperatureColumn) && options.temperatureText) {
+    return where + "the temperature is given by --temperature and by the cases file";
+  }
+  const std::size_t materialColumn =
+      static_cast<std::size_t>(std::find(columns.begin(), columns.end(), kMaterialColumn) - columns.begin());
+  if (materialColumn == columns.size()) return {};
+  std::vector<std::string> checked;
+  for (const std::vector<std::string>& row : list.rows) {
+    const std::string& path = row[materialColumn];
+    if (std::find(checked.begin(), checked.end(), path) != checked.end()) continue;
+    if (const MaterialResult m = ReadMaterialFile(path); !m.ok()) {
+      status = kExitDataFile;
+      return where + m.message;
+    }
+    checked.push_back(path);
+  }
+  return {};
+}
+
 // The grid of --sweep or the list of --cases; nothing, with the message
 // shown and `status` set, when the list cannot be used.
 std::unique_ptr<StudyPlan> MakePlan(const Options& options, const FieldTexts& base, BatchIo& io, int& status) {
@@ -126,6 +247,11 @@ std::unique_ptr<StudyPlan> MakePlan(const Options& options, const FieldTexts& ba
     status = kExitDataFile;
     return nullptr;
   }
+  if (const std::string error = CaseListMaterialError(options, list, status); !error.empty()) {
+    Say(io.err, error);
+    return nullptr;
+  }
+  status = kExitOk;
   for (const auto& [k, text] : options.sets) {
     if (std::find(list.parameters.begin(), list.parameters.end(), k) != list.parameters.end()) {
       io.err << "parameter " << kParameters[k].name << " is given by --set and by the cases file\n";
@@ -143,13 +269,18 @@ std::unique_ptr<StudyPlan> MakePlan(const Options& options, const FieldTexts& ba
   return std::make_unique<CaseListPlan>(base, std::move(list.parameters), std::move(list.rows));
 }
 
+// A map's axis: a parameter's name, or the melt temperature's with its unit.
+std::string AxisName(const SweepAxis& axis) {
+  return axis.parameter == kTemperatureColumn ? "temperature (C)" : std::string(kParameters[axis.parameter].name);
+}
+
 // The map of log10(1 - U) over a grid of two parameters: the first --sweep
 // across, the second up; the failed cases by their outcome.
 class StudyMapBuilder {
  public:
   explicit StudyMapBuilder(const Options& options) : axes_(options.sweeps) {
-    map_.xName = kParameters[axes_[0].parameter].name;
-    map_.yName = kParameters[axes_[1].parameter].name;
+    map_.xName = AxisName(axes_[0]);
+    map_.yName = AxisName(axes_[1]);
     map_.title = "Uniformity over " + map_.xName + " and " + map_.yName;
     map_.valueName = "log10(1 - U)";
     map_.higherIsBetter = false;
@@ -195,7 +326,9 @@ int RunStudy(const Options& options, const FieldTexts& base, BatchIo& io) {
 
   // Texts that no case replaces must be numbers, or every case would fail alike.
   FieldTexts fixed = base;
-  for (const int k : plan.parameters()) fixed.parameters[k] = "0";
+  for (const int k : plan.parameters()) {
+    if (k < kParameterCount) fixed.parameters[k] = "0";
+  }
   if (const int k = FirstTextNotANumber(fixed); k >= 0) {
     ReportNotANumber(fixed, ConversionError(fixed.parameters[k]).message(), io.err);
     return kExitNotANumber;
@@ -290,6 +423,7 @@ BaseTexts BuildFieldTexts(const Options& options) {
   }
   for (const auto& [k, text] : options.sets) base.texts.parameters[k] = text;
   base.texts.resultFileName = options.reportFile.value_or(std::string(kDefaultResultFileName));
+  if (options.materialFile) ReadBaseMaterial(options, base);
   return base;
 }
 

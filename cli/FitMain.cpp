@@ -3,7 +3,6 @@
 #include <dlfcn.h>
 
 #include <CLI/CLI.hpp>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +17,7 @@
 #include "report/MaterialFile.h"
 #include "report/RheometerData.h"
 #include "study/CsvText.h"
+#include "study/MeltCurves.h"
 
 namespace {
 
@@ -97,48 +97,16 @@ void AppendBytes(void* context, const char* bytes, size_t size) {
   static_cast<std::string*>(context)->append(bytes, size);
 }
 
-// Each temperature's points and the fitted law over their shear rates (and a
-// little beyond), 80 points evenly spaced in the logarithm.
-struct PlotSet {
-  std::string name;
-  std::vector<double> dataX, dataY, fitX, fitY;
-};
-
-std::vector<PlotSet> PlotSets(const RheometerData& data, const FitResult& fit) {
-  std::vector<PlotSet> sets;
-  for (const double t : fit.temperatures) {
-    PlotSet set;
-    if (data.hasTemperature) set.name = FormatNumber(t) + " C";
-    double low = 0, high = 0;
-    for (const RheometerPoint& p : data.points) {
-      if (p.temperatureC != t) continue;
-      set.dataX.push_back(p.shearRate);
-      set.dataY.push_back(p.viscosity);
-      low = low == 0 ? p.shearRate : std::min(low, p.shearRate);
-      high = std::max(high, p.shearRate);
-    }
-    const double aT = ShiftFactor(fit.law.shift, t);
-    const double from = std::log10(low / 2), to = std::log10(high * 2);
-    constexpr int kSteps = 80;
-    for (int k = 0; k <= kSteps; ++k) {
-      const double rate = std::pow(10.0, from + (to - from) * k / kSteps);
-      set.fitX.push_back(rate);
-      set.fitY.push_back(Viscosity(fit.law, rate, aT));
-    }
-    sets.push_back(std::move(set));
-  }
-  return sets;
-}
-
-bool DrawFitPlot(const std::string& title, const std::vector<PlotSet>& sets, bool png, std::string& bytes,
+// Each temperature's points and the fitted law across their shear rates.
+bool DrawFitPlot(const std::string& title, const std::vector<MeltCurve>& sets, bool png, std::string& bytes,
                  std::string& error) {
   const TarnivelDrawFitFunction draw = LoadFitChart(error);
   if (draw == nullptr) return false;
   std::vector<TarnivelFitCurves> curves;
-  for (const PlotSet& s : sets) {
+  for (const MeltCurve& s : sets) {
     curves.push_back({s.name.c_str(),
-                      {s.dataX.data(), s.dataY.data(), static_cast<int>(s.dataX.size())},
-                      {s.fitX.data(), s.fitY.data(), static_cast<int>(s.fitX.size())}});
+                      {s.dataShearRate.data(), s.dataViscosity.data(), static_cast<int>(s.dataShearRate.size())},
+                      {s.shearRate.data(), s.viscosity.data(), static_cast<int>(s.shearRate.size())}});
   }
   char message[512] = "";
   const int ok =
@@ -190,12 +158,9 @@ int Run(const Options& o) {
     return Refuse(error, kExitOutput);
   }
   if (!o.plot.empty()) {
-    char rms[64];
-    std::snprintf(rms, sizeof rms, "%.3g %%", 100 * fit.rmsRelativeError);
-    const std::string title =
-        std::string(LawName(fit.law.kind)) + " law fitted to " + dataName + "  \u00b7  RMS relative error " + rms;
+    const std::string title = FittedLawTitle(fit.law, dataName, fit.rmsRelativeError);
     std::string bytes;
-    if (!DrawFitPlot(title, PlotSets(data, fit), png, bytes, error) || !WriteFile(plot, bytes, error)) {
+    if (!DrawFitPlot(title, MeltCurvesOverData(fit.law, data), png, bytes, error) || !WriteFile(plot, bytes, error)) {
       return Refuse("--plot: " + error, kExitOutput);
     }
   }

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "study/CsvText.h"
+#include "study/MeltCurves.h"
 
 namespace tarnivel {
 
@@ -336,16 +337,6 @@ std::optional<std::vector<double>> Covariance(const RheometerData& data, const F
   return c;
 }
 
-double RmsRelativeError(const RheometerData& data, const MeltLaw& law) {
-  double sum = 0;
-  for (const RheometerPoint& p : data.points) {
-    const double eta = Viscosity(law, p.shearRate, ShiftFactor(law.shift, p.temperatureC));
-    const double e = eta / p.viscosity - 1;
-    sum += e * e;
-  }
-  return std::sqrt(sum / static_cast<double>(data.points.size()));
-}
-
 // The lowest shear rate of the data at the reference temperature (shifted).
 double LowestShiftedRate(const RheometerData& data, const MeltLaw& law) {
   double lowest = std::numeric_limits<double>::max();
@@ -454,8 +445,8 @@ std::vector<std::string> FitComment(const FitResult& fit, std::string_view dataN
   std::vector<std::string> lines;
   const std::string shift =
       fit.law.shift.kind == ShiftKind::None ? "" : ", " + std::string(ShiftName(fit.law.shift.kind)) + " shift";
-  lines.push_back("Fitted by tarnivel-fit to " + std::string(dataName) + ": " + std::to_string(fit.points) + " points" +
-                  (fit.range.temperatureMinC ? " at " + TemperatureList(fit.temperatures) : "") + ".");
+  lines.push_back(std::string(kFittedToComment) + std::string(dataName) + ": " + std::to_string(fit.points) +
+                  " points" + (fit.range.temperatureMinC ? " at " + TemperatureList(fit.temperatures) : "") + ".");
   lines.push_back(std::string(LawName(fit.law.kind)) + " law" + shift +
                   (fit.law.shift.kind == ShiftKind::None ? "" : " about " + Celsius(fit.referenceC)) +
                   "; weighted least squares on ln(viscosity), every temperature weighing the same.");

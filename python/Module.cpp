@@ -20,13 +20,16 @@
 #include "optimise/WindowOptimiser.h"
 #include "python/MaterialBindings.h"
 #include "report/DataFile.h"
+#include "report/MaterialFile.h"
 #include "report/Report.h"
+#include "report/ResultColumns.h"
 #include "solver/FieldTexts.h"
-#include "solver/Geometry.h"
 #include "solver/NumberText.h"
 #include "study/Calculation.h"
+#include "study/CaseMaterial.h"
 #include "study/CsvText.h"
 #include "study/OperatingWindow.h"
+#include "study/ResultCurve.h"
 #include "study/SensitivityStudy.h"
 #include "study/Study.h"
 #include "study/StudyCsv.h"
@@ -103,10 +106,49 @@ Values MergedValues(const py::handle& params, const py::handle& overrides) {
   return values;
 }
 
-FieldTexts TextsOf(const Values& values, std::string resultFileName = std::string(kDefaultResultFileName)) {
+// The melt of a call: a material file and the melt temperature's text, both
+// empty for the die's own law.
+struct MeltChoice {
+  std::string material;
+  std::string temperature;
+};
+
+bool NamesMeltParameter(const py::handle& mapping) {
+  if (mapping.is_none() || !py::hasattr(mapping, "keys")) return false;
+  for (const py::handle key : mapping.attr("keys")()) {
+    if (py::isinstance<py::str>(key) && IsMeltParameter(FindParameter(key.cast<std::string>()))) return true;
+  }
+  return false;
+}
+
+// material= and temperature= checked as tarnivel-batch checks --material and
+// --temperature, before any work: ValueError with the batch's message.
+MeltChoice MeltOf(const std::optional<std::string>& material, const std::optional<double>& temperature,
+                  bool namesMeltParameter) {
+  MeltChoice melt;
+  if (!material) {
+    if (temperature) throw py::value_error("temperature needs a material");
+    return melt;
+  }
+  if (namesMeltParameter) throw py::value_error(std::string("with a material, ") + kMeltParametersFromFile);
+  const MaterialResult read = ReadMaterialFile(*material);
+  if (!read.ok()) throw py::value_error(read.message);
+  std::string error;
+  const std::string text = temperature ? FormatNumber(*temperature) : std::string();
+  const std::optional<double> value = MeltTemperature(read.material->law, text, error);
+  if (!value) throw py::value_error(error);
+  melt.material = *material;
+  melt.temperature = FormatNumber(*value);
+  return melt;
+}
+
+FieldTexts TextsOf(const Values& values, std::string resultFileName = std::string(kDefaultResultFileName),
+                   const MeltChoice& melt = {}) {
   FieldTexts texts;
   for (int k = 0; k < kParameterCount; ++k) texts.parameters[k] = FormatNumber(values[k]);
   texts.resultFileName = std::move(resultFileName);
+  texts.material = melt.material;
+  texts.temperature = melt.temperature;
   return texts;
 }
 
@@ -121,71 +163,21 @@ py::dict DictOf(const Values& values) {
 // One solved case: its figures and the model state the solver left.
 struct Result {
   Values values{};
+  MeltChoice melt;
   CaseResult figures;
   std::shared_ptr<const ModelState> state;
 
   bool converged() const { return figures.outcome == Outcome::Converged; }
 };
 
-py::array_t<double> Entries(const Column& column, int first, int last) {
-  py::array_t<double> entries(last - first + 1);
-  auto e = entries.mutable_unchecked<1>();
-  for (int i = first; i <= last; ++i) e(i - first) = column[i].v;
-  return entries;
+template <typename T>
+py::array_t<T> ArrayOf(const std::vector<T>& v) {
+  return py::array_t<T>(static_cast<py::ssize_t>(v.size()), v.data());
 }
 
 // The report's columns: stations 1 to 101 for the profiles, intervals 1 to 100 for the rest.
-struct NamedColumn {
-  const char* name;
-  const Column StationTable::*column;
-  bool perStation;
-};
-
-constexpr std::array<NamedColumn, 25> kReportColumns{{
-    {"P1", &StationTable::P1, true},
-    {"Q1", &StationTable::Q1, true},
-    {"DelQ1", &StationTable::DelQ1, false},
-    {"Q_DIFF1", &StationTable::Q_DIFF1, false},
-    {"APP_SR_C1", &StationTable::APP_SR_C1, false},
-    {"SR_S1", &StationTable::SR_S1, false},
-    {"APP_VIS_C1", &StationTable::APP_VIS_C1, false},
-    {"VIS_S1", &StationTable::VIS_S1, false},
-    {"A1", &StationTable::A1, false},
-    {"Dh1", &StationTable::Dh1, false},
-    {"H1", &StationTable::H1, false},
-    {"L1", &StationTable::L1, false},
-    {"P2", &StationTable::P2, true},
-    {"Q2", &StationTable::Q2, true},
-    {"DelQ2", &StationTable::DelQ2, false},
-    {"Q_DIFF2", &StationTable::Q_DIFF2, false},
-    {"APP_SR_C2", &StationTable::APP_SR_C2, false},
-    {"SR_S2", &StationTable::SR_S2, false},
-    {"APP_VIS_C2", &StationTable::APP_VIS_C2, false},
-    {"VIS_S2", &StationTable::VIS_S2, false},
-    {"A2", &StationTable::A2, false},
-    {"Dh2", &StationTable::Dh2, false},
-    {"H2", &StationTable::H2, false},
-    {"L2", &StationTable::L2, false},
-    {"RTime", &StationTable::RTime, false},
-}};
-
-py::array_t<double> ColumnOf(const Result& r, const NamedColumn& c) {
-  return Entries(r.state->table.*c.column, 1, c.perStation ? kStations : kIntervals);
-}
-
-// Station i lies where the geometry stage places it.
-std::vector<double> StationPositions(double width) {
-  std::vector<double> x(kStations);
-  for (int i = 1; i <= kStations; ++i) x[i - 1] = StationPosition(i, width);
-  return x;
-}
-
-py::array_t<double> IntervalMidpoints(double width) {
-  const std::vector<double> x = StationPositions(width);
-  py::array_t<double> mid(kIntervals);
-  auto m = mid.mutable_unchecked<1>();
-  for (int i = 0; i < kIntervals; ++i) m(i) = (x[i] + x[i + 1]) / 2.0;
-  return mid;
+py::array_t<double> ColumnOf(const Result& r, const ResultColumn& c) {
+  return ArrayOf(ColumnValues(r.state->table, c));
 }
 
 py::object FigureOrNone(const Result& r, double value) {
@@ -210,25 +202,26 @@ std::string Repr(const Result& r) {
 
 // ---------------------------------------------------------------- operations
 
-Result Solve(const Values& values, SolveMode mode) {
+Result Solve(const Values& values, SolveMode mode, const MeltChoice& melt) {
   Result r;
   r.values = values;
+  r.melt = melt;
   auto state = std::make_shared<ModelState>();
   {
     py::gil_scoped_release unlocked;
-    r.figures = SolveCase(*state, TextsOf(values), mode);
+    r.figures = SolveCase(*state, TextsOf(values, std::string(kDefaultResultFileName), melt), mode);
   }
   r.state = std::move(state);
   return r;
 }
 
-Result WriteReport(const Values& values, const std::string& path, SolveMode mode) {
+Result WriteReport(const Values& values, const std::string& path, SolveMode mode, const MeltChoice& melt) {
   auto state = std::make_shared<ModelState>();
   CalculationOutcome outcome;
   PreciseOutcome precise;
   {
     py::gil_scoped_release unlocked;
-    outcome = RunCalculation(*state, TextsOf(values, path), '.', mode, &precise);
+    outcome = RunCalculation(*state, TextsOf(values, path, melt), '.', mode, &precise);
   }
   if (outcome.status == Outcome::FileCanNotOpen) {
     PyErr_SetString(PyExc_OSError, (outcome.message + " (" + path + ")").c_str());
@@ -240,6 +233,7 @@ Result WriteReport(const Values& values, const std::string& path, SolveMode mode
   }
   Result r;
   r.values = values;
+  r.melt = melt;
   // A converged precise run adds its start, Newton steps and diagnostics.
   r.figures = precise.converged() ? CaseResultOf(precise, *state) : CaseResultOf(*outcome.solver, *state);
   r.state = std::move(state);
@@ -344,11 +338,6 @@ class ColumnFilling {
   StudySettings settings_;
 };
 
-template <typename T>
-py::array_t<T> ArrayOf(const std::vector<T>& v) {
-  return py::array_t<T>(static_cast<py::ssize_t>(v.size()), v.data());
-}
-
 py::list ListOf(const std::vector<std::string_view>& texts) {
   py::list list(texts.size());
   for (std::size_t i = 0; i < texts.size(); ++i) list[i] = py::str(texts[i].data(), texts[i].size());
@@ -392,7 +381,8 @@ py::dict StudyTable(const std::vector<Values>& cases, const std::array<bool, kPa
 }
 
 py::dict Study(const py::iterable& caseList, std::optional<int> threads, const std::string& modeName,
-               long long firstCase, const py::object& base) {
+               long long firstCase, const py::object& base, const std::optional<std::string>& material,
+               const std::optional<double>& temperature) {
   const SolveMode mode = ModeOf(modeName);
   const int threadCount = ThreadCount(threads);
   std::vector<Values> cases;
@@ -404,6 +394,9 @@ py::dict Study(const py::iterable& caseList, std::optional<int> threads, const s
     for (const py::handle key : item.attr("keys")()) named[ParameterIndex(key)] = true;
     cases.push_back(values);
   }
+  bool namesMelt = NamesMeltParameter(base);
+  for (int k = 0; k < kParameterCount; ++k) namesMelt = namesMelt || (named[k] && IsMeltParameter(k));
+  const MeltChoice melt = MeltOf(material, temperature, namesMelt);
 
   StudyColumns columns(cases.size());
   ColumnFilling filling(columns, threadCount, mode);
@@ -411,7 +404,8 @@ py::dict Study(const py::iterable& caseList, std::optional<int> threads, const s
   {
     py::gil_scoped_release unlocked;
     RunCases(
-        cases.size(), [&cases](std::size_t k) { return TextsOf(cases[k]); }, settings);
+        cases.size(), [&](std::size_t k) { return TextsOf(cases[k], std::string(kDefaultResultFileName), melt); },
+        settings);
   }
   filling.ThrowIfInterrupted();
   return StudyTable(cases, named, columns, firstCase, mode);
@@ -974,22 +968,30 @@ void Bind(py::module_& m) {
           "precise mode: largest step size x stiffness (above 2.785 the 100 intervals are unreliable near the far "
           "end); None otherwise")
       .def_property_readonly(
-          "x_stations", [](const Result& r) { return ArrayOf(StationPositions(r.values[FindParameter("W")])); },
+          "x_stations",
+          [](const Result& r) {
+            return ArrayOf(
+                ColumnPositions(ColumnSpan::Stations, r.values[FindParameter("W")], IntervalMiddle::BetweenStations));
+          },
           "cm, the 101 stations")
       .def_property_readonly(
-          "x_intervals", [](const Result& r) { return IntervalMidpoints(r.values[FindParameter("W")]); },
+          "x_intervals",
+          [](const Result& r) {
+            return ArrayOf(
+                ColumnPositions(ColumnSpan::Intervals, r.values[FindParameter("W")], IntervalMiddle::BetweenStations));
+          },
           "cm, the midpoints of the 100 intervals")
       .def_property_readonly(
           "columns",
           [](const Result& r) {
             py::dict columns;
-            for (const NamedColumn& c : kReportColumns) columns[c.name] = ColumnOf(r, c);
+            for (const ResultColumn& c : kResultColumns) columns[py::str(std::string(c.name))] = ColumnOf(r, c);
             return columns;
           },
           "every report column by its header name")
       .def("__repr__", &Repr);
-  for (const NamedColumn& c : kReportColumns) {
-    result.def_property_readonly(c.name, [c](const Result& r) { return ColumnOf(r, c); });
+  for (const ResultColumn& c : kResultColumns) {
+    result.def_property_readonly(std::string(c.name).c_str(), [&c](const Result& r) { return ColumnOf(r, c); });
   }
 
   m.def(
@@ -1005,10 +1007,16 @@ void Bind(py::module_& m) {
         "Name, unit, meaning, default value and whether the window locks it, for each parameter in canonical order.");
   m.def(
       "solve",
-      [](const py::object& params, const std::string& mode, const py::kwargs& overrides) {
-        return Solve(MergedValues(params, overrides), ModeOf(mode));
+      [](const py::object& params, const std::string& mode, const std::optional<std::string>& material,
+         const std::optional<double>& temperature, const py::kwargs& overrides) {
+        const Values values = MergedValues(params, overrides);
+        const SolveMode solveMode = ModeOf(mode);
+        const MeltChoice melt =
+            MeltOf(material, temperature, NamesMeltParameter(params) || NamesMeltParameter(overrides));
+        return Solve(values, solveMode, melt);
       },
-      py::arg("params") = py::none(), py::kw_only(), py::arg("mode") = "shooting",
+      py::arg("params") = py::none(), py::kw_only(), py::arg("mode") = "shooting", py::arg("material") = py::none(),
+      py::arg("temperature") = py::none(),
       R"(Solve one case and return its Result.
 
 params: a dict of parameters (name -> number); keyword arguments override it;
@@ -1021,13 +1029,19 @@ or a value that is not finite raises ValueError, a value that is not a number
 TypeError.)");
   m.def(
       "report",
-      [](const py::object& source, const std::string& path, const std::string& mode) {
+      [](const py::object& source, const std::string& path, const std::string& mode,
+         const std::optional<std::string>& material, const std::optional<double>& temperature) {
         const SolveMode solveMode = ModeOf(mode);
-        const Values values =
-            py::isinstance<Result>(source) ? source.cast<const Result&>().values : MergedValues(source, py::none());
-        return WriteReport(values, path, solveMode);
+        if (py::isinstance<Result>(source)) {
+          const Result& r = source.cast<const Result&>();
+          if (material || temperature) throw py::value_error("a Result keeps its own material and temperature");
+          return WriteReport(r.values, path, solveMode, r.melt);
+        }
+        const MeltChoice melt = MeltOf(material, temperature, NamesMeltParameter(source));
+        return WriteReport(MergedValues(source, py::none()), path, solveMode, melt);
       },
       py::arg("result_or_params"), py::arg("path"), py::kw_only(), py::arg("mode") = "shooting",
+      py::arg("material") = py::none(), py::arg("temperature") = py::none(),
       R"(Write the report that tarnivel-batch writes for the same parameters, and return the Result.
 
 The calculation runs as in tarnivel-batch: the input section is written
@@ -1040,6 +1054,7 @@ OSError when the file cannot be read ("Data file can not open!"), ValueError
 when it is not a correct data file or a value is not a number.)");
   m.def("study_table", &Study, py::arg("cases"), py::arg("threads") = py::none(), py::kw_only(),
         py::arg("mode") = "shooting", py::arg("first_case") = 1, py::arg("base") = py::none(),
+        py::arg("material") = py::none(), py::arg("temperature") = py::none(),
         "The columns of tarnivel.study() as a dict of arrays and lists; `base` gives every case's other parameters.");
   m.def(
       "sensitivity_table",

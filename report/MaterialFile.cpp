@@ -517,6 +517,29 @@ MaterialResult ReadMaterialFile(const std::string& path) {
   return ParseMaterial(text, path);
 }
 
+// The line is "# " kFittedToComment NAME ": " COUNT " points" ...; NAME may
+// itself hold ": ", so the count is looked for from the end.
+std::optional<std::string> FittedDataFileName(std::string_view materialText) {
+  const std::string start = "# " + std::string(kFittedToComment);
+  std::size_t at = 0;
+  while (at < materialText.size()) {
+    std::size_t end = materialText.find('\n', at);
+    if (end == std::string_view::npos) end = materialText.size();
+    std::string_view line = materialText.substr(at, end - at);
+    at = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.substr(0, start.size()) != start) continue;
+    const std::string_view rest = line.substr(start.size());
+    for (std::size_t colon = rest.rfind(": "); colon != std::string_view::npos && colon > 0;
+         colon = rest.rfind(": ", colon - 1)) {
+      std::size_t digits = colon + 2;
+      while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
+      if (digits > colon + 2 && rest.substr(digits, 7) == " points") return std::string(rest.substr(0, colon));
+    }
+  }
+  return std::nullopt;
+}
+
 std::vector<MaterialParameter> LawParameters(const MeltLaw& law) {
   switch (law.kind) {
     case LawKind::PowerLawPlateau:

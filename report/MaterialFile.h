@@ -89,6 +89,13 @@ std::vector<MaterialParameter> ShiftParameters(const TemperatureShift& shift);
 // digits that read back to the same double.
 std::string MaterialFileText(const Material& material, const std::vector<std::string>& comment = {});
 
+// tarnivel-fit names the rheometer data it fitted in the first line of the
+// file's comment block, "# Fitted by tarnivel-fit to DATA.csv: 24 points
+// ...", so that the data can be found again beside the material file.
+inline constexpr std::string_view kFittedToComment = "Fitted by tarnivel-fit to ";
+// The data file's name that line gives; nothing when the text has no such line.
+std::optional<std::string> FittedDataFileName(std::string_view materialText);
+
 // The shortest text of `value` that reads back to it, always with a decimal
 // point or an exponent ("2400.0", "1e-06"), as TOML wants a float written.
 std::string TomlFloatText(double value);

@@ -3,12 +3,16 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "report/FormatReal.h"
+#include "report/MaterialFile.h"
+#include "solver/Melt.h"
+#include "report/ResultColumns.h"
 
 namespace tarnivel {
 
@@ -49,80 +53,40 @@ const std::array<InputLine, kParameterCount> kInputLines{{
 }};
 // clang-format on
 
-// One column of a zone table: its source column, number format and width.
-struct TableColumn {
-  const Column StationTable::*column;
-  FloatFormat format;
-  int precision;
-  int digits;
-  int width;
-};
-
 using F = FloatFormat;
-using T = StationTable;
 
-const std::array<TableColumn, 13> kZone1Columns{{
-    {&T::P1, F::General, 5, 2, 9},
-    {&T::Q1, F::Fixed, 8, 3, 8},
-    {&T::DelQ1, F::Fixed, 8, 4, 8},
-    {&T::Q_DIFF1, F::Fixed, 7, 3, 8},
-    {&T::APP_SR_C1, F::Fixed, 8, 3, 8},
-    {&T::SR_S1, F::Fixed, 8, 2, 8},
-    {&T::APP_VIS_C1, F::Fixed, 8, 4, 8},
-    {&T::VIS_S1, F::Fixed, 8, 4, 8},
-    {&T::A1, F::Fixed, 8, 4, 8},
-    {&T::Dh1, F::Fixed, 8, 4, 8},
-    {&T::H1, F::Fixed, 8, 4, 8},
-    {&T::L1, F::Fixed, 7, 3, 7},
-    {nullptr, F::Fixed, 0, 0, 0},  // zone 1 has no residence-time column
-}};
+constexpr const char* kNoteLine = "(Note: \"APP_\" denotes apparent, \"_C\" denotes cavity ,and \"_S\" denotes slot)";
 
-const std::array<TableColumn, 13> kZone2Columns{{
-    {&T::P2, F::General, 5, 2, 9},
-    {&T::Q2, F::Fixed, 8, 3, 8},
-    {&T::DelQ2, F::Fixed, 8, 4, 8},
-    {&T::Q_DIFF2, F::Fixed, 7, 3, 8},
-    {&T::APP_SR_C2, F::Fixed, 8, 3, 8},
-    {&T::SR_S2, F::Fixed, 8, 2, 8},
-    {&T::APP_VIS_C2, F::Fixed, 8, 4, 8},
-    {&T::VIS_S2, F::Fixed, 8, 4, 8},
-    {&T::A2, F::Fixed, 8, 4, 8},
-    {&T::Dh2, F::Fixed, 8, 4, 8},
-    {&T::H2, F::Fixed, 8, 4, 8},
-    {&T::L2, F::Fixed, 7, 3, 7},
-    {&T::RTime, F::Fixed, 8, 3, 8},
-}};
+// `text` starting at character `at` of `line`, after at least one blank.
+void PlaceAt(std::string& line, int at, std::string_view text) {
+  line.resize(std::max(line.size() + 1, static_cast<std::size_t>(at)), ' ');
+  line += text;
+}
 
-// The headers are one text each, as printed.
-// clang-format off
-constexpr const char* kZone1Header =
-    "         P1         Q1      DelQ1    Q_DIFF1   APP_SR_C1  SR_S1   APP_VIS_C1  VIS_S1     A1        Dh1       H1        L1";
-constexpr const char* kZone1Units =
-    "        (Pa)      (cm3/s)  (cm3/s)     (%)       (1/s)    (1/s)     (PA.s)    (Pa.s)    (cm2)     (cm)      (cm)      (cm)";
-constexpr const char* kZone2Header =
-    "         P2         Q2      DelQ2    Q_DIFF2   APP_SR_C2  SR_S2   APP_VIS_C2  VIS_S2     A2        Dh2       H2        L2       RTime";
-constexpr const char* kZone2Units =
-    "        (Pa)      (cm3/s)  (cm3/s)     (%)       (1/s)    (1/s)     (PA.s)    (Pa.s)    (cm2)     (cm)      (cm)      (cm)      (s)";
-constexpr const char* kNoteLine =
-    "(Note: \"APP_\" denotes apparent, \"_C\" denotes cavity ,and \"_S\" denotes slot)";
-// clang-format on
+// The header line (names) or the units line of a zone table.
+std::string ZoneLine(int zone, std::string_view ResultColumn::*text, int ResultColumn::*at) {
+  std::string line;
+  for (const ResultColumn& c : kResultColumns) {
+    if (c.zone == zone) PlaceAt(line, c.*at, c.*text);
+  }
+  return line;
+}
 
-std::string Row(const StationTable& t, const std::array<TableColumn, 13>& columns, int i, char sep) {
+std::string Row(const StationTable& t, int zone, int i, char sep) {
   std::string row = PadLeft(std::to_string(i), 3);
-  for (const TableColumn& c : columns) {
-    if (c.column == nullptr) continue;
+  for (const ResultColumn& c : kResultColumns) {
+    if (c.zone != zone) continue;
     row += "  ";
-    row += PadLeft(FormatReal((t.*c.column)[i].v, c.format, c.precision, c.digits, sep), c.width);
+    row += PadLeft(FormatReal((t.*c.values)[i].v, c.format, c.precision, c.digits, sep), c.width);
   }
   return row;
 }
 
-void AppendZone(std::vector<std::string>& lines, const StationTable& t, const char* title, const char* header,
-                const char* units, const std::array<TableColumn, 13>& columns, char sep) {
-  lines.emplace_back(title);
-  lines.emplace_back(header);
-  lines.emplace_back(units);
-  for (int i = 1; i <= kIntervals; ++i) lines.push_back(Row(t, columns, i, sep));
+void AppendZone(std::vector<std::string>& lines, const StationTable& t, int zone, char sep) {
+  lines.push_back("[RESULT-" + std::to_string(zone) + "]");
+  lines.push_back(ZoneLine(zone, &ResultColumn::name, &ResultColumn::nameAt));
+  lines.push_back(ZoneLine(zone, &ResultColumn::unit, &ResultColumn::unitAt));
+  for (int i = 1; i <= kIntervals; ++i) lines.push_back(Row(t, zone, i, sep));
   lines.emplace_back(kNoteLine);
   lines.emplace_back();
 }
@@ -193,8 +157,8 @@ std::vector<std::string> ResultLines(const ModelState& state, char sep) {
   std::vector<std::string> lines;
   lines.reserve(kReportLines - kInputSectionLines);
   lines.emplace_back();
-  AppendZone(lines, t, "[RESULT-1]", kZone1Header, kZone1Units, kZone1Columns, sep);
-  AppendZone(lines, t, "[RESULT-2]", kZone2Header, kZone2Units, kZone2Columns, sep);
+  AppendZone(lines, t, 1, sep);
+  AppendZone(lines, t, 2, sep);
   lines.push_back("   Entrance pressure (MPa)  =  " + FormatReal(t.P1[1].v / kPaPerMPa, F::Fixed, 7, 3, sep));
   lines.push_back("   Uniformity (-)           =  " + FormatReal(state.Uniformity.v, F::Fixed, 6, 4, sep));
   return lines;
@@ -208,10 +172,29 @@ bool WriteInputData(const DieInput& input, char sep) {
   return true;
 }
 
+std::vector<std::string> MeltLines(const DieInput& input) {
+  const Melt* melt = GeneralMelt(input);
+  if (melt == nullptr) return {};
+  auto line = [](const MaterialParameter& p) {
+    return "  " + std::string(p.key) + " (" + (p.unit.empty() ? std::string("-") : std::string(p.unit)) +
+           ") = " + TomlFloatText(p.value);
+  };
+  const MeltLaw& law = melt->law();
+  std::vector<std::string> lines{"Melt law = " + std::string(LawName(law.kind))};
+  for (const MaterialParameter& p : LawParameters(law)) lines.push_back(line(p));
+  if (law.shift.kind != ShiftKind::None) {
+    lines.push_back("  temperature shift = " + std::string(ShiftName(law.shift.kind)));
+    for (const MaterialParameter& p : ShiftParameters(law.shift)) lines.push_back(line(p));
+  }
+  lines.push_back("Melt temperature (C) = " + TomlFloatText(melt->temperatureC()));
+  return lines;
+}
+
 bool WriteResults(const ModelState& state, char sep) {
   ReportFile file(state.input.ResultFileName, O_APPEND);
   if (!file.is_open()) return false;
   file.WriteLines(ResultLines(state, sep));
+  file.WriteLines(MeltLines(state.input));
   file.Close();
   return true;
 }

@@ -28,12 +28,18 @@ class ReportWriteError : public std::runtime_error {
 std::vector<std::string> InputSectionLines(const DieInput& input, char decimalSeparator = '.');
 std::vector<std::string> ResultLines(const ModelState& state, char decimalSeparator = '.');
 
+// A general melt law's lines after line 236: the law, each of its parameters
+// with its unit, the temperature shift and the melt temperature.  None for the
+// die's own law (also when a material file gave it), whose report keeps its
+// 236 lines.
+std::vector<std::string> MeltLines(const DieInput& input);
+
 // Create or empty input.ResultFileName and write the input section.  False
 // when the file cannot be opened (nothing is created then; the caller shows
 // kFileCanNotOpen); ReportWriteError when a write or the close fails.
 bool WriteInputData(const DieInput& input, char decimalSeparator = '.');
 
-// Append the result tables to the existing report file, which is not created
+// Append the result tables (and MeltLines) to the existing report file, which is not created
 // when missing.  False when it cannot be opened; ReportWriteError as above.
 bool WriteResults(const ModelState& state, char decimalSeparator = '.');
 

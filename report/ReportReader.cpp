@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "report/MaterialFile.h"
 #include "report/Report.h"
 #include "solver/NumberText.h"
 
@@ -95,20 +96,25 @@ void ParseInputSection(const std::vector<std::string_view>& lines, ReportContent
 
 // A zone table from its "[RESULT-n]" line on: the header names its columns,
 // then the units, then rows 1 to 100, each its number and one value a column.
-template <std::size_t N>
-void ParseZone(const std::vector<std::string_view>& lines, int titleLine, std::string_view title,
-               const std::array<std::string_view, N>& names, std::array<ReportColumn, N>& columns) {
+void ParseZone(const std::vector<std::string_view>& lines, int titleLine, int zone,
+               std::array<ReportColumn, kResultColumns.size()>& columns) {
+  const std::string title = "[RESULT-" + std::to_string(zone) + "]";
+  std::vector<std::size_t> zoneColumns;
+  for (std::size_t c = 0; c < kResultColumns.size(); ++c) {
+    if (kResultColumns[c].zone == zone) zoneColumns.push_back(c);
+  }
   Expect(lines[titleLine - 2].empty(), titleLine - 1, "not empty");
-  Expect(lines[titleLine - 1] == title, titleLine, "no " + std::string(title));
+  Expect(lines[titleLine - 1] == title, titleLine, "no " + title);
   const std::vector<std::string_view> header = Words(lines[titleLine]);
-  Expect(std::equal(header.begin(), header.end(), names.begin(), names.end()), titleLine + 1,
-         "not the column names of " + std::string(title));
+  Expect(std::equal(header.begin(), header.end(), zoneColumns.begin(), zoneColumns.end(),
+                    [](std::string_view word, std::size_t c) { return word == kResultColumns[c].name; }),
+         titleLine + 1, "not the column names of " + title);
   for (int row = 1; row <= kIntervals; ++row) {
     const int line = titleLine + 2 + row;
     const std::vector<std::string_view> words = Words(lines[line - 1]);
-    Expect(words.size() == N + 1 && words.front() == std::to_string(row), line,
-           "not row " + std::to_string(row) + " of " + std::string(title));
-    for (std::size_t c = 0; c < N; ++c) columns[c][row - 1] = Number(words[c + 1], line);
+    Expect(words.size() == zoneColumns.size() + 1 && words.front() == std::to_string(row), line,
+           "not row " + std::to_string(row) + " of " + title);
+    for (std::size_t k = 0; k < zoneColumns.size(); ++k) columns[zoneColumns[k]][row - 1] = Number(words[k + 1], line);
   }
 }
 
@@ -118,6 +124,45 @@ double SummaryValue(std::string_view text, std::string_view label, int line, std
   const std::string_view value = ValueAfterEquals(text, line);
   printed = std::string(value);
   return Number(value, line);
+}
+
+// The lines of MeltLines after line 236, turned back into the material file
+// they came from and read by its reader, so that a report states no law the
+// program would refuse.
+void ParseMeltLines(const std::vector<std::string_view>& lines, ReportContents& c) {
+  constexpr std::string_view kLaw = "Melt law = ";
+  constexpr std::string_view kShift = "  temperature shift = ";
+  constexpr std::string_view kTemperature = "Melt temperature (C) = ";
+  const int first = kReportLines + 1;
+  if (lines[first - 1].substr(0, kLaw.size()) != kLaw) {
+    throw LineMismatch(first, "expected \"Melt law = \" after the summary, or the end of the report");
+  }
+  std::string toml = "name = \"report\"\nlaw = \"" + std::string(lines[first - 1].substr(kLaw.size())) + "\"\n";
+  for (int n = first + 1; n <= static_cast<int>(lines.size()); ++n) {
+    const std::string_view line = lines[n - 1];
+    if (line.substr(0, kTemperature.size()) == kTemperature) {
+      if (n != static_cast<int>(lines.size())) throw LineMismatch(n + 1, "nothing may follow the melt temperature");
+      std::string text(line.substr(kTemperature.size()));
+      c.meltTemperatureC = Number(text, n);
+      const MaterialResult material = ParseMaterial(toml, "the melt law");
+      if (!material.ok()) throw LineMismatch(first, material.message);
+      c.meltLaw = material.material->law;
+      return;
+    }
+    if (line.substr(0, kShift.size()) == kShift) {
+      toml += "[temperature]\nshift = \"" + std::string(line.substr(kShift.size())) + "\"\n";
+      continue;
+    }
+    // "  key (unit) = value"
+    const std::size_t open = line.find(" (");
+    const std::size_t equals = line.find(") = ");
+    if (line.substr(0, 2) != "  " || open == std::string_view::npos || equals == std::string_view::npos ||
+        equals < open) {
+      throw LineMismatch(n, "expected a melt law parameter \"  key (unit) = value\"");
+    }
+    toml += std::string(line.substr(2, open - 2)) + " = " + std::string(line.substr(equals + 4)) + "\n";
+  }
+  throw LineMismatch(static_cast<int>(lines.size()), "the melt law's lines end without \"Melt temperature (C) = \"");
 }
 
 ReportReadResult Parse(std::string_view bytes) {
@@ -130,12 +175,13 @@ ReportReadResult Parse(std::string_view bytes) {
     result.status = ReportReadResult::Status::InputsOnly;
     return result;
   }
-  if (lines.size() != kReportLines) throw LineCountMismatch(lines.size());
-  ParseZone(lines, kResult1Line, "[RESULT-1]", kZone1ColumnNames, c.zone1);
-  ParseZone(lines, kResult2Line, "[RESULT-2]", kZone2ColumnNames, c.zone2);
+  if (lines.size() < kReportLines) throw LineCountMismatch(lines.size());
+  ParseZone(lines, kResult1Line, 1, c.columns);
+  ParseZone(lines, kResult2Line, 2, c.columns);
   c.entrancePressure = SummaryValue(lines[kEntrancePressureLine - 1], "Entrance pressure (MPa)", kEntrancePressureLine,
                                     c.entrancePressureText);
   c.uniformity = SummaryValue(lines[kUniformityLine - 1], "Uniformity (-)", kUniformityLine, c.uniformityText);
+  if (lines.size() > kReportLines) ParseMeltLines(lines, c);
   result.status = ReportReadResult::Status::Ok;
   return result;
 }
@@ -188,13 +234,9 @@ double ReportContents::input(std::string_view parameter) const {
 }
 
 const ReportColumn& ReportContents::column(std::string_view name) const {
-  for (std::size_t c = 0; c < kZone1ColumnNames.size(); ++c) {
-    if (kZone1ColumnNames[c] == name) return zone1[c];
-  }
-  for (std::size_t c = 0; c < kZone2ColumnNames.size(); ++c) {
-    if (kZone2ColumnNames[c] == name) return zone2[c];
-  }
-  throw std::invalid_argument("no report column " + std::string(name));
+  const int c = ResultColumnIndex(name);
+  if (c < 0) throw std::invalid_argument("no report column " + std::string(name));
+  return columns[static_cast<std::size_t>(c)];
 }
 
 ReportReadResult ParseReport(std::string_view bytes) {

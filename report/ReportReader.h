@@ -1,35 +1,39 @@
 // Reads a result report back: the inverse of the report writer.  A report is
 // 236 lines (CR LF or LF ends) in code page 932: the input section, the two
-// zone tables and the two summary lines.  Numbers may carry a point or a
+// zone tables and the two summary lines; with a general melt law, then the
+// law's lines.  Numbers may carry a point or a
 // comma as their decimal mark, as the writer's locale gave it.
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "solver/MeltLaw.h"
+#include "report/ResultColumns.h"
 #include "solver/ModelState.h"
 
 namespace tarnivel {
-
-inline constexpr std::array<std::string_view, 12> kZone1ColumnNames = {
-    "P1", "Q1", "DelQ1", "Q_DIFF1", "APP_SR_C1", "SR_S1", "APP_VIS_C1", "VIS_S1", "A1", "Dh1", "H1", "L1"};
-inline constexpr std::array<std::string_view, 13> kZone2ColumnNames = {
-    "P2", "Q2", "DelQ2", "Q_DIFF2", "APP_SR_C2", "SR_S2", "APP_VIS_C2", "VIS_S2", "A2", "Dh2", "H2", "L2", "RTime"};
 
 // One column of a zone table: rows 1 to 100 in entries 0 to 99.
 using ReportColumn = std::array<double, kIntervals>;
 
 struct ReportContents {
   std::array<double, kParameterCount> inputs{};  // the input section, in canonical order
-  std::array<ReportColumn, kZone1ColumnNames.size()> zone1{};
-  std::array<ReportColumn, kZone2ColumnNames.size()> zone2{};
+  // Both zone tables, in the order of kResultColumns.
+  std::array<ReportColumn, kResultColumns.size()> columns{};
   std::string entrancePressureText;  // MPa, as printed
   std::string uniformityText;        // as printed
   double entrancePressure = 0;       // MPa
   double uniformity = 0;
+  // A general melt law's report has its law after line 236 (MeltLines):
+  // read back and checked as a material file would be.  None for the die's
+  // own law, whose constants are parameters 16-19 of the input section.
+  std::optional<MeltLaw> meltLaw;
+  double meltTemperatureC = 0;
 
   double input(std::string_view parameter) const;  // by its kParameters name
   // A column of either table by its printed name, e.g. "Q_DIFF2".

@@ -10,10 +10,14 @@
 namespace tarnivel {
 
 // The 22 texts of a calculation: the 21 parameter texts in canonical order
-// and the result file name.
+// and the result file name; and for a melt of its own the path of its
+// material file and the melt temperature's text (deg C), both empty for the
+// die's own law (the front ends read them: ReadDieInput does not).
 struct FieldTexts {
   std::array<std::string, kParameterCount> parameters;
   std::string resultFileName;
+  std::string material;     // a material file; empty: parameters 16-19 are the melt
+  std::string temperature;  // deg C; empty: the material's reference temperature
 
   static FieldTexts Defaults();
 };

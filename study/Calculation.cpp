@@ -5,6 +5,7 @@
 
 #include "report/Report.h"
 #include "solver/RunSolver.h"
+#include "study/CaseMaterial.h"
 
 namespace tarnivel {
 
@@ -47,6 +48,7 @@ CalculationOutcome RunCalculation(ModelState& state, const FieldTexts& texts, ch
 CalculationOutcome RunCalculation(ModelState& state, const FieldTexts& texts, char sep, SolveMode mode,
                                   PreciseOutcome* precise) {
   if (const std::optional<SolverOutcome> failed = ReadDieInputFailure(state.input, texts, sep)) return Failure(*failed);
+  if (const std::optional<SolverOutcome> failed = ApplyMaterialFailure(state.input, texts)) return Failure(*failed);
 
   try {
     if (!WriteInputData(state.input, sep)) return CanNotOpen();

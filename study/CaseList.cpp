@@ -15,7 +15,10 @@ namespace {
 std::string ReadHeader(const std::vector<std::string>& fields, std::vector<int>& parameters) {
   for (const std::string& field : fields) {
     const std::string name = TrimBlanks(field);
-    const int k = FindParameter(name);
+    // Besides the parameters a case may name its melt: a material file and its temperature.
+    const int k = name == "temperature" ? kTemperatureColumn
+                  : name == "material"  ? kMaterialColumn
+                                        : FindParameter(name);
     if (k < 0) return "column '" + name + "' is not a parameter name; the names are " + ParameterNames();
     for (const int seen : parameters) {
       if (seen == k) return "column " + name + " is given more than once";

@@ -8,14 +8,16 @@
 namespace tarnivel {
 
 struct CaseList {
-  std::string error;                           // empty when the file was read
-  std::vector<int> parameters;                 // the columns: indices into kParameters
+  std::string error;            // empty when the file was read
+  std::vector<int> parameters;  // the columns: indices into kParameters, kTemperatureColumn, kMaterialColumn
   std::vector<std::vector<std::string>> rows;  // the texts of each case, one per column
 
   bool ok() const { return error.empty(); }
 };
 
-// The first line names the parameters (as --set names them); every further
+// The first line names the parameters (as --set names them), and may name
+// the columns temperature (deg C) and material (a material file per case);
+// every further
 // line holds one case's texts, comma-separated, quoted as CSV quotes them
 // ("a ""b"", c").  Lines end in LF or CR LF; blank lines are skipped.  The
 // texts are not converted here: a text that is not a number is that case's

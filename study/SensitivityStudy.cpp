@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "solver/ModelState.h"
+#include "study/CaseMaterial.h"
 #include "study/CsvText.h"
 
 namespace tarnivel {
@@ -13,7 +14,8 @@ SolvedSensitivities SolveWithSensitivities(const FieldTexts& texts,
                                            const std::vector<SensitivityParameter>& parameters) {
   SolvedSensitivities solved;
   auto state = std::make_unique<ModelState>();
-  const std::optional<SolverOutcome> unread = ReadDieInputFailure(state->input, texts, '.');
+  std::optional<SolverOutcome> unread = ReadDieInputFailure(state->input, texts, '.');
+  if (!unread) unread = ApplyMaterialFailure(state->input, texts);
   if (unread) {
     solved.nominal = CaseResultOf(*unread, *state);
     return solved;
@@ -21,6 +23,10 @@ SolvedSensitivities SolveWithSensitivities(const FieldTexts& texts,
   solved.precise = RunPreciseSolver(*state);
   solved.nominal = CaseResultOf(solved.precise, *state);
   if (!solved.precise.converged()) return solved;
+  if (state->input.melt) {
+    solved.error = kSensitivitiesNeedOwnMelt;
+    return solved;
+  }
   solved.sensitivities = DieSensitivities(*state, parameters.empty() ? SensitivityParameters(*state) : parameters);
   if (!solved.sensitivities) solved.error = kSensitivitiesUnavailable;
   return solved;

@@ -12,10 +12,13 @@
 #include <optional>
 #include <vector>
 
+#include "study/CaseMaterial.h"
+
 namespace tarnivel {
 
 CaseResult SolveCase(ModelState& state, const FieldTexts& texts, SolveMode mode) {
-  const std::optional<SolverOutcome> unread = ReadDieInputFailure(state.input, texts, '.');
+  std::optional<SolverOutcome> unread = ReadDieInputFailure(state.input, texts, '.');
+  if (!unread) unread = ApplyMaterialFailure(state.input, texts);
   if (unread) return CaseResultOf(*unread, state);
   if (mode == SolveMode::Precise) return CaseResultOf(RunPreciseSolver(state), state);
   return CaseResultOf(RunSolver(state), state);

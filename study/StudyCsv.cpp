@@ -5,9 +5,21 @@
 
 namespace tarnivel {
 
+namespace {
+
+bool IsMeltColumn(int column) { return column == kTemperatureColumn || column == kMaterialColumn; }
+
+}  // namespace
+
+// A study with material files has its parameter columns, then material and
+// temperature_C (whether the plan replaces them or not); one without has the
+// parameter columns only, as before material files existed.
 std::string CsvHeader(const StudyPlan& plan, SolveMode mode) {
   std::string line = "case";
-  for (const int k : plan.parameters()) line += "," + std::string(kParameters[k].name);
+  for (const int k : plan.parameters()) {
+    if (!IsMeltColumn(k)) line += "," + std::string(ColumnName(k));
+  }
+  if (plan.usesMaterial()) line += ",material,temperature_C";
   return line + CsvResultHeader(mode) + "\n";
 }
 
@@ -19,7 +31,15 @@ std::string CsvResultHeader(SolveMode mode) {
 
 std::string CsvRow(const StudyPlan& plan, std::size_t k, const CaseResult& r, SolveMode mode) {
   std::string line = std::to_string(k + 1);
-  for (const std::string& value : plan.CaseValues(k)) line += "," + CsvField(value);
+  const std::vector<int> columns = plan.parameters();
+  const std::vector<std::string> values = plan.CaseValues(k);
+  for (std::size_t c = 0; c < columns.size(); ++c) {
+    if (!IsMeltColumn(columns[c])) line += "," + CsvField(values[c]);
+  }
+  if (plan.usesMaterial()) {
+    const FieldTexts texts = plan.CaseTexts(k);
+    line += "," + CsvField(EscapeControlBytes(texts.material)) + "," + CsvField(texts.temperature);
+  }
   const double figures[] = {r.entrancePressureMPa, r.uniformity, r.qDiff2Min, r.qDiff2Max};
   const bool converged = r.outcome == Outcome::Converged;
   const std::string diagnostics = mode == SolveMode::Precise ? PreciseDiagnosticFields(r) : std::string();

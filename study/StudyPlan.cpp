@@ -32,7 +32,8 @@ double RoundToSignificant(double value, int digits) {
 
 std::string AxisRangeError(const SweepAxis& axis) {
   if (std::isfinite(axis.from) && std::isfinite(axis.to) && std::isfinite(axis.to - axis.from)) return {};
-  return "--sweep " + std::string(kParameters[axis.parameter].name) +
+  return "--sweep " +
+         std::string(axis.parameter == kTemperatureColumn ? "temperature" : kParameters[axis.parameter].name) +
          ": the range from FROM to TO is too wide to be divided";
 }
 
@@ -72,8 +73,30 @@ FieldTexts StudyPlan::CaseTexts(std::size_t k) const {
   FieldTexts texts = base_;
   const std::vector<int> replaced = parameters();
   const std::vector<std::string> values = CaseValues(k);
-  for (std::size_t a = 0; a < replaced.size(); ++a) texts.parameters[replaced[a]] = values[a];
+  for (std::size_t a = 0; a < replaced.size(); ++a) {
+    if (replaced[a] == kTemperatureColumn) {
+      texts.temperature = values[a];
+    } else if (replaced[a] == kMaterialColumn) {
+      texts.material = values[a];
+    } else {
+      texts.parameters[replaced[a]] = values[a];
+    }
+  }
   return texts;
+}
+
+bool StudyPlan::usesMaterial() const {
+  if (!base_.material.empty()) return true;
+  for (const int column : parameters()) {
+    if (column == kMaterialColumn) return true;
+  }
+  return false;
+}
+
+std::string_view ColumnName(int column) {
+  if (column == kTemperatureColumn) return "temperature_C";
+  if (column == kMaterialColumn) return "material";
+  return kParameters[column].name;
 }
 
 SweepPlan::SweepPlan(FieldTexts base, std::vector<SweepAxis> axes)

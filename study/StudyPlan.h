@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "solver/FieldTexts.h"
@@ -14,9 +15,19 @@ namespace tarnivel {
 // almost certainly mistyped a COUNT.
 inline constexpr long long kMaxCases = 1'000'000;
 
-// One --sweep: COUNT evenly spaced values of a parameter from FROM to TO.
+// The columns of a study beyond the 21 parameters (indices after theirs):
+// the melt temperature (deg C) and the material file of a case.  A study with
+// a material file has both in its CSV, after the parameters.
+inline constexpr int kTemperatureColumn = kParameterCount;
+inline constexpr int kMaterialColumn = kParameterCount + 1;
+
+// The name of a plan's column in the CSV: a parameter's, "temperature_C" or "material".
+std::string_view ColumnName(int column);
+
+// One --sweep: COUNT evenly spaced values of a parameter (or of the melt
+// temperature, kTemperatureColumn) from FROM to TO.
 struct SweepAxis {
-  int parameter = -1;  // index into kParameters
+  int parameter = -1;  // index into kParameters, or kTemperatureColumn
   double from = 0;
   double to = 0;
   int count = 1;
@@ -70,6 +81,9 @@ class StudyPlan {
   virtual std::vector<std::string> CaseValues(std::size_t k) const = 0;
   FieldTexts CaseTexts(std::size_t k) const;
   const FieldTexts& base() const { return base_; }
+  // Whether the cases have material files: then the CSV has the columns
+  // material and temperature_C.
+  bool usesMaterial() const;
 
  private:
   FieldTexts base_;

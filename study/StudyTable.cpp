@@ -32,7 +32,10 @@ enum class Field {
   Message,
   Stage,
   Objective,
-  Feasible
+  Feasible,
+  WorstPoint,
+  MeanUniformity,
+  MaxPressure
 };
 
 constexpr std::array kShootingFields = {Field::Outcome, Field::Sweeps, Field::Pressure, Field::Uniformity,
@@ -41,6 +44,8 @@ constexpr std::array kPreciseFields = {Field::Outcome, Field::Sweeps,    Field::
                                        Field::QMin,    Field::QMax,      Field::Start,    Field::Newton,
                                        Field::Growth,  Field::Stiffness, Field::Message};
 constexpr std::array kTraceFields = {Field::Stage, Field::Objective, Field::Feasible};
+// After those, an optimisation over an operating window judges each die by all its points.
+constexpr std::array kWindowTraceFields = {Field::WorstPoint, Field::MeanUniformity, Field::MaxPressure};
 
 std::string_view FieldName(Field field) {
   switch (field) {
@@ -72,6 +77,12 @@ std::string_view FieldName(Field field) {
       return "objective";
     case Field::Feasible:
       return "feasible";
+    case Field::WorstPoint:
+      return "worst_point";
+    case Field::MeanUniformity:
+      return "mean_uniformity";
+    case Field::MaxPressure:
+      return "max_entrance_pressure_MPa";
   }
   return "";
 }
@@ -236,14 +247,16 @@ class TableReader {
     }
     const std::vector<std::string_view> rest(outcome, names.end());
     for (const bool precise : {false, true}) {
-      for (const bool trace : {false, true}) {
-        if (trace && window_) continue;
+      for (const int trace : {0, 1, 2}) {  // none, a trace, a trace over a window
+        if (trace > 0 && window_) continue;
         std::vector<Field> fields(precise ? kPreciseFields.begin() : kShootingFields.begin(),
                                   precise ? kPreciseFields.end() : kShootingFields.end());
-        if (trace) fields.insert(fields.end(), kTraceFields.begin(), kTraceFields.end());
+        if (trace > 0) fields.insert(fields.end(), kTraceFields.begin(), kTraceFields.end());
+        if (trace > 1) fields.insert(fields.end(), kWindowTraceFields.begin(), kWindowTraceFields.end());
         if (!Matches(rest, fields)) continue;
         fields_ = std::move(fields);
         t_.precise = precise;
+        t_.windowTrace = trace > 1;
         t_.kind = window_ ? TableKind::Window : trace ? TableKind::Trace : TableKind::Study;
         columns_ = names.size();
         return true;
@@ -276,7 +289,7 @@ class TableReader {
     double weight = 0;
     if (window_ && !ReadNumber(f[caseColumn_ + 2], weight)) return NotANumber(f[caseColumn_ + 2], "weight", why);
     const std::size_t first = firstParameter_ + t_.parameters.size();
-    std::array<double, 9> numbers{};  // sweeps .. objective, in Field order
+    std::array<double, 11> numbers{};  // sweeps .. objective, mean U, max pressure: NumberSlot
     std::array<std::string_view, 4> words;
     for (std::size_t k = 0; k < fields_.size(); ++k) {
       const std::string_view text = f[first + k];
@@ -305,6 +318,8 @@ class TableReader {
         case Field::Message:
           message_ = text;
           break;
+        case Field::WorstPoint:
+          break;  // a point's label, any text
         default: {
           double& value = numbers[NumberSlot(field)];
           if (text.empty()) {
@@ -344,6 +359,10 @@ class TableReader {
       t_.objective.values.push_back(numbers[8]);
       t_.feasible.push_back(words[3] == "yes" ? 1 : 0);
     }
+    if (t_.windowTrace) {
+      t_.meanUniformity.values.push_back(numbers[9]);
+      t_.maxPressureMPa.values.push_back(numbers[10]);
+    }
     t_.messageText += message_;
     t_.messageStart.push_back(t_.messageText.size());
     ++t_.rows;
@@ -377,6 +396,10 @@ class TableReader {
         return 6;
       case Field::Stiffness:
         return 7;
+      case Field::MeanUniformity:
+        return 9;
+      case Field::MaxPressure:
+        return 10;
       default:
         return 8;  // objective
     }
@@ -439,6 +462,10 @@ std::vector<const NumberColumn*> StudyTable::numberColumns() const {
     for (const NumberColumn* c : {&newtonSteps, &errorGrowth, &stepStiffness}) columns.push_back(c);
   }
   if (kind == TableKind::Trace) columns.push_back(&objective);
+  if (windowTrace) {
+    columns.push_back(&meanUniformity);
+    columns.push_back(&maxPressureMPa);
+  }
   return columns;
 }
 
@@ -458,7 +485,8 @@ void ReadRows(StudyTable& table, TableReader& reader, std::string_view body, std
   std::string why;
   while (records.next()) {
     const std::vector<std::string_view>& fields = records.fields();
-    if (fields.size() == 1 && fields.front().empty() && (records.lastEndedLine() || records.atEnd())) continue;
+    const bool blank = fields.size() == 1 && fields.front().empty() && !records.lastQuoteOpen();
+    if (blank && (records.lastEndedLine() || records.atEnd())) continue;
     // The batch ends every row with a line end: a last line without one was
     // cut while it was written, however complete it looks.
     if (records.lastQuoteOpen()) {
@@ -509,7 +537,7 @@ bool AppendRows(StudyTable& table, const StudyTable& piece) {
   for (NumberColumn StudyTable::*column :
        {&StudyTable::sweeps, &StudyTable::entrancePressureMPa, &StudyTable::uniformity, &StudyTable::qDiff2MinPct,
         &StudyTable::qDiff2MaxPct, &StudyTable::newtonSteps, &StudyTable::errorGrowth, &StudyTable::stepStiffness,
-        &StudyTable::objective}) {
+        &StudyTable::objective, &StudyTable::meanUniformity, &StudyTable::maxPressureMPa}) {
     Append((table.*column).values, (piece.*column).values);
   }
   Append(table.feasible, piece.feasible);

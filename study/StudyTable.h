@@ -54,6 +54,11 @@ struct StudyTable {
   WordColumn preciseStart{"precise_start", {}, {}};
   WordColumn stage{"stage", {}, {}};
   std::vector<std::uint8_t> feasible;  // traces: 1 for "yes"
+  // A trace of an optimisation over an operating window (its objective the
+  // worst or the mean U of the points; the result columns the worst point's).
+  bool windowTrace = false;
+  NumberColumn meanUniformity{"mean_uniformity", {}};
+  NumberColumn maxPressureMPa{"max_entrance_pressure_MPa", {}};
   // Windows: each row's point label and weight, and the die it belongs to
   // (no word when the file has no die column: one die).
   std::vector<std::string> labels;

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Renders the main window, the completion dialog, the die picture and the
 # report viewer (reports, a study's map with an optimisation over it, the
-# histograms of a tolerance study, an operating window's dies) to PNG files in
-# docs/screenshots/ (make screenshot).  Draws on
+# histograms of a tolerance study, an operating window's dies, a fitted law)
+# to PNG files in docs/screenshots/ (make screenshot).  Draws on
 # a virtual X server (Xvfb), as on a desktop, so no display is needed; without
 # xvfb-run it falls back to Qt's offscreen platform.  The fonts are the ones
 # the program uses.
@@ -79,4 +79,19 @@ for q in 15 33 60; do for n in 0.4 0.5 0.6; do
   [ "$q,$n" = "33,0.5" ] || printf 'Q%s n%s,%s,%s\n' "$q" "$n" "$q" "$n" >> window.csv
 done; done
 "$batch" --window window.csv --optimise TaperGamma=-0.5:1.5 --optimise Lend1=1:3 --points-csv window-dies.csv >/dev/null
-run_qt "$view_tool" "$out" Die-A.txt Die-B.txt taper-lend.csv optimise.csv tolerance-study.csv window-dies.csv
+# A Cross law with an Arrhenius shift fitted to rheometer data at three
+# temperatures (made up from the law with 2 % scatter, a fixed seed).
+awk 'BEGIN {
+  srand(3); print "shear_rate_1_s,viscosity_Pa_s,temperature_C"
+  split("0.1 0.3 1 3 10 30 100 300 1000 3000", rates, " ")
+  for (t = 190; t <= 230; t += 20) {
+    aT = exp(45000 / 8.314462618 * (1 / (t + 273.15) - 1 / 483.15))
+    for (k = 1; k <= 10; ++k) {
+      g = sqrt(-2 * log(1 - rand())) * cos(6.283185307179586 * rand())
+      eta = aT * 2400 / (1 + (0.35 * aT * rates[k]) ^ 0.68) * (1 + 0.02 * g)
+      printf "%s,%.5g,%d\n", rates[k], eta, t
+    }
+  }
+}' > ldpe.csv
+"$build/bin/tarnivel-fit" ldpe.csv --law cross --shift arrhenius --name "LDPE film grade" -o ldpe.toml >/dev/null
+run_qt "$view_tool" "$out" Die-A.txt Die-B.txt taper-lend.csv optimise.csv tolerance-study.csv window-dies.csv ldpe.toml

@@ -21,15 +21,16 @@
 #include <QVBoxLayout>
 #include <QtCharts/QChartView>
 
-#include "solver/Geometry.h"
+#include "study/ResultCurve.h"
 #include "study/StudyTable.h"
+#include "viewer/MaterialPage.h"
 #include "viewer/StudyPage.h"
 
 namespace tarnivel {
 
 namespace {
 
-enum SummaryColumn { kFileColumn, kTimeColumn, kPressureColumn, kUniformityColumn, kSummaryColumns };
+enum SummaryColumn { kFileColumn, kTimeColumn, kPressureColumn, kUniformityColumn, kMeltColumn, kSummaryColumns };
 
 QStringList LocalFiles(const QMimeData* mime) {
   QStringList files;
@@ -57,24 +58,34 @@ QTableWidgetItem* Cell(const QString& text) {
 
 }  // namespace
 
+// The melt of a report for the summary: "cross at 230 C", "cross" for a law
+// without a shift, or the die's own law (parameters 16-19).
+QString MeltText(const ReportContents& contents) {
+  if (!contents.meltLaw) return QStringLiteral("power law with plateau (Eta0 .. GammaCr)");
+  const QString law = QString::fromUtf8(std::string(LawName(contents.meltLaw->kind)).c_str());
+  if (contents.meltLaw->shift.kind == ShiftKind::None) return law;
+  return QStringLiteral("%1 at %2 C").arg(law).arg(contents.meltTemperatureC, 0, 'g', 6);
+}
+
 charts::DieCurves CurvesOfReport(const ReportContents& contents, const QString& name) {
   charts::DieCurves die;
   die.name = name;
   die.W = contents.input("W");
   die.uniformityText = QString::fromStdString(contents.uniformityText);
   die.entrancePressureText = QString::fromStdString(contents.entrancePressureText);
-  // Station i lies at (i - 1) W/100; a deviation belongs to the middle of its
-  // interval.  The report prints stations 1 to 100 of the pressures.
-  const double delX = die.W / kIntervals;
+  // The report prints stations 1 to 100 of the pressures.
+  const std::vector<double> stations =
+      ColumnPositions(ColumnSpan::Stations, die.W, IntervalMiddle::HalfStepFromStation);
+  const std::vector<double> middles =
+      ColumnPositions(ColumnSpan::Intervals, die.W, IntervalMiddle::HalfStepFromStation);
   for (int i = 1; i <= kIntervals; ++i) {
-    const double station = StationPosition(i, die.W);
-    die.qDiff2.x.push_back(station + delX / 2);
+    die.qDiff2.x.push_back(middles[i - 1]);
     die.qDiff2.y.push_back(contents.column("Q_DIFF2")[i - 1]);
-    die.qDiff1.x.push_back(station + delX / 2);
+    die.qDiff1.x.push_back(middles[i - 1]);
     die.qDiff1.y.push_back(contents.column("Q_DIFF1")[i - 1]);
-    die.p1.x.push_back(station);
+    die.p1.x.push_back(stations[i - 1]);
     die.p1.y.push_back(contents.column("P1")[i - 1] / kPaPerMPa);
-    die.p2.x.push_back(station);
+    die.p2.x.push_back(stations[i - 1]);
     die.p2.y.push_back(contents.column("P2")[i - 1] / kPaPerMPa);
   }
   return die;
@@ -86,7 +97,8 @@ ReportViewer::ReportViewer(QWidget* parent) : QMainWindow(parent) {
 
   summary_ = new QTableWidget(0, kSummaryColumns);
   summary_->setHorizontalHeaderLabels({QStringLiteral("File"), QStringLiteral("Time"),
-                                       QStringLiteral("Entrance pressure (MPa)"), QStringLiteral("Uniformity (-)")});
+                                       QStringLiteral("Entrance pressure (MPa)"), QStringLiteral("Uniformity (-)"),
+                                       QStringLiteral("Melt")});
   summary_->verticalHeader()->hide();
   summary_->setSelectionBehavior(QAbstractItemView::SelectRows);
   summary_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -158,9 +170,9 @@ void ReportViewer::buildMenus() {
 
 void ReportViewer::openDialog() {
   const QStringList files = QFileDialog::getOpenFileNames(
-      this, QStringLiteral("Open reports, studies and traces"), QString(),
-      QStringLiteral("Reports, studies and traces (*.txt *.csv);;Reports (*.txt);;Studies and traces (*.csv);;All "
-                     "files (*)"));
+      this, QStringLiteral("Open reports, studies, traces and materials"), QString(),
+      QStringLiteral("Reports, studies, traces and materials (*.txt *.csv *.toml);;Reports (*.txt);;Studies, traces "
+                     "and windows (*.csv);;Material files (*.toml);;All files (*)"));
   addReports(files);
 }
 
@@ -192,6 +204,9 @@ bool ReportViewer::exportCharts(const QString& path, QString& error) const {
 bool ReportViewer::exportShown(const QString& path, QString& error) const {
   for (const StudyPage* study : studies_) {
     if (pages_->currentWidget() == study) return study->exportView(path, error);
+  }
+  for (const MaterialPage* material : materials_) {
+    if (pages_->currentWidget() == material) return material->exportView(path, error);
   }
   return exportCharts(path, error);
 }
@@ -227,6 +242,23 @@ void ReportViewer::addStudy(const QString& path) {
   pages_->setCurrentWidget(page);
 }
 
+void ReportViewer::addMaterial(const QString& path) {
+  auto same = [&](const MaterialPage* page) { return page->path() == path; };
+  auto it = std::find_if(materials_.begin(), materials_.end(), same);
+  MaterialPage* page = nullptr;
+  if (it != materials_.end()) {
+    page = *it;
+    page->read();
+  } else {
+    page = new MaterialPage(path);
+    materials_.push_back(page);
+    pages_->addTab(page, page->name());
+    pages_->setTabToolTip(pages_->indexOf(page), page->path());
+  }
+  watch(path);
+  pages_->setCurrentWidget(page);
+}
+
 // Each trace draws over the first open study of the same box, if any.
 void ReportViewer::linkTraces() {
   for (StudyPage* trace : studies_) {
@@ -245,6 +277,10 @@ void ReportViewer::addReports(const QStringList& paths) {
     const QString path = QFileInfo(given).absoluteFilePath();
     if (IsStudyFile(path)) {
       addStudy(path);
+      continue;
+    }
+    if (IsMaterialFileName(path)) {
+      addMaterial(path);
       continue;
     }
     anyReport = true;
@@ -274,6 +310,11 @@ void ReportViewer::closeReports() {
     delete study;
   }
   studies_.clear();
+  for (MaterialPage* material : materials_) {
+    pages_->removeTab(pages_->indexOf(material));
+    delete material;
+  }
+  materials_.clear();
   showReports();
 }
 
@@ -306,13 +347,13 @@ void ReportViewer::folderChanged(const QString& folder) {
         !watcher_.files().contains(report.path) || !now.exists() || now.lastModified() != report.modified;
     if (replaced) scheduleReread(report.path);
   }
-  for (const StudyPage* study : studies_) {
-    if (QFileInfo(study->path()).absolutePath() != folder) continue;
-    const QFileInfo now(study->path());
-    const bool replaced =
-        !watcher_.files().contains(study->path()) || !now.exists() || now.lastModified() != study->modified();
-    if (replaced) scheduleReread(study->path());
-  }
+  auto check = [&](const QString& path, const QDateTime& modified) {
+    if (QFileInfo(path).absolutePath() != folder) return;
+    const QFileInfo now(path);
+    if (!watcher_.files().contains(path) || !now.exists() || now.lastModified() != modified) scheduleReread(path);
+  };
+  for (const StudyPage* study : studies_) check(study->path(), study->modified());
+  for (const MaterialPage* material : materials_) check(material->path(), material->modified());
 }
 
 // Every change restarts the file's quiet period; it is read when the period
@@ -335,6 +376,12 @@ void ReportViewer::reread(const QString& path) {
     study->read();
     watch(path);
     linkTraces();
+    return;
+  }
+  for (MaterialPage* material : materials_) {
+    if (material->path() != path) continue;
+    material->read();
+    watch(path);
     return;
   }
   auto it = std::find_if(reports_.begin(), reports_.end(), [&](const Report& r) { return r.path == path; });
@@ -371,11 +418,13 @@ void ReportViewer::showSummary() {
     if (r.read.ok()) {
       summary_->setItem(row, kPressureColumn, Cell(QString::fromStdString(r.read.contents.entrancePressureText)));
       summary_->setItem(row, kUniformityColumn, Cell(QString::fromStdString(r.read.contents.uniformityText)));
+      summary_->setItem(row, kMeltColumn, Cell(MeltText(r.read.contents)));
     } else {
       summary_->setItem(row, kPressureColumn, Cell(r.message));
       summary_->item(row, kPressureColumn)->setForeground(QColor(0xa0, 0, 0));
       summary_->item(row, kPressureColumn)->setToolTip(QString::fromStdString(r.read.reason));
       summary_->setItem(row, kUniformityColumn, Cell(QString()));
+      summary_->setItem(row, kMeltColumn, Cell(QString()));
       summary_->setSpan(row, kPressureColumn, 1, 2);
     }
   }

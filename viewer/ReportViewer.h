@@ -27,6 +27,7 @@ class QTimer;
 
 namespace tarnivel {
 
+class MaterialPage;
 class StudyPage;
 
 // Waits this long after the last change of a report file before reading it.
@@ -49,11 +50,12 @@ class ReportViewer : public QMainWindow {
   ~ReportViewer() override;
 
   // Opens each file (File > Open, drops and the command line come here); a
-  // file already open is read again.  A study CSV or an optimisation trace
-  // (known by its header, "case,...") gets a page of its own; anything else
-  // is read as a report.
+  // file already open is read again.  A study CSV, an optimisation trace or
+  // an operating window (known by its header, "case,..." or "die,case,...")
+  // and a material file (.toml) get a page of their own; anything else is
+  // read as a report.
   void addReports(const QStringList& paths);
-  // Closes the reports, the studies and the traces.
+  // Closes the reports and every other page.
   void closeReports();
 
   const std::vector<Report>& reports() const { return reports_; }
@@ -72,6 +74,7 @@ class ReportViewer : public QMainWindow {
 
   // The pages of the studies and traces, in the order they were opened.
   const std::vector<StudyPage*>& studies() const { return studies_; }
+  const std::vector<MaterialPage*>& materials() const { return materials_; }
   QTabWidget* pages() const { return pages_; }
 
   void setQuietMilliseconds(int milliseconds) { quietMilliseconds_ = milliseconds; }
@@ -91,6 +94,7 @@ class ReportViewer : public QMainWindow {
   void readReport(Report& report);
   void watch(const QString& path);
   void addStudy(const QString& path);
+  void addMaterial(const QString& path);
   void linkTraces();
   void fileChanged(const QString& path);
   void folderChanged(const QString& folder);
@@ -107,7 +111,8 @@ class ReportViewer : public QMainWindow {
   std::map<QString, std::unique_ptr<QTimer>> quietTimers_;
   int quietMilliseconds_ = kReportQuietMilliseconds;
 
-  std::vector<StudyPage*> studies_;  // owned by their pages
+  std::vector<StudyPage*> studies_;       // owned by their pages
+  std::vector<MaterialPage*> materials_;  // owned by their pages
   QTabWidget* pages_;
   QTableWidget* summary_;
   QLabel* messages_;

@@ -507,10 +507,13 @@ void StudyPage::buildTrace() {
       decided = true;
     }
   }
-  convergenceView_ =
-      addChartView(nullptr, charts::BuildConvergenceChart(
-                                uniformityObjective ? QStringLiteral("1 - U (-)") : QStringLiteral("max |Q_DIFF2| (%)"),
-                                objective, feasible));
+  QString objectiveTitle = uniformityObjective ? QStringLiteral("1 - U (-)") : QStringLiteral("max |Q_DIFF2| (%)");
+  if (t.windowTrace) {
+    // Over a window the figures are the worst point's: the objective is 1 - that U, or 1 - the weighted mean U.
+    objectiveTitle = uniformityObjective ? QStringLiteral("1 - worst U over the window (-)")
+                                         : QStringLiteral("1 - mean U over the window (-)");
+  }
+  convergenceView_ = addChartView(nullptr, charts::BuildConvergenceChart(objectiveTitle, objective, feasible));
   views_->addTab(convergenceView_, QStringLiteral("Convergence"));
   drawTrace();
 }

@@ -1,5 +1,5 @@
-// tarnivel-view [FILE...]: the viewer of reports, studies, optimisation traces and
-// operating windows.
+// tarnivel-view [FILE...]: the viewer of reports, studies, optimisation traces,
+// operating windows and material files.
 #include <QApplication>
 #include <QStringList>
 #include <cstdio>
@@ -11,7 +11,7 @@ int main(int argc, char* argv[]) {
   QStringList reports = QApplication::arguments().mid(1);
   if (reports.contains(QStringLiteral("--help")) || reports.contains(QStringLiteral("-h"))) {
     std::printf(
-        "Usage: tarnivel-view [REPORT | STUDY.csv | TRACE.csv | WINDOW.csv]...\n"
+        "Usage: tarnivel-view [REPORT | STUDY.csv | TRACE.csv | WINDOW.csv | MATERIAL.toml]...\n"
         "Shows Tarnivel result reports: their summary, the charts of the deviations and\n"
         "cavity pressures (several reports overlaid) and the report text.\n"
         "\n"
@@ -29,6 +29,10 @@ int main(int argc, char* argv[]) {
         "  an operating window       U and the entrance pressure of each die at every\n"
         "                            point (--window --csv, --points-csv) and each\n"
         "                            die's worst and mean U over the window\n"
+        "\n"
+        "And material files (.toml) of tarnivel-fit: the law's viscosity against the\n"
+        "shear rate, log-log, per temperature, with the rheometer data it was fitted\n"
+        "to when that file lies beside it.\n"
         "\n"
         "More files are added with File > Open or by dropping them on the window; a\n"
         "file that changes on disk is read again, so a running study fills its map.\n"

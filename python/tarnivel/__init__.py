@@ -15,7 +15,11 @@ cm2, flow rates in cm3/s, pressures in Pa, viscosities in Pa.s, shear rates in
 1/s and the density in g/cm3.
 """
 
-from ._core import MAX_CASES_PER_GRID, Result, defaults, grid, parameter_table, read_data_file, report, solve
+import os as _os
+
+from ._core import MAX_CASES_PER_GRID, Result, defaults, grid, parameter_table, read_data_file
+from ._core import report as _report
+from ._core import solve as _solve
 from ._core import check_material_text as _check_material_text
 from ._core import fit_material_csv as _fit_material_csv
 from ._core import optimise_run as _optimise_run
@@ -45,6 +49,74 @@ __all__ = [
     "window",
 ]
 
+_MATERIAL_FILES = []  # files written for materials given as dicts, kept while the interpreter runs
+
+
+def _toml_value(value):
+    if isinstance(value, bool):
+        return "true" if value else "false"
+    if isinstance(value, str):
+        return '"' + value.replace("\\", "\\\\").replace('"', '\\"') + '"'
+    if isinstance(value, int):
+        return str(value)
+    return repr(float(value))
+
+
+def _material_path(material):
+    """The path of a material given as a path or as a dict (written to a file of its own)."""
+    if material is None:
+        return None
+    if isinstance(material, (str, bytes, _os.PathLike)):
+        return _os.fsdecode(material)
+    if not hasattr(material, "items"):
+        raise TypeError(f"material is a path or a dict, not {type(material).__name__}")
+    import atexit
+    import tempfile
+
+    lines = [f"{key} = {_toml_value(value)}" for key, value in material.items() if not hasattr(value, "items")]
+    for key, table in material.items():
+        if hasattr(table, "items"):
+            lines.append(f"[{key}]")
+            lines += [f"{k} = {_toml_value(v)}" for k, v in table.items()]
+    with tempfile.NamedTemporaryFile("w", suffix=".toml", prefix="tarnivel-material-", delete=False,
+                                     encoding="utf-8") as file:
+        file.write("\n".join(lines) + "\n")
+    if not _MATERIAL_FILES:
+        atexit.register(lambda: [_os.unlink(path) for path in _MATERIAL_FILES if _os.path.exists(path)])
+    _MATERIAL_FILES.append(file.name)
+    return file.name
+
+
+def solve(params=None, *, mode="shooting", material=None, temperature=None, **overrides):
+    """Solve one case and return its Result.
+
+    params: a dict of parameters (name -> number); keyword arguments override it;
+    every parameter not named keeps its default value.  mode: "shooting" (the
+    window's iteration) or "precise" (Newton's method on all stations at once,
+    checked to rounding; its Result has precise_start, newton_steps,
+    error_growth and step_x_stiffness).  material: a material file (a path, as
+    ``tarnivel-batch --material``) or a dict as ``read_material`` returns it; its
+    law replaces parameters 16-19 (Eta0, Gamma0, PowerN, GammaCr), which may then
+    not be named.  temperature: the melt temperature in deg C (default: the
+    law's reference temperature).  A case the program cannot compute is not an
+    error: the Result tells its outcome and the program's message.  An unknown
+    parameter name, a value that is not finite or a bad material raises
+    ValueError, a value that is not a number TypeError.
+    """
+    return _solve(params, mode=mode, material=_material_path(material), temperature=temperature, **overrides)
+
+
+def report(result_or_params, path, *, mode="shooting", material=None, temperature=None):
+    """Write the report that tarnivel-batch writes for the same parameters, and return the Result.
+
+    The calculation runs as in tarnivel-batch: the input section is written
+    first, the result tables only when the case converges (with a material, the
+    law's lines after them).  A Result keeps its own material and temperature;
+    with parameters, ``material`` and ``temperature`` are those of ``solve``.  A
+    file that cannot be created raises OSError ("File can not open!").
+    """
+    return _report(result_or_params, _os.fspath(path), mode=mode, material=_material_path(material), temperature=temperature)
+
 
 def _frame(table):
     try:
@@ -54,7 +126,7 @@ def _frame(table):
     return pandas.DataFrame(table)
 
 
-def study(cases, threads=None, *, mode="shooting", first_case=1):
+def study(cases, threads=None, *, mode="shooting", first_case=1, material=None, temperature=None):
     """Solve many cases on all cores and return one row per case.
 
     ``cases`` is an iterable of parameter dicts (name -> value; parameters not
@@ -73,10 +145,13 @@ def study(cases, threads=None, *, mode="shooting", first_case=1):
     ``tarnivel-batch --mode precise`` does, four more columns before
     ``message``: ``precise_start``, ``newton_steps`` (-1 unless converged),
     ``error_growth`` and ``step_x_stiffness`` (NaN unless converged).
+    ``material`` and ``temperature`` give every case the melt of a material
+    file, as in ``solve``.
     The result is a pandas DataFrame when pandas can be imported, else a dict
     of NumPy arrays and lists.
     """
-    table = _study_table(cases, threads, mode=mode, first_case=first_case)
+    table = _study_table(cases, threads, mode=mode, first_case=first_case, material=_material_path(material),
+                         temperature=temperature)
     try:
         import pandas
     except ImportError:

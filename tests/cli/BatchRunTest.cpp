@@ -70,6 +70,30 @@ TEST(BatchRun, PlotRequestedFromABuildWithoutPlotsIsRefused) {
   EXPECT_TRUE(folder.Entries().empty());
 }
 
+// A map over a parameter and the melt temperature names both its axes.
+TEST(BatchRun, TemperatureMapNamesItsAxes) {
+  test::ScratchFolder folder;
+  test::WriteFile(folder / "resin.toml",
+                  "name = \"r\"\nlaw = \"cross\"\neta0 = 2400.0\nlambda = 0.35\nn = 0.32\n[temperature]\n"
+                  "shift = \"arrhenius\"\nreference_C = 210.0\nactivation_energy_J_per_mol = 45000.0\n");
+  const ParsedCommandLine parsed = ParseCommandLine(
+      {"--material", (folder / "resin.toml").string(), "--sweep", "Qin=20:30:2", "--sweep", "temperature=200:220:2",
+       "--plot", (folder / "map.png").string(), "--csv", (folder / "map.csv").string()});
+  ASSERT_TRUE(parsed.ok()) << parsed.error;
+  std::ostringstream out, err;
+  StudyMap drawn;
+  const MapWriter map = [&drawn](const StudyMap& m, PlotFormat, std::string& bytes, std::string&) {
+    drawn = m;
+    bytes = "map";
+    return true;
+  };
+  BatchIo io{out, err, false, nullptr, {}, 2, map, {}};
+  ASSERT_EQ(RunBatch(parsed.options, io), kExitOk) << err.str();
+  EXPECT_EQ(drawn.xName, "Qin");
+  EXPECT_EQ(drawn.yName, "temperature (C)");
+  EXPECT_EQ(drawn.y, (std::vector<double>{200, 220}));
+}
+
 TEST(BatchRun, ProgressLineCountsCases) {
   EXPECT_EQ(ProgressLine(0, 8), "\r[..............................]   0%  0/8 cases");
   EXPECT_EQ(ProgressLine(4, 8), "\r[###############...............]  50%  4/8 cases");

@@ -123,6 +123,26 @@ TEST(MaterialFit, ExactDataGiveTheLaw) {
   EXPECT_EQ(fit.range.temperatureMaxC, 230.0);
 }
 
+// The material file names the data it was fitted to, and the name is found
+// again in the file's text, whatever it holds (the viewer draws the data
+// beside the material by it); a text without that line names none.
+TEST(MaterialFit, TheMaterialFileNamesItsData) {
+  const MeltLaw law = Cross(2400, 0.35, 0.32, {ShiftKind::Arrhenius, 210.0, 45000, 0, 0});
+  FitRequest request{LawKind::Cross, ShiftKind::Arrhenius, std::nullopt};
+  const FitResult fit = FitMaterial(Generated(law, {190, 210, 230}, 0.01, 5), request, "data");
+  ASSERT_TRUE(fit.ok()) << fit.error;
+  for (const std::string name :
+       {"data.csv", "melt data.csv", "run: 12 points.csv", "Fitted by tarnivel-fit to x.csv"}) {
+    const std::string text = MaterialFileText(FittedMaterial(fit, "resin"), FitComment(fit, name));
+    EXPECT_EQ(FittedDataFileName(text), name) << text;
+    std::string crlf;
+    for (const char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    EXPECT_EQ(FittedDataFileName(crlf), name);
+  }
+  EXPECT_EQ(FittedDataFileName(MaterialFileText(FittedMaterial(fit, "resin"))), std::nullopt);
+  EXPECT_EQ(FittedDataFileName("# Fitted by tarnivel-fit to data.csv\nlaw = \"cross\"\n"), std::nullopt);
+}
+
 // A power law fitted with n < 1 gets its bound three decades below the data,
 // and the plateau law its critical rate there: both usable material files.
 TEST(MaterialFit, PowerLawsGetTheirBoundBelowTheData) {

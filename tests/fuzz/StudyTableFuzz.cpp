@@ -1,4 +1,4 @@
-// Arbitrary bytes as a study CSV or optimisation trace.  The reader must keep
+// Arbitrary bytes as a study CSV, an optimisation trace or a window's rows.  The reader must keep
 // its columns in step (every column as long as the row count), say why when it
 // stops before the end or does not recognise the file, name a line within the
 // bytes, and never read past them; the grid and the percentiles of whatever
@@ -46,6 +46,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (t.kind == tarnivel::TableKind::Trace) {
     CHECK(t.stage.codes.size() == t.rows);
     CHECK(t.feasible.size() == t.rows);
+  }
+  CHECK(!t.windowTrace || t.kind == tarnivel::TableKind::Trace);
+  if (t.kind == tarnivel::TableKind::Window) {
+    CHECK(t.labels.size() == t.rows);
+    CHECK(t.weights.values.size() == t.rows);
+    CHECK(t.die.words.empty() || t.die.codes.size() == t.rows);
+    for (const std::uint8_t code : t.die.codes) CHECK(code < t.die.words.size());
+  } else {
+    CHECK(t.labels.empty() && t.die.codes.empty());
   }
   for (std::size_t row = 0; row < t.rows; ++row) {
     CHECK(t.outcome.codes[row] < t.outcome.words.size());

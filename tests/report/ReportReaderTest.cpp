@@ -202,7 +202,7 @@ TEST_F(ReportReaderTest, DamagedReportsAreNotReports) {
       {"empty file", [](auto& l) { l.clear(); }, "0 lines; a report has 236"},
       {"cut after 100 lines", [](auto& l) { l.resize(100); }, "100 lines; a report has 236"},
       {"cut inside the inputs", [](auto& l) { l.resize(12); }, "12 lines; a report has 236"},
-      {"one line too many", [](auto& l) { l.push_back(""); }, "237 lines; a report has 236"},
+      {"one line too many", [](auto& l) { l.push_back(""); }, "line 237: expected \"Melt law = \""},
       {"no [INPUT DATA]", [](auto& l) { l[1] = "[INPUT]"; }, "line 2: no [INPUT DATA]"},
       {"an input without a number", [](auto& l) { l[7] = "   Die width   W (cm)  =  wide"; }, "line 8: \"wide\""},
       {"an input without =", [](auto& l) { l[10] = "   Slot-1 gap"; }, "line 11: no \"=\""},
@@ -224,6 +224,50 @@ TEST_F(ReportReaderTest, DamagedReportsAreNotReports) {
     EXPECT_EQ(read.status, ReportReadResult::Status::NotAReport);
     EXPECT_EQ(read.reason.rfind(d.reason, 0), 0u) << read.reason;
     EXPECT_EQ(ReportReadMessage(read, "x.txt"), "x.txt is not a report");
+  }
+}
+
+// A general melt's report reads back with its law, checked as a material
+// file; damaged melt lines make it no report rather than one of the plateau law.
+TEST_F(ReportReaderTest, GeneralMeltReportsReadTheirLaw) {
+  WriteReport("good.txt", {}, '.');
+  std::ofstream(folder_ / "pp.toml") << "name = \"PP\"\nlaw = \"carreau-yasuda\"\neta0 = 3000.0\nlambda = 0.5\n"
+                                        "n = 0.35\na = 0.8\n[temperature]\nshift = \"wlf\"\nreference_C = 200.0\n"
+                                        "C1 = 4.5\nC2 = 180.0\n";
+  FieldTexts texts = FieldTexts::Defaults();
+  texts.resultFileName = (folder_ / "melt.txt").string();
+  texts.material = (folder_ / "pp.toml").string();
+  texts.temperature = "230";
+  ModelState state;
+  const CalculationOutcome outcome = RunCalculation(state, texts, '.');
+  ASSERT_TRUE(outcome.completed()) << outcome.message;
+  const ReportReadResult read = ReadReport(texts.resultFileName);
+  ASSERT_TRUE(read.ok()) << read.reason;
+  ASSERT_TRUE(read.contents.meltLaw.has_value());
+  const MeltLaw& law = *read.contents.meltLaw;
+  EXPECT_EQ(law.kind, LawKind::CarreauYasuda);
+  EXPECT_EQ(law.eta0, 3000.0);
+  EXPECT_EQ(law.a, 0.8);
+  EXPECT_EQ(law.shift.kind, ShiftKind::Wlf);
+  EXPECT_EQ(law.shift.c2, 180.0);
+  EXPECT_EQ(read.contents.meltTemperatureC, 230.0);
+  EXPECT_FALSE(ReadReport((folder_ / "good.txt").string()).contents.meltLaw.has_value());
+
+  const std::vector<std::string> good = SplitCrLf(Bytes("melt.txt"));
+  const Damage damages[] = {
+      {"a bad value", [](auto& l) { l[238].replace(l[238].find("= ") + 2, std::string::npos, "-0.5"); },
+       "line 237: the melt law: key 'lambda': must be positive"},
+      {"no temperature", [](auto& l) { l.pop_back(); }, "line 246: the melt law's lines end without"},
+      {"an unknown law", [](auto& l) { l[236] = "Melt law = bingham"; }, "line 237: the melt law: key 'law'"},
+      {"a line that is no parameter", [](auto& l) { l[237] = "eta0 3000"; }, "line 238: expected a melt law parameter"},
+  };
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.what);
+    std::vector<std::string> lines = good;
+    d.apply(lines);
+    const ReportReadResult damaged = ParseReport(Lines(lines));
+    EXPECT_EQ(damaged.status, ReportReadResult::Status::NotAReport);
+    EXPECT_EQ(damaged.reason.rfind(d.reason, 0), 0u) << damaged.reason;
   }
 }
 

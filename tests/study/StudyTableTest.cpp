@@ -122,6 +122,7 @@ TEST(StudyTableTest, KeepsTheRowsBeforeTheLineThatStopsIt) {
       {"a complete-looking last row without its line end", good + "3,4,converged,21,0.1,0.99,-0.1,0.2,", 2, 4,
        "the last row is cut short (it has no line end)"},
       {"a quote left open", good + "3,4,fp-fault,,,,,,\"Invalid", 2, 4, "the row is cut short inside a quoted text"},
+      {"a quote opened by the last row's first byte", good + "\"", 2, 4, "the row is cut short inside a quoted text"},
       {"an empty outcome", good + "3,4,,21,0.1,0.99,-0.1,0.2,\n", 2, 4, "the outcome is empty"},
       {"a case number that is not one", std::string(kHeader) + "x,2,converged,21,0.1,0.99,-0.1,0.2,\n", 0, 2,
        "\"x\" in column case is not a number"},

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <vector>
 
+#include "ScratchFolder.h"
 #include "solver/NumberText.h"
 #include "study/SensitivityStudy.h"
 #include "study/ToleranceStudy.h"
@@ -159,6 +161,23 @@ TEST(ToleranceStudy, LinearEstimateMatchesTheMonteCarloForSmallTolerances) {
   EXPECT_LT(tight, 2e-3);
   EXPECT_GT(wide / tight, 30.0);
   EXPECT_LT(wide / tight, 300.0);
+}
+
+// A die whose melt is a material file's law is solved with that law, and its
+// sensitivities, taken through the die's own law's formulas, are refused
+// rather than given for the plateau constants the texts still hold.
+TEST(Sensitivities, OfAMaterialsDieAreRefusedNotTakenForTheOwnLaw) {
+  test::ScratchFolder folder;
+  std::ofstream(folder / "cross.toml") << "name = \"c\"\nlaw = \"cross\"\neta0 = 2400.0\nlambda = 0.35\nn = 0.32\n";
+  FieldTexts texts = FieldTexts::Defaults();
+  const SolvedSensitivities own = SolveWithSensitivities(texts);
+  ASSERT_TRUE(own.ok()) << own.error;
+  texts.material = (folder / "cross.toml").string();
+  const SolvedSensitivities melt = SolveWithSensitivities(texts);
+  EXPECT_FALSE(melt.ok());
+  EXPECT_EQ(melt.error, kSensitivitiesNeedOwnMelt);
+  ASSERT_EQ(melt.nominal.outcome, Outcome::Converged) << melt.nominal.message;
+  EXPECT_NE(melt.nominal.entrancePressureMPa, own.nominal.entrancePressureMPa);
 }
 
 }  // namespace

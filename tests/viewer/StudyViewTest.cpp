@@ -2,7 +2,7 @@
 // on CSVs written by tarnivel-batch itself: a one-parameter study with failed
 // cases, grids of two and three parameters with failures, an optimisation
 // trace alone and over the study of its box, a list of cases, a window
-// optimisation's points and a window with a point that fails; what each view
+// optimisation's points and trace and a window with a point that fails; what each view
 // draws (series, points, the failed cells, the best cell, the optimum, the
 // window's dies and labels), the hover texts of failed cases, the messages of
 // cut files, a study that grows while it is open, and the export of every
@@ -116,7 +116,7 @@ class StudyViewTest : public QObject {
     batch({"--cases", "list.csv", "--csv", "cases.csv"});
     write("window.csv", "label,Qin,PowerN,weight\nnominal,33,0.5,2\n\"low, thin\",15,0.4,1\nhigh,60,0.6,1\n");
     batch({"--window", "window.csv", "--optimise", "TaperGamma=-0.5:1.5", "--optimise", "Lend1=1:3",
-           "--max-evaluations", "30", "--points-csv", "window-points.csv"},
+           "--max-evaluations", "30", "--points-csv", "window-points.csv", "--csv", "window-trace.csv"},
           &windowSummary_);
     write("failing-window.csv", "label,Qin\nok,33\nbroken,-1\nhigh,60\n");
     batch({"--window", "failing-window.csv", "--csv", "failing-window-rows.csv"});
@@ -199,6 +199,26 @@ class StudyViewTest : public QObject {
       }
     }
     QCOMPARE(compared, table->rowCount());
+  }
+
+  // The trace of an optimisation over a window: the dies tried, judged by
+  // their worst point, and the convergence of 1 - the worst U.
+  void windowOptimisationTraceShowsItsDiesAndConvergence() {
+    ReportViewer viewer;
+    viewer.addReports({path("window-trace.csv")});
+    StudyPage* page = viewer.studies().front();
+    QCOMPARE(page->messageText(), QString());
+    const tarnivel::StudyTable& t = page->table();
+    QCOMPARE(t.kind, tarnivel::TableKind::Trace);
+    QVERIFY(t.windowTrace);
+    QVERIFY(t.rows >= 20 && t.rows <= 30);
+    QCOMPARE(page->traceMap()->figure().overlay.points.size(), t.rows);
+    QCOMPARE(*page->traceMap()->figure().overlay.start, QPointF(0.1, 2.5));
+    for (std::size_t row = 0; row < t.rows; ++row) {
+      if (t.converged(row)) QVERIFY(t.meanUniformity.values[row] >= t.uniformity.values[row]);  // worst <= mean
+    }
+    QCOMPARE(page->convergence()->axes(Qt::Vertical).front()->titleText(),
+             QStringLiteral("1 - worst U over the window (-)"));
   }
 
   // A point that fails leaves a gap, is named with its message, and leaves

@@ -1,0 +1,66 @@
+#include "study/CaseMaterial.h"
+
+#include <cmath>
+
+#include "solver/Melt.h"
+#include "solver/NumberText.h"
+#include "solver/Outcome.h"
+#include "study/CsvText.h"
+
+namespace tarnivel {
+
+namespace {
+
+SolverOutcome Refused(Outcome kind, std::string message) {
+  SolverOutcome outcome;
+  outcome.kind = kind;
+  outcome.message = std::move(message);
+  return outcome;
+}
+
+}  // namespace
+
+bool IsMeltParameter(int k) {
+  return k >= 0 && k < kParameterCount &&
+         (kParameters[k].name == "Eta0" || kParameters[k].name == "Gamma0" || kParameters[k].name == "PowerN" ||
+          kParameters[k].name == "GammaCr");
+}
+
+std::string MeltTemperatureProblem(const TemperatureShift& shift, double temperatureC) {
+  if (!std::isfinite(temperatureC)) return "the melt temperature must be a finite number";
+  if (!(temperatureC > -kCelsiusZeroInKelvin)) return "the melt temperature must be above absolute zero (-273.15 C)";
+  if (shift.kind == ShiftKind::Wlf && !(shift.c2 + (temperatureC - shift.referenceC) > 0)) {
+    return "the melt temperature " + FormatNumber(temperatureC) + " C is below the wlf shift's range (above " +
+           FormatNumber(shift.referenceC - shift.c2) + " C, reference_C - C2)";
+  }
+  return {};
+}
+
+std::optional<double> MeltTemperature(const MeltLaw& law, const std::string& text, std::string& error) {
+  if (text.empty()) return law.shift.referenceC;
+  const std::optional<double> value = TryTextToFloat(text, '.');
+  if (!value) {
+    error = "the melt temperature '" + text + "' is not a number";
+    return std::nullopt;
+  }
+  error = MeltTemperatureProblem(law.shift, *value);
+  if (!error.empty()) return std::nullopt;
+  return value;
+}
+
+std::optional<SolverOutcome> ApplyMaterialFailure(DieInput& input, const FieldTexts& texts) {
+  using K = Outcome;
+  if (texts.material.empty()) return std::nullopt;
+  const MaterialResult material = ReadMaterialFile(texts.material);
+  if (!material.ok()) return Refused(K::NotANumber, material.message);
+  std::string error;
+  const std::optional<double> temperature = MeltTemperature(material.material->law, texts.temperature, error);
+  if (!temperature) return Refused(K::NotANumber, error);
+  if (const std::optional<StageFailure> failed =
+          FailureOf([&] { SetMelt(input, material.material->law, *temperature); })) {
+    return Refused(failed->outcome, failed->message);
+  }
+  return std::nullopt;
+}
+
+}  // namespace tarnivel

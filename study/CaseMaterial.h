@@ -1,0 +1,36 @@
+// The melt of a case when it has a material file: the file's law at the
+// melt temperature, given to the die's input after its parameters are read.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "report/MaterialFile.h"
+#include "solver/FieldTexts.h"
+#include "solver/RunSolver.h"
+
+namespace tarnivel {
+
+// Parameters 16-19 (Eta0, Gamma0, PowerN, GammaCr): the die's own melt law,
+// which a material file replaces, so that no front end lets them be named too.
+bool IsMeltParameter(int k);
+inline constexpr char kMeltParametersFromFile[] =
+    "parameters 16-19 (Eta0, Gamma0, PowerN, GammaCr) come from the material file";
+
+// Why the law's shift cannot be taken to `temperatureC`, or "": not a finite
+// number, not above absolute zero, or for a WLF shift not above
+// reference_C - C2, where aT has its pole.
+std::string MeltTemperatureProblem(const TemperatureShift& shift, double temperatureC);
+
+// The melt temperature of the texts: the text's value, or the law's reference
+// temperature when the text is empty; nothing with `error` when the text is
+// not a number or not usable with the shift.
+std::optional<double> MeltTemperature(const MeltLaw& law, const std::string& text, std::string& error);
+
+// Reads texts.material and gives `input` its law at texts.temperature
+// (SetMelt); nothing happens when texts.material is empty.  A file that cannot
+// be read or a temperature that is not a number or not usable is NotANumber
+// with the reason, a fault in the law's evaluation FloatingPointFault.
+std::optional<SolverOutcome> ApplyMaterialFailure(DieInput& input, const FieldTexts& texts);
+
+}  // namespace tarnivel

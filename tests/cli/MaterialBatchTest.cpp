@@ -1,0 +1,187 @@
+// tarnivel-batch with material files: single cases, temperature sweeps and
+// case lists with their CSV columns, the report's melt lines, the fitted
+// range's warning, and every refusal before any work.
+#include <gtest/gtest.h>
+
+#include "BatchProcess.h"
+
+namespace tarnivel::test {
+namespace {
+
+constexpr char kCross[] = R"(name = "LDPE film grade"
+law = "cross"
+eta0 = 2400.0
+lambda = 0.35
+n = 0.32
+[temperature]
+shift = "arrhenius"
+reference_C = 210.0
+activation_energy_J_per_mol = 45000.0
+[fit]
+shear_rate_min_1_s = 0.1
+shear_rate_max_1_s = 1000.0
+)";
+
+constexpr char kCarreau[] = R"(name = "PP"
+law = "carreau-yasuda"
+eta0 = 3000.0
+lambda = 0.5
+n = 0.35
+a = 0.8
+)";
+
+class MaterialBatch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteFile(folder_ / "resin.toml", kCross);
+    WriteFile(folder_ / "pp.toml", kCarreau);
+  }
+  ProcessResult Run(const std::vector<std::string>& args) { return RunBatchProcess(folder_.path(), args); }
+
+  ScratchFolder folder_;
+};
+
+std::vector<std::vector<std::string>> CsvRows(const std::string& csv) {
+  std::vector<std::vector<std::string>> rows;
+  for (const std::string& line : SplitLines(csv)) {
+    std::vector<std::string> fields(1);
+    for (const char c : line) {
+      if (c == ',') {
+        fields.emplace_back();
+      } else {
+        fields.back() += c;
+      }
+    }
+    rows.push_back(fields);
+  }
+  return rows;
+}
+
+// The entrance pressure falls as the melt gets hotter, in both modes, and the
+// sweep's case at 220 C is the single case --temperature 220 gives.
+TEST_F(MaterialBatch, TemperatureSweepHasTheMaterialColumns) {
+  for (const std::string mode : {"shooting", "precise"}) {
+    const ProcessResult sweep = Run({"--material", "resin.toml", "--sweep", "temperature=200:240:3", "--mode", mode});
+    ASSERT_EQ(sweep.status, 0) << sweep.err;
+    const auto rows = CsvRows(sweep.out);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0][0] + "," + rows[0][1] + "," + rows[0][2] + "," + rows[0][3],
+              "case,material,temperature_C,outcome");
+    double previous = 1e300;
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+      EXPECT_EQ(rows[r][1], "resin.toml");
+      EXPECT_EQ(rows[r][3], "converged") << sweep.out;
+      const double pressure = std::stod(rows[r][5]);
+      EXPECT_LT(pressure, previous);
+      previous = pressure;
+    }
+    EXPECT_EQ(rows[2][2], "220");
+    const ProcessResult single = Run({"--material", "resin.toml", "--temperature", "220", "--mode", mode});
+    ASSERT_EQ(single.status, 0) << single.err;
+    char pressure[32];
+    std::snprintf(pressure, sizeof pressure, "%.3f", std::stod(rows[2][5]));
+    EXPECT_NE(single.out.find(pressure), std::string::npos) << single.out << " " << pressure;
+  }
+}
+
+// A general law's report is the die's own 236 lines, then the law's.
+TEST_F(MaterialBatch, ReportStatesTheLawAndTheTemperature) {
+  const ProcessResult run = Run({"--material", "pp.toml", "--temperature", "230", "-o", "r.txt"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> lines = SplitLines(ReadFile(folder_ / "r.txt"), "\r\n");
+  ASSERT_EQ(lines.size(), 236u + 7u);
+  const std::vector<std::string> melt(lines.begin() + 236, lines.end());
+  EXPECT_EQ(melt, (std::vector<std::string>{"Melt law = carreau-yasuda", "  eta0 (Pa.s) = 3000.0", "  lambda (s) = 0.5",
+                                            "  n (-) = 0.35", "  eta_inf (Pa.s) = 0.0", "  a (-) = 0.8",
+                                            "Melt temperature (C) = 230.0"}));
+}
+
+TEST_F(MaterialBatch, CaseListWithMaterialAndTemperatureColumns) {
+  WriteFile(folder_ / "cases.csv", "material,temperature,Qin\nresin.toml,200,20\npp.toml,200,20\nresin.toml,240,20\n");
+  const ProcessResult run = Run({"--cases", "cases.csv"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto rows = CsvRows(run.out);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0][1] + "," + rows[0][2] + "," + rows[0][3], "Qin,material,temperature_C");
+  EXPECT_EQ(rows[2][2], "pp.toml");
+  for (std::size_t r = 1; r < rows.size(); ++r) EXPECT_EQ(rows[r][4], "converged") << run.out;
+  EXPECT_GT(std::stod(rows[1][6]), std::stod(rows[3][6]));  // hotter, lower pressure
+}
+
+// A case far below the fitted data's shear rates is warned about; one within them is not.
+TEST_F(MaterialBatch, SummaryWarnsOutsideTheFittedRange) {
+  const ProcessResult inside = Run({"--material", "resin.toml"});
+  ASSERT_EQ(inside.status, 0) << inside.err;
+  EXPECT_EQ(inside.out.find("Warning"), std::string::npos) << inside.out;
+  const ProcessResult slow = Run({"--material", "resin.toml", "--set", "Qin=0.01"});
+  ASSERT_EQ(slow.status, 0) << slow.err;
+  EXPECT_NE(slow.out.find("reach more than a decade outside the 0.1 to 1000 1/s"), std::string::npos) << slow.out;
+}
+
+struct MaterialRefusal {
+  std::string name;
+  std::vector<std::string> args;
+  int status;
+  std::string message;
+};
+
+TEST_F(MaterialBatch, RefusedBeforeAnyWork) {
+  WriteFile(folder_ / "eta.csv", "Eta0\n1000\n");
+  WriteFile(folder_ / "temperature.csv", "temperature\n200\n");
+  WriteFile(folder_ / "missing.csv", "material\nresin.toml\nnone.toml\n");
+  WriteFile(folder_ / "bad.toml", "name = \"x\"\nlaw = \"cross\"\neta0 = 1.0\nlambda = 0.0\nn = 0.5\n");
+  const std::vector<MaterialRefusal> cases = {
+      {"set Eta0",
+       {"--material", "resin.toml", "--set", "Eta0=3"},
+       1,
+       "--set Eta0: with --material, parameters 16-19 (Eta0, Gamma0, PowerN, GammaCr) come from the material file"},
+      {"sweep PowerN",
+       {"--material", "resin.toml", "--sweep", "PowerN=0.3:0.5:3"},
+       1,
+       "--sweep PowerN: with --material"},
+      {"optimise GammaCr", {"--material", "resin.toml", "--optimise", "GammaCr=1:2"}, 1, "--optimise GammaCr"},
+      {"cases Eta0",
+       {"--material", "resin.toml", "--cases", "eta.csv"},
+       1,
+       "column Eta0: with a material file, parameters 16-19"},
+      {"temperature without material", {"--temperature", "200"}, 1, "--temperature needs --material FILE.toml"},
+      {"sweep without material", {"--sweep", "temperature=200:240:3"}, 1, "--sweep temperature needs --material"},
+      {"temperature column without material",
+       {"--cases", "temperature.csv"},
+       1,
+       "the temperature column needs a material"},
+      {"temperature twice",
+       {"--material", "resin.toml", "--temperature", "200", "--sweep", "temperature=1:2:2"},
+       1,
+       "the temperature is given more than once"},
+      {"temperature not a number",
+       {"--material", "resin.toml", "--temperature", "hot"},
+       1,
+       "--temperature: CELSIUS must be a number"},
+      {"below absolute zero",
+       {"--material", "resin.toml", "--temperature=-300"},
+       1,
+       "--temperature: the melt temperature must be above absolute zero"},
+      {"bad material", {"--material", "bad.toml"}, 2, "--material: bad.toml: key 'lambda': must be positive"},
+      {"no material file", {"--material", "none.toml"}, 2, "--material: none.toml: cannot be opened"},
+      {"sensitivity",
+       {"--material", "resin.toml", "--sensitivity"},
+       1,
+       "--sensitivity and --material do not go together: the sensitivities are taken for the die's own melt law"},
+      {"tolerance", {"--material", "resin.toml", "--tolerance", "H1=0.001"}, 1, "--tolerance and --material"},
+      {"a row's material missing",
+       {"--cases", "missing.csv"},
+       2,
+       "--cases \"missing.csv\": none.toml: cannot be opened"},
+  };
+  for (const MaterialRefusal& c : cases) {
+    const ProcessResult run = Run(c.args);
+    EXPECT_EQ(run.status, c.status) << c.name << ": " << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << ": " << run.err;
+    EXPECT_TRUE(run.out.empty()) << c.name;
+    EXPECT_FALSE(fs::exists(folder_ / "Result.txt")) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace tarnivel::test

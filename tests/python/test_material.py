@@ -1,0 +1,66 @@
+"""Materials from Python: the batch's figures for the same material file and temperature."""
+
+import pytest
+
+import tarnivel
+
+CROSS = """name = "LDPE film grade"
+law = "cross"
+eta0 = 2400.0
+lambda = 0.35
+n = 0.32
+[temperature]
+shift = "arrhenius"
+reference_C = 210.0
+activation_energy_J_per_mol = 45000.0
+"""
+
+
+@pytest.fixture
+def resin(tmp_path):
+    path = tmp_path / "resin.toml"
+    path.write_text(CROSS)
+    return path
+
+
+def test_solve_with_a_material_is_the_batch_case(resin, batch_sweep):
+    table = batch_sweep("--material", str(resin), "--sweep", "temperature=200:240:3", "--set", "Qin=30")
+    for mode in ("shooting", "precise"):
+        rows = batch_sweep("--material", str(resin), "--sweep", "temperature=200:240:3", "--set", "Qin=30",
+                           "--mode", mode)
+        for row in rows.itertuples():
+            r = tarnivel.solve(Qin=30, material=resin, temperature=row.temperature_C, mode=mode)
+            assert r.outcome == row.outcome
+            if r.outcome != "converged":
+                continue
+            assert r.entrance_pressure_mpa == row.entrance_pressure_MPa
+            assert r.uniformity == row.uniformity
+    # The same law as a dict gives the same figures; the default temperature is the reference.
+    as_dict = tarnivel.read_material(resin)
+    assert tarnivel.solve(Qin=30, material=as_dict).entrance_pressure_mpa == \
+        tarnivel.solve(Qin=30, material=str(resin), temperature=210).entrance_pressure_mpa
+    study = tarnivel.study([{"Qin": 30}], material=resin, temperature=220)
+    assert list(study["outcome"]) == [table["outcome"][1]]
+    if table["outcome"][1] == "converged":
+        assert study["entrance_pressure_MPa"][0] == table["entrance_pressure_MPa"][1]
+
+
+def test_report_keeps_the_material_of_its_result(resin, tmp_path):
+    result = tarnivel.solve(material=resin, temperature=230)
+    tarnivel.report(result, tmp_path / "r.txt")
+    lines = (tmp_path / "r.txt").read_bytes().decode("cp932").split("\r\n")
+    assert lines[236] == "Melt law = cross"
+    assert "Melt temperature (C) = 230.0" in lines
+
+
+@pytest.mark.parametrize("kwargs, message", [
+    ({"Eta0": 5000.0, "material": "RESIN"}, "with a material, parameters 16-19 (Eta0, Gamma0, PowerN, GammaCr)"),
+    ({"temperature": 200.0}, "temperature needs a material"),
+    ({"material": "RESIN", "temperature": -300.0}, "above absolute zero"),
+    ({"material": {"name": "x", "law": "cross", "eta0": 1.0, "lambda": -1.0, "n": 0.5}},
+     "key 'lambda': must be positive"),
+])
+def test_bad_materials_raise_before_any_work(resin, kwargs, message):
+    kwargs = {k: (str(resin) if v == "RESIN" else v) for k, v in kwargs.items()}
+    with pytest.raises(ValueError, match=message.replace("(", r"\(").replace(")", r"\)")):
+        tarnivel.solve(**kwargs)
