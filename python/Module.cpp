@@ -350,6 +350,11 @@ py::list ListOf(const std::vector<std::string>& texts) {
   return list;
 }
 
+py::str Key(CaseColumn column) {
+  const std::string_view name = CaseColumnName(column);
+  return py::str(name.data(), name.size());
+}
+
 // Case numbers, the parameters any case names (canonical order), then the
 // figures under the names of tarnivel-batch's CSV columns.
 py::dict StudyTable(const std::vector<Values>& cases, const std::array<bool, kParameterCount>& named,
@@ -364,19 +369,19 @@ py::dict StudyTable(const std::vector<Values>& cases, const std::array<bool, kPa
     for (std::size_t k = 0; k < cases.size(); ++k) column[k] = cases[k][p];
     table[py::str(std::string(kParameters[p].name))] = ArrayOf(column);
   }
-  table["outcome"] = ListOf(c.outcome);
-  table["sweeps"] = ArrayOf(c.sweeps);
-  table["entrance_pressure_MPa"] = ArrayOf(c.pressure);
-  table["uniformity"] = ArrayOf(c.uniformity);
-  table["Q_DIFF2_min_pct"] = ArrayOf(c.qMin);
-  table["Q_DIFF2_max_pct"] = ArrayOf(c.qMax);
+  table[Key(CaseColumn::Outcome)] = ListOf(c.outcome);
+  table[Key(CaseColumn::Sweeps)] = ArrayOf(c.sweeps);
+  table[Key(CaseColumn::EntrancePressure)] = ArrayOf(c.pressure);
+  table[Key(CaseColumn::Uniformity)] = ArrayOf(c.uniformity);
+  table[Key(CaseColumn::QDiff2Min)] = ArrayOf(c.qMin);
+  table[Key(CaseColumn::QDiff2Max)] = ArrayOf(c.qMax);
   if (mode == SolveMode::Precise) {  // as tarnivel-batch --mode precise adds them
-    table["precise_start"] = ListOf(c.preciseStart);
-    table["newton_steps"] = ArrayOf(c.newtonSteps);
-    table["error_growth"] = ArrayOf(c.growth);
-    table["step_x_stiffness"] = ArrayOf(c.stiffness);
+    table[Key(CaseColumn::PreciseStart)] = ListOf(c.preciseStart);
+    table[Key(CaseColumn::NewtonSteps)] = ArrayOf(c.newtonSteps);
+    table[Key(CaseColumn::ErrorGrowth)] = ArrayOf(c.growth);
+    table[Key(CaseColumn::StepStiffness)] = ArrayOf(c.stiffness);
   }
-  table["message"] = ListOf(c.message);
+  table[Key(CaseColumn::Message)] = ListOf(c.message);
   return table;
 }
 
@@ -578,9 +583,11 @@ py::tuple ToleranceStudyHere(const TolerancePlan& plan, std::optional<double> mi
 
 // The summary of samples solved elsewhere (a Dask cluster), from their
 // columns: the nominal die is solved here for the linear estimate.
-py::dict ToleranceSummaryOf(const TolerancePlan& plan, std::optional<double> minUniformity,
-                            const std::vector<std::string>& outcomes, const std::vector<double>& uniformity,
-                            const std::vector<double>& pressure) {
+py::dict ToleranceSummaryOf(const TolerancePlan& plan, std::optional<double> minUniformity, const py::object& table) {
+  const auto column = [&table](CaseColumn c) { return py::list(table[Key(c)]); };
+  const auto outcomes = column(CaseColumn::Outcome).cast<std::vector<std::string>>();
+  const auto uniformity = column(CaseColumn::Uniformity).cast<std::vector<double>>();
+  const auto pressure = column(CaseColumn::EntrancePressure).cast<std::vector<double>>();
   if (outcomes.size() != plan.caseCount() || uniformity.size() != outcomes.size() ||
       pressure.size() != outcomes.size()) {
     throw py::value_error("the samples' columns must have one entry per sample");
@@ -1090,15 +1097,13 @@ when it is not a correct data file or a value is not a number.)");
   m.def(
       "tolerance_summary",
       [planOf](const py::object& params, const py::dict& tolerances, long long samples, std::uint64_t seed,
-               const std::string& distribution, std::optional<double> minUniformity,
-               const std::vector<std::string>& outcomes, const std::vector<double>& uniformity,
-               const std::vector<double>& pressure) {
-        return ToleranceSummaryOf(planOf(params, tolerances, samples, seed, distribution), minUniformity, outcomes,
-                                  uniformity, pressure);
+               const std::string& distribution, std::optional<double> minUniformity, const py::object& table) {
+        return ToleranceSummaryOf(planOf(params, tolerances, samples, seed, distribution), minUniformity, table);
       },
       py::arg("params"), py::arg("tolerances"), py::arg("samples"), py::arg("seed"), py::arg("distribution"),
-      py::arg("min_uniformity"), py::arg("outcomes"), py::arg("uniformity"), py::arg("pressure"),
-      "The summary of a tolerance study from its samples' outcome, uniformity and entrance_pressure_MPa columns.");
+      py::arg("min_uniformity"), py::arg("table"),
+      "The summary of a tolerance study from its samples' table (the outcome, uniformity and entrance_pressure_MPa "
+      "columns of tarnivel.study).");
   m.def("grid", &Grid, py::arg("axes"), py::kw_only(), py::arg("start") = 0, py::arg("stop") = py::none(),
         R"(The cases of a tarnivel-batch grid, as parameter dicts.
 

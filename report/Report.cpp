@@ -11,8 +11,8 @@
 
 #include "report/FormatReal.h"
 #include "report/MaterialFile.h"
-#include "solver/Melt.h"
 #include "report/ResultColumns.h"
+#include "solver/Melt.h"
 
 namespace tarnivel {
 

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "solver/MeltLaw.h"
 #include "report/ResultColumns.h"
+#include "solver/MeltLaw.h"
 #include "solver/ModelState.h"
 
 namespace tarnivel {

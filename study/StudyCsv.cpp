@@ -1,5 +1,6 @@
 #include "study/StudyCsv.h"
 
+#include "report/ResultColumns.h"
 #include "solver/ModelState.h"
 #include "study/CsvText.h"
 
@@ -24,9 +25,13 @@ std::string CsvHeader(const StudyPlan& plan, SolveMode mode) {
 }
 
 std::string CsvResultHeader(SolveMode mode) {
-  std::string names = ",outcome,sweeps,entrance_pressure_MPa,uniformity,Q_DIFF2_min_pct,Q_DIFF2_max_pct";
-  if (mode == SolveMode::Precise) names += ",precise_start,newton_steps,error_growth,step_x_stiffness";
-  return names + ",message";
+  std::string names;
+  for (const CaseColumnInfo& c : kCaseColumns) {
+    if (c.preciseOnly && mode != SolveMode::Precise) continue;
+    names += ",";
+    names += c.name;
+  }
+  return names;
 }
 
 std::string CsvRow(const StudyPlan& plan, std::size_t k, const CaseResult& r, SolveMode mode) {

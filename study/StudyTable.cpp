@@ -50,27 +50,27 @@ constexpr std::array kWindowTraceFields = {Field::WorstPoint, Field::MeanUniform
 std::string_view FieldName(Field field) {
   switch (field) {
     case Field::Outcome:
-      return "outcome";
+      return CaseColumnName(CaseColumn::Outcome);
     case Field::Sweeps:
-      return "sweeps";
+      return CaseColumnName(CaseColumn::Sweeps);
     case Field::Pressure:
-      return "entrance_pressure_MPa";
+      return CaseColumnName(CaseColumn::EntrancePressure);
     case Field::Uniformity:
-      return "uniformity";
+      return CaseColumnName(CaseColumn::Uniformity);
     case Field::QMin:
-      return "Q_DIFF2_min_pct";
+      return CaseColumnName(CaseColumn::QDiff2Min);
     case Field::QMax:
-      return "Q_DIFF2_max_pct";
+      return CaseColumnName(CaseColumn::QDiff2Max);
     case Field::Start:
-      return "precise_start";
+      return CaseColumnName(CaseColumn::PreciseStart);
     case Field::Newton:
-      return "newton_steps";
+      return CaseColumnName(CaseColumn::NewtonSteps);
     case Field::Growth:
-      return "error_growth";
+      return CaseColumnName(CaseColumn::ErrorGrowth);
     case Field::Stiffness:
-      return "step_x_stiffness";
+      return CaseColumnName(CaseColumn::StepStiffness);
     case Field::Message:
-      return "message";
+      return CaseColumnName(CaseColumn::Message);
     case Field::Stage:
       return "stage";
     case Field::Objective:
@@ -238,7 +238,8 @@ class TableReader {
     if (dieColumn_ && !window_) return false;
     if (window_) at += 2;
     firstParameter_ = at;
-    const auto outcome = std::find(names.begin() + static_cast<std::ptrdiff_t>(at), names.end(), "outcome");
+    const auto outcome =
+        std::find(names.begin() + static_cast<std::ptrdiff_t>(at), names.end(), CaseColumnName(CaseColumn::Outcome));
     if (outcome == names.end()) return false;
     for (auto name = names.begin() + static_cast<std::ptrdiff_t>(at); name != outcome; ++name) {
       if (name->empty()) return false;

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "report/ResultColumns.h"
+
 namespace tarnivel {
 
 // A window's table: case is the point's number, label and weight follow it,
@@ -41,17 +43,17 @@ struct StudyTable {
   std::vector<double> caseNumbers;
   std::vector<NumberColumn> parameters;  // one per parameter name
   // The result columns; empty fields (a case that failed) are NaN.
-  NumberColumn sweeps{"sweeps", {}};
-  NumberColumn entrancePressureMPa{"entrance_pressure_MPa", {}};
-  NumberColumn uniformity{"uniformity", {}};
-  NumberColumn qDiff2MinPct{"Q_DIFF2_min_pct", {}};
-  NumberColumn qDiff2MaxPct{"Q_DIFF2_max_pct", {}};
-  NumberColumn newtonSteps{"newton_steps", {}};        // precise mode only
-  NumberColumn errorGrowth{"error_growth", {}};        // precise mode only
-  NumberColumn stepStiffness{"step_x_stiffness", {}};  // precise mode only
-  NumberColumn objective{"objective", {}};             // traces only
-  WordColumn outcome{"outcome", {}, {}};
-  WordColumn preciseStart{"precise_start", {}, {}};
+  NumberColumn sweeps{std::string(CaseColumnName(CaseColumn::Sweeps)), {}};
+  NumberColumn entrancePressureMPa{std::string(CaseColumnName(CaseColumn::EntrancePressure)), {}};
+  NumberColumn uniformity{std::string(CaseColumnName(CaseColumn::Uniformity)), {}};
+  NumberColumn qDiff2MinPct{std::string(CaseColumnName(CaseColumn::QDiff2Min)), {}};
+  NumberColumn qDiff2MaxPct{std::string(CaseColumnName(CaseColumn::QDiff2Max)), {}};
+  NumberColumn newtonSteps{std::string(CaseColumnName(CaseColumn::NewtonSteps)), {}};      // precise mode only
+  NumberColumn errorGrowth{std::string(CaseColumnName(CaseColumn::ErrorGrowth)), {}};      // precise mode only
+  NumberColumn stepStiffness{std::string(CaseColumnName(CaseColumn::StepStiffness)), {}};  // precise mode only
+  NumberColumn objective{"objective", {}};                                                 // traces only
+  WordColumn outcome{std::string(CaseColumnName(CaseColumn::Outcome)), {}, {}};
+  WordColumn preciseStart{std::string(CaseColumnName(CaseColumn::PreciseStart)), {}, {}};
   WordColumn stage{"stage", {}, {}};
   std::vector<std::uint8_t> feasible;  // traces: 1 for "yes"
   // A trace of an optimisation over an operating window (its objective the

@@ -230,9 +230,7 @@ def tolerance_study(params=None, *, tolerances, samples=1000, seed=1, distributi
         kwargs = {} if chunk_size is None else {"chunk_size": chunk_size}
         table = cluster.tolerance_samples_on_dask(client, base, tolerances, samples, seed, distribution,
                                                   mode=mode, threads=threads or 1, **kwargs)
-        summary = _tolerance_summary(base, tolerances, samples, seed, distribution, min_uniformity,
-                                     list(table["outcome"]), list(table["uniformity"]),
-                                     list(table["entrance_pressure_MPa"]))
+        summary = _tolerance_summary(base, tolerances, samples, seed, distribution, min_uniformity, table)
         return ToleranceStudy(table, summary)
     table, summary = _tolerance_study_here(base, tolerances, samples, seed, distribution, min_uniformity, mode,
                                            threads)
