@@ -3,6 +3,10 @@
 // range's warning, and every refusal before any work.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+#include <vector>
+
 #include "BatchProcess.h"
 
 namespace tarnivel::test {
@@ -118,6 +122,30 @@ TEST_F(MaterialBatch, SummaryWarnsOutsideTheFittedRange) {
   EXPECT_NE(slow.out.find("reach more than a decade outside the 0.1 to 1000 1/s"), std::string::npos) << slow.out;
 }
 
+// The sensitivities of a material's die: parameters 16-19 give way to the
+// material's own (by their file keys) and the temperature, in the table and
+// the CSV; a hotter melt lowers the entrance pressure.
+TEST_F(MaterialBatch, SensitivitiesNameTheMaterialsParameters) {
+  const ProcessResult run =
+      Run({"--material", "resin.toml", "--temperature", "230", "--mode", "precise", "--sensitivity", "--csv", "s.csv"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto rows = CsvRows(ReadFile(folder_ / "s.csv"));
+  ASSERT_EQ(rows.size(), 1u + 17u + 6u);
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"parameter", "value", "dU_dparameter", "dP1_dparameter_Pa",
+                                               "elasticity_U", "elasticity_P1"}));
+  std::map<std::string, std::vector<std::string>> byName;
+  for (std::size_t r = 1; r < rows.size(); ++r) byName[rows[r][0]] = rows[r];
+  for (const char* own : {"Eta0", "Gamma0", "PowerN", "GammaCr"}) EXPECT_EQ(byName.count(own), 0u) << own;
+  for (const char* key : {"eta0", "lambda", "n", "reference_C", "activation_energy_J_per_mol", "temperature", "H1"}) {
+    ASSERT_EQ(byName.count(key), 1u) << key;
+    EXPECT_NE(run.out.find("  " + std::string(key) + " "), std::string::npos) << key << " not in the table";
+  }
+  EXPECT_EQ(byName["temperature"][1], "230");
+  EXPECT_EQ(byName["eta0"][1], "2400");
+  EXPECT_LT(std::stod(byName["temperature"][3]), 0.0);
+  EXPECT_GT(std::stod(byName["eta0"][3]), 0.0);
+}
+
 struct MaterialRefusal {
   std::string name;
   std::vector<std::string> args;
@@ -164,10 +192,6 @@ TEST_F(MaterialBatch, RefusedBeforeAnyWork) {
        "--temperature: the melt temperature must be above absolute zero"},
       {"bad material", {"--material", "bad.toml"}, 2, "--material: bad.toml: key 'lambda': must be positive"},
       {"no material file", {"--material", "none.toml"}, 2, "--material: none.toml: cannot be opened"},
-      {"sensitivity",
-       {"--material", "resin.toml", "--sensitivity"},
-       1,
-       "--sensitivity and --material do not go together: the sensitivities are taken for the die's own melt law"},
       {"tolerance", {"--material", "resin.toml", "--tolerance", "H1=0.001"}, 1, "--tolerance and --material"},
       {"a row's material missing",
        {"--cases", "missing.csv"},
