@@ -609,10 +609,10 @@ class CommandLineReader {
                         : o_.pointsCsvFile                 ? "--points-csv"
                                                            : nullptr;
     if (other != nullptr) throw UsageError{std::string(run) + " and " + other + " do not go together"};
-    if (o_.materialFile) {
-      throw UsageError{std::string(run) +
-                       " and --material do not go together: the sensitivities are taken for the die's own melt law "
-                       "(parameters 16-19) only"};
+    if (o_.materialFile && !o_.sensitivity) {
+      throw UsageError{
+          "--tolerance and --material do not go together: a tolerance study varies a die of its own melt law "
+          "(parameters 16-19) only"};
     }
     if (o_.sensitivity && o_.threads > 0) throw UsageError{"-j goes with a study; --sensitivity solves one die"};
     if (o_.sensitivity && o_.modeGiven && o_.mode == SolveMode::Shooting) {
@@ -927,7 +927,10 @@ Sensitivities:
                          (parameter / U * dU/dparameter), sorted by the size
                          of their effect on U.  Exact to rounding: the
                          implicit function theorem on the converged Newton
-                         system.  Not with --mode shooting
+                         system.  With --material, the material's
+                         parameters (by their file keys) and temperature
+                         take the place of parameters 16-19.  Not with
+                         --mode shooting
   --csv FILE             write the table: parameter, value, dU_dparameter,
                          dP1_dparameter_Pa, elasticity_U, elasticity_P1
 

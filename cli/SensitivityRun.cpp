@@ -148,7 +148,7 @@ std::optional<FieldTexts> WorstPointTexts(const Options& options, const FieldTex
   }
   if (!window.extras.empty()) {
     Say(io.err, "--tolerance and a window with a " + window.extras.front() +
-                    " column do not go together: the sensitivities are taken for the die's own melt law "
+                    " column do not go together: a tolerance study varies a die of its own melt law "
                     "(parameters 16-19) only");
     status = kExitUsage;
     return std::nullopt;

@@ -154,10 +154,16 @@ class MeltTable {
   enum Key { kByStress, kBySlotRate, kByCavityRate };
   double ReducedIndex(double u) const { return LawAt(u).N; }
 
+  // The law's shape in reduced units: n, a and eta_inf / eta0.
+  enum Shape { kIndex, kExponent, kViscosityRatio };
+  // d ln I / d shape and d ln J / d shape at fixed stress, at the wall u.
+  std::pair<double, double> ShapeLogSlopes(double u, Shape shape) const;
+
   // What a relation needs at the value x of a key: the logarithm it gives
   // (by stress: L; by slot rate or cavity rate: t) and, when asked, u.  The
-  // cubic Hermite interpolation as the build checks, with the slopes along the key computed once
-  // and the cell found through buckets instead of a search.
+  // cubic Hermite interpolation the build checks, as a polynomial in the
+  // cell's own coordinate with coefficients computed once, and the cell found
+  // by two direct indices (segment, then cell) instead of a search.
   struct Found {
     double value;
     double u;
@@ -179,16 +185,28 @@ class MeltTable {
     Point p;
     double lnI, lnJ;  // logarithms of I = int_0^tau t gamma dt and J = int_0^tau t^2 gamma dt
   };
+  // One cell of a key: at s = (x - x0) / h in [0, 1], the value is
+  // v0 + s (v1 + s (v2 + s v3)) and u likewise.
+  struct Cell {
+    double x0, inverseWidth;
+    std::array<double, 4> value, u;
+  };
   struct Lookup {
-    std::vector<double> x;
-    std::vector<std::array<double, 4>> y;  // value, its slope along x, u, its slope along x
+    std::vector<Cell> cells;
     double bucketStart = 0, bucketScale = 0;
-    std::vector<int> bucket;  // per bucket: the last node at or below its start
+    std::vector<int> bucket;  // per bucket: the last cell starting at or below its start
   };
   struct Segment {
     double spacing = 0;
     std::vector<Node> nodes;
     Lookup lookups[3];
+  };
+  // Per key, the segments in order of the key: each bucket of kSegmentBucket
+  // in the key names the last segment starting at or below its start.
+  struct SegmentIndex {
+    std::vector<double> starts;  // the key at each segment's first node
+    double bucketStart = 0;
+    std::vector<int> bucket;
   };
   // The table's first or last node, and whether the asymptote holds beyond it.
   struct End {
@@ -198,6 +216,7 @@ class MeltTable {
   };
 
   Law LawAt(double u) const;
+  double ShapeSlopeAt(double u, Shape shape) const;  // d ln tau / d shape at fixed u
   Asymptote LowAsymptote() const;
   Asymptote HighAsymptote() const;
   bool OnAsymptote(double u, const Asymptote& a) const;
@@ -220,7 +239,7 @@ class MeltTable {
 
   MeltLaw law_;
   std::vector<Segment> segments_;
-  std::array<std::vector<double>, 3> segmentStarts_;  // per key: its value at each segment's first node
+  std::array<SegmentIndex, 3> segmentIndex_;
   End low_, high_;
 };
 
@@ -235,7 +254,8 @@ double Hermite(double s, double h, double y0, double m0, double y1, double m1) {
 constexpr double kCoreHalfRange = 40.0;  // in u: the table reaches at least this far from the law's own rate
 constexpr double kFarthest = 1024.0;     // and never farther (e^1024: beyond any double's reach)
 constexpr double kSegmentWidth = 8.0;
-constexpr double kTailLength = 40.0;  // below u the integrands fall at least as e^(1.1 u): e^-44
+constexpr double kSegmentBucket = 0.25;  // in a key: narrower than any segment (8 in u, at least 0.4 in a key)
+constexpr double kTailLength = 40.0;     // below u the integrands fall at least as e^(1.1 u): e^-44
 constexpr double kCheckTolerance = 1e-11;
 constexpr double kAsymptoteTolerance = 1e-15;
 constexpr double kCoarsestSpacing = 1.0 / 4;
@@ -259,6 +279,70 @@ double Logistic(double z) {
 double LogSum(double a, double b) {
   const double high = std::max(a, b);
   return high + std::log1p(std::exp(std::min(a, b) - high));
+}
+
+// ln tau, the local index and d ln tau / dtheta at u = ln gamma.
+struct LawSlope {
+  double t, N, dt;
+};
+
+// d ln I / dtheta and d ln J / dtheta at fixed wall stress, the wall at uw:
+// I and J are int e^(k t + u) N du over u below uw (k = 2, 3) and their
+// derivatives -int e^(k t + u) dt/dtheta du.  Gauss-Legendre on panels of at
+// most 1/4 over the tail of kTailLength below the wall (the integrands fall
+// at least as e^(1.1 (u - uw))), with a break at `kink` where the law
+// changes piece.
+template <typename Law>
+std::pair<double, double> MomentLogSlopes(Law&& law, double uw, double kink) {
+  const LawSlope wall = law(uw);
+  const double scale = 2.0 * wall.t + uw;
+  double I = 0.0, J = 0.0, dI = 0.0, dJ = 0.0;
+  const auto add = [&](double from, double to) {
+    const int panels = 1 + static_cast<int>(4.0 * (to - from));
+    const double width = (to - from) / panels;
+    for (int p = 0; p < panels; ++p) {
+      const double middle = from + (p + 0.5) * width;
+      for (int j = 0; j < 5; ++j) {
+        const double u = middle + 0.5 * width * kNodes[j];
+        const LawSlope l = law(u);
+        const double w = 0.5 * width * kWeights[j];
+        const double e2 = std::exp(2.0 * l.t + u - scale);
+        const double e3 = e2 * std::exp(l.t - wall.t);
+        I += w * e2 * l.N;
+        dI -= w * e2 * l.dt;
+        J += w * e3 * l.N;
+        dJ -= w * e3 * l.dt;
+      }
+    }
+  };
+  const double from = uw - kTailLength;
+  if (kink > from && kink < uw) {
+    add(from, kink);
+    add(kink, uw);
+  } else {
+    add(from, uw);
+  }
+  return {dI / I, dJ / J};
+}
+
+// The same for the power law's K, n or eta_max, in its own units (u = ln
+// gamma at the reference temperature): tau = min(K gamma^n, eta_max gamma).
+std::pair<double, double> PowerLawShapeSlopes(const MeltLaw& law, double uw, MeltParameter parameter) {
+  const double lnK = std::log(law.K);
+  const bool bounded = law.etaMax > 0.0;
+  const double lnMax = bounded ? std::log(law.etaMax) : 0.0;
+  const auto at = [&](double u) {
+    const double power = lnK + law.n * u;
+    const double newtonian = bounded ? lnMax + u : std::numeric_limits<double>::infinity();
+    if (power <= newtonian) {
+      const double dt = parameter == MeltParameter::K ? 1.0 / law.K : parameter == MeltParameter::N ? u : 0.0;
+      return LawSlope{power, law.n, dt};
+    }
+    return LawSlope{newtonian, 1.0, parameter == MeltParameter::EtaMax ? 1.0 / law.etaMax : 0.0};
+  };
+  const double kink =
+      bounded && law.n != 1.0 ? (lnMax - lnK) / (law.n - 1.0) : -std::numeric_limits<double>::infinity();
+  return MomentLogSlopes(at, uw, kink);
 }
 
 }  // namespace
@@ -285,13 +369,25 @@ MeltTable::MeltTable(const MeltLaw& law) : law_(law) {
     }
     for (Key key : {kByStress, kBySlotRate, kByCavityRate}) {
       MakeLookup(segment, key);
-      segmentStarts_[key].push_back(KeyOf(segment.nodes.front().p, key));
+      segmentIndex_[key].starts.push_back(KeyOf(segment.nodes.front().p, key));
     }
     start = segment.nodes.back();
     segments_.push_back(std::move(segment));
   }
   low_.node = segments_.front().nodes.front();
   high_.node = segments_.back().nodes.back();
+  for (Key key : {kByStress, kBySlotRate, kByCavityRate}) {
+    SegmentIndex& index = segmentIndex_[key];
+    index.bucketStart = index.starts.front();
+    const auto buckets = static_cast<std::size_t>((KeyOf(high_.node.p, key) - index.bucketStart) / kSegmentBucket) + 1;
+    index.bucket.resize(buckets);
+    std::size_t s = 0;
+    for (std::size_t b = 0; b < buckets; ++b) {
+      const double bucketStart = index.bucketStart + kSegmentBucket * static_cast<double>(b);
+      while (s + 1 < index.starts.size() && index.starts[s + 1] <= bucketStart) ++s;
+      index.bucket[b] = static_cast<int>(s);
+    }
+  }
 }
 
 MeltTable::Law MeltTable::LawAt(double u) const {
@@ -315,6 +411,37 @@ MeltTable::Law MeltTable::LawAt(double u) const {
     share = part / eta;
   }
   return {u + lnEta, 1.0 + (law_.n - 1.0) * Logistic(z) * share};
+}
+
+double MeltTable::ShapeSlopeAt(double u, Shape shape) const {
+  if (law_.kind == LawKind::Cross) {
+    const double m = 1.0 - law_.n;
+    return shape == kIndex ? u * Logistic(m * u) : 0.0;
+  }
+  const double n = law_.n, a = law_.a, r = law_.etaInf;
+  const double z = a * u;
+  const double lnS = SoftPlus(z);  // ln (1 + gamma^a)
+  const double q = (n - 1.0) / a;
+  const double Sq = std::exp(q * lnS);
+  const double eta = r + (1.0 - r) * Sq;
+  const double share = r == 0.0 ? 1.0 : (1.0 - r) * Sq / eta;
+  switch (shape) {
+    case kIndex:
+      return share * lnS / a;
+    case kExponent:
+      return share * (-(n - 1.0) / (a * a) * lnS + q * u * Logistic(z));
+    case kViscosityRatio:
+      return r == 0.0 ? std::expm1(-q * lnS) : (1.0 - Sq) / eta;
+  }
+  return 0.0;
+}
+
+std::pair<double, double> MeltTable::ShapeLogSlopes(double uw, Shape shape) const {
+  const auto at = [&](double u) {
+    const Law l = LawAt(u);
+    return LawSlope{l.t, l.N, ShapeSlopeAt(u, shape)};
+  };
+  return MomentLogSlopes(at, uw, -std::numeric_limits<double>::infinity());
 }
 
 MeltTable::Asymptote MeltTable::LowAsymptote() const {
@@ -402,47 +529,58 @@ bool MeltTable::BuildSegment(Segment& segment, const Node& start, double spacing
 
 void MeltTable::MakeLookup(Segment& segment, Key key) {
   Lookup& l = segment.lookups[key];
-  const int valueIndex = key == kByStress ? 1 : 0;  // by stress: L (slope 1); otherwise t (slope 0)
-  const std::size_t count = segment.nodes.size();
-  l.x.resize(count);
-  l.y.resize(count);
-  for (std::size_t k = 0; k < count; ++k) {
-    const Point& p = segment.nodes[k].p;
-    const std::array<double, 3> slopes = SlopesAt(p);
-    const double along = slopes[key];  // dx/du
-    const double value = valueIndex == 1 ? p.L : p.t;
-    l.x[k] = KeyOf(p, key);
-    l.y[k] = {value, slopes[valueIndex] / along, p.u, 1.0 / along};
+  const bool byStress = key == kByStress;  // gives L; by a rate t
+  const std::size_t cells = segment.nodes.size() - 1;
+  l.cells.resize(cells);
+  // Hermite's cubic on [0, 1] in s: y0 + s (h m0) + s^2 (3 (y1 - y0) - 2 h m0 - h m1) + s^3 (2 (y0 - y1) + h m0 + h
+  // m1).
+  const auto cubic = [](double h, double y0, double m0, double y1, double m1) {
+    return std::array<double, 4>{y0, h * m0, 3.0 * (y1 - y0) - 2.0 * h * m0 - h * m1,
+                                 2.0 * (y0 - y1) + h * m0 + h * m1};
+  };
+  for (std::size_t k = 0; k < cells; ++k) {
+    const Point& p0 = segment.nodes[k].p;
+    const Point& p1 = segment.nodes[k + 1].p;
+    const std::array<double, 3> d0 = SlopesAt(p0);
+    const std::array<double, 3> d1 = SlopesAt(p1);
+    const int value = byStress ? 1 : 0;  // the column of the slopes
+    const double x0 = KeyOf(p0, key);
+    const double h = KeyOf(p1, key) - x0;
+    Cell& c = l.cells[k];
+    c.x0 = x0;
+    c.inverseWidth = 1.0 / h;
+    c.value = cubic(h, byStress ? p0.L : p0.t, d0[value] / d0[key], byStress ? p1.L : p1.t, d1[value] / d1[key]);
+    c.u = cubic(h, p0.u, 1.0 / d0[key], p1.u, 1.0 / d1[key]);
   }
-  const std::size_t buckets = 2 * count;
-  l.bucketStart = l.x.front();
-  l.bucketScale = static_cast<double>(buckets) / (l.x.back() - l.x.front());
+  const std::size_t buckets = 2 * cells;
+  l.bucketStart = l.cells.front().x0;
+  l.bucketScale = static_cast<double>(buckets) / (KeyOf(segment.nodes.back().p, key) - l.bucketStart);
   l.bucket.resize(buckets);
   std::size_t k = 0;
   for (std::size_t b = 0; b < buckets; ++b) {
     const double start = l.bucketStart + static_cast<double>(b) / l.bucketScale;
-    while (k + 2 < count && l.x[k + 1] <= start) ++k;
+    while (k + 1 < cells && l.cells[k + 1].x0 <= start) ++k;
     l.bucket[b] = static_cast<int>(k);
   }
 }
 
 MeltTable::Found MeltTable::Find(Key key, double x, bool withU) const {
-  const std::vector<double>& starts = segmentStarts_[key];
-  if (!(x >= starts.front() && x <= KeyOf(high_.node.p, key))) {
+  const SegmentIndex& index = segmentIndex_[key];
+  if (!(x >= index.bucketStart && x <= KeyOf(high_.node.p, key))) {
     const Point p = InvertBeyond(key, x);
     return {key == kByStress ? p.L : p.t, p.u};
   }
-  const std::size_t segment = std::upper_bound(starts.begin(), starts.end(), x) - starts.begin() - 1;
+  const auto coarse = static_cast<std::size_t>((x - index.bucketStart) * (1.0 / kSegmentBucket));
+  std::size_t segment = index.bucket[std::min(coarse, index.bucket.size() - 1)];
+  while (segment + 1 < index.starts.size() && index.starts[segment + 1] <= x) ++segment;
   const Lookup& l = segments_[segment].lookups[key];
-  const double position = (x - l.bucketStart) * l.bucketScale;
-  std::size_t k = l.bucket[std::min(static_cast<std::size_t>(position), l.bucket.size() - 1)];
-  while (k + 2 < l.x.size() && l.x[k + 1] <= x) ++k;
-  const double h = l.x[k + 1] - l.x[k];
-  const double s = (x - l.x[k]) / h;
-  const auto& a = l.y[k];
-  const auto& b = l.y[k + 1];
-  Found found{Hermite(s, h, a[0], a[1], b[0], b[1]), 0.0};
-  if (withU) found.u = Hermite(s, h, a[2], a[3], b[2], b[3]);
+  const auto fine = static_cast<std::size_t>((x - l.bucketStart) * l.bucketScale);
+  std::size_t k = l.bucket[std::min(fine, l.bucket.size() - 1)];
+  while (k + 1 < l.cells.size() && l.cells[k + 1].x0 <= x) ++k;
+  const Cell& c = l.cells[k];
+  const double s = (x - c.x0) * c.inverseWidth;
+  Found found{c.value[0] + s * (c.value[1] + s * (c.value[2] + s * c.value[3])), 0.0};
+  if (withU) found.u = c.u[0] + s * (c.u[1] + s * (c.u[2] + s * c.u[3]));
   return found;
 }
 
@@ -672,6 +810,255 @@ Melt::Exact Melt::ExactAtShearRate(double referenceShearRate) const {
   const Reduced r = ReducedUnits(law_, 1.0);
   const MeltTable::Point p = table_->ExactAt(std::log(referenceShearRate * r.rate));
   return {std::exp(p.t) / r.stress, p.N, std::exp(p.L) / r.rate, std::exp(p.g) / r.rate};
+}
+
+// ------------------------------------------------- parameter derivatives
+
+std::vector<MeltParameter> MeltParameters(const MeltLaw& law) {
+  using P = MeltParameter;
+  std::vector<MeltParameter> out;
+  switch (law.kind) {
+    case LawKind::PowerLawPlateau:
+      out = {P::PlateauEta0, P::PlateauGamma0, P::PlateauPowerN, P::PlateauGammaCr};
+      break;
+    case LawKind::PowerLaw:
+      out = {P::K, P::N, P::EtaMax};
+      break;
+    case LawKind::Cross:
+      out = {P::Eta0, P::Lambda, P::N};
+      break;
+    case LawKind::CarreauYasuda:
+      out = {P::Eta0, P::Lambda, P::N, P::EtaInf, P::A};
+      break;
+  }
+  switch (law.shift.kind) {
+    case ShiftKind::None:
+      break;
+    case ShiftKind::Arrhenius:
+      out.insert(out.end(), {P::ReferenceC, P::ActivationEnergy});
+      break;
+    case ShiftKind::Wlf:
+      out.insert(out.end(), {P::ReferenceC, P::C1, P::C2});
+      break;
+  }
+  out.push_back(P::Temperature);
+  return out;
+}
+
+std::string_view MeltParameterName(MeltParameter parameter) {
+  using P = MeltParameter;
+  switch (parameter) {
+    case P::None:
+      return "";
+    case P::Eta0:
+      return "eta0";
+    case P::Lambda:
+      return "lambda";
+    case P::N:
+      return "n";
+    case P::EtaInf:
+      return "eta_inf";
+    case P::A:
+      return "a";
+    case P::K:
+      return "K";
+    case P::EtaMax:
+      return "eta_max";
+    case P::PlateauEta0:
+      return "Eta0";
+    case P::PlateauGamma0:
+      return "Gamma0";
+    case P::PlateauPowerN:
+      return "PowerN";
+    case P::PlateauGammaCr:
+      return "GammaCr";
+    case P::ReferenceC:
+      return "reference_C";
+    case P::ActivationEnergy:
+      return "activation_energy_J_per_mol";
+    case P::C1:
+      return "C1";
+    case P::C2:
+      return "C2";
+    case P::Temperature:
+      return "temperature";
+  }
+  return "";
+}
+
+double MeltParameterValue(const MeltLaw& law, double temperatureC, MeltParameter parameter) {
+  using P = MeltParameter;
+  switch (parameter) {
+    case P::None:
+      return 0.0;
+    case P::Eta0:
+      return law.eta0;
+    case P::Lambda:
+      return law.lambda;
+    case P::N:
+      return law.n;
+    case P::EtaInf:
+      return law.etaInf;
+    case P::A:
+      return law.a;
+    case P::K:
+      return law.K;
+    case P::EtaMax:
+      return law.etaMax;
+    case P::PlateauEta0:
+      return law.Eta0;
+    case P::PlateauGamma0:
+      return law.Gamma0;
+    case P::PlateauPowerN:
+      return law.PowerN;
+    case P::PlateauGammaCr:
+      return law.GammaCr;
+    case P::ReferenceC:
+      return law.shift.referenceC;
+    case P::ActivationEnergy:
+      return law.shift.activationEnergy;
+    case P::C1:
+      return law.shift.c1;
+    case P::C2:
+      return law.shift.c2;
+    case P::Temperature:
+      return temperatureC;
+  }
+  return 0.0;
+}
+
+double ShiftLogSlope(const TemperatureShift& shift, double temperatureC, MeltParameter parameter) {
+  using P = MeltParameter;
+  switch (shift.kind) {
+    case ShiftKind::None:
+      return 0.0;
+    case ShiftKind::Arrhenius: {
+      // ln aT = E / R (1 / T - 1 / T_ref), absolute temperatures.
+      const double T = temperatureC + kCelsiusZeroInKelvin;
+      const double Tref = shift.referenceC + kCelsiusZeroInKelvin;
+      const double E = shift.activationEnergy;
+      if (parameter == P::ActivationEnergy) return (1.0 / T - 1.0 / Tref) / kGasConstant;
+      if (parameter == P::Temperature) return -E / (kGasConstant * T * T);
+      if (parameter == P::ReferenceC) return E / (kGasConstant * Tref * Tref);
+      return 0.0;
+    }
+    case ShiftKind::Wlf: {
+      // ln aT = -ln 10 C1 dT / (C2 + dT), dT = T - T_ref.
+      const double dT = temperatureC - shift.referenceC;
+      const double d = shift.c2 + dT;
+      const double ln10 = std::log(10.0);
+      if (parameter == P::C1) return -ln10 * dT / d;
+      if (parameter == P::C2) return ln10 * shift.c1 * dT / (d * d);
+      if (parameter == P::Temperature) return -ln10 * shift.c1 * shift.c2 / (d * d);
+      if (parameter == P::ReferenceC) return ln10 * shift.c1 * shift.c2 / (d * d);
+      return 0.0;
+    }
+  }
+  return 0.0;
+}
+
+std::shared_ptr<const Melt> Melt::Seeded(MeltParameter parameter) const {
+  auto seeded = std::make_shared<Melt>(*this);
+  seeded->seeded_ = parameter;
+  return seeded;
+}
+
+// Cross and Carreau-Yasuda: stress scale lambda / eta0 and rate scale lambda
+// aT; the power law: its own units, rate scale aT.
+Melt::ScaleSlopes Melt::ScaleSlopesOf() const {
+  const double lnShift = ShiftLogSlope(law_.shift, temperatureC_, seeded_);
+  if (law_.kind == LawKind::PowerLaw) return {0.0, lnShift};
+  if (seeded_ == MeltParameter::Eta0) return {-1.0 / law_.eta0, 0.0};
+  if (seeded_ == MeltParameter::Lambda) return {1.0 / law_.lambda, 1.0 / law_.lambda};
+  return {0.0, lnShift};
+}
+
+std::pair<double, double> Melt::ShapeSlopes(double u, double stress) const {
+  using P = MeltParameter;
+  (void)stress;
+  const auto scaled = [](std::pair<double, double> slopes, double factor) {
+    return std::pair<double, double>{slopes.first * factor, slopes.second * factor};
+  };
+  if (law_.kind == LawKind::PowerLaw) {
+    if (seeded_ != P::K && seeded_ != P::N && seeded_ != P::EtaMax) return {0.0, 0.0};
+    return PowerLawShapeSlopes(law_, u, seeded_);
+  }
+  switch (seeded_) {
+    case P::N:
+      return table_->ShapeLogSlopes(u, MeltTable::kIndex);
+    case P::A:
+      return table_->ShapeLogSlopes(u, MeltTable::kExponent);
+    case P::EtaInf:  // eta_inf / eta0
+      return scaled(table_->ShapeLogSlopes(u, MeltTable::kViscosityRatio), 1.0 / law_.eta0);
+    case P::Eta0:
+      if (law_.kind != LawKind::CarreauYasuda || law_.etaInf == 0.0) return {0.0, 0.0};
+      return scaled(table_->ShapeLogSlopes(u, MeltTable::kViscosityRatio), -law_.etaInf / (law_.eta0 * law_.eta0));
+    default:
+      return {0.0, 0.0};
+  }
+}
+
+// f = F(tau lambda / eta0) / (lambda aT): d ln f = (d ln F / d ln tau) d ln(stress scale) + d ln I - d ln(rate scale),
+// with d ln F / d ln tau = 2 (gamma / f - 1) in reduced units.
+double Melt::SlotRateParameterSlope(double stress) const {
+  if (seeded_ == MeltParameter::None || !(stress > 0.0)) return 0.0;
+  const ScaleSlopes scale = ScaleSlopesOf();
+  if (law_.kind == LawKind::PowerLaw) {
+    const PowerLawRelations relations(law_);
+    const double f = relations.Slot(stress).first / aT_;
+    const double lnI = ShapeSlopes(std::log(relations.ShearRate(stress)), stress).first;
+    return Finite(f * (lnI - scale.rate));
+  }
+  const Reduced r = ReducedUnits(law_, aT_);
+  const MeltTable::Found p = table_->Find(MeltTable::kByStress, std::log(stress * r.stress), true);
+  const double f = std::exp(p.value) / r.rate;
+  const double lnI = ShapeSlopes(p.u, stress).first;
+  return Finite(f * (2.0 * (std::exp(p.u - p.value) - 1.0) * scale.stress + lnI - scale.rate));
+}
+
+// G(tau_w lambda / eta0) = lambda aT Gamma at fixed Gamma: d ln tau_w = (d ln(rate scale) - d ln J) / (d ln G / d ln
+// tau)
+// - d ln(stress scale), with d ln G / d ln tau = 4 gamma / G - 3.
+double Melt::CavityStressParameterSlope(double Gamma) const {
+  if (seeded_ == MeltParameter::None || !(Gamma > 0.0)) return 0.0;
+  const ScaleSlopes scale = ScaleSlopesOf();
+  if (law_.kind == LawKind::PowerLaw) {
+    const PowerLawRelations relations(law_);
+    const double G = Gamma * aT_;
+    const double tau = relations.Inverse(G, 2);
+    const double gamma = relations.ShearRate(tau);
+    const double lnJ = ShapeSlopes(std::log(gamma), tau).second;
+    return Finite(tau * (scale.rate - lnJ) / (4.0 * gamma / G - 3.0));
+  }
+  const Reduced r = ReducedUnits(law_, aT_);
+  const double g = std::log(Gamma * r.rate);
+  const MeltTable::Found p = table_->Find(MeltTable::kByCavityRate, g, true);
+  const double tau = std::exp(p.value) / r.stress;
+  const double lnJ = ShapeSlopes(p.u, tau).second;
+  return Finite(tau * ((scale.rate - lnJ) / (4.0 * std::exp(p.u - g) - 3.0) - scale.stress));
+}
+
+double Melt::RestViscosityParameterSlope() const {
+  using P = MeltParameter;
+  if (seeded_ == P::None) return 0.0;
+  double slope = restViscosity_ * ShiftLogSlope(law_.shift, temperatureC_, seeded_);
+  switch (law_.kind) {
+    case LawKind::Cross:
+      if (seeded_ == P::Eta0 && law_.n <= 1.0) slope += aT_ * (law_.n < 1.0 ? 1.0 : 0.5);
+      break;
+    case LawKind::CarreauYasuda:
+      if (seeded_ == P::Eta0) slope += aT_;
+      break;
+    case LawKind::PowerLaw: {
+      if (law_.n > 1.0) break;
+      const bool byMax = law_.etaMax > 0.0 && (law_.n < 1.0 || law_.etaMax < law_.K);
+      if (seeded_ == (byMax ? P::EtaMax : P::K)) slope += aT_;
+      break;
+    }
+    case LawKind::PowerLawPlateau:
+      break;
+  }
+  return Finite(slope);
 }
 
 void SetMelt(DieInput& input, const MeltLaw& law, double temperatureC) {

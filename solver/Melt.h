@@ -42,7 +42,10 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
+#include <tuple>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "solver/Dual.h"
@@ -68,6 +71,36 @@ struct SlotWall {
 };
 
 class MeltTable;
+
+// A quantity of the melt a derivative can be taken with respect to: one of
+// the law's parameters (MeltLaw's members) or the melt temperature.
+enum class MeltParameter {
+  None,
+  Eta0,         // Pa.s, cross and carreau-yasuda
+  Lambda,       // s
+  N,            // -, every law but the plateau law
+  EtaInf,       // Pa.s, carreau-yasuda
+  A,            // -, carreau-yasuda
+  K,            // Pa.s^n, power law
+  EtaMax,       // Pa.s, power law
+  PlateauEta0,  // the plateau law's parameters 16-19
+  PlateauGamma0,
+  PlateauPowerN,
+  PlateauGammaCr,
+  ReferenceC,        // deg C, the shift's reference temperature
+  ActivationEnergy,  // J/mol, arrhenius
+  C1,                // -, wlf
+  C2,                // K, wlf
+  Temperature,       // deg C, the melt temperature
+};
+
+// The melt's parameters of `law` (with its shift's, then the temperature), in
+// the order a material file lists them, and their names there.
+std::vector<MeltParameter> MeltParameters(const MeltLaw& law);
+std::string_view MeltParameterName(MeltParameter parameter);  // "eta0", ..., "temperature"
+double MeltParameterValue(const MeltLaw& law, double temperatureC, MeltParameter parameter);
+// d ln aT / d parameter at the melt temperature (0 for the law's own parameters).
+double ShiftLogSlope(const TemperatureShift& shift, double temperatureC, MeltParameter parameter);
 
 class Melt {
  public:
@@ -109,13 +142,38 @@ class Melt {
   };
   Exact ExactAtShearRate(double referenceShearRate) const;
 
+  // The same melt with `parameter` as the variable of the relations' parameter
+  // slopes below, which the relations on a parameter dual add to the chain
+  // rule through their argument.
+  std::shared_ptr<const Melt> Seeded(MeltParameter parameter) const;
+  MeltParameter seeded() const { return seeded_; }
+  // df/dparameter at fixed tau_w, dtau_w/dparameter at fixed Gamma and the
+  // derivative of the viscosity at rest, for the seeded parameter: from the
+  // relations' scaling with eta0, lambda and aT, and for the law's shape (n,
+  // a, eta_inf / eta0; K, n, eta_max of the power law) from the integrals'
+  // own derivatives, d/dtheta int_0^tau_w t^k gamma dt = -int tau^(k + 1)
+  // gamma d ln tau / dtheta du at fixed gamma (u = ln gamma), by quadrature.
+  double SlotRateParameterSlope(double stress) const;
+  double CavityStressParameterSlope(double Gamma) const;
+  double RestViscosityParameterSlope() const;
+
  private:
+  // d ln(stress scale) and d ln(rate scale) for the seeded parameter, and
+  // d ln I, d ln J of the law's shape at the wall u (the table's or the power
+  // law's own units) and stress.
+  struct ScaleSlopes {
+    double stress, rate;
+  };
+  ScaleSlopes ScaleSlopesOf() const;
+  std::pair<double, double> ShapeSlopes(double u, double stress) const;
+
   MeltLaw law_;
   double temperatureC_;
   double aT_;
   double restViscosity_;  // Pa.s, at the melt temperature
   double restIndex_;
   std::shared_ptr<const MeltTable> table_;  // Cross and Carreau-Yasuda
+  MeltParameter seeded_ = MeltParameter::None;
 };
 
 // Makes `input` carry the melt `law` at `temperatureC` (see above).  Throws
@@ -140,17 +198,23 @@ struct IsDual<Dual<N, V>> : std::true_type {};
 
 // A relation's result as the scalar S: the value (a fault when it is not
 // finite, as a checked operation would raise), and for a dual the chain rule
-// with the relation's analytic slope.
-template <Scalar S>
-S Related(const S& argument, double value, double slope) {
+// with the relation's analytic slope, plus, on a parameter dual of a seeded
+// melt, the relation's slope with respect to the melt's parameter.
+template <Scalar S, typename ParameterSlope>
+S Related(const Melt& melt, const S& argument, double value, double slope, ParameterSlope&& parameterSlope) {
   if (!std::isfinite(value)) RaiseFault(FloatingPointFault::Kind::Overflow);
   if constexpr (IsDual<S>::value) {
     S r(value);
     for (std::size_t k = 0; k < r.d.size(); ++k) r.d[k] = slope * argument.d[k];
+    if constexpr (std::tuple_size_v<decltype(r.d)> == 1) {
+      if (melt.seeded() != MeltParameter::None) r.d[0] += parameterSlope();
+    }
     return r;
   } else {
+    (void)melt;
     (void)argument;
     (void)slope;
+    (void)parameterSlope;
     return S(Real(value));
   }
 }
@@ -169,11 +233,13 @@ double ValueOf(const S& x) {
 // f(tau_w) (1/s) of the slot relation, for any scalar.
 template <Scalar S>
 S MeltSlotRate(const Melt& melt, const S& stress) {
+  const double tau = detail::ValueOf(stress);
+  const auto parameterSlope = [&] { return melt.SlotRateParameterSlope(tau); };
   if constexpr (detail::IsDual<S>::value) {
-    const ValueSlope f = melt.SlotRateAndSlope(detail::ValueOf(stress));
-    return detail::Related(stress, f.value, f.slope);
+    const ValueSlope f = melt.SlotRateAndSlope(tau);
+    return detail::Related(melt, stress, f.value, f.slope, parameterSlope);
   } else {
-    return detail::Related(stress, melt.SlotRate(detail::ValueOf(stress)), 0.0);
+    return detail::Related(melt, stress, melt.SlotRate(tau), 0.0, parameterSlope);
   }
 }
 
@@ -183,13 +249,17 @@ S MeltSlotRate(const Melt& melt, const S& stress) {
 template <Scalar S>
 S MeltCavityViscosity(const Melt& melt, const S& Gamma) {
   const double g = detail::ValueOf(Gamma);
-  if (!(g > 0.0)) return detail::Related(Gamma, melt.ViscosityAtRest(), 0.0);
+  if (!(g > 0.0)) {
+    return detail::Related(melt, Gamma, melt.ViscosityAtRest(), 0.0,
+                           [&] { return melt.RestViscosityParameterSlope(); });
+  }
+  const auto parameterSlope = [&] { return melt.CavityStressParameterSlope(g) / g; };
   if constexpr (detail::IsDual<S>::value) {
     const ValueSlope tau = melt.CavityStress(g);
     const double viscosity = tau.value / g;
-    return detail::Related(Gamma, viscosity, (tau.slope - viscosity) / g);
+    return detail::Related(melt, Gamma, viscosity, (tau.slope - viscosity) / g, parameterSlope);
   } else {
-    return detail::Related(Gamma, melt.CavityStressValue(g) / g, 0.0);
+    return detail::Related(melt, Gamma, melt.CavityStressValue(g) / g, 0.0, parameterSlope);
   }
 }
 

@@ -151,7 +151,7 @@ S CavityShearRate(S Q, InputScalar<S> lambda, S A, S Dh) {
 // computing it in place did; R was computed, without a fault, for GammaAppCr.
 template <Scalar S>
 S CavityViscosity(const BasicDieInput<InputScalar<S>>& in, const BasicRunConstants<InputScalar<S>>& run, S shearRate) {
-  if constexpr (std::is_same_v<InputScalar<S>, Real>) {
+  if constexpr (std::is_same_v<InputScalar<S>, Real> || std::is_same_v<S, ParameterDual>) {
     if (run.melt) return MeltCavityViscosity(*run.melt, shearRate);
   }
   if (shearRate > run.GammaAppCr) return run.consistency() * Power(shearRate, in.PowerN - 1.0) * run.R;
@@ -213,10 +213,6 @@ BasicRunConstants<T> ComputeRunConstants(const BasicDieInput<T>& in) {
   BasicRunConstants<T> run;
   run.DelX = in.W / kIntervals;
   run.melt = GeneralMelt(in);
-  if constexpr (!std::is_same_v<T, Real>) {
-    // Derivatives with respect to the die's parameters go through the die's own law only.
-    if (run.melt) throw std::invalid_argument("parameter derivatives are not available for a general melt law");
-  }
   if (run.melt) return run;
   // The apparent shear rate at which the power-law apparent viscosity of a
   // cavity equals EtaCr: (EtaCr / (K R))^(1 / (n - 1)).

@@ -37,6 +37,40 @@ struct ParameterDie {
   const DualGeometry& table() const { return geometry; }
 };
 
+// A material's parameter in the die's input: a general law's through its
+// relations; the plateau law's through parameters 16-19, which SetMelt made
+// Eta0 aT^PowerN, Gamma0, PowerN and GammaCr / aT of the file's numbers.
+void SeedMelt(const DieInput& input, MeltParameter parameter, BasicDieInput<D>& in) {
+  const Melt& melt = *input.melt;
+  if (melt.general()) {
+    in.melt = melt.Seeded(parameter);
+    return;
+  }
+  const MeltLaw& law = melt.law();
+  const double lnShift = ShiftLogSlope(law.shift, melt.temperatureC(), parameter);
+  const double lnAT = std::log(melt.shiftFactor());
+  using P = MeltParameter;
+  switch (parameter) {
+    case P::PlateauEta0:
+      in.Eta0.d[0] = input.Eta0.v / law.Eta0;
+      break;
+    case P::PlateauGamma0:
+      in.Gamma0.d[0] = 1.0;
+      break;
+    case P::PlateauPowerN:
+      in.PowerN.d[0] = 1.0;
+      in.Eta0.d[0] = input.Eta0.v * lnAT;
+      break;
+    case P::PlateauGammaCr:
+      in.GammaCr.d[0] = input.GammaCr.v / law.GammaCr;
+      break;
+    default:  // the shift's parameters and the temperature, through aT
+      in.Eta0.d[0] = input.Eta0.v * input.PowerN.v * lnShift;
+      in.GammaCr.d[0] = -input.GammaCr.v * lnShift;
+      break;
+  }
+}
+
 // The die with `seeded` as the variable: the parameters, then EtaCr and Theta
 // derived from them, the run's constants and the geometry, each by its own
 // formula, so that the values are those of the solved die to the last bit.
@@ -47,6 +81,8 @@ ParameterDie SeededDie(const DieInput& input, const SensitivityParameter& seeded
     die.in.*kParameterMembers<D>[k] =
         seeded.kind == SensitivityParameter::Kind::Die && seeded.index == k ? D::Variable(value, 0) : D(value);
   }
+  die.in.melt = input.melt;
+  if (seeded.kind == SensitivityParameter::Kind::Melt) SeedMelt(input, seeded.melt, die.in);
   die.in.EtaCr = PlateauViscosity(die.in);
   die.in.Theta = CavityInclination(die.in);
   die.run = ComputeRunConstants(die.in);
@@ -106,18 +142,40 @@ double Elasticity(double value, double base, double derivative) {
 
 }  // namespace
 
-std::vector<SensitivityParameter> SensitivityParameters(const ModelState& /*state*/) {
+namespace {
+
+// Parameters 16-19: the melt's, when a material gives it.
+bool IsMeltParameter(int k) {
+  const auto member = kParameters[k].member;
+  return member == &DieInput::Eta0 || member == &DieInput::Gamma0 || member == &DieInput::PowerN ||
+         member == &DieInput::GammaCr;
+}
+
+}  // namespace
+
+std::vector<SensitivityParameter> SensitivityParameters(const ModelState& state) {
+  const Melt* material = state.input.melt.get();
   std::vector<SensitivityParameter> all;
   all.reserve(kParameterCount);
-  for (int k = 0; k < kParameterCount; ++k) all.push_back(SensitivityParameter::OfDie(k));
+  for (int k = 0; k < kParameterCount; ++k) {
+    if (!material || !IsMeltParameter(k)) all.push_back(SensitivityParameter::OfDie(k));
+  }
+  if (material) {
+    for (MeltParameter p : MeltParameters(material->law())) all.push_back(SensitivityParameter::OfMelt(p));
+  }
   return all;
 }
 
 std::string SensitivityParameterName(const SensitivityParameter& parameter) {
+  if (parameter.kind == SensitivityParameter::Kind::Melt) return std::string(MeltParameterName(parameter.melt));
   return std::string(kParameters[parameter.index].name);
 }
 
 double SensitivityParameterValue(const ModelState& state, const SensitivityParameter& parameter) {
+  if (parameter.kind == SensitivityParameter::Kind::Melt) {
+    const Melt& melt = *state.input.melt;
+    return MeltParameterValue(melt.law(), melt.temperatureC(), parameter.melt);
+  }
   return (state.input.*kParameters[parameter.index].member).v;
 }
 

@@ -17,23 +17,31 @@
 #include <string>
 #include <vector>
 
+#include "solver/Melt.h"
 #include "solver/ModelState.h"
 
 namespace tarnivel {
 
-// A quantity a derivative can be taken with respect to.  Today the die's 21
-// parameters; a material's parameters and the melt temperature are further
-// kinds, each seeded where it enters the formulas.
+// A quantity a derivative can be taken with respect to: one of the die's 21
+// parameters, or of a material's (its law's parameters, its shift's, the
+// melt temperature), each seeded where it enters the formulas.  A general
+// law's parameters enter through its slot and cavity relations (Melt.h); the
+// plateau law's through parameters 16-19, which it writes shifted to the
+// temperature.
 struct SensitivityParameter {
-  enum class Kind { Die };
+  enum class Kind { Die, Melt };
   Kind kind = Kind::Die;
   int index = 0;  // into kParameters
+  MeltParameter melt = MeltParameter::None;
 
-  static SensitivityParameter OfDie(int k) { return {Kind::Die, k}; }
+  static SensitivityParameter OfDie(int k) { return {Kind::Die, k, MeltParameter::None}; }
+  static SensitivityParameter OfMelt(MeltParameter p) { return {Kind::Melt, 0, p}; }
   friend bool operator==(const SensitivityParameter&, const SensitivityParameter&) = default;
 };
 
-// Every parameter of the die in `state`, in canonical order.
+// Every parameter of the die in `state`, in canonical order; with a material
+// (SetMelt), parameters 16-19 are not inputs and give way to the material's
+// parameters, named by their material-file keys, and the temperature.
 std::vector<SensitivityParameter> SensitivityParameters(const ModelState& state);
 std::string SensitivityParameterName(const SensitivityParameter& parameter);
 double SensitivityParameterValue(const ModelState& state, const SensitivityParameter& parameter);

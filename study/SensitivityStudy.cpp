@@ -23,10 +23,6 @@ SolvedSensitivities SolveWithSensitivities(const FieldTexts& texts,
   solved.precise = RunPreciseSolver(*state);
   solved.nominal = CaseResultOf(solved.precise, *state);
   if (!solved.precise.converged()) return solved;
-  if (state->input.melt) {
-    solved.error = kSensitivitiesNeedOwnMelt;
-    return solved;
-  }
   solved.sensitivities = DieSensitivities(*state, parameters.empty() ? SensitivityParameters(*state) : parameters);
   if (!solved.sensitivities) solved.error = kSensitivitiesUnavailable;
   return solved;

@@ -33,10 +33,6 @@ SolvedSensitivities SolveWithSensitivities(const FieldTexts& texts,
 inline constexpr const char* kSensitivitiesUnavailable =
     "The sensitivities of this die cannot be computed: its Newton system is singular there or a derivative is not "
     "finite.";
-// The parameter derivatives run through the die's own law's formulas only.
-inline constexpr const char* kSensitivitiesNeedOwnMelt =
-    "The sensitivities are computed for the die's own melt law (parameters 16-19) only, not for a material file's "
-    "law.";
 
 // By the size of their effect: |elasticity of U| falling, then |elasticity of
 // P1| falling, then in canonical order.

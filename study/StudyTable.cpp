@@ -17,6 +17,9 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
+// A study run with a material file names it in a column of its own.
+constexpr std::string_view kMaterialColumn = "material";
+
 // The columns after the parameters, in the order the batch writes them.
 enum class Field {
   Outcome,
@@ -237,14 +240,17 @@ class TableReader {
     window_ = names.size() > at + 1 && names[at] == "label" && names[at + 1] == "weight";
     if (dieColumn_ && !window_) return false;
     if (window_) at += 2;
-    firstParameter_ = at;
     const auto outcome =
         std::find(names.begin() + static_cast<std::ptrdiff_t>(at), names.end(), CaseColumnName(CaseColumn::Outcome));
     if (outcome == names.end()) return false;
-    for (auto name = names.begin() + static_cast<std::ptrdiff_t>(at); name != outcome; ++name) {
-      if (name->empty()) return false;
-      t_.parameterNames.emplace_back(*name);
-      t_.parameters.push_back({std::string(*name), {}});
+    firstResult_ = static_cast<std::size_t>(outcome - names.begin());
+    for (std::size_t column = at; column < firstResult_; ++column) {
+      const std::string_view name = names[column];
+      if (name.empty()) return false;
+      if (name == kMaterialColumn) continue;  // a path per case: no value to draw
+      t_.parameterNames.emplace_back(name);
+      t_.parameters.push_back({std::string(name), {}});
+      parameterColumns_.push_back(column);
     }
     const std::vector<std::string_view> rest(outcome, names.end());
     for (const bool precise : {false, true}) {
@@ -265,6 +271,7 @@ class TableReader {
     }
     t_.parameterNames.clear();
     t_.parameters.clear();
+    parameterColumns_.clear();
     return false;
   }
 
@@ -289,7 +296,7 @@ class TableReader {
     if (!ReadNumber(f[caseColumn_], caseNumber)) return NotANumber(f[caseColumn_], "case", why);
     double weight = 0;
     if (window_ && !ReadNumber(f[caseColumn_ + 2], weight)) return NotANumber(f[caseColumn_ + 2], "weight", why);
-    const std::size_t first = firstParameter_ + t_.parameters.size();
+    const std::size_t first = firstResult_;
     std::array<double, 11> numbers{};  // sweeps .. objective, mean U, max pressure: NumberSlot
     std::array<std::string_view, 4> words;
     for (std::size_t k = 0; k < fields_.size(); ++k) {
@@ -342,7 +349,7 @@ class TableReader {
     }
     for (std::size_t p = 0; p < t_.parameters.size(); ++p) {
       double value = kNaN;
-      if (!ReadNumber(f[firstParameter_ + p], value))
+      if (!ReadNumber(f[parameterColumns_[p]], value))
         value = kNaN;  // a case's text that is not a number: its row says so
       t_.parameters[p].values.push_back(value);
     }
@@ -432,7 +439,8 @@ class TableReader {
   std::vector<Field> fields_;
   std::size_t columns_ = 0;
   bool dieColumn_ = false, window_ = false;
-  std::size_t caseColumn_ = 0, firstParameter_ = 1;
+  std::size_t caseColumn_ = 0, firstResult_ = 1;
+  std::vector<std::size_t> parameterColumns_;  // the field of each parameter
   std::string_view message_;
 };
 

@@ -39,7 +39,7 @@ struct StudyTable {
   TableKind kind = TableKind::NotATable;
   bool precise = false;  // the precise mode's four diagnostic columns are there
   std::size_t rows = 0;
-  std::vector<std::string> parameterNames;  // the columns between case and outcome
+  std::vector<std::string> parameterNames;  // the columns between case and outcome but material (a file's path)
   std::vector<double> caseNumbers;
   std::vector<NumberColumn> parameters;  // one per parameter name
   // The result columns; empty fields (a case that failed) are NaN.

@@ -23,28 +23,97 @@ struct Figures {
   double pressurePa = 0;
 };
 
-// U and P1[1] of the die with parameter k moved by `step`.
-Figures SolvedWith(const TextChanges& changes, int k, double step) {
+// A material: a law at a melt temperature.
+struct Material {
+  MeltLaw law;
+  double temperatureC = 0;
+};
+
+// The number of the law or the temperature that `parameter` names.
+double& NumberOf(Material& m, MeltParameter parameter) {
+  using P = MeltParameter;
+  MeltLaw& l = m.law;
+  switch (parameter) {
+    case P::Eta0:
+      return l.eta0;
+    case P::Lambda:
+      return l.lambda;
+    case P::N:
+      return l.n;
+    case P::EtaInf:
+      return l.etaInf;
+    case P::A:
+      return l.a;
+    case P::K:
+      return l.K;
+    case P::EtaMax:
+      return l.etaMax;
+    case P::PlateauEta0:
+      return l.Eta0;
+    case P::PlateauGamma0:
+      return l.Gamma0;
+    case P::PlateauPowerN:
+      return l.PowerN;
+    case P::PlateauGammaCr:
+      return l.GammaCr;
+    case P::ReferenceC:
+      return l.shift.referenceC;
+    case P::ActivationEnergy:
+      return l.shift.activationEnergy;
+    case P::C1:
+      return l.shift.c1;
+    case P::C2:
+      return l.shift.c2;
+    case P::Temperature:
+    case P::None:
+      break;
+  }
+  return m.temperatureC;
+}
+
+// U and P1[1] of the die (with its material, if any) with `parameter` moved
+// by `step`: a die's parameter in the input, a material's in its law or
+// temperature, set again.
+Figures SolvedWith(const TextChanges& changes, const std::optional<Material>& material,
+                   const SensitivityParameter& parameter, double step) {
   ModelState state = CaseWith(changes);
-  state.input.*kParameters[k].member = (state.input.*kParameters[k].member).v + step;
-  state.input.EtaCr = PlateauViscosity(state.input);
-  state.input.Theta = CavityInclination(state.input);
+  if (material) {
+    Material moved = *material;
+    if (parameter.kind == SensitivityParameter::Kind::Melt) NumberOf(moved, parameter.melt) += step;
+    SetMelt(state.input, moved.law, moved.temperatureC);
+  }
+  if (parameter.kind == SensitivityParameter::Kind::Die) {
+    const int k = parameter.index;
+    state.input.*kParameters[k].member = (state.input.*kParameters[k].member).v + step;
+    state.input.EtaCr = PlateauViscosity(state.input);
+    state.input.Theta = CavityInclination(state.input);
+  }
   const PreciseOutcome outcome = RunPreciseSolver(state);
-  EXPECT_TRUE(outcome.converged()) << kParameters[k].name << " moved by " << step << ": " << outcome.message;
+  EXPECT_TRUE(outcome.converged()) << SensitivityParameterName(parameter) << " moved by " << step << ": "
+                                   << outcome.message;
   return {state.Uniformity.v, state.table.P1[1].v};
+}
+
+Figures SolvedWith(const TextChanges& changes, int k, double step) {
+  return SolvedWith(changes, std::nullopt, SensitivityParameter::OfDie(k), step);
 }
 
 // Central differences with steps h and h / 2, extrapolated: the error falls
 // from O(h^2) to O(h^4).
-Figures Richardson(const TextChanges& changes, int k, double h) {
+template <typename Solved>
+Figures Extrapolated(Solved&& solvedWith, double h) {
   const auto central = [&](double step) {
-    const Figures up = SolvedWith(changes, k, step);
-    const Figures down = SolvedWith(changes, k, -step);
+    const Figures up = solvedWith(step);
+    const Figures down = solvedWith(-step);
     return Figures{(up.uniformity - down.uniformity) / (2 * step), (up.pressurePa - down.pressurePa) / (2 * step)};
   };
   const Figures coarse = central(h);
   const Figures fine = central(h / 2);
   return {(4 * fine.uniformity - coarse.uniformity) / 3, (4 * fine.pressurePa - coarse.pressurePa) / 3};
+}
+
+Figures Richardson(const TextChanges& changes, int k, double h) {
+  return Extrapolated([&](double step) { return SolvedWith(changes, k, step); }, h);
 }
 
 // Agreement to 1e-6 relative; a derivative whose elasticity is below 1e-8
@@ -94,6 +163,106 @@ INSTANTIATE_TEST_SUITE_P(Precise, Sensitivities,
                                            // Beyond the shooting iteration, with a stronger taper and a faster flow.
                                            Die{"SmallCavity2", {{"A2", "0.3"}, {"TaperGamma", "0.6"}, {"Qin", "45"}}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A die with a material: the die's parameters but 16-19, the law's, its
+// shift's and the temperature, each against differences of dies whose
+// material is set again with the number moved.  A parameter at 0 (a
+// temperature shift's reference at 0 deg C, say) steps by an absolute 1.
+struct MaterialDie {
+  const char* name;
+  Material material;
+  TextChanges changes;
+};
+
+void PrintTo(const MaterialDie& die, std::ostream* out) { *out << die.name; }
+
+class MaterialSensitivities : public ::testing::TestWithParam<MaterialDie> {};
+
+TEST_P(MaterialSensitivities, AgreeWithExtrapolatedCentralDifferences) {
+  const MaterialDie& die = GetParam();
+  ModelState state = CaseWith(die.changes);
+  SetMelt(state.input, die.material.law, die.material.temperatureC);
+  ASSERT_TRUE(RunPreciseSolver(state).converged());
+  const std::vector<SensitivityParameter> parameters = SensitivityParameters(state);
+  const std::vector<MeltParameter> own = MeltParameters(die.material.law);
+  ASSERT_EQ(parameters.size(), kParameterCount - 4 + own.size());
+  EXPECT_EQ(parameters.back(), SensitivityParameter::OfMelt(MeltParameter::Temperature));
+  const std::optional<tarnivel::Sensitivities> exact = DieSensitivities(state, parameters);
+  ASSERT_TRUE(exact.has_value());
+  for (const ParameterSensitivity& s : exact->parameters) {
+    const auto solved = [&](double step) { return SolvedWith(die.changes, die.material, s.parameter, step); };
+    // As above, from steps of 0.1 %: the exponential shift and the laws'
+    // curvature make 1 % too coarse for the extrapolation; and a step that
+    // resolves dP1 above the pressure's own rounding noise as well.
+    const double value = s.value == 0.0 ? 100.0 : std::abs(s.value);
+    const Figures rough = Extrapolated(solved, 1e-3 * value);
+    const double resolving =
+        std::max(4e-9 / std::abs(rough.uniformity), 4e-9 * exact->entrancePressurePa / std::abs(rough.pressurePa));
+    const double h = std::clamp(resolving, 1e-3 * value, 1e-1 * value);
+    const Figures estimate = h == 1e-3 * value ? rough : Extrapolated(solved, h);
+    EXPECT_TRUE(Agrees(s.dU, estimate.uniformity, value, exact->uniformity)) << s.name << ": dU";
+    EXPECT_TRUE(Agrees(s.dP1, estimate.pressurePa, value, exact->entrancePressurePa)) << s.name << ": dP1";
+  }
+}
+
+MeltLaw Shifted(MeltLaw law, ShiftKind kind, double referenceC, double first, double second = 0.0) {
+  law.shift.kind = kind;
+  law.shift.referenceC = referenceC;
+  if (kind == ShiftKind::Arrhenius) law.shift.activationEnergy = first;
+  if (kind == ShiftKind::Wlf) {
+    law.shift.c1 = first;
+    law.shift.c2 = second;
+  }
+  return law;
+}
+
+MeltLaw Law(LawKind kind, double eta0, double lambda, double n) {
+  MeltLaw law;
+  law.kind = kind;
+  law.eta0 = eta0;
+  law.lambda = lambda;
+  law.n = n;
+  return law;
+}
+
+MeltLaw CarreauYasuda(double eta0, double lambda, double n, double a, double etaInf) {
+  MeltLaw law = Law(LawKind::CarreauYasuda, eta0, lambda, n);
+  law.a = a;
+  law.etaInf = etaInf;
+  return law;
+}
+
+MeltLaw BoundedPowerLaw(double K, double n, double etaMax) {
+  MeltLaw law;
+  law.kind = LawKind::PowerLaw;
+  law.K = K;
+  law.n = n;
+  law.etaMax = etaMax;
+  return law;
+}
+
+MeltLaw Plateau() {
+  MeltLaw law;
+  law.kind = LawKind::PowerLawPlateau;
+  law.Eta0 = 10.0;
+  law.Gamma0 = 1.0;
+  law.PowerN = 0.5;
+  law.GammaCr = 50.0;
+  return law;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Precise, MaterialSensitivities,
+    ::testing::Values(
+        MaterialDie{"CrossArrhenius",
+                    {Shifted(Law(LawKind::Cross, 60.0, 2.0, 0.4), ShiftKind::Arrhenius, 200.0, 45000.0), 215.0},
+                    {}},
+        MaterialDie{"CarreauYasudaWlf",
+                    {Shifted(CarreauYasuda(80.0, 1.5, 0.45, 1.5, 0.05), ShiftKind::Wlf, 200.0, 4.0, 120.0), 190.0},
+                    {}},
+        MaterialDie{"PowerLaw", {BoundedPowerLaw(10.0, 0.5, 1.0e3), 0.0}, {}},
+        MaterialDie{"PlateauArrhenius", {Shifted(Plateau(), ShiftKind::Arrhenius, 200.0, 40000.0), 220.0}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Several parameters at once are several seeds, each of its own: asking for
 // a few gives the very figures of asking for all.

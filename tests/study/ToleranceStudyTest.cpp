@@ -2,6 +2,8 @@
 // the Monte Carlo against its linear estimate.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <fstream>
 #include <vector>
@@ -164,9 +166,9 @@ TEST(ToleranceStudy, LinearEstimateMatchesTheMonteCarloForSmallTolerances) {
 }
 
 // A die whose melt is a material file's law is solved with that law, and its
-// sensitivities, taken through the die's own law's formulas, are refused
-// rather than given for the plateau constants the texts still hold.
-TEST(Sensitivities, OfAMaterialsDieAreRefusedNotTakenForTheOwnLaw) {
+// sensitivities are the material's: parameters 16-19, which the texts still
+// hold, are not among them; the law's parameters and the temperature are.
+TEST(Sensitivities, OfAMaterialsDieAreTakenForTheMaterial) {
   test::ScratchFolder folder;
   std::ofstream(folder / "cross.toml") << "name = \"c\"\nlaw = \"cross\"\neta0 = 2400.0\nlambda = 0.35\nn = 0.32\n";
   FieldTexts texts = FieldTexts::Defaults();
@@ -174,10 +176,15 @@ TEST(Sensitivities, OfAMaterialsDieAreRefusedNotTakenForTheOwnLaw) {
   ASSERT_TRUE(own.ok()) << own.error;
   texts.material = (folder / "cross.toml").string();
   const SolvedSensitivities melt = SolveWithSensitivities(texts);
-  EXPECT_FALSE(melt.ok());
-  EXPECT_EQ(melt.error, kSensitivitiesNeedOwnMelt);
-  ASSERT_EQ(melt.nominal.outcome, Outcome::Converged) << melt.nominal.message;
+  ASSERT_TRUE(melt.ok()) << melt.error;
   EXPECT_NE(melt.nominal.entrancePressureMPa, own.nominal.entrancePressureMPa);
+  std::vector<std::string> names;
+  for (const ParameterSensitivity& s : melt.sensitivities->parameters) names.push_back(s.name);
+  ASSERT_EQ(names.size(), 17u + 4u);
+  EXPECT_EQ(std::vector<std::string>(names.end() - 4, names.end()),
+            (std::vector<std::string>{"eta0", "lambda", "n", "temperature"}));
+  EXPECT_EQ(std::find(names.begin(), names.end(), "PowerN"), names.end());
+  EXPECT_EQ(melt.sensitivities->parameters.back().dU, 0.0);  // a law without a shift ignores the temperature
 }
 
 }  // namespace

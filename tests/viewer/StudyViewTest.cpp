@@ -118,6 +118,12 @@ class StudyViewTest : public QObject {
     batch({"--window", "window.csv", "--optimise", "TaperGamma=-0.5:1.5", "--optimise", "Lend1=1:3",
            "--max-evaluations", "30", "--points-csv", "window-points.csv", "--csv", "window-trace.csv"},
           &windowSummary_);
+    write("resin.toml",
+          "name = \"resin\"\nlaw = \"cross\"\neta0 = 2400.0\nlambda = 0.35\nn = 0.32\n"
+          "[temperature]\nshift = \"arrhenius\"\nreference_C = 210.0\n"
+          "activation_energy_J_per_mol = 45000.0\n");
+    batch({"--material", "resin.toml", "--sweep", "temperature=190:230:3", "--sweep", "Qin=20:40:3", "--csv",
+           "material.csv"});
     write("failing-window.csv", "label,Qin\nok,33\nbroken,-1\nhigh,60\n");
     batch({"--window", "failing-window.csv", "--csv", "failing-window-rows.csv"});
   }
@@ -323,6 +329,26 @@ class StudyViewTest : public QObject {
     QVERIFY(p->limit && std::abs(*p->limit - limit) < 1e-4);
     QVERIFY(!p->contours.empty() && p->contours.back().limit);
     QVERIFY(!p->contours.back().segments.empty());
+  }
+
+  // A study with a material file maps its swept values; the material's
+  // path, a column of its own, is no axis.
+  void materialStudyMapsTheTemperatureAndTheFlowRate() {
+    ReportViewer viewer;
+    viewer.addReports({path("material.csv")});
+    StudyPage* page = viewer.studies().front();
+    QCOMPARE(page->messageText(), QString());
+    QCOMPARE(page->table().parameterNames, (std::vector<std::string>{"Qin", "temperature_C"}));
+    QVERIFY(page->uniformityMap() != nullptr);
+    const tarnivel::charts::MapFigure& u = page->uniformityMap()->figure();
+    QCOMPARE(u.x, (std::vector<double>{20, 30, 40}));
+    QCOMPARE(u.y, (std::vector<double>{190, 210, 230}));
+    int drawn = 0;
+    for (const double v : u.values) drawn += std::isfinite(v) ? 1 : 0;
+    int converged = 0;
+    for (std::size_t row = 0; row < page->table().rows; ++row) converged += page->table().converged(row) ? 1 : 0;
+    QCOMPARE(drawn, converged);
+    QVERIFY(converged > 0);
   }
 
   void moreThanTwoParametersAreSlicedBySliders() {
