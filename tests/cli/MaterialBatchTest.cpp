@@ -216,118 +216,120 @@ TEST_F(MaterialBatch, WindowOptimisationWithMaterials) {
     if (fields[0] == "window-optimum") optimumWorst = std::min(optimumWorst, u);
   }
   EXPECT_GE(optimumWorst, startWorst);
-  // The sensitivities of a material's die: parameters 16-19 give way to the
-  // material's own (by their file keys) and the temperature, in the table and
-  // the CSV; a hotter melt lowers the entrance pressure.
-  TEST_F(MaterialBatch, SensitivitiesNameTheMaterialsParameters) {
-    const ProcessResult run = Run(
-        {"--material", "resin.toml", "--temperature", "230", "--mode", "precise", "--sensitivity", "--csv", "s.csv"});
-    ASSERT_EQ(run.status, 0) << run.err;
-    const auto rows = CsvRows(ReadFile(folder_ / "s.csv"));
-    ASSERT_EQ(rows.size(), 1u + 17u + 6u);
-    EXPECT_EQ(rows[0], (std::vector<std::string>{"parameter", "value", "dU_dparameter", "dP1_dparameter_Pa",
-                                                 "elasticity_U", "elasticity_P1"}));
-    std::map<std::string, std::vector<std::string>> byName;
-    for (std::size_t r = 1; r < rows.size(); ++r) byName[rows[r][0]] = rows[r];
-    for (const char* own : {"Eta0", "Gamma0", "PowerN", "GammaCr"}) EXPECT_EQ(byName.count(own), 0u) << own;
-    for (const char* key : {"eta0", "lambda", "n", "reference_C", "activation_energy_J_per_mol", "temperature", "H1"}) {
-      ASSERT_EQ(byName.count(key), 1u) << key;
-      EXPECT_NE(run.out.find("  " + std::string(key) + " "), std::string::npos) << key << " not in the table";
-    }
-    EXPECT_EQ(byName["temperature"][1], "230");
-    EXPECT_EQ(byName["eta0"][1], "2400");
-    EXPECT_LT(std::stod(byName["temperature"][3]), 0.0);
-    EXPECT_GT(std::stod(byName["eta0"][3]), 0.0);
-  }
+}
 
-  struct MaterialRefusal {
-    std::string name;
-    std::vector<std::string> args;
-    int status;
-    std::string message;
+// The sensitivities of a material's die: parameters 16-19 give way to the
+// material's own (by their file keys) and the temperature, in the table and
+// the CSV; a hotter melt lowers the entrance pressure.
+TEST_F(MaterialBatch, SensitivitiesNameTheMaterialsParameters) {
+  const ProcessResult run =
+      Run({"--material", "resin.toml", "--temperature", "230", "--mode", "precise", "--sensitivity", "--csv", "s.csv"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto rows = CsvRows(ReadFile(folder_ / "s.csv"));
+  ASSERT_EQ(rows.size(), 1u + 17u + 6u);
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"parameter", "value", "dU_dparameter", "dP1_dparameter_Pa",
+                                               "elasticity_U", "elasticity_P1"}));
+  std::map<std::string, std::vector<std::string>> byName;
+  for (std::size_t r = 1; r < rows.size(); ++r) byName[rows[r][0]] = rows[r];
+  for (const char* own : {"Eta0", "Gamma0", "PowerN", "GammaCr"}) EXPECT_EQ(byName.count(own), 0u) << own;
+  for (const char* key : {"eta0", "lambda", "n", "reference_C", "activation_energy_J_per_mol", "temperature", "H1"}) {
+    ASSERT_EQ(byName.count(key), 1u) << key;
+    EXPECT_NE(run.out.find("  " + std::string(key) + " "), std::string::npos) << key << " not in the table";
+  }
+  EXPECT_EQ(byName["temperature"][1], "230");
+  EXPECT_EQ(byName["eta0"][1], "2400");
+  EXPECT_LT(std::stod(byName["temperature"][3]), 0.0);
+  EXPECT_GT(std::stod(byName["eta0"][3]), 0.0);
+}
+
+struct MaterialRefusal {
+  std::string name;
+  std::vector<std::string> args;
+  int status;
+  std::string message;
+};
+
+TEST_F(MaterialBatch, RefusedBeforeAnyWork) {
+  WriteFile(folder_ / "eta.csv", "Eta0\n1000\n");
+  WriteFile(folder_ / "temperature.csv", "temperature\n200\n");
+  WriteFile(folder_ / "missing.csv", "material\nresin.toml\nnone.toml\n");
+  WriteFile(folder_ / "powern.csv", "PowerN,Qin\n0.4,20\n");
+  WriteFile(folder_ / "eta-window.csv", "material,Eta0\nresin.toml,1000\n");
+  WriteFile(folder_ / "bad.toml", "name = \"x\"\nlaw = \"cross\"\neta0 = 1.0\nlambda = 0.0\nn = 0.5\n");
+  const std::vector<MaterialRefusal> cases = {
+      {"set Eta0",
+       {"--material", "resin.toml", "--set", "Eta0=3"},
+       1,
+       "--set Eta0: with --material, parameters 16-19 (Eta0, Gamma0, PowerN, GammaCr) come from the material file"},
+      {"sweep PowerN",
+       {"--material", "resin.toml", "--sweep", "PowerN=0.3:0.5:3"},
+       1,
+       "--sweep PowerN: with --material"},
+      {"optimise GammaCr", {"--material", "resin.toml", "--optimise", "GammaCr=1:2"}, 1, "--optimise GammaCr"},
+      {"cases Eta0",
+       {"--material", "resin.toml", "--cases", "eta.csv"},
+       1,
+       "column Eta0: with a material file, parameters 16-19"},
+      {"temperature without material", {"--temperature", "200"}, 1, "--temperature needs --material FILE.toml"},
+      {"sweep without material", {"--sweep", "temperature=200:240:3"}, 1, "--sweep temperature needs --material"},
+      {"temperature column without material",
+       {"--cases", "temperature.csv"},
+       1,
+       "the temperature column needs a material"},
+      {"temperature twice",
+       {"--material", "resin.toml", "--temperature", "200", "--sweep", "temperature=1:2:2"},
+       1,
+       "the temperature is given more than once"},
+      {"temperature not a number",
+       {"--material", "resin.toml", "--temperature", "hot"},
+       1,
+       "--temperature: CELSIUS must be a number"},
+      {"below absolute zero",
+       {"--material", "resin.toml", "--temperature=-300"},
+       1,
+       "--temperature: the melt temperature must be above absolute zero"},
+      {"bad material", {"--material", "bad.toml"}, 2, "--material: bad.toml: key 'lambda': must be positive"},
+      {"no material file", {"--material", "none.toml"}, 2, "--material: none.toml: cannot be opened"},
+      {"tolerance", {"--material", "resin.toml", "--tolerance", "H1=0.001"}, 1, "--tolerance and --material"},
+      {"window PowerN with --material",
+       {"--material", "resin.toml", "--window", "powern.csv"},
+       1,
+       "--window \"powern.csv\": column PowerN: with a material file, parameters 16-19 (Eta0, Gamma0, PowerN, "
+       "GammaCr) come from the material file"},
+      {"window material beside Eta0", {"--window", "eta-window.csv"}, 1, "column Eta0: with a material file"},
+      {"window temperature without material",
+       {"--window", "temperature.csv"},
+       1,
+       "--window \"temperature.csv\": the temperature column needs a material"},
+      {"window temperature twice",
+       {"--material", "resin.toml", "--temperature", "200", "--window", "temperature.csv"},
+       1,
+       "the temperature is given by --temperature and by the window file"},
+      {"--temperature over a window without material",
+       {"--temperature", "200", "--window", "eta.csv"},
+       1,
+       "--temperature needs --material FILE.toml or a material column in --window"},
+      {"window material missing",
+       {"--window", "missing.csv"},
+       2,
+       "--window \"missing.csv\": none.toml: cannot be opened"},
+      {"tolerance over a window with materials",
+       {"--tolerance", "H1=0.001", "--window", "missing.csv"},
+       1,
+       "--tolerance and a window with a material column do not go together"},
+      {"a row's material missing",
+       {"--cases", "missing.csv"},
+       2,
+       "--cases \"missing.csv\": none.toml: cannot be opened"},
   };
-
-  TEST_F(MaterialBatch, RefusedBeforeAnyWork) {
-    WriteFile(folder_ / "eta.csv", "Eta0\n1000\n");
-    WriteFile(folder_ / "temperature.csv", "temperature\n200\n");
-    WriteFile(folder_ / "missing.csv", "material\nresin.toml\nnone.toml\n");
-    WriteFile(folder_ / "powern.csv", "PowerN,Qin\n0.4,20\n");
-    WriteFile(folder_ / "eta-window.csv", "material,Eta0\nresin.toml,1000\n");
-    WriteFile(folder_ / "bad.toml", "name = \"x\"\nlaw = \"cross\"\neta0 = 1.0\nlambda = 0.0\nn = 0.5\n");
-    const std::vector<MaterialRefusal> cases = {
-        {"set Eta0",
-         {"--material", "resin.toml", "--set", "Eta0=3"},
-         1,
-         "--set Eta0: with --material, parameters 16-19 (Eta0, Gamma0, PowerN, GammaCr) come from the material file"},
-        {"sweep PowerN",
-         {"--material", "resin.toml", "--sweep", "PowerN=0.3:0.5:3"},
-         1,
-         "--sweep PowerN: with --material"},
-        {"optimise GammaCr", {"--material", "resin.toml", "--optimise", "GammaCr=1:2"}, 1, "--optimise GammaCr"},
-        {"cases Eta0",
-         {"--material", "resin.toml", "--cases", "eta.csv"},
-         1,
-         "column Eta0: with a material file, parameters 16-19"},
-        {"temperature without material", {"--temperature", "200"}, 1, "--temperature needs --material FILE.toml"},
-        {"sweep without material", {"--sweep", "temperature=200:240:3"}, 1, "--sweep temperature needs --material"},
-        {"temperature column without material",
-         {"--cases", "temperature.csv"},
-         1,
-         "the temperature column needs a material"},
-        {"temperature twice",
-         {"--material", "resin.toml", "--temperature", "200", "--sweep", "temperature=1:2:2"},
-         1,
-         "the temperature is given more than once"},
-        {"temperature not a number",
-         {"--material", "resin.toml", "--temperature", "hot"},
-         1,
-         "--temperature: CELSIUS must be a number"},
-        {"below absolute zero",
-         {"--material", "resin.toml", "--temperature=-300"},
-         1,
-         "--temperature: the melt temperature must be above absolute zero"},
-        {"bad material", {"--material", "bad.toml"}, 2, "--material: bad.toml: key 'lambda': must be positive"},
-        {"no material file", {"--material", "none.toml"}, 2, "--material: none.toml: cannot be opened"},
-        {"tolerance", {"--material", "resin.toml", "--tolerance", "H1=0.001"}, 1, "--tolerance and --material"},
-        {"window PowerN with --material",
-         {"--material", "resin.toml", "--window", "powern.csv"},
-         1,
-         "--window \"powern.csv\": column PowerN: with a material file, parameters 16-19 (Eta0, Gamma0, PowerN, "
-         "GammaCr) come from the material file"},
-        {"window material beside Eta0", {"--window", "eta-window.csv"}, 1, "column Eta0: with a material file"},
-        {"window temperature without material",
-         {"--window", "temperature.csv"},
-         1,
-         "--window \"temperature.csv\": the temperature column needs a material"},
-        {"window temperature twice",
-         {"--material", "resin.toml", "--temperature", "200", "--window", "temperature.csv"},
-         1,
-         "the temperature is given by --temperature and by the window file"},
-        {"--temperature over a window without material",
-         {"--temperature", "200", "--window", "eta.csv"},
-         1,
-         "--temperature needs --material FILE.toml or a material column in --window"},
-        {"window material missing",
-         {"--window", "missing.csv"},
-         2,
-         "--window \"missing.csv\": none.toml: cannot be opened"},
-        {"tolerance over a window with materials",
-         {"--tolerance", "H1=0.001", "--window", "missing.csv"},
-         1,
-         "--tolerance and a window with a material column do not go together"},
-        {"a row's material missing",
-         {"--cases", "missing.csv"},
-         2,
-         "--cases \"missing.csv\": none.toml: cannot be opened"},
-    };
-    for (const MaterialRefusal& c : cases) {
-      const ProcessResult run = Run(c.args);
-      EXPECT_EQ(run.status, c.status) << c.name << ": " << run.err;
-      EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << ": " << run.err;
-      EXPECT_TRUE(run.out.empty()) << c.name;
-      EXPECT_FALSE(fs::exists(folder_ / "Result.txt")) << c.name;
-    }
+  for (const MaterialRefusal& c : cases) {
+    const ProcessResult run = Run(c.args);
+    EXPECT_EQ(run.status, c.status) << c.name << ": " << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << ": " << run.err;
+    EXPECT_TRUE(run.out.empty()) << c.name;
+    EXPECT_FALSE(fs::exists(folder_ / "Result.txt")) << c.name;
   }
+}
 
 }  // namespace
 }  // namespace tarnivel::test
