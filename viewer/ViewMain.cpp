@@ -3,13 +3,26 @@
 #include <QApplication>
 #include <QStringList>
 #include <cstdio>
+#include <string_view>
 
 #include "viewer/ReportViewer.h"
 
+namespace {
+
+// Looked for before the application exists: the help needs no display, and
+// without one QApplication ends the program before it could print.
+bool AsksForHelp(int argc, char* argv[]) {
+  for (int k = 1; k < argc; ++k) {
+    const std::string_view argument = argv[k];
+    if (argument == "--help" || argument == "-h") return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
-  QApplication application(argc, argv);
-  QStringList reports = QApplication::arguments().mid(1);
-  if (reports.contains(QStringLiteral("--help")) || reports.contains(QStringLiteral("-h"))) {
+  if (AsksForHelp(argc, argv)) {
     std::printf(
         "Usage: tarnivel-view [REPORT | STUDY.csv | TRACE.csv | WINDOW.csv | MATERIAL.toml]...\n"
         "Shows Tarnivel result reports: their summary, the charts of the deviations and\n"
@@ -39,6 +52,8 @@ int main(int argc, char* argv[]) {
         "File > Export Charts writes the view shown as PNG or SVG.\n");
     return 0;
   }
+  QApplication application(argc, argv);
+  const QStringList reports = QApplication::arguments().mid(1);
   tarnivel::ReportViewer viewer;
   viewer.addReports(reports);
   viewer.show();
