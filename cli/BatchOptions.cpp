@@ -590,7 +590,9 @@ class CommandLineReader {
     for (const SweepAxis& axis : o_.sweeps) {
       if (axis.parameter == kTemperatureColumn) throw UsageError{"--sweep temperature needs --material FILE.toml"};
     }
-    if (o_.temperatureText && !o_.casesFile) throw UsageError{"--temperature needs --material FILE.toml"};
+    if (o_.temperatureText && !o_.casesFile && !o_.windowFile) {
+      throw UsageError{"--temperature needs --material FILE.toml"};
+    }
   }
 
   // --sensitivity and --tolerance are runs of their own, on one die in precise mode.
@@ -801,7 +803,10 @@ Parameter study:
                          further line is one case's texts.  Parameters not
                          named come from DATAFILE, --set or the defaults.
                          Columns temperature (deg C) and material (a material
-                         file per case) give each case its melt
+                         file per case, relative to FILE.csv's folder) give
+                         each case its melt; a case with a material and no
+                         temperature is at --temperature or at its
+                         material's reference temperature
   --shard K/N            run only the K-th of N interleaved slices of the
                          study (--sweep or --cases): cases K, K+N, K+2N, ...
                          with their numbers in the whole study, so the CSVs
@@ -868,10 +873,18 @@ Operating window:
                          further line is one point.  Columns: parameter names
                          (as --set names them; every cell a number), weight
                          (a number above 0, default 1) and label (any text,
-                         default the point's number).  Parameters not named
-                         come from DATAFILE, --set or the defaults.  Precise
-                         mode unless --mode shooting is given.  Not with
-                         --sweep, --cases or --shard
+                         default the point's number), and the point's melt:
+                         material (a material file, relative to FILE.csv's
+                         folder) and temperature (deg C), as a --cases file
+                         gives them.  Parameters not named come from
+                         DATAFILE, --set or the defaults, the melt from
+                         --material and --temperature.  With a material
+                         file (--material or a material column), parameters
+                         16-19 may not be columns, and --csv and
+                         --points-csv add the columns material and
+                         temperature_C after the parameters'.
+                         Precise mode unless --mode shooting is given.  Not
+                         with --sweep, --cases or --shard
   --window alone         prints one row per point (label, weight, U, 1 - U,
                          max |Q_DIFF2|, entrance pressure), the worst point,
                          the weighted mean U and the spread of U (largest -

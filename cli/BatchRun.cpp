@@ -66,6 +66,19 @@ void ReportFailure(const CalculationOutcome& outcome, const FieldTexts& texts, s
 
 Shard ShardOf(const Options& options) { return options.shard.value_or(Shard{}); }
 
+std::string MaterialFilesError(const ListMelt& list, const std::string& where, int& status) {
+  std::vector<std::string> checked;
+  for (const std::string& path : list.materials) {
+    if (std::find(checked.begin(), checked.end(), path) != checked.end()) continue;
+    if (const MaterialResult m = ReadMaterialFile(path); !m.ok()) {
+      status = kExitDataFile;
+      return where + m.message;
+    }
+    checked.push_back(path);
+  }
+  return {};
+}
+
 // A fitted law stands on the shear rates of its data.  The die's slot wall
 // shear rates and the cavities' apparent shear rates at the entrance (their
 // highest), reduced to the reference temperature (aT gamma, as the fit saw
@@ -197,44 +210,20 @@ void ReadBaseMaterial(const Options& options, BaseTexts& base) {
   base.texts.temperature = options.temperatureText.value_or(FormatNumber(*temperature));
 }
 
-// The material files of a cases file, each read once before any case runs,
-// and the columns that clash with them: the message, with `status` set, or
-// nothing when the list can be used.
-std::string CaseListMaterialError(const Options& options, const CaseList& list, int& status) {
-  status = kExitUsage;
+// The rows of a cases file that name their own material file and no
+// temperature: each at --temperature, or at its material's reference
+// temperature, never at the --material file's.
+void GiveRowsTheirTemperature(const Options& options, CaseList& list) {
   const auto& columns = list.parameters;
-  const auto has = [&](int column) { return std::find(columns.begin(), columns.end(), column) != columns.end(); };
-  const std::string where = "--cases \"" + *options.casesFile + "\": ";
-  const bool material = options.materialFile || has(kMaterialColumn);
-  if (!material) {
-    if (has(kTemperatureColumn))
-      return where + "the temperature column needs a material: --material FILE.toml or a material column";
-    if (options.temperatureText) return "--temperature needs --material FILE.toml or a material column in --cases";
-    return {};
+  const auto material = std::find(columns.begin(), columns.end(), kMaterialColumn);
+  if (material == columns.end() || std::find(columns.begin(), columns.end(), kTemperatureColumn) != columns.end()) {
+    return;
   }
-  for (const int k : columns) {
-    if (IsMeltParameter(k)) {
-      return where + "column " + std::string(kParameters[k].name) + ": with a material file, " +
-             kMeltParametersFromFile;
-    }
+  const auto c = static_cast<std::size_t>(material - columns.begin());
+  list.parameters.push_back(kTemperatureColumn);
+  for (std::vector<std::string>& row : list.rows) {
+    row.push_back(RowTemperatureText(row[c], options.temperatureText));
   }
-  if (has(kTemperatureColumn) && options.temperatureText) {
-    return where + "the temperature is given by --temperature and by the cases file";
-  }
-  const std::size_t materialColumn =
-      static_cast<std::size_t>(std::find(columns.begin(), columns.end(), kMaterialColumn) - columns.begin());
-  if (materialColumn == columns.size()) return {};
-  std::vector<std::string> checked;
-  for (const std::vector<std::string>& row : list.rows) {
-    const std::string& path = row[materialColumn];
-    if (std::find(checked.begin(), checked.end(), path) != checked.end()) continue;
-    if (const MaterialResult m = ReadMaterialFile(path); !m.ok()) {
-      status = kExitDataFile;
-      return where + m.message;
-    }
-    checked.push_back(path);
-  }
-  return {};
 }
 
 // The grid of --sweep or the list of --cases; nothing, with the message
@@ -247,10 +236,23 @@ std::unique_ptr<StudyPlan> MakePlan(const Options& options, const FieldTexts& ba
     status = kExitDataFile;
     return nullptr;
   }
-  if (const std::string error = CaseListMaterialError(options, list, status); !error.empty()) {
+  ListMelt melt{"--cases", *options.casesFile, {}, false, false, {}};
+  for (std::size_t c = 0; c < list.parameters.size(); ++c) {
+    const int column = list.parameters[c];
+    if (column == kMaterialColumn) {
+      melt.materialColumn = true;
+      for (const std::vector<std::string>& row : list.rows) melt.materials.push_back(row[c]);
+    } else if (column == kTemperatureColumn) {
+      melt.temperatureColumn = true;
+    } else {
+      melt.parameters.push_back(column);
+    }
+  }
+  if (const std::string error = ListMeltError(options, melt, status); !error.empty()) {
     Say(io.err, error);
     return nullptr;
   }
+  GiveRowsTheirTemperature(options, list);
   status = kExitOk;
   for (const auto& [k, text] : options.sets) {
     if (std::find(list.parameters.begin(), list.parameters.end(), k) != list.parameters.end()) {
@@ -406,6 +408,31 @@ int RunStudy(const Options& options, const FieldTexts& base, BatchIo& io) {
 }
 
 }  // namespace
+
+std::string ListMeltError(const Options& options, const ListMelt& list, int& status) {
+  status = kExitUsage;
+  const std::string where = list.option + " \"" + list.path + "\": ";
+  if (!options.materialFile && !list.materialColumn) {
+    if (list.temperatureColumn) {
+      return where + "the temperature column needs a material: --material FILE.toml or a material column";
+    }
+    if (options.temperatureText) {
+      return "--temperature needs --material FILE.toml or a material column in " + list.option;
+    }
+    return {};
+  }
+  for (const int k : list.parameters) {
+    if (IsMeltParameter(k)) {
+      return where + "column " + std::string(kParameters[k].name) + ": with a material file, " +
+             kMeltParametersFromFile;
+    }
+  }
+  if (list.temperatureColumn && options.temperatureText) {
+    return where + "the temperature is given by --temperature and by the " +
+           (list.option == "--cases" ? "cases" : "window") + " file";
+  }
+  return MaterialFilesError(list, where, status);
+}
 
 BaseTexts BuildFieldTexts(const Options& options) {
   BaseTexts base;

@@ -78,6 +78,23 @@ struct BaseTexts {
 };
 BaseTexts BuildFieldTexts(const Options& options);
 
+// The melt columns of a list file (a --cases or --window file), to be checked
+// against the run's options before any of its rows is solved.
+struct ListMelt {
+  std::string option;           // "--cases" or "--window"
+  std::string path;             // the file
+  std::vector<int> parameters;  // its parameter columns
+  bool materialColumn = false;  // it has a material column
+  bool temperatureColumn = false;
+  std::vector<std::string> materials;  // every row's material file (paths as the rows resolved them)
+};
+
+// Why the list's melt columns cannot be used with `options`, with `status`
+// set, or nothing: a temperature without a material, parameters 16-19 beside a
+// material file, a temperature given twice, a material file that cannot be
+// read (each read once).
+std::string ListMeltError(const Options& options, const ListMelt& list, int& status);
+
 // Index of the first text that is not a number, in reading order, or -1.
 int FirstTextNotANumber(const FieldTexts& texts);
 

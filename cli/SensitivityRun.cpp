@@ -146,6 +146,13 @@ std::optional<FieldTexts> WorstPointTexts(const Options& options, const FieldTex
     status = window.unreadable ? kExitDataFile : kExitUsage;
     return std::nullopt;
   }
+  if (!window.extras.empty()) {
+    Say(io.err, "--tolerance and a window with a " + window.extras.front() +
+                    " column do not go together: a tolerance study varies a die of its own melt law "
+                    "(parameters 16-19) only");
+    status = kExitUsage;
+    return std::nullopt;
+  }
   std::vector<int> setParameters;
   for (const auto& [k, text] : options.sets) setParameters.push_back(k);
   if (const std::string clash = WindowClash(window, setParameters, "--set"); !clash.empty()) {

@@ -9,6 +9,7 @@
 #include "cli/OptimiseRun.h"
 #include "cli/OutputFile.h"
 #include "solver/NumberText.h"
+#include "study/CaseMaterial.h"
 #include "study/CsvText.h"
 #include "study/StudyCsv.h"
 
@@ -114,12 +115,12 @@ struct NamedEvaluation {
   const WindowEvaluation* evaluation;
 };
 
-int WritePointsCsv(const Options& options, const OperatingWindow& window, const std::vector<NamedEvaluation>& dies,
-                   SolveMode mode, PendingFile& file, BatchIo& io) {
+int WritePointsCsv(const Options& options, const FieldTexts& base, const OperatingWindow& window,
+                   const std::vector<NamedEvaluation>& dies, SolveMode mode, PendingFile& file, BatchIo& io) {
   std::string error;
-  bool written = file.Write(WindowPointsCsvHeader(window, mode), error);
+  bool written = file.Write(WindowPointsCsvHeader(window, base, mode), error);
   for (const NamedEvaluation& d : dies) {
-    written = written && file.Write(WindowPointsCsvRows(window, d.die, d.evaluation->points, mode), error);
+    written = written && file.Write(WindowPointsCsvRows(window, base, d.die, d.evaluation->points, mode), error);
   }
   if (!written || !file.Commit(error)) {
     Say(io.err, error.empty() ? "cannot write the points CSV" : error);
@@ -144,9 +145,9 @@ int EvaluateOverWindow(const Options& options, const FieldTexts& base, const Ope
   const WindowEvaluation evaluation = EvaluateWindow(base, window, mode, Threads(options, io), io.stop);
   io.out << WindowTable(window, evaluation);
   if (options.csvFile) {
-    bool written = csv.Write(WindowCsvHeader(window, mode), error);
+    bool written = csv.Write(WindowCsvHeader(window, base, mode), error);
     for (std::size_t k = 0; written && k < evaluation.points.size(); ++k) {
-      written = csv.Write(WindowCsvRow(window, k, evaluation.points[k], mode), error);
+      written = csv.Write(WindowCsvRow(window, base, k, evaluation.points[k], mode), error);
     }
     if (!written || !csv.Commit(error)) {
       Say(io.err, error.empty() ? "cannot write the CSV" : error);
@@ -155,7 +156,7 @@ int EvaluateOverWindow(const Options& options, const FieldTexts& base, const Ope
     io.out << "CSV: " << EscapeControlBytes(*options.csvFile) << "\n";
   }
   if (options.pointsCsvFile) {
-    const int status = WritePointsCsv(options, window, {{kWindowDieGiven, &evaluation}}, mode, points, io);
+    const int status = WritePointsCsv(options, base, window, {{kWindowDieGiven, &evaluation}}, mode, points, io);
     if (status != kExitOk) return status;
   }
   if (!evaluation.complete) {
@@ -338,7 +339,7 @@ int OptimiseOverWindow(const Options& options, const FieldTexts& base, const Ope
     for (const auto& [die, design] : designs) {
       if (design->found && design->evaluation.complete) dies.push_back({die, &design->evaluation});
     }
-    const int status = WritePointsCsv(options, window, dies, mode.solveMode, points, io);
+    const int status = WritePointsCsv(options, base, window, dies, mode.solveMode, points, io);
     if (status != kExitOk) return status;
   }
   const optimise::Result& result = run.window;
@@ -424,8 +425,39 @@ std::string WindowOptimiseSummary(const Options& options, std::string_view mode,
   return s;
 }
 
+// The window's melt columns checked as a cases file's are; then every point
+// that names its own material file and no temperature is at --temperature or
+// at its material's reference temperature.
+int CheckWindowMelt(const Options& options, OperatingWindow& window, BatchIo& io) {
+  ListMelt melt{"--window",
+                *options.windowFile,
+                window.parameters,
+                WindowHasColumn(window, kWindowMaterialColumn),
+                WindowHasColumn(window, kWindowTemperatureColumn),
+                {}};
+  for (const Scenario& point : window.points) {
+    for (const auto& [name, text] : point.extras) {
+      if (name == kWindowMaterialColumn) melt.materials.push_back(text);
+    }
+  }
+  int status = kExitOk;
+  if (const std::string error = ListMeltError(options, melt, status); !error.empty()) {
+    Say(io.err, error);
+    return status;
+  }
+  if (!melt.materialColumn || melt.temperatureColumn) return kExitOk;
+  for (Scenario& point : window.points) {
+    for (std::size_t e = 0, n = point.extras.size(); e < n; ++e) {
+      if (point.extras[e].first != kWindowMaterialColumn) continue;
+      const std::string temperature = RowTemperatureText(point.extras[e].second, options.temperatureText);
+      point.extras.emplace_back(kWindowTemperatureColumn, temperature);
+    }
+  }
+  return kExitOk;
+}
+
 int RunWindow(const Options& options, const FieldTexts& base, BatchIo& io) {
-  const OperatingWindow window = ReadOperatingWindow(*options.windowFile);
+  OperatingWindow window = ReadOperatingWindow(*options.windowFile);
   if (!window.ok()) {
     Say(io.err, window.error);
     return window.unreadable ? kExitDataFile : kExitUsage;
@@ -441,6 +473,7 @@ int RunWindow(const Options& options, const FieldTexts& base, BatchIo& io) {
       return kExitUsage;
     }
   }
+  if (const int status = CheckWindowMelt(options, window, io); status != kExitOk) return status;
   // Texts that no point replaces must be numbers, or every point would fail alike.
   FieldTexts fixed = base;
   for (const int k : window.parameters) fixed.parameters[k] = "0";

@@ -638,6 +638,12 @@ OperatingWindow WindowOf(const py::handle& points, const Values& base) {
       PyErr_SetString(window.unreadable ? PyExc_OSError : PyExc_ValueError, window.error.c_str());
       throw py::error_already_set();
     }
+    // The melt columns' checks and defaults live in tarnivel-batch alone so far.
+    if (!window.extras.empty()) {
+      throw py::value_error("the window \"" + path + "\" has a " + window.extras.front() +
+                            " column: a window of material files is solved by tarnivel-batch --window; "
+                            "tarnivel.window takes parameter columns only");
+    }
     return window;
   }
   OperatingWindow window;

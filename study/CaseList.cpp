@@ -4,6 +4,7 @@
 
 #include "report/CsvLines.h"
 #include "solver/ModelState.h"
+#include "study/CaseMaterial.h"
 #include "study/CsvText.h"
 #include "study/StudyPlan.h"
 
@@ -57,6 +58,11 @@ CaseList ParseCaseList(std::string_view content, const std::string& path) {
       return list;
     }
     list.rows.push_back(fields);
+  }
+  // A case's material file lies beside the list, wherever the program runs.
+  for (std::size_t c = 0; c < list.parameters.size(); ++c) {
+    if (list.parameters[c] != kMaterialColumn) continue;
+    for (std::vector<std::string>& row : list.rows) row[c] = MaterialPathBeside(path, row[c]);
   }
   if (header) list.error = "--cases \"" + path + "\": the file is empty; its first line names the parameters";
   return list;

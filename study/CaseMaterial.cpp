@@ -1,6 +1,7 @@
 #include "study/CaseMaterial.h"
 
 #include <cmath>
+#include <filesystem>
 
 #include "solver/Melt.h"
 #include "solver/NumberText.h"
@@ -46,6 +47,20 @@ std::optional<double> MeltTemperature(const MeltLaw& law, const std::string& tex
   error = MeltTemperatureProblem(law.shift, *value);
   if (!error.empty()) return std::nullopt;
   return value;
+}
+
+std::string MaterialPathBeside(const std::string& listPath, const std::string& material) {
+  const std::filesystem::path path(material);
+  const std::filesystem::path folder = std::filesystem::path(listPath).parent_path();
+  if (material.empty() || path.is_absolute() || folder.empty()) return material;
+  return (folder / path).string();
+}
+
+std::string RowTemperatureText(const std::string& material, const std::optional<std::string>& runTemperature) {
+  if (runTemperature) return *runTemperature;
+  const MaterialResult read = ReadMaterialFile(material);
+  if (!read.ok()) return {};
+  return FormatNumber(read.material->law.shift.referenceC);
 }
 
 std::optional<SolverOutcome> ApplyMaterialFailure(DieInput& input, const FieldTexts& texts) {

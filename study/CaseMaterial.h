@@ -27,6 +27,17 @@ std::string MeltTemperatureProblem(const TemperatureShift& shift, double tempera
 // not a number or not usable with the shift.
 std::optional<double> MeltTemperature(const MeltLaw& law, const std::string& text, std::string& error);
 
+// A material file named in a list file (a --cases or --window file) at
+// `listPath`: a relative path is relative to the list's folder, so that a list
+// and its materials move together; an absolute or empty one is kept.
+std::string MaterialPathBeside(const std::string& listPath, const std::string& material);
+
+// The melt temperature's text of a row of such a list that names its own
+// material file but no temperature: the run's --temperature when it was given,
+// else that material's reference temperature (never another material's).
+// Empty when the material cannot be read.
+std::string RowTemperatureText(const std::string& material, const std::optional<std::string>& runTemperature);
+
 // Reads texts.material and gives `input` its law at texts.temperature
 // (SetMelt); nothing happens when texts.material is empty.  A file that cannot
 // be read or a temperature that is not a number or not usable is NotANumber

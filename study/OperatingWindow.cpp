@@ -7,6 +7,7 @@
 #include "report/CsvLines.h"
 #include "solver/ModelState.h"
 #include "solver/NumberText.h"
+#include "study/CaseMaterial.h"
 #include "study/CsvText.h"
 #include "study/StudyCsv.h"
 #include "study/StudyPlan.h"
@@ -17,7 +18,7 @@ namespace {
 
 // What one column of the file holds.
 struct WindowColumn {
-  enum class Kind { Parameter, Label, Weight } kind = Kind::Parameter;
+  enum class Kind { Parameter, Label, Weight, Material, Temperature } kind = Kind::Parameter;
   int parameter = -1;
   std::string name;
 };
@@ -30,11 +31,16 @@ std::string ReadHeader(const std::vector<std::string>& fields, std::vector<Windo
       column.kind = WindowColumn::Kind::Label;
     } else if (column.name == kWindowWeightColumn) {
       column.kind = WindowColumn::Kind::Weight;
+    } else if (column.name == kWindowMaterialColumn) {
+      column.kind = WindowColumn::Kind::Material;
+    } else if (column.name == kWindowTemperatureColumn) {
+      column.kind = WindowColumn::Kind::Temperature;
     } else {
       column.parameter = FindParameter(column.name);
       if (column.parameter < 0) {
         return "column '" + column.name + "' is neither a parameter name nor " + std::string(kWindowLabelColumn) +
-               " or " + std::string(kWindowWeightColumn) + "; the parameter names are " + ParameterNames();
+               ", " + std::string(kWindowWeightColumn) + ", " + std::string(kWindowMaterialColumn) + " or " +
+               std::string(kWindowTemperatureColumn) + "; the parameter names are " + ParameterNames();
       }
     }
     for (const WindowColumn& seen : columns) {
@@ -45,15 +51,19 @@ std::string ReadHeader(const std::vector<std::string>& fields, std::vector<Windo
   return std::string();
 }
 
-// Point `number`'s row, or an error.
+// Point `number`'s row of the window file `path`, or an error.
 std::string ReadPoint(const std::vector<WindowColumn>& columns, const std::vector<std::string>& fields,
-                      std::size_t number, Scenario& point) {
+                      std::size_t number, const std::string& path, Scenario& point) {
   point.label = std::to_string(number);
   for (std::size_t c = 0; c < columns.size(); ++c) {
     const WindowColumn& column = columns[c];
     const std::string& text = fields[c];
     if (column.kind == WindowColumn::Kind::Label) {
       point.label = text;
+      continue;
+    }
+    if (column.kind == WindowColumn::Kind::Material) {
+      point.extras.emplace_back(column.name, MaterialPathBeside(path, text));
       continue;
     }
     const std::optional<double> value = TryTextToFloat(text, '.');
@@ -64,7 +74,11 @@ std::string ReadPoint(const std::vector<WindowColumn>& columns, const std::vecto
       point.weight = *value;
     } else {
       if (!value) return column.name + " '" + text + "' is not a number (use a point as the decimal separator)";
-      point.parameters.emplace_back(column.parameter, text);
+      if (column.kind == WindowColumn::Kind::Temperature) {
+        point.extras.emplace_back(column.name, text);
+      } else {
+        point.parameters.emplace_back(column.parameter, text);
+      }
     }
   }
   return std::string();
@@ -106,7 +120,7 @@ OperatingWindow ParseOperatingWindow(std::string_view content, const std::string
       return window;
     }
     Scenario point;
-    if (const std::string error = ReadPoint(columns, fields, window.points.size() + 1, point); !error.empty()) {
+    if (const std::string error = ReadPoint(columns, fields, window.points.size() + 1, path, point); !error.empty()) {
       window.error = where + error;
       return window;
     }
@@ -119,6 +133,9 @@ OperatingWindow ParseOperatingWindow(std::string_view content, const std::string
   }
   for (const WindowColumn& column : columns) {
     if (column.kind == WindowColumn::Kind::Parameter) window.parameters.push_back(column.parameter);
+    if (column.kind == WindowColumn::Kind::Material || column.kind == WindowColumn::Kind::Temperature) {
+      window.extras.push_back(column.name);
+    }
     window.labelled = window.labelled || column.kind == WindowColumn::Kind::Label;
     window.weighted = window.weighted || column.kind == WindowColumn::Kind::Weight;
   }
@@ -136,9 +153,21 @@ OperatingWindow ReadOperatingWindow(const std::string& path) {
   return ParseOperatingWindow(*content, path);
 }
 
+bool WindowHasColumn(const OperatingWindow& window, std::string_view name) {
+  return std::find(window.extras.begin(), window.extras.end(), name) != window.extras.end();
+}
+
+bool WindowUsesMaterial(const OperatingWindow& window, const FieldTexts& base) {
+  return !base.material.empty() || WindowHasColumn(window, kWindowMaterialColumn);
+}
+
 FieldTexts ScenarioTexts(const FieldTexts& base, const Scenario& scenario) {
   FieldTexts texts = base;
   for (const auto& [k, text] : scenario.parameters) texts.parameters[k] = text;
+  for (const auto& [name, text] : scenario.extras) {
+    if (name == kWindowMaterialColumn) texts.material = text;
+    if (name == kWindowTemperatureColumn) texts.temperature = text;
+  }
   return texts;
 }
 
@@ -198,32 +227,38 @@ WindowEvaluation EvaluateWindow(const FieldTexts& base, const OperatingWindow& w
   return evaluation;
 }
 
-std::string WindowCsvHeader(const OperatingWindow& window, SolveMode mode) {
+std::string WindowCsvHeader(const OperatingWindow& window, const FieldTexts& base, SolveMode mode) {
   std::string line = "case,label,weight";
   for (const int k : window.parameters) line += "," + std::string(kParameters[k].name);
+  if (WindowUsesMaterial(window, base)) line += ",material,temperature_C";
   return line + CsvResultHeader(mode) + "\n";
 }
 
-std::string WindowCsvRow(const OperatingWindow& window, std::size_t k, const CaseResult& r, SolveMode mode) {
+std::string WindowCsvRow(const OperatingWindow& window, const FieldTexts& base, std::size_t k, const CaseResult& r,
+                         SolveMode mode) {
   const Scenario& point = window.points[k];
   std::string line =
       std::to_string(k + 1) + "," + CsvField(EscapeControlBytes(point.label)) + "," + FormatNumber(point.weight);
   for (const auto& [parameter, text] : point.parameters) line += "," + CsvField(text);
+  if (WindowUsesMaterial(window, base)) {
+    const FieldTexts texts = ScenarioTexts(base, point);
+    line += "," + CsvField(EscapeControlBytes(texts.material)) + "," + CsvField(texts.temperature);
+  }
   const double figures[] = {r.entrancePressureMPa, r.uniformity, r.qDiff2Min, r.qDiff2Max};
   const bool converged = r.outcome == Outcome::Converged;
   const std::string diagnostics = mode == SolveMode::Precise ? PreciseDiagnosticFields(r) : std::string();
   return line + CsvResultFields(r.outcome, r.sweeps, converged ? figures : nullptr, r.message, diagnostics) + "\n";
 }
 
-std::string WindowPointsCsvHeader(const OperatingWindow& window, SolveMode mode) {
-  return std::string(kWindowDieColumn) + "," + WindowCsvHeader(window, mode);
+std::string WindowPointsCsvHeader(const OperatingWindow& window, const FieldTexts& base, SolveMode mode) {
+  return std::string(kWindowDieColumn) + "," + WindowCsvHeader(window, base, mode);
 }
 
-std::string WindowPointsCsvRows(const OperatingWindow& window, std::string_view die,
+std::string WindowPointsCsvRows(const OperatingWindow& window, const FieldTexts& base, std::string_view die,
                                 const std::vector<CaseResult>& points, SolveMode mode) {
   std::string rows;
   for (std::size_t k = 0; k < points.size() && k < window.points.size(); ++k) {
-    rows += std::string(die) + "," + WindowCsvRow(window, k, points[k], mode);
+    rows += std::string(die) + "," + WindowCsvRow(window, base, k, points[k], mode);
   }
   return rows;
 }

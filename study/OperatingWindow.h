@@ -1,6 +1,7 @@
 // --window FILE.csv: the operating window of a die, the points (scenarios) it
 // must run well at.  One row per point: columns named by parameter (as --set
-// and --cases name them), an optional weight (default 1) and label.  The
+// and --cases name them), optionally the point's melt (a material file and
+// a melt temperature), an optional weight (default 1) and label.  The
 // points are solved each on its own and summarised by the worst uniformity,
 // the weighted mean and the spread; the batch front end, the robust optimiser
 // and the Python module all evaluate a window through here.
@@ -32,11 +33,12 @@ struct Scenario {
 };
 
 struct OperatingWindow {
-  std::string error;            // empty when the file was read
-  bool unreadable = false;      // the error is that the file cannot be read at all
-  std::vector<int> parameters;  // the parameter columns, in file order (indices into kParameters)
-  bool labelled = false;        // a label column was given (else the labels are the point numbers)
-  bool weighted = false;        // a weight column was given
+  std::string error;                // empty when the file was read
+  bool unreadable = false;          // the error is that the file cannot be read at all
+  std::vector<int> parameters;      // the parameter columns, in file order (indices into kParameters)
+  std::vector<std::string> extras;  // the melt columns, material and temperature, in file order
+  bool labelled = false;            // a label column was given (else the labels are the point numbers)
+  bool weighted = false;            // a weight column was given
   std::vector<Scenario> points;
 
   bool ok() const { return error.empty(); }
@@ -45,16 +47,31 @@ struct OperatingWindow {
 // The names of the columns that are not parameters.
 inline constexpr std::string_view kWindowLabelColumn = "label";
 inline constexpr std::string_view kWindowWeightColumn = "weight";
+// The columns of a point's melt: a material file, its path relative to the
+// window file's folder as a --cases file's material column is, and the melt
+// temperature in deg C.
+inline constexpr std::string_view kWindowMaterialColumn = "material";
+inline constexpr std::string_view kWindowTemperatureColumn = "temperature";
+
+// Whether the window has the column `name` among its melt columns.
+bool WindowHasColumn(const OperatingWindow& window, std::string_view name);
+
+// Whether the points of a window over `base` are solved with material files
+// (the base's or their own): then its CSV has the columns material and
+// temperature_C, as a study's.
+bool WindowUsesMaterial(const OperatingWindow& window, const FieldTexts& base);
 
 // The first line names the columns; every further line is one point.  The
 // file follows the rules of --cases (CSV quoting, LF or CR LF, blank lines
-// skipped), but a window is checked as it is read: every parameter cell must
-// be a number and every weight a positive one, so that no point of a design
-// study fails for a typing slip.  The error names the file and the line.
+// skipped), but a window is checked as it is read: every parameter and
+// temperature cell must be a number and every weight a positive one, so that
+// no point of a design study fails for a typing slip.  The error names the
+// file and the line.
 OperatingWindow ParseOperatingWindow(std::string_view content, const std::string& path);
 OperatingWindow ReadOperatingWindow(const std::string& path);
 
-// The texts of point `scenario`: the base texts with its parameters replaced.
+// The texts of point `scenario`: the base texts with its parameters and its
+// melt (material, temperature) replaced.
 FieldTexts ScenarioTexts(const FieldTexts& base, const Scenario& scenario);
 
 // The point's die solved on `state` (fresh: all zeros) in `mode`.
@@ -83,11 +100,13 @@ struct WindowEvaluation {
 WindowEvaluation EvaluateWindow(const FieldTexts& base, const OperatingWindow& window, SolveMode mode, int threads,
                                 const std::atomic<bool>* stop = nullptr);
 
-// The CSV of a window's evaluation: a study's columns with the point's label
-// and weight after its number: case, label, weight, one column per parameter
-// of the window, then the result columns of the mode.
-std::string WindowCsvHeader(const OperatingWindow& window, SolveMode mode);
-std::string WindowCsvRow(const OperatingWindow& window, std::size_t k, const CaseResult& result, SolveMode mode);
+// The CSV of a window's evaluation over `base`: a study's columns with the
+// point's label and weight after its number: case, label, weight, one column
+// per parameter of the window, material and temperature_C when the window
+// uses a material, then the result columns of the mode.
+std::string WindowCsvHeader(const OperatingWindow& window, const FieldTexts& base, SolveMode mode);
+std::string WindowCsvRow(const OperatingWindow& window, const FieldTexts& base, std::size_t k, const CaseResult& result,
+                         SolveMode mode);
 
 // The figures of several dies over one window (--points-csv): the rows of
 // WindowCsvRow, each led by the die's name.  The window's own evaluation
@@ -98,8 +117,8 @@ inline constexpr std::string_view kWindowDieGiven = "die";
 inline constexpr std::string_view kWindowDieStart = "start";
 inline constexpr std::string_view kWindowDiePointOptimum = "point-optimum";
 inline constexpr std::string_view kWindowDieWindowOptimum = "window-optimum";
-std::string WindowPointsCsvHeader(const OperatingWindow& window, SolveMode mode);
-std::string WindowPointsCsvRows(const OperatingWindow& window, std::string_view die,
+std::string WindowPointsCsvHeader(const OperatingWindow& window, const FieldTexts& base, SolveMode mode);
+std::string WindowPointsCsvRows(const OperatingWindow& window, const FieldTexts& base, std::string_view die,
                                 const std::vector<CaseResult>& points, SolveMode mode);
 
 // The parameter that both --set (or another source of fixed texts) and the

@@ -34,6 +34,18 @@ n = 0.35
 a = 0.8
 )";
 
+// A second Cross resin, its constants at 190 C.
+constexpr char kCross190[] = R"(name = "LDPE coating grade"
+law = "cross"
+eta0 = 1800.0
+lambda = 0.2
+n = 0.4
+[temperature]
+shift = "arrhenius"
+reference_C = 190.0
+activation_energy_J_per_mol = 52000.0
+)";
+
 class MaterialBatch : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -122,6 +134,90 @@ TEST_F(MaterialBatch, SummaryWarnsOutsideTheFittedRange) {
   EXPECT_NE(slow.out.find("reach more than a decade outside the 0.1 to 1000 1/s"), std::string::npos) << slow.out;
 }
 
+// The fields of a CSV row after its first `skip` ones.
+std::string FieldsAfter(const std::string& row, int skip) {
+  std::size_t at = 0;
+  for (int k = 0; k < skip; ++k) at = row.find(',', at) + 1;
+  return row.substr(at);
+}
+
+// Every point of a window mixing materials and temperatures, its material
+// files beside the window file, is the case a single run with --material
+// and --temperature gives, bit for bit, in both modes.
+TEST_F(MaterialBatch, WindowPointsAreSingleRunsWithTheirMelt) {
+  fs::create_directory(folder_ / "die");
+  WriteFile(folder_ / "die" / "film.toml", kCross);
+  WriteFile(folder_ / "die" / "coat.toml", kCarreau);
+  WriteFile(folder_ / "die" / "w.csv",
+            "label,material,temperature,Qin\nfilm hot,film.toml,235,20\ncoat,coat.toml,200,33\nfilm cold,film.toml,"
+            "195,33\n");
+  WriteFile(folder_ / "one.csv", "Qin\n20\n");
+  WriteFile(folder_ / "two.csv", "Qin\n33\n");
+  const std::vector<std::vector<std::string>> singles = {
+      {"die/film.toml", "235", "one.csv"}, {"die/coat.toml", "200", "two.csv"}, {"die/film.toml", "195", "two.csv"}};
+  for (const std::string mode : {"shooting", "precise"}) {
+    const ProcessResult window = Run({"--window", "die/w.csv", "--mode", mode, "--csv", "w-out.csv"});
+    ASSERT_EQ(window.status, 0) << window.err;
+    const std::vector<std::string> rows = SplitLines(ReadFile(folder_ / "w-out.csv"));
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].substr(0, 44), "case,label,weight,Qin,material,temperature_C");
+    for (std::size_t k = 0; k < singles.size(); ++k) {
+      const ProcessResult single = Run({"--material", singles[k][0], "--temperature", singles[k][1], "--cases",
+                                        singles[k][2], "--mode", mode, "--csv", "s-out.csv"});
+      ASSERT_EQ(single.status, 0) << single.err;
+      const std::vector<std::string> study = SplitLines(ReadFile(folder_ / "s-out.csv"));
+      ASSERT_EQ(study.size(), 2u);
+      EXPECT_EQ(FieldsAfter(rows[k + 1], 3), FieldsAfter(study[1], 1)) << mode << " point " << k + 1;
+      EXPECT_NE(rows[k + 1].find(",converged,"), std::string::npos) << rows[k + 1];
+    }
+  }
+}
+
+// A point that names its own material and no temperature is at that
+// material's reference temperature, not at the --material file's.
+TEST_F(MaterialBatch, WindowPointWithoutTemperatureIsAtItsOwnMaterialsReference) {
+  WriteFile(folder_ / "coat.toml", kCross190);
+  WriteFile(folder_ / "w.csv", "material,Qin\ncoat.toml,20\n");
+  const ProcessResult window = Run({"--material", "resin.toml", "--window", "w.csv", "--csv", "w-out.csv"});
+  ASSERT_EQ(window.status, 0) << window.err;
+  WriteFile(folder_ / "one.csv", "Qin\n20\n");
+  const ProcessResult single =
+      Run({"--material", "coat.toml", "--cases", "one.csv", "--mode", "precise", "--csv", "s-out.csv"});
+  ASSERT_EQ(single.status, 0) << single.err;
+  const std::vector<std::string> rows = SplitLines(ReadFile(folder_ / "w-out.csv"));
+  const std::vector<std::string> study = SplitLines(ReadFile(folder_ / "s-out.csv"));
+  ASSERT_EQ(rows.size(), 2u);
+  ASSERT_EQ(study.size(), 2u);
+  EXPECT_EQ(FieldsAfter(rows[1], 3), FieldsAfter(study[1], 1));
+  EXPECT_NE(rows[1].find(",coat.toml,190,"), std::string::npos) << rows[1];
+  // A cases file's row is given its own material's reference temperature alike.
+  WriteFile(folder_ / "cases.csv", "material,Qin\ncoat.toml,20\n");
+  const ProcessResult cases = Run({"--material", "resin.toml", "--cases", "cases.csv", "--mode", "precise"});
+  ASSERT_EQ(cases.status, 0) << cases.err;
+  EXPECT_EQ(FieldsAfter(SplitLines(cases.out)[1], 1), FieldsAfter(study[1], 1));
+}
+
+// The optimiser over a window of two melts: the window optimum is at least as
+// even at its worst point as the start, and every die's points have their melt.
+TEST_F(MaterialBatch, WindowOptimisationWithMaterials) {
+  WriteFile(folder_ / "w.csv", "material,temperature,Qin\nresin.toml,230,20\npp.toml,200,40\n");
+  const ProcessResult run = Run({"--window", "w.csv", "--optimise", "Lend1=1:3", "--points-csv", "points.csv"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("Window optimum:"), std::string::npos) << run.out;
+  const std::vector<std::string> points = SplitLines(ReadFile(folder_ / "points.csv"));
+  ASSERT_EQ(points.size(), 7u);
+  EXPECT_EQ(points[0].substr(0, 53), "die,case,label,weight,Qin,material,temperature_C,outc");
+  double startWorst = 1, optimumWorst = 1;
+  for (std::size_t r = 1; r < points.size(); ++r) {
+    const auto fields = CsvRows(points[r])[0];
+    ASSERT_EQ(fields[7], "converged") << points[r];
+    const double u = std::stod(fields[10]);
+    if (fields[0] == "start") startWorst = std::min(startWorst, u);
+    if (fields[0] == "window-optimum") optimumWorst = std::min(optimumWorst, u);
+  }
+  EXPECT_GE(optimumWorst, startWorst);
+}
+
 // The sensitivities of a material's die: parameters 16-19 give way to the
 // material's own (by their file keys) and the temperature, in the table and
 // the CSV; a hotter melt lowers the entrance pressure.
@@ -157,6 +253,8 @@ TEST_F(MaterialBatch, RefusedBeforeAnyWork) {
   WriteFile(folder_ / "eta.csv", "Eta0\n1000\n");
   WriteFile(folder_ / "temperature.csv", "temperature\n200\n");
   WriteFile(folder_ / "missing.csv", "material\nresin.toml\nnone.toml\n");
+  WriteFile(folder_ / "powern.csv", "PowerN,Qin\n0.4,20\n");
+  WriteFile(folder_ / "eta-window.csv", "material,Eta0\nresin.toml,1000\n");
   WriteFile(folder_ / "bad.toml", "name = \"x\"\nlaw = \"cross\"\neta0 = 1.0\nlambda = 0.0\nn = 0.5\n");
   const std::vector<MaterialRefusal> cases = {
       {"set Eta0",
@@ -193,6 +291,32 @@ TEST_F(MaterialBatch, RefusedBeforeAnyWork) {
       {"bad material", {"--material", "bad.toml"}, 2, "--material: bad.toml: key 'lambda': must be positive"},
       {"no material file", {"--material", "none.toml"}, 2, "--material: none.toml: cannot be opened"},
       {"tolerance", {"--material", "resin.toml", "--tolerance", "H1=0.001"}, 1, "--tolerance and --material"},
+      {"window PowerN with --material",
+       {"--material", "resin.toml", "--window", "powern.csv"},
+       1,
+       "--window \"powern.csv\": column PowerN: with a material file, parameters 16-19 (Eta0, Gamma0, PowerN, "
+       "GammaCr) come from the material file"},
+      {"window material beside Eta0", {"--window", "eta-window.csv"}, 1, "column Eta0: with a material file"},
+      {"window temperature without material",
+       {"--window", "temperature.csv"},
+       1,
+       "--window \"temperature.csv\": the temperature column needs a material"},
+      {"window temperature twice",
+       {"--material", "resin.toml", "--temperature", "200", "--window", "temperature.csv"},
+       1,
+       "the temperature is given by --temperature and by the window file"},
+      {"--temperature over a window without material",
+       {"--temperature", "200", "--window", "eta.csv"},
+       1,
+       "--temperature needs --material FILE.toml or a material column in --window"},
+      {"window material missing",
+       {"--window", "missing.csv"},
+       2,
+       "--window \"missing.csv\": none.toml: cannot be opened"},
+      {"tolerance over a window with materials",
+       {"--tolerance", "H1=0.001", "--window", "missing.csv"},
+       1,
+       "--tolerance and a window with a material column do not go together"},
       {"a row's material missing",
        {"--cases", "missing.csv"},
        2,

@@ -2,6 +2,8 @@
 // window, alone and optimised, run as a user runs it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "BatchProcess.h"
 #include "study/OperatingWindow.h"
 #include "study/StudyTable.h"
@@ -30,12 +32,39 @@ TEST(OperatingWindowFile, ReadsPointsLabelsAndWeights) {
   EXPECT_FALSE(plain.labelled);
 }
 
+// A point's melt: its material file beside the window file wherever the
+// program runs (an absolute path as it is), its temperature as written; the
+// point's texts carry both over the base's.
+TEST(OperatingWindowFile, MeltColumnsGiveEachPointItsMaterialAndTemperature) {
+  const OperatingWindow w = ParseOperatingWindow(
+      "label,material,Qin,temperature\nhot,resin.toml,15,230\ncold,/lab/pp.toml,60,190\n", "designs/w.csv");
+  ASSERT_TRUE(w.ok()) << w.error;
+  EXPECT_EQ(w.parameters, (std::vector<int>{FindParameter("Qin")}));
+  EXPECT_EQ(w.extras, (std::vector<std::string>{"material", "temperature"}));
+  FieldTexts base = FieldTexts::Defaults();
+  base.material = "base.toml";
+  base.temperature = "210";
+  const FieldTexts hot = ScenarioTexts(base, w.points[0]);
+  EXPECT_EQ(hot.material, (std::filesystem::path("designs") / "resin.toml").string());
+  EXPECT_EQ(hot.temperature, "230");
+  EXPECT_EQ(hot.parameters[FindParameter("Qin")], "15");
+  EXPECT_EQ(ScenarioTexts(base, w.points[1]).material, "/lab/pp.toml");
+  EXPECT_TRUE(WindowUsesMaterial(w, FieldTexts::Defaults()));
+  // Without melt columns the window uses a material only when the base does.
+  const OperatingWindow plain = ParseOperatingWindow("Qin\n15\n", "designs/w.csv");
+  EXPECT_FALSE(WindowUsesMaterial(plain, FieldTexts::Defaults()));
+  EXPECT_TRUE(WindowUsesMaterial(plain, base));
+  EXPECT_EQ(ScenarioTexts(base, plain.points[0]).material, "base.toml");
+}
+
 TEST(OperatingWindowFile, MistakesNameTheFileAndLine) {
   const std::pair<const char*, const char*> cases[] = {
       {"", "--window \"w.csv\": the file is empty"},
       {"\n  \n", "the file is empty"},
       {"Qin,PowerN\n", "names its columns but holds no point"},
-      {"Qin,Viscosity\n15,1\n", "line 1: column 'Viscosity' is neither a parameter name nor label or weight"},
+      {"Qin,Viscosity\n15,1\n",
+       "line 1: column 'Viscosity' is neither a parameter name nor label, weight, material or temperature"},
+      {"Qin,temperature\n15,200\n15,hot\n", "line 3: temperature 'hot' is not a number"},
       {"Qin,Qin\n15,1\n", "line 1: column Qin is given more than once"},
       {"Qin\n15\n\n1.5.0\n", "line 4: Qin '1.5.0' is not a number"},
       {"Qin\n15\n3,3\n", "line 3: 2 values for 1 columns"},

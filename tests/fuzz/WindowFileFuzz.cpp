@@ -1,7 +1,8 @@
 // Arbitrary bytes as a --window file.  The reader must end in one of two ways:
-// points whose every parameter text is a number and every weight a positive
-// number, or a message that names the file - never a crash, a hang or a read
-// past the bytes.  A window it reads, written out again with every field
+// points whose every parameter and temperature text is a number and every
+// weight a positive number, each with its melt columns in the file's order,
+// or a message that names the file - never a crash, a hang or a read past
+// the bytes.  A window it reads, written out again with every field
 // quoted, reads back as the same window.
 #include <cmath>
 #include <cstdint>
@@ -29,14 +30,17 @@ std::string Quoted(std::string_view text) {
   return quoted + '"';
 }
 
-// The window as a file: label and weight, then the parameters, every field quoted.
+// The window as a file: label and weight, then the parameters and the melt
+// columns, every field quoted.
 std::string Written(const OperatingWindow& w) {
   std::string text = "label,weight";
   for (const int k : w.parameters) text += "," + std::string(kParameters[k].name);
+  for (const std::string& name : w.extras) text += "," + name;
   text += "\n";
   for (const Scenario& p : w.points) {
     text += Quoted(p.label) + "," + Quoted(FormatNumber(p.weight));
     for (const auto& [k, value] : p.parameters) text += "," + Quoted(value);
+    for (const auto& [name, value] : p.extras) text += "," + Quoted(value);
     text += "\n";
   }
   return text;
@@ -51,6 +55,11 @@ void CheckPoints(const OperatingWindow& w) {
     for (std::size_t c = 0; c < p.parameters.size(); ++c) {
       CHECK(p.parameters[c].first == w.parameters[c]);
       CHECK(TryTextToFloat(p.parameters[c].second, '.').has_value());
+    }
+    CHECK(p.extras.size() == w.extras.size());
+    for (std::size_t c = 0; c < p.extras.size(); ++c) {
+      CHECK(p.extras[c].first == w.extras[c]);
+      if (p.extras[c].first == kWindowTemperatureColumn) CHECK(TryTextToFloat(p.extras[c].second, '.').has_value());
     }
     if (!w.labelled) CHECK(p.label == std::to_string(n + 1));
     if (!w.weighted) CHECK(p.weight == 1);
@@ -72,11 +81,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const OperatingWindow again = ParseOperatingWindow(Written(w), "again.csv");
   CHECK(again.ok());
   CHECK(again.parameters == w.parameters);
+  CHECK(again.extras == w.extras);
   CHECK(again.points.size() == w.points.size());
   for (std::size_t n = 0; n < w.points.size(); ++n) {
     CHECK(again.points[n].label == w.points[n].label);
     CHECK(again.points[n].weight == w.points[n].weight);
     CHECK(again.points[n].parameters == w.points[n].parameters);
+    CHECK(again.points[n].extras == w.points[n].extras);
   }
   return 0;
 }

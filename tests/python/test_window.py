@@ -47,6 +47,12 @@ def test_window_refuses_bad_points(points, error, message):
         tarnivel.window(points)
 
 
+def test_window_with_melt_columns_is_refused_not_solved_without_its_checks(tmp_path):
+    (tmp_path / "w.csv").write_text("material,PowerN\nresin.toml,0.4\n")
+    with pytest.raises(ValueError, match="has a material column: .* parameter columns only"):
+        tarnivel.window(str(tmp_path / "w.csv"))
+
+
 def test_optimise_equals_the_batch(run_batch, tmp_path):
     # One thread each: the trace lists the dies in the order they finished.
     done = run_batch("--optimise", "TaperGamma=-0.5:1.5", "--optimise", "Lend1=1:3", "--max-evaluations", "60",

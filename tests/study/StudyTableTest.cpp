@@ -180,9 +180,11 @@ TEST(StudyTableTest, ReadsTheRowsOfAnOperatingWindowAndTheirDies) {
   results[0].entrancePressureMPa = 0.1;
   results[1].outcome = Outcome::FloatingPointFault;
   results[1].message = "Invalid floating point operation";
-  const std::string rows = WindowPointsCsvRows(window, kWindowDieStart, results, SolveMode::Shooting) +
-                           WindowPointsCsvRows(window, kWindowDieWindowOptimum, results, SolveMode::Shooting);
-  const StudyTable points = ParseStudyTable(WindowPointsCsvHeader(window, SolveMode::Shooting) + rows);
+  const std::string rows =
+      WindowPointsCsvRows(window, FieldTexts::Defaults(), kWindowDieStart, results, SolveMode::Shooting) +
+      WindowPointsCsvRows(window, FieldTexts::Defaults(), kWindowDieWindowOptimum, results, SolveMode::Shooting);
+  const StudyTable points =
+      ParseStudyTable(WindowPointsCsvHeader(window, FieldTexts::Defaults(), SolveMode::Shooting) + rows);
   ASSERT_TRUE(points.complete()) << TableProblemText(points);
   EXPECT_EQ(points.kind, TableKind::Window);
   EXPECT_EQ(points.parameterNames, (std::vector<std::string>{"Qin"}));
@@ -196,8 +198,9 @@ TEST(StudyTableTest, ReadsTheRowsOfAnOperatingWindowAndTheirDies) {
   EXPECT_FALSE(points.converged(1));
   EXPECT_EQ(points.message(3), "Invalid floating point operation");
 
-  const std::string header = WindowCsvHeader(window, SolveMode::Shooting);
-  const StudyTable alone = ParseStudyTable(header + WindowCsvRow(window, 0, results[0], SolveMode::Shooting));
+  const std::string header = WindowCsvHeader(window, FieldTexts::Defaults(), SolveMode::Shooting);
+  const StudyTable alone =
+      ParseStudyTable(header + WindowCsvRow(window, FieldTexts::Defaults(), 0, results[0], SolveMode::Shooting));
   EXPECT_EQ(alone.kind, TableKind::Window);
   EXPECT_TRUE(alone.die.words.empty());
   EXPECT_EQ(alone.labels, (std::vector<std::string>{"low, thin"}));
