@@ -144,6 +144,12 @@ int EvaluateOverWindow(const Options& options, const FieldTexts& base, const Ope
   const SolveMode mode = WindowMode(options);
   const WindowEvaluation evaluation = EvaluateWindow(base, window, mode, Threads(options, io), io.stop);
   io.out << WindowTable(window, evaluation);
+  // A window's figures are judged over all its points: part of them in a file
+  // would read as a whole window, so an interrupted run leaves every file as it was.
+  if (!evaluation.complete) {
+    io.err << "Interrupted: not every point was solved; nothing is written.\n";
+    return InterruptedStatus();
+  }
   if (options.csvFile) {
     bool written = csv.Write(WindowCsvHeader(window, base, mode), error);
     for (std::size_t k = 0; written && k < evaluation.points.size(); ++k) {
@@ -158,10 +164,6 @@ int EvaluateOverWindow(const Options& options, const FieldTexts& base, const Ope
   if (options.pointsCsvFile) {
     const int status = WritePointsCsv(options, base, window, {{kWindowDieGiven, &evaluation}}, mode, points, io);
     if (status != kExitOk) return status;
-  }
-  if (!evaluation.complete) {
-    io.err << "Interrupted: not every point was solved; nothing is written.\n";
-    return InterruptedStatus();
   }
   if (options.plotFile) return WritePlot(options, window, {PlottedOf(evaluation, "")}, plot, io);
   return kExitOk;

@@ -62,6 +62,26 @@ TEST(BatchRun, StudyWithBothThreadCountsAndAStopBeforeTheStart) {
   EXPECT_EQ(test::ReadFile(csv), test::SplitLines(stopped.out).front() + "\n");
 }
 
+// A window stopped before all its points are solved says so and writes no
+// file: the CSV and points file named keep what they held.
+TEST(BatchRun, InterruptedWindowWritesNothing) {
+  test::ScratchFolder folder;
+  const std::string window = (folder / "w.csv").string();
+  const std::string csv = (folder / "out.csv").string();
+  const std::string points = (folder / "points.csv").string();
+  test::WriteFile(window, "Qin\n15\n60\n");
+  test::WriteFile(csv, "keep me\n");
+  test::WriteFile(points, "keep me too\n");
+  std::atomic<bool> stop{true};
+  const Captured run = Batch({"--window", window, "--csv", csv, "--points-csv", points}, &stop);
+  EXPECT_EQ(run.status, kExitInterrupted);
+  EXPECT_EQ(run.err, "Interrupted: not every point was solved; nothing is written.\n");
+  EXPECT_EQ(run.out.find("CSV:"), std::string::npos) << run.out;
+  EXPECT_EQ(test::ReadFile(csv), "keep me\n");
+  EXPECT_EQ(test::ReadFile(points), "keep me too\n");
+  EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"out.csv", "points.csv", "w.csv"}));
+}
+
 TEST(BatchRun, PlotRequestedFromABuildWithoutPlotsIsRefused) {
   test::ScratchFolder folder;
   const std::string plot = (folder / "p.png").string();
