@@ -1,9 +1,11 @@
 // The cases the timings run, shared by the benchmarks and the work driver.
 #pragma once
 
+#include <cmath>
 #include <utility>
 
 #include "solver/FieldTexts.h"
+#include "solver/MeltLaw.h"
 #include "solver/ModelState.h"
 
 namespace tarnivel::bench {
@@ -22,6 +24,19 @@ inline FieldTexts OuterLimitTexts() {
       {"H2", "0.07470337588674437"}};
   for (const auto& [name, text] : changes) texts.parameters[FindParameter(name)] = text;
   return texts;
+}
+
+// The Cross melt the default die is timed with beside its own law: a smooth
+// version of the own law, the power law K = 10 Pa.s^0.5, n = 0.5 well above
+// GammaCr = 50 1/s and the plateau EtaCr = 10 / sqrt(50) Pa.s well below it
+// (eta0 = EtaCr, lambda = 1 / GammaCr).
+inline MeltLaw BenchCross(double n = 0.5) {
+  MeltLaw law;
+  law.kind = LawKind::Cross;
+  law.eta0 = 10.0 / std::sqrt(50.0);
+  law.lambda = 1.0 / 50.0;
+  law.n = n;
+  return law;
 }
 
 // The study of the timings: --sweep Qin=20:46:400 on the default die.

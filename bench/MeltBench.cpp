@@ -1,14 +1,13 @@
 // The default die with a Cross melt beside the die's own law, in both solving
 // modes: the CPU time of a whole run with each, and their ratio.  Target: at
-// most 3.  The Cross law is a smooth version of the die's own: the power law
-// K = 10 Pa.s^0.5, n = 0.5 well above GammaCr = 50 1/s and the plateau EtaCr =
-// 10 / sqrt(50) Pa.s well below it (eta0 = EtaCr, lambda = 1 / GammaCr).  Its table is
-// built once per law and process (Melt.h); BM_MeltTableBuild times that build.
+// most 3.  The Cross law is BenchCases.h's.  Its table is built once per law
+// and process (Melt.h); BM_MeltTableBuild times that build.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <ctime>
 
+#include "bench/BenchCases.h"
 #include "solver/FieldTexts.h"
 #include "solver/Melt.h"
 #include "solver/PreciseSolver.h"
@@ -17,15 +16,7 @@
 namespace {
 
 using namespace tarnivel;
-
-MeltLaw BenchCross(double n = 0.5) {
-  MeltLaw law;
-  law.kind = LawKind::Cross;
-  law.eta0 = 10.0 / std::sqrt(50.0);
-  law.lambda = 1.0 / 50.0;
-  law.n = n;
-  return law;
-}
+using bench::BenchCross;
 
 double CpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 

@@ -3,14 +3,19 @@
 //
 //   valgrind --tool=callgrind --toggle-collect='tarnivel::RunSolver*' build/bin/tarnivel-solver-work default 10
 //
-// CASE is default, outer-limit or study (the 400 cases of the study timing, one
-// thread); RUNS repeats it.  Prints the outcome of the last run so that a
+// CASE is default, outer-limit, study (the 400 cases of the study timing, one
+// thread), cross (the default die with BenchCases.h's Cross melt; its table
+// is built before the first run), or default-precise and cross-precise, the
+// same two in the precise mode (count inside 'tarnivel::RunPreciseSolver*');
+// RUNS repeats it.  Prints the outcome of the last run so that a
 // count of the wrong work cannot pass unnoticed.
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
 #include "bench/BenchCases.h"
+#include "solver/Melt.h"
+#include "solver/PreciseSolver.h"
 #include "solver/RunSolver.h"
 #include "study/CsvText.h"
 #include "study/Study.h"
@@ -21,13 +26,25 @@ namespace {
 
 using namespace tarnivel;
 
-int RunCaseTimes(const FieldTexts& texts, int runs) {
+int RunCaseTimes(const FieldTexts& texts, int runs, bool cross = false) {
   ModelState state;
   ReadDieInput(state.input, texts);
+  if (cross) SetMelt(state.input, bench::BenchCross(), 0.0);
   SolverOutcome outcome;
   for (int r = 0; r < runs; ++r) outcome = RunSolver(state);
   std::printf("%d run(s): kind %d, %d sweeps, %d outer cycles\n", runs, static_cast<int>(outcome.kind), outcome.sweeps,
               outcome.outerCycles);
+  return 0;
+}
+
+int RunPreciseTimes(const FieldTexts& texts, int runs, bool cross) {
+  ModelState state;
+  ReadDieInput(state.input, texts);
+  if (cross) SetMelt(state.input, bench::BenchCross(), 0.0);
+  PreciseOutcome outcome;
+  for (int r = 0; r < runs; ++r) outcome = RunPreciseSolver(state);
+  std::printf("%d precise run(s): converged %d, %d shooting sweeps\n", runs, outcome.converged() ? 1 : 0,
+              outcome.shooting.sweeps);
   return 0;
 }
 
@@ -53,6 +70,10 @@ int main(int argc, char** argv) {
   if (which == "default") return RunCaseTimes(bench::DefaultTexts(), runs);
   if (which == "outer-limit") return RunCaseTimes(bench::OuterLimitTexts(), runs);
   if (which == "study") return RunStudyTimes(runs);
-  std::fprintf(stderr, "usage: tarnivel-solver-work default|outer-limit|study [RUNS]\n");
+  if (which == "cross") return RunCaseTimes(bench::DefaultTexts(), runs, true);
+  if (which == "default-precise") return RunPreciseTimes(bench::DefaultTexts(), runs, false);
+  if (which == "cross-precise") return RunPreciseTimes(bench::DefaultTexts(), runs, true);
+  std::fprintf(stderr,
+               "usage: tarnivel-solver-work default|outer-limit|study|cross|default-precise|cross-precise [RUNS]\n");
   return 1;
 }

@@ -79,7 +79,7 @@ class BasicSlotLeakTerms {
       // A general melt: tau_w = d H / (2 L), q = (H/2)^2 f(tau_w).
       const S stress = d * h_ / (2.0 * l_);
       const S halfGap = h_ / 2.0;
-      return halfGap * halfGap * MeltSlotRate(*melt_, stress);
+      return halfGap * halfGap * MeltSlotRate(*melt_, stress, &cursor_);
     }
     const S b = gHalfGap_() * (d / l_);  // wall shear stress over consistency
     const S r = Power(b, exponent_());
@@ -89,6 +89,7 @@ class BasicSlotLeakTerms {
  private:
   bool set_ = false;
   const Melt* melt_ = nullptr;  // a general melt's slot relation instead of the power law
+  mutable MeltCursor cursor_;   // its last lookup: the slot's stress changes little from one call to the next
   S h_{};
   S n_{};
   S l_{};

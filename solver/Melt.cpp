@@ -140,6 +140,15 @@ class PowerLawRelations {
 // |u| = 1024, beyond any rate or stress a die reaches, and is evaluated
 // exactly beyond it.  Everything is computed in logarithms, so that no
 // integral overflows however far the table reaches.
+// One cell of a key's lookup: at s = (x - x0) / h in [0, 1], the value is v0
+// + s (v1 + s (v2 + s v3)) and u likewise.  It serves x0 <= x < x1, x1 the
+// next cell's x0 (the next segment's first at a segment's end), as the
+// lookup's search chooses.
+struct MeltCell {
+  double x0, x1, inverseWidth;
+  std::array<double, 4> value, u;
+};
+
 class MeltTable {
  public:
   explicit MeltTable(const MeltLaw& law);
@@ -168,7 +177,7 @@ class MeltTable {
     double value;
     double u;
   };
-  Found Find(Key key, double x, bool withU) const;
+  Found Find(Key key, double x, bool withU, MeltCursor* cursor = nullptr) const;
 
  private:
   struct Law {
@@ -185,12 +194,7 @@ class MeltTable {
     Point p;
     double lnI, lnJ;  // logarithms of I = int_0^tau t gamma dt and J = int_0^tau t^2 gamma dt
   };
-  // One cell of a key: at s = (x - x0) / h in [0, 1], the value is
-  // v0 + s (v1 + s (v2 + s v3)) and u likewise.
-  struct Cell {
-    double x0, inverseWidth;
-    std::array<double, 4> value, u;
-  };
+  using Cell = MeltCell;
   struct Lookup {
     std::vector<Cell> cells;
     double bucketStart = 0, bucketScale = 0;
@@ -548,6 +552,7 @@ void MeltTable::MakeLookup(Segment& segment, Key key) {
     const double h = KeyOf(p1, key) - x0;
     Cell& c = l.cells[k];
     c.x0 = x0;
+    c.x1 = KeyOf(p1, key);
     c.inverseWidth = 1.0 / h;
     c.value = cubic(h, byStress ? p0.L : p0.t, d0[value] / d0[key], byStress ? p1.L : p1.t, d1[value] / d1[key]);
     c.u = cubic(h, p0.u, 1.0 / d0[key], p1.u, 1.0 / d1[key]);
@@ -564,23 +569,35 @@ void MeltTable::MakeLookup(Segment& segment, Key key) {
   }
 }
 
-MeltTable::Found MeltTable::Find(Key key, double x, bool withU) const {
-  const SegmentIndex& index = segmentIndex_[key];
-  if (!(x >= index.bucketStart && x <= KeyOf(high_.node.p, key))) {
-    const Point p = InvertBeyond(key, x);
-    return {key == kByStress ? p.L : p.t, p.u};
+namespace {
+// c0 + s c1 + s^2 (c2 + s c3): the two halves are independent, so the
+// polynomial takes two multiply-adds of latency less than Horner's form on the
+// relations' critical path.
+double Cubic(const std::array<double, 4>& c, double s) { return (c[0] + s * c[1]) + (s * s) * (c[2] + s * c[3]); }
+}  // namespace
+
+MeltTable::Found MeltTable::Find(Key key, double x, bool withU, MeltCursor* cursor) const {
+  const Cell* cell = cursor && cursor->table == this && cursor->key == key ? cursor->cell : nullptr;
+  if (!(cell && x >= cell->x0 && x < cell->x1)) {
+    const SegmentIndex& index = segmentIndex_[key];
+    if (!(x >= index.bucketStart && x <= KeyOf(high_.node.p, key))) {
+      const Point p = InvertBeyond(key, x);
+      return {key == kByStress ? p.L : p.t, p.u};
+    }
+    const auto coarse = static_cast<std::size_t>((x - index.bucketStart) * (1.0 / kSegmentBucket));
+    std::size_t segment = index.bucket[std::min(coarse, index.bucket.size() - 1)];
+    while (segment + 1 < index.starts.size() && index.starts[segment + 1] <= x) ++segment;
+    const Lookup& l = segments_[segment].lookups[key];
+    const auto fine = static_cast<std::size_t>((x - l.bucketStart) * l.bucketScale);
+    std::size_t k = l.bucket[std::min(fine, l.bucket.size() - 1)];
+    while (k + 1 < l.cells.size() && l.cells[k + 1].x0 <= x) ++k;
+    cell = &l.cells[k];
+    if (cursor) *cursor = {this, key, cell};
   }
-  const auto coarse = static_cast<std::size_t>((x - index.bucketStart) * (1.0 / kSegmentBucket));
-  std::size_t segment = index.bucket[std::min(coarse, index.bucket.size() - 1)];
-  while (segment + 1 < index.starts.size() && index.starts[segment + 1] <= x) ++segment;
-  const Lookup& l = segments_[segment].lookups[key];
-  const auto fine = static_cast<std::size_t>((x - l.bucketStart) * l.bucketScale);
-  std::size_t k = l.bucket[std::min(fine, l.bucket.size() - 1)];
-  while (k + 1 < l.cells.size() && l.cells[k + 1].x0 <= x) ++k;
-  const Cell& c = l.cells[k];
+  const Cell& c = *cell;
   const double s = (x - c.x0) * c.inverseWidth;
-  Found found{c.value[0] + s * (c.value[1] + s * (c.value[2] + s * c.value[3])), 0.0};
-  if (withU) found.u = c.u[0] + s * (c.u[1] + s * (c.u[2] + s * c.u[3]));
+  Found found{Cubic(c.value, s), 0.0};
+  if (withU) found.u = Cubic(c.u, s);
   return found;
 }
 
@@ -687,6 +704,9 @@ std::shared_ptr<const MeltTable> TableFor(const MeltLaw& law) {
 
 Melt::Melt(const MeltLaw& law, double temperatureC) : law_(law), temperatureC_(temperatureC) {
   aT_ = Finite(ShiftFactor(law.shift, temperatureC));
+  if (law.kind == LawKind::Cross || law.kind == LawKind::CarreauYasuda) {
+    scales_ = {law.lambda / law.eta0, law.lambda * aT_, law.eta0 / law.lambda, Finite(1.0 / (law.lambda * aT_))};
+  }
   switch (law.kind) {
     case LawKind::PowerLawPlateau:
       restViscosity_ = 0.0;
@@ -731,15 +751,14 @@ struct Reduced {
 Reduced ReducedUnits(const MeltLaw& law, double aT) { return {law.lambda / law.eta0, law.lambda * aT}; }
 }  // namespace
 
-double Melt::SlotRate(double stress) const {
+double Melt::SlotRate(double stress, MeltCursor* cursor) const {
   if (!(stress > 0.0)) return 0.0;
   if (law_.kind == LawKind::PowerLaw) return Finite(PowerLawRelations(law_).Slot(stress).first / aT_);
-  const Reduced r = ReducedUnits(law_, aT_);
-  const MeltTable::Found p = table_->Find(MeltTable::kByStress, std::log(stress * r.stress), false);
-  return Finite(std::exp(p.value) / r.rate);
+  const MeltTable::Found p = table_->Find(MeltTable::kByStress, std::log(stress * scales_.stress), false, cursor);
+  return Finite(std::exp(p.value) * scales_.rateOfReduced);
 }
 
-ValueSlope Melt::SlotRateAndSlope(double stress) const {
+ValueSlope Melt::SlotRateAndSlope(double stress, MeltCursor* cursor) const {
   if (!(stress > 0.0)) return {0.0, Finite(2.0 / (3.0 * restViscosity_))};
   double f, gamma;  // at the melt temperature
   if (law_.kind == LawKind::PowerLaw) {
@@ -747,10 +766,9 @@ ValueSlope Melt::SlotRateAndSlope(double stress) const {
     f = relations.Slot(stress).first / aT_;
     gamma = relations.ShearRate(stress) / aT_;
   } else {
-    const Reduced r = ReducedUnits(law_, aT_);
-    const MeltTable::Found p = table_->Find(MeltTable::kByStress, std::log(stress * r.stress), true);
-    f = std::exp(p.value) / r.rate;
-    gamma = std::exp(p.u) / r.rate;
+    const MeltTable::Found p = table_->Find(MeltTable::kByStress, std::log(stress * scales_.stress), true, cursor);
+    f = std::exp(p.value) * scales_.rateOfReduced;
+    gamma = std::exp(p.u) * scales_.rateOfReduced;
   }
   return {Finite(f), Finite(2.0 * (gamma - f) / stress)};
 }
@@ -776,7 +794,7 @@ SlotWall Melt::SlotWallAt(double rate) const {
   return wall;
 }
 
-ValueSlope Melt::CavityStress(double Gamma) const {
+ValueSlope Melt::CavityStress(double Gamma, MeltCursor* cursor) const {
   if (!(Gamma > 0.0)) return {0.0, restViscosity_};
   double tau, gamma;
   if (law_.kind == LawKind::PowerLaw) {
@@ -784,19 +802,18 @@ ValueSlope Melt::CavityStress(double Gamma) const {
     tau = relations.Inverse(Gamma * aT_, 2);
     gamma = relations.ShearRate(tau) / aT_;
   } else {
-    const Reduced r = ReducedUnits(law_, aT_);
-    const MeltTable::Found p = table_->Find(MeltTable::kByCavityRate, std::log(Gamma * r.rate), true);
-    tau = std::exp(p.value) / r.stress;
-    gamma = std::exp(p.u) / r.rate;
+    const MeltTable::Found p = table_->Find(MeltTable::kByCavityRate, std::log(Gamma * scales_.rate), true, cursor);
+    tau = std::exp(p.value) * scales_.stressOfReduced;
+    gamma = std::exp(p.u) * scales_.rateOfReduced;
   }
   return {Finite(tau), Finite(tau / (4.0 * gamma - 3.0 * Gamma))};
 }
 
-double Melt::CavityStressValue(double Gamma) const {
+double Melt::CavityStressValue(double Gamma, MeltCursor* cursor) const {
   if (!(Gamma > 0.0)) return 0.0;
   if (law_.kind == LawKind::PowerLaw) return PowerLawRelations(law_).Inverse(Gamma * aT_, 2);
-  const Reduced r = ReducedUnits(law_, aT_);
-  return Finite(std::exp(table_->Find(MeltTable::kByCavityRate, std::log(Gamma * r.rate), false).value) / r.stress);
+  const MeltTable::Found p = table_->Find(MeltTable::kByCavityRate, std::log(Gamma * scales_.rate), false, cursor);
+  return Finite(std::exp(p.value) * scales_.stressOfReduced);
 }
 
 Melt::Exact Melt::ExactAtShearRate(double referenceShearRate) const {

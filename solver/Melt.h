@@ -71,6 +71,19 @@ struct SlotWall {
 };
 
 class MeltTable;
+struct MeltCell;
+
+// Where a caller's last table lookup ended.  A caller that evaluates one
+// relation many times at nearby arguments (a slot along a sweep, a cavity
+// along an update pass) keeps one per relation and passes it: a lookup that
+// falls in the same cell as the last one then costs two comparisons instead of
+// the table's search, and gives the very same value.  Owned by the caller, so
+// a Melt shared between threads stays immutable.
+struct MeltCursor {
+  const MeltTable* table = nullptr;
+  int key = -1;
+  const MeltCell* cell = nullptr;
+};
 
 // A quantity of the melt a derivative can be taken with respect to: one of
 // the law's parameters (MeltLaw's members) or the melt temperature.
@@ -123,14 +136,15 @@ class Melt {
   double IndexAtRest() const { return restIndex_; }
 
   // The slot relation f(tau_w) (1/s) and df/dtau_w; tau_w >= 0.
-  double SlotRate(double stress) const;
-  ValueSlope SlotRateAndSlope(double stress) const;
+  double SlotRate(double stress, MeltCursor* cursor = nullptr) const;
+  ValueSlope SlotRateAndSlope(double stress, MeltCursor* cursor = nullptr) const;
   // Its inverse: the wall at which f = rate (1/s) >= 0.
   SlotWall SlotWallAt(double rate) const;
   // The cavity's wall shear stress tau_w (Pa) at the apparent shear rate
   // Gamma (1/s) >= 0, and dtau_w/dGamma.
-  ValueSlope CavityStress(double Gamma) const;
-  double CavityStressValue(double Gamma) const;  // the same without the slope, for less work
+  ValueSlope CavityStress(double Gamma, MeltCursor* cursor = nullptr) const;
+  // The same without the slope, for less work.
+  double CavityStressValue(double Gamma, MeltCursor* cursor = nullptr) const;
 
   // The relations at the reference temperature by exact evaluation (no
   // table), as functions of the wall shear rate: for tests and the table.
@@ -170,6 +184,12 @@ class Melt {
   MeltLaw law_;
   double temperatureC_;
   double aT_;
+  // The table's reduced units at the melt temperature: a stress times
+  // `stress` and a shear rate times `rate` are reduced; the other two turn
+  // reduced values back, as products on the relations' critical path.
+  struct ReducedScales {
+    double stress = 0, rate = 0, stressOfReduced = 0, rateOfReduced = 0;
+  } scales_;
   double restViscosity_;  // Pa.s, at the melt temperature
   double restIndex_;
   std::shared_ptr<const MeltTable> table_;  // Cross and Carreau-Yasuda
@@ -232,14 +252,14 @@ double ValueOf(const S& x) {
 
 // f(tau_w) (1/s) of the slot relation, for any scalar.
 template <Scalar S>
-S MeltSlotRate(const Melt& melt, const S& stress) {
+S MeltSlotRate(const Melt& melt, const S& stress, MeltCursor* cursor = nullptr) {
   const double tau = detail::ValueOf(stress);
   const auto parameterSlope = [&] { return melt.SlotRateParameterSlope(tau); };
   if constexpr (detail::IsDual<S>::value) {
-    const ValueSlope f = melt.SlotRateAndSlope(tau);
+    const ValueSlope f = melt.SlotRateAndSlope(tau, cursor);
     return detail::Related(melt, stress, f.value, f.slope, parameterSlope);
   } else {
-    return detail::Related(melt, stress, melt.SlotRate(tau), 0.0, parameterSlope);
+    return detail::Related(melt, stress, melt.SlotRate(tau, cursor), 0.0, parameterSlope);
   }
 }
 
@@ -247,7 +267,7 @@ S MeltSlotRate(const Melt& melt, const S& stress) {
 // rate Gamma >= 0 (1/s); the viscosity at rest at Gamma = 0 (there its
 // derivative is taken as 0, the side a flow's sign does not decide).
 template <Scalar S>
-S MeltCavityViscosity(const Melt& melt, const S& Gamma) {
+S MeltCavityViscosity(const Melt& melt, const S& Gamma, MeltCursor* cursor = nullptr) {
   const double g = detail::ValueOf(Gamma);
   if (!(g > 0.0)) {
     return detail::Related(melt, Gamma, melt.ViscosityAtRest(), 0.0,
@@ -255,11 +275,11 @@ S MeltCavityViscosity(const Melt& melt, const S& Gamma) {
   }
   const auto parameterSlope = [&] { return melt.CavityStressParameterSlope(g) / g; };
   if constexpr (detail::IsDual<S>::value) {
-    const ValueSlope tau = melt.CavityStress(g);
+    const ValueSlope tau = melt.CavityStress(g, cursor);
     const double viscosity = tau.value / g;
     return detail::Related(melt, Gamma, viscosity, (tau.slope - viscosity) / g, parameterSlope);
   } else {
-    return detail::Related(melt, Gamma, melt.CavityStressValue(g) / g, 0.0, parameterSlope);
+    return detail::Related(melt, Gamma, melt.CavityStressValue(g, cursor) / g, 0.0, parameterSlope);
   }
 }
 

@@ -29,6 +29,7 @@ struct BasicZone {
   Out& VIS_S;
   Out& N_S;
   Real Lambda;
+  MeltCursor cavityCursor{};  // a general melt's: the shear rate changes little from one station to the next
 };
 using Zone = BasicZone<Column>;
 
@@ -59,7 +60,7 @@ template <typename Out>
 void CavityRule(const DieInput& in, const RunConstants& run, BasicZone<Out>& z, int i) {
   using S = typename Out::value_type;
   z.APP_SR_C[i] = CavityShearRate<S>(z.Q[i], z.Lambda, z.A[i], z.Dh[i]);
-  z.APP_VIS_C[i] = CavityViscosity<S>(in, run, z.APP_SR_C[i]);
+  z.APP_VIS_C[i] = CavityViscosity<S>(in, run, z.APP_SR_C[i], &z.cavityCursor);
 }
 
 // A general melt's slot wall for the leak per unit width DelQ / DelX: the
@@ -150,9 +151,10 @@ S CavityShearRate(S Q, InputScalar<S> lambda, S A, S Dh) {
 // K and R come from the run: K raises its fault at its first use, as
 // computing it in place did; R was computed, without a fault, for GammaAppCr.
 template <Scalar S>
-S CavityViscosity(const BasicDieInput<InputScalar<S>>& in, const BasicRunConstants<InputScalar<S>>& run, S shearRate) {
+S CavityViscosity(const BasicDieInput<InputScalar<S>>& in, const BasicRunConstants<InputScalar<S>>& run, S shearRate,
+                  MeltCursor* cursor) {
   if constexpr (std::is_same_v<InputScalar<S>, Real> || std::is_same_v<S, ParameterDual>) {
-    if (run.melt) return MeltCavityViscosity(*run.melt, shearRate);
+    if (run.melt) return MeltCavityViscosity(*run.melt, shearRate, cursor);
   }
   if (shearRate > run.GammaAppCr) return run.consistency() * Power(shearRate, in.PowerN - 1.0) * run.R;
   return S(in.EtaCr);
@@ -194,16 +196,18 @@ S SlotViscosity(const DieInput& in, S shearRate) {
 }
 
 template Real CavityShearRate<Real>(Real, Real, Real, Real);
-template Real CavityViscosity<Real>(const DieInput&, const RunConstants&, Real);
+template Real CavityViscosity<Real>(const DieInput&, const RunConstants&, Real, MeltCursor*);
 template StationDual CavityShearRate<StationDual>(StationDual, Real, StationDual, StationDual);
-template StationDual CavityViscosity<StationDual>(const DieInput&, const RunConstants&, StationDual);
+template StationDual CavityViscosity<StationDual>(const DieInput&, const RunConstants&, StationDual, MeltCursor*);
 template ParameterDual CavityShearRate<ParameterDual>(ParameterDual, ParameterDual, ParameterDual, ParameterDual);
 template ParameterDual CavityViscosity<ParameterDual>(const BasicDieInput<ParameterDual>&,
-                                                      const BasicRunConstants<ParameterDual>&, ParameterDual);
+                                                      const BasicRunConstants<ParameterDual>&, ParameterDual,
+                                                      MeltCursor*);
 template FastReal CavityShearRate<FastReal>(FastReal, Real, FastReal, FastReal);
-template FastReal CavityViscosity<FastReal>(const DieInput&, const RunConstants&, FastReal);
+template FastReal CavityViscosity<FastReal>(const DieInput&, const RunConstants&, FastReal, MeltCursor*);
 template FastStationDual CavityShearRate<FastStationDual>(FastStationDual, Real, FastStationDual, FastStationDual);
-template FastStationDual CavityViscosity<FastStationDual>(const DieInput&, const RunConstants&, FastStationDual);
+template FastStationDual CavityViscosity<FastStationDual>(const DieInput&, const RunConstants&, FastStationDual,
+                                                          MeltCursor*);
 template Real SlotShearRate<Real>(Real, const RunConstants&, Real, Real, Pass);
 template Real SlotViscosity<Real>(const DieInput&, const RunConstants&, Real);
 template Real SlotViscosity<Real>(const DieInput&, Real);

@@ -14,6 +14,8 @@
 
 namespace tarnivel {
 
+struct MeltCursor;
+
 class Melt;
 
 // Working values of one solver run, for a die of any scalar T (Real; a
@@ -38,9 +40,10 @@ BasicRunConstants<T> ComputeRunConstants(const BasicDieInput<T>& input);
 // and hydraulic diameter Dh (cm) carrying Q (cm3/s), and its viscosity (Pa.s).
 template <Scalar S>
 S CavityShearRate(S Q, InputScalar<S> lambda, S A, S Dh);
+// A general melt's lookups may keep a cursor (Melt.h) from one station to the next.
 template <Scalar S>
-S CavityViscosity(const BasicDieInput<InputScalar<S>>& input, const BasicRunConstants<InputScalar<S>>& run,
-                  S shearRate);
+S CavityViscosity(const BasicDieInput<InputScalar<S>>& input, const BasicRunConstants<InputScalar<S>>& run, S shearRate,
+                  MeltCursor* cursor = nullptr);
 
 // The leak flows of interval i from a profile of flows Q1, Q2 (cm3/s): what
 // leaves cavity 1 through slot 1, and what leaves cavity 2 through slot 2, the

@@ -112,6 +112,15 @@ if command -v valgrind >/dev/null; then
     IFS=: read -r label before after <<<"$row"
     printf '  %-44s %14s %14s %6.2fx\n' "$label" "$before" "$after" "$(awk -v a="$before" -v b="$after" 'BEGIN {print a / b}')"
   done
+  # A Cross melt against the die's own law, one solve of the default die each.
+  ir_own_p=$(( $(count default-precise 10 'tarnivel::RunPreciseSolver*') / 10 ))
+  ir_cross=$(( $(count cross 10 'tarnivel::RunSolver*') / 10 ))
+  ir_cross_p=$(( $(count cross-precise 10 'tarnivel::RunPreciseSolver*') / 10 ))
+  printf '  %-44s %14s %14s %7s\n' "default die, one solve (goal: at most 3x)" "own law" Cross ratio
+  for row in "shooting:$ir_default:$ir_cross" "precise:$ir_own_p:$ir_cross_p"; do
+    IFS=: read -r label own cross <<<"$row"
+    printf '  %-44s %14s %14s %6.2fx\n' "$label" "$own" "$cross" "$(awk -v a="$own" -v b="$cross" 'BEGIN {print b / a}')"
+  done
 else
   echo "Instructions: install valgrind (make deps) for the callgrind counts."
 fi

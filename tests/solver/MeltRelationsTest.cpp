@@ -243,6 +243,37 @@ TEST(MeltRelations, FarFromTheLawsOwnRateTheRelationsAreItsAsymptotes) {
 }
 
 // The slopes the precise mode's Jacobian takes, against central differences.
+// A cursor only skips the table's search: through one, every relation gives
+// the bits it gives without, on a walk through cells, segments and beyond the
+// table's ends and back.  One cursor serves two melts and two relations in
+// turn, whose tables' keys coincide (the same reduced units; a cavity rate of
+// stress / eta0), so a cell left by another table or relation would be found
+// "in range" and must not be trusted.
+TEST(MeltRelations, ACursorGivesTheSearchsValues) {
+  const double eta0 = 2400.0;
+  const Melt a(Cross(eta0, 0.35, 0.32), 0.0);
+  const Melt b(Cross(eta0, 0.35, 0.6), 0.0);
+  MeltCursor shared;
+  MeltCursor own;
+  std::vector<double> walk;
+  for (double x = 1e-3; x < 1e15; x *= 1.013) walk.push_back(x);
+  for (double x = 1e15; x > 1e-3; x /= 1.07) walk.push_back(x);
+  for (const double x : walk) {
+    for (const Melt* melt : {&a, &b}) {
+      ASSERT_EQ(melt->SlotRate(x, &own), melt->SlotRate(x)) << x;
+      ASSERT_EQ(melt->SlotRate(x, &shared), melt->SlotRate(x)) << x;
+      const double Gamma = x / eta0;
+      ASSERT_EQ(melt->CavityStressValue(Gamma, &shared), melt->CavityStressValue(Gamma)) << x;
+      const ValueSlope f = melt->SlotRateAndSlope(x, &shared);
+      ASSERT_EQ(f.value, melt->SlotRateAndSlope(x).value) << x;
+      ASSERT_EQ(f.slope, melt->SlotRateAndSlope(x).slope) << x;
+      const ValueSlope tau = melt->CavityStress(Gamma, &shared);
+      ASSERT_EQ(tau.value, melt->CavityStress(Gamma).value) << x;
+      ASSERT_EQ(tau.slope, melt->CavityStress(Gamma).slope) << x;
+    }
+  }
+}
+
 TEST(MeltRelations, SlopesMatchDifferences) {
   for (const LawCase& c : GeneralLaws()) {
     SCOPED_TRACE(c.name);

@@ -155,6 +155,37 @@ INSTANTIATE_TEST_SUITE_P(Laws, GeneralLawDie,
                                                       {{"TaperGamma", "0.5"}}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A Cross cavity's viscosity lags the profile by one sweep; the shooting
+// iteration's rules for such a melt converge the default die with the Cross
+// law that smooths its own (plateau EtaCr below GammaCr, its power law above)
+// in about the sweeps of the own law, where the die's own bracketing took 70.
+// The power law, whose relations are the own law's formulas, keeps the own
+// law's rules: it needs the very sweeps the own law needs.
+TEST(MeltSolver, ShootingOnALaggingViscosityTakesAboutTheOwnLawsSweeps) {
+  const ModelState own = CaseWith();
+  ModelState ownShot = own;
+  const SolverOutcome ownOutcome = RunSolver(ownShot);
+  ASSERT_TRUE(ownOutcome.converged());
+
+  const Solved cross = SolveBoth(DieWith(Cross(10.0 / std::sqrt(50.0), 1.0 / 50.0, 0.5), 0.0));
+  ASSERT_TRUE(cross.shooting.converged()) << cross.shooting.message;
+  EXPECT_LE(cross.shooting.sweeps, ownOutcome.sweeps + 4);
+  ExpectCheckedPrecise(cross.outcome);
+  EXPECT_TRUE(RelativelyNear(cross.precise.table.P1[1], cross.shot.table.P1[1], 1e-4));
+  EXPECT_NEAR(cross.precise.Uniformity.v, cross.shot.Uniformity.v, 1e-4);
+
+  MeltLaw power;
+  power.kind = LawKind::PowerLaw;
+  power.n = own.input.PowerN.v;
+  power.K = (own.input.Eta0 / Power(own.input.Gamma0, own.input.PowerN - 1.0)).v;
+  power.etaMax = own.input.EtaCr.v;
+  ModelState powerShot = DieWith(power, 0.0);
+  const SolverOutcome powerOutcome = RunSolver(powerShot);
+  ASSERT_TRUE(powerOutcome.converged());
+  EXPECT_EQ(powerOutcome.sweeps, ownOutcome.sweeps);
+  EXPECT_EQ(powerOutcome.outerCycles, ownOutcome.outerCycles);
+}
+
 // Time-temperature superposition: a die at temperature T with a shift is the
 // die at the reference temperature with eta0 and lambda both multiplied by aT
 // (for Cross: eta(gamma, T) = aT eta0 / (1 + (aT lambda gamma)^(1 - n))); and a

@@ -94,7 +94,8 @@ TEST(RunSolver, EntrancePressuresAfterConvergence) {
   EXPECT_LT(Abs(p - t.P1[1]), 1e-3 * state.P1Guess);
 }
 
-// Within tolerance on the very first sweep is not enough: convergence is only
+// Within tolerance on the very first sweep is not enough for the die's own law
+// (ShootingIteration.cpp: a lagging melt's is another matter): convergence is only
 // accepted after a sign change has been bracketed and interpolated.
 TEST(ShootingIteration, FirstSweepWithinToleranceStillSteps) {
   ModelState state = CaseWith();
@@ -154,6 +155,32 @@ TEST(ShootingBracket, SentinelsZeroFlowAndInterpolation) {
 
   EXPECT_EQ(StepPressure(1000.0, 0.0, 500.0, 0.1), 950.0);  // zero lowers the pressure
   EXPECT_EQ(StepPressure(1000.0, 1e-300, 500.0, 0.1), 1050.0);
+}
+
+// A lagging melt's bracket: an end replaced twice running halves the flow
+// kept at the other end, which pulls the next interpolation towards it; the
+// die's own bracket keeps both flows as they were measured.
+TEST(ShootingBracket, HalvesTheRetainedEndOnlyUnderTheIllinoisRule) {
+  for (const bool halve : {false, true}) {
+    SCOPED_TRACE(halve);
+    ShootingBracket b{.halveRetained = halve};
+    b.Record(-2.0, 100.0);
+    b.Record(3.0, 200.0);
+    EXPECT_EQ(b.Qneg, -2.0);  // the sides alternate: nothing halved
+    b.Record(1.0, 150.0);     // the positive end again
+    EXPECT_EQ(b.Qneg, halve ? -1.0 : -2.0);
+    EXPECT_DOUBLE_EQ(b.Interpolate().v, halve ? 125.0 : 150.0 - 50.0 / 3.0);
+    EXPECT_DOUBLE_EQ(b.Slope().v, halve ? 2.0 / 50.0 : 3.0 / 50.0);
+    b.Record(0.5, 140.0);  // and again: halved once more
+    EXPECT_EQ(b.Qneg, halve ? -0.5 : -2.0);
+
+    // A reset forgets the run of sides: two records after it halve nothing.
+    b.Reset();
+    b.Record(4.0, 130.0);
+    b.Record(-6.0, 160.0);
+    b.Record(2.0, 135.0);
+    EXPECT_EQ(b.Qneg, -6.0);
+  }
 }
 
 TEST(ShootingBracket, ToleranceIsRelativeAndStrict) {
