@@ -10,43 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "MeltLaws.h"
 #include "solver/Melt.h"
 
 namespace tarnivel {
 namespace {
 
-MeltLaw Cross(double eta0, double lambda, double n) {
-  MeltLaw law;
-  law.kind = LawKind::Cross;
-  law.eta0 = eta0;
-  law.lambda = lambda;
-  law.n = n;
-  return law;
-}
-
-MeltLaw CarreauYasuda(double eta0, double lambda, double n, double a, double etaInf) {
-  MeltLaw law = Cross(eta0, lambda, n);
-  law.kind = LawKind::CarreauYasuda;
-  law.a = a;
-  law.etaInf = etaInf;
-  return law;
-}
-
-MeltLaw PowerLaw(double K, double n, double etaMax) {
-  MeltLaw law;
-  law.kind = LawKind::PowerLaw;
-  law.K = K;
-  law.n = n;
-  law.etaMax = etaMax;
-  return law;
-}
-
-MeltLaw Arrhenius(MeltLaw law, double referenceC, double energy) {
-  law.shift.kind = ShiftKind::Arrhenius;
-  law.shift.referenceC = referenceC;
-  law.shift.activationEnergy = energy;
-  return law;
-}
+using test::CarreauYasuda;
+using test::Cross;
+using test::PowerLaw;
+using test::WithArrhenius;
 
 double Relative(double a, double b) { return std::abs(a - b) / std::abs(b); }
 
@@ -101,11 +74,11 @@ std::vector<LawCase> GeneralLaws() {
       {"Cross LDPE", Cross(2400.0, 0.35, 0.32), 210.0},
       {"Cross nearly Newtonian", Cross(800.0, 0.02, 0.9), 0.0},
       {"Cross thickening", Cross(50.0, 1.5, 1.4), 0.0},
-      {"Cross shifted hot", Arrhenius(Cross(2400.0, 0.35, 0.32), 210.0, 45000.0), 250.0},
+      {"Cross shifted hot", WithArrhenius(Cross(2400.0, 0.35, 0.32), 210.0, 45000.0), 250.0},
       {"Carreau-Yasuda a=2", CarreauYasuda(5000.0, 1.2, 0.3, 2.0, 0.0), 0.0},
       {"Carreau-Yasuda broad with eta_inf", CarreauYasuda(300.0, 0.05, 0.2, 0.4, 2.0), 0.0},
       {"Carreau-Yasuda sharp", CarreauYasuda(1.0e4, 3.0, 0.45, 6.0, 0.0), 0.0},
-      {"Carreau-Yasuda shifted cold", Arrhenius(CarreauYasuda(5000.0, 1.2, 0.3, 2.0, 0.0), 200.0, 60000.0), 170.0},
+      {"Carreau-Yasuda shifted cold", WithArrhenius(CarreauYasuda(5000.0, 1.2, 0.3, 2.0, 0.0), 200.0, 60000.0), 170.0},
       {"power law bounded", PowerLaw(2000.0, 0.4, 5.0e4), 0.0},
       {"power law thickening bounded", PowerLaw(3.0, 1.3, 40.0), 0.0},
   };
@@ -182,7 +155,7 @@ TEST(MeltRelations, PowerLawAndNewtonianClosedForms) {
   // The rest viscosity where a cavity has no flow.
   EXPECT_EQ(Melt(PowerLaw(K, n, 5.0e4), 0.0).ViscosityAtRest(), 5.0e4);
   EXPECT_EQ(newtonian.ViscosityAtRest(), 700.0);
-  const Melt hot(Arrhenius(Cross(2400.0, 0.35, 0.32), 210.0, 45000.0), 250.0);
+  const Melt hot(WithArrhenius(Cross(2400.0, 0.35, 0.32), 210.0, 45000.0), 250.0);
   EXPECT_DOUBLE_EQ(hot.ViscosityAtRest(), 2400.0 * hot.shiftFactor());
   EXPECT_LT(hot.shiftFactor(), 1.0);
 }

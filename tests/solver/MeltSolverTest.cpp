@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "MeltLaws.h"
 #include "SolverFixtures.h"
 #include "solver/Melt.h"
 #include "solver/PreciseSolver.h"
@@ -13,33 +14,12 @@
 namespace tarnivel {
 namespace {
 
+using test::CarreauYasuda;
 using test::CaseWith;
+using test::Cross;
 using test::RelativelyNear;
 using test::TextChanges;
-
-MeltLaw Cross(double eta0, double lambda, double n) {
-  MeltLaw law;
-  law.kind = LawKind::Cross;
-  law.eta0 = eta0;
-  law.lambda = lambda;
-  law.n = n;
-  return law;
-}
-
-MeltLaw CarreauYasuda(double eta0, double lambda, double n, double a, double etaInf) {
-  MeltLaw law = Cross(eta0, lambda, n);
-  law.kind = LawKind::CarreauYasuda;
-  law.a = a;
-  law.etaInf = etaInf;
-  return law;
-}
-
-MeltLaw WithArrhenius(MeltLaw law, double referenceC, double energy) {
-  law.shift.kind = ShiftKind::Arrhenius;
-  law.shift.referenceC = referenceC;
-  law.shift.activationEnergy = energy;
-  return law;
-}
+using test::WithArrhenius;
 
 ModelState DieWith(const MeltLaw& law, double temperatureC, const TextChanges& changes = {}) {
   ModelState state = CaseWith(changes);

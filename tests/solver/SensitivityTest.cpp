@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "MeltLaws.h"
 #include "SolverFixtures.h"
 #include "solver/PreciseSolver.h"
 #include "solver/Sensitivity.h"
@@ -15,8 +16,13 @@
 namespace tarnivel {
 namespace {
 
+using test::CarreauYasuda;
 using test::CaseWith;
+using test::Cross;
+using test::PowerLaw;
 using test::TextChanges;
+using test::WithArrhenius;
+using test::WithWlf;
 
 struct Figures {
   double uniformity = 0;
@@ -205,42 +211,6 @@ TEST_P(MaterialSensitivities, AgreeWithExtrapolatedCentralDifferences) {
   }
 }
 
-MeltLaw Shifted(MeltLaw law, ShiftKind kind, double referenceC, double first, double second = 0.0) {
-  law.shift.kind = kind;
-  law.shift.referenceC = referenceC;
-  if (kind == ShiftKind::Arrhenius) law.shift.activationEnergy = first;
-  if (kind == ShiftKind::Wlf) {
-    law.shift.c1 = first;
-    law.shift.c2 = second;
-  }
-  return law;
-}
-
-MeltLaw Law(LawKind kind, double eta0, double lambda, double n) {
-  MeltLaw law;
-  law.kind = kind;
-  law.eta0 = eta0;
-  law.lambda = lambda;
-  law.n = n;
-  return law;
-}
-
-MeltLaw CarreauYasuda(double eta0, double lambda, double n, double a, double etaInf) {
-  MeltLaw law = Law(LawKind::CarreauYasuda, eta0, lambda, n);
-  law.a = a;
-  law.etaInf = etaInf;
-  return law;
-}
-
-MeltLaw BoundedPowerLaw(double K, double n, double etaMax) {
-  MeltLaw law;
-  law.kind = LawKind::PowerLaw;
-  law.K = K;
-  law.n = n;
-  law.etaMax = etaMax;
-  return law;
-}
-
 MeltLaw Plateau() {
   MeltLaw law;
   law.kind = LawKind::PowerLawPlateau;
@@ -253,15 +223,12 @@ MeltLaw Plateau() {
 
 INSTANTIATE_TEST_SUITE_P(
     Precise, MaterialSensitivities,
-    ::testing::Values(
-        MaterialDie{"CrossArrhenius",
-                    {Shifted(Law(LawKind::Cross, 60.0, 2.0, 0.4), ShiftKind::Arrhenius, 200.0, 45000.0), 215.0},
-                    {}},
-        MaterialDie{"CarreauYasudaWlf",
-                    {Shifted(CarreauYasuda(80.0, 1.5, 0.45, 1.5, 0.05), ShiftKind::Wlf, 200.0, 4.0, 120.0), 190.0},
-                    {}},
-        MaterialDie{"PowerLaw", {BoundedPowerLaw(10.0, 0.5, 1.0e3), 0.0}, {}},
-        MaterialDie{"PlateauArrhenius", {Shifted(Plateau(), ShiftKind::Arrhenius, 200.0, 40000.0), 220.0}, {}}),
+    ::testing::Values(MaterialDie{"CrossArrhenius", {WithArrhenius(Cross(60.0, 2.0, 0.4), 200.0, 45000.0), 215.0}, {}},
+                      MaterialDie{"CarreauYasudaWlf",
+                                  {WithWlf(CarreauYasuda(80.0, 1.5, 0.45, 1.5, 0.05), 200.0, 4.0, 120.0), 190.0},
+                                  {}},
+                      MaterialDie{"PowerLaw", {PowerLaw(10.0, 0.5, 1.0e3), 0.0}, {}},
+                      MaterialDie{"PlateauArrhenius", {WithArrhenius(Plateau(), 200.0, 40000.0), 220.0}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Several parameters at once are several seeds, each of its own: asking for
