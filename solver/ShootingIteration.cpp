@@ -6,20 +6,26 @@
 // non-positive far-end flow.  Cavity 1 is the inner iteration, re-run after
 // every change of the cavity-2 pressure.
 //
-// A Cross or Carreau-Yasuda melt (Melt.h) keeps this scheme with three
-// changes, because its cavity viscosities follow the profile one sweep late
-// and the far-end flow of a trial then depends on the trials before it:
-//  - the brackets halve a retained end (ShootingBracket's Illinois rule);
-//  - from the second cycle on, cavity 1 steps by the slope of the previous
-//    cycle's last bracket instead of a fixed fraction of the estimate, until a
-//    sign change is seen (at the first step level; finer levels step as
-//    before): the pressure moves by what the flow asks, not by 10 %, and the
-//    lagging viscosities see no long excursion;
+// A Cross or Carreau-Yasuda melt (Melt.h) changes where cavity 1's next
+// trial goes, because its cavity viscosities follow the profile one sweep
+// late: the far-end flow of a trial then depends on the trials before it, and
+// a bracket end measured under viscosities that have since moved misleads
+// every interpolation that keeps it.  LaggingCavity1 holds the rules:
 //  - every sweep within the tolerance ends the cavity-1 iteration, with the
-//    pressure of that sweep, instead of only one after a sign change.
-// The die's own law runs exactly as above, and so does the power law, whose
-// relations are the die's own formulas: it reproduces the die's own law in
-// both solving modes.
+//    pressure of that sweep (not only one after a sign change);
+//  - the next pressure is the zero of the secant through the cycle's last
+//    two sweeps, while that secant falls (the flow falls as the pressure
+//    rises);
+//  - else the bracket's interpolation, the bracket halving a retained end
+//    (ShootingBracket's Illinois rule), both cavities;
+//  - else, without a sign change, a step by the slope last found (from an
+//    earlier cycle), and only without one a fixed step.
+// A secant or slope step goes at most as far as the fixed step of its level:
+// a secant made nearly flat by the lag would otherwise send the next trial
+// to pressures the slots cannot take.
+// The trial limits stay the same.  The die's own law runs exactly as above,
+// and so does the power law, whose relations are the die's own formulas: it
+// reproduces the die's own law in both solving modes.
 #include <array>
 
 #include "solver/ShootingIteration.h"
@@ -36,10 +42,54 @@ constexpr int kTrialsPerLevel = 10;
 constexpr int kFailLevel = 6;
 constexpr std::array<double, kFailLevel> kStepFactor1{0.0, 0.1, 0.01, 0.001, 0.0001, 0.00001};
 
-// Whether the run takes the three changes for a lagging viscosity (above).
+// Whether the run takes the rules for a lagging viscosity (above).
 bool LaggingViscosityRules(const RunConstants& run) {
   return run.melt != nullptr && run.melt->law().kind != LawKind::PowerLaw;
 }
+
+// Cavity 1's next trial under the rules for a lagging viscosity.
+class LaggingCavity1 {
+ public:
+  // A new cycle: the secant starts again; the slope found is kept.
+  void StartCycle() { swept_ = false; }
+
+  // The pressure of the next trial after the sweep at p gave the far-end flow
+  // r, already recorded in `bracket`.
+  Real Next(const ShootingBracket& bracket, Real p, Real r, Real guess, Real stepFactor) {
+    const bool secant = swept_ && r != r_ && p != p_;
+    const Real previousR = r_;
+    const Real previousP = p_;
+    swept_ = true;
+    r_ = r;
+    p_ = p;
+    const Real limit = Abs(guess * stepFactor);
+    if (secant) {
+      const Real s = (r - previousR) / (p - previousP);
+      if (s < 0.0) {
+        slope_ = s;
+        return p + Limited(-r / s, limit);
+      }
+    }
+    if (bracket.SignChangeSeen()) {
+      slope_ = bracket.Slope();
+      return bracket.Interpolate();
+    }
+    if (slope_ < 0.0) return p + Limited(-r / slope_, limit);
+    return StepPressure(p, r, guess, stepFactor);
+  }
+
+ private:
+  static Real Limited(Real step, Real limit) {
+    if (step > limit) return limit;
+    if (step < -limit) return -limit;
+    return step;
+  }
+
+  Real slope_ = 0.0;  // dQ/dP at the far end (1/Pa of flow) last found; 0: none yet
+  bool swept_ = false;
+  Real p_ = 0.0;  // the cycle's previous sweep: its pressure (Pa) and far-end flow (cm3/s)
+  Real r_ = 0.0;
+};
 
 }  // namespace
 
@@ -51,7 +101,7 @@ void ShootingIteration(ModelState& state, const RunConstants& run, ShootingResul
   const bool lagging = LaggingViscosityRules(run);
   ShootingBracket cavity2{.halveRetained = lagging};  // kept for the whole run
   const Real StepFactor2 = 0.1;
-  Real previousSlope1 = 0.0;  // of cavity 1's last bracket, 1/Pa of flow; 0: none yet
+  LaggingCavity1 lagging1;
 
   for (int cycle = 1;; ++cycle) {
     result.outerCycles = cycle;
@@ -59,6 +109,7 @@ void ShootingIteration(ModelState& state, const RunConstants& run, ShootingResul
     int StepLevel = 1;
     int LevelTrial = 1;
     Real StepFactor1 = kStepFactor1[StepLevel];
+    lagging1.StartCycle();
 
     for (;;) {
       MarchingSweep(state, run);
@@ -76,14 +127,16 @@ void ShootingIteration(ModelState& state, const RunConstants& run, ShootingResul
       if (StepLevel >= kFailLevel) return;  // 50th trial of the cycle
 
       const Real r1 = t.Q1[kStations];
-      if (lagging && WithinTolerance(r1, Qin)) break;
+      if (lagging) {
+        if (WithinTolerance(r1, Qin)) break;
+        cavity1.Record(r1, t.P1[1]);
+        t.P1[1] = lagging1.Next(cavity1, t.P1[1], r1, state.P1Guess, StepFactor1);
+        continue;
+      }
       cavity1.Record(r1, t.P1[1]);
       if (cavity1.SignChangeSeen()) {
-        if (lagging) previousSlope1 = cavity1.Slope();
         t.P1[1] = cavity1.Interpolate();
         if (WithinTolerance(r1, Qin)) break;
-      } else if (lagging && StepLevel == 1 && previousSlope1 < 0.0) {
-        t.P1[1] = t.P1[1] - r1 / previousSlope1;
       } else {
         t.P1[1] = StepPressure(t.P1[1], r1, state.P1Guess, StepFactor1);
       }
