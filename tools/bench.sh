@@ -96,6 +96,14 @@ rm -f /tmp/tarnivel-bench-report.txt
 printf '  %-44s %12s\n' "Qt libraries linked by tarnivel-batch" "$(ldd "$BIN/tarnivel-batch" | grep -c 'libQt' || true)"
 
 echo
+echo "Viewer: a 1,000,000-row study of the shape of --sweep Qin=20:46:1000 --sweep TaperGamma=0:0.3:1000 (goal < 3 s)"
+if [ -x "$BIN/tarnivel-view-bench" ]; then
+  "$BIN/tarnivel-view-bench" 2>/dev/null | sed -n 's/^  /  /p'
+else
+  echo "  tarnivel-view-bench is not built"
+fi
+
+echo
 if command -v valgrind >/dev/null; then
   echo "Instructions (callgrind; the same on every run)"
   count() {  # count CASE RUNS FUNCTION: instructions collected inside FUNCTION
