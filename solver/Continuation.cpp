@@ -74,7 +74,9 @@ std::optional<Solution> FollowPath(const DieInput& target, Path& path) {
     const double next = std::min(1.0, path.fraction + ds);
     std::optional<Die> die;
     if (Evaluates([&] { die = PreparedDie(InputAlongPath(from, target, next)); }) && die) {
-      Solution trial{std::move(*die), Unscaled(*die, Scaled(solved->die, solved->profile)), {}};
+      // The start from the last solution, scaled to this die before the die moves.
+      Profile start = Unscaled(*die, Scaled(solved->die, solved->profile));
+      Solution trial{std::move(*die), std::move(start), {}};
       trial.newton = Newton(trial.die, trial.profile);
       if (trial.newton.converged) {
         path.newtonSteps += trial.newton.steps;
