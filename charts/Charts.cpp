@@ -3,11 +3,13 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QGraphicsScene>
 #include <QImage>
 #include <QPainter>
 #include <QPen>
+#include <QSaveFile>
 #include <QSvgGenerator>
 #include <QtCharts/QCategoryAxis>
 #include <QtCharts/QLegend>
@@ -277,9 +279,24 @@ QString FormatName(FileFormat format) {
 
 QChart* BuildChart(ChartKind kind, const std::vector<DieCurves>& dies) { return BuildChartIn(kind, dies, nullptr); }
 
+FileFormat FormatOfPath(const QString& path) {
+  return QFileInfo(path).suffix().compare(QLatin1String("svg"), Qt::CaseInsensitive) == 0 ? FileFormat::Svg
+                                                                                          : FileFormat::Png;
+}
+
+bool WriteWholeFile(const QString& path, const QByteArray& bytes) {
+  QSaveFile file(path);
+  // Where no temporary file can be made beside it (a folder without write
+  // permission around a writable file), the file is written in place.
+  file.setDirectWriteFallback(true);
+  return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+}
+
 bool WriteChartsFile(const std::vector<DieCurves>& dies, const QString& path, FileFormat format, QString& error) {
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || !RenderCharts(dies, file, format) || !file.flush()) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  if (!RenderCharts(dies, buffer, format) || !WriteWholeFile(path, bytes)) {
     error = QStringLiteral("the %1 file could not be written").arg(FormatName(format));
     return false;
   }

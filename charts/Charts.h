@@ -45,6 +45,14 @@ QChart* BuildChart(ChartKind kind, const std::vector<DieCurves>& dies);
 
 enum class FileFormat { Svg, Png };
 
+// The format an export path names: SVG when it ends in .svg (any case), PNG
+// otherwise.
+FileFormat FormatOfPath(const QString& path);
+
+// Writes `bytes` to `path` whole or not at all (through a temporary file
+// beside it): when anything fails, a file already at `path` stays as it was.
+bool WriteWholeFile(const QString& path, const QByteArray& bytes);
+
 // The three charts one above the other, kPlotWidth x kPlotHeight, written to
 // `path` in `format` (the name need not end in .svg or .png).  Needs a running
 // QApplication.  False with a message when the file cannot be written.

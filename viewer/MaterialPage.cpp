@@ -165,14 +165,11 @@ bool MaterialPage::exportView(const QString& path, QString& error) const {
     error = QStringLiteral("nothing is drawn");
     return false;
   }
-  const bool svg = QFileInfo(path).suffix().compare(QLatin1String("svg"), Qt::CaseInsensitive) == 0;
   QByteArray bytes;
-  if (!charts::DrawFitChart(title_, ChartSets(curves_), svg ? charts::FileFormat::Svg : charts::FileFormat::Png, bytes,
-                            error)) {
+  if (!charts::DrawFitChart(title_, ChartSets(curves_), charts::FormatOfPath(path), bytes, error)) {
     return false;
   }
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush()) {
+  if (!charts::WriteWholeFile(path, bytes)) {
     error = QStringLiteral("the file could not be written");
     return false;
   }

@@ -197,8 +197,7 @@ bool ReportViewer::exportCharts(const QString& path, QString& error) const {
     error = QStringLiteral("no report is drawn");
     return false;
   }
-  const bool svg = QFileInfo(path).suffix().compare(QLatin1String("svg"), Qt::CaseInsensitive) == 0;
-  return charts::WriteChartsFile(dies, path, svg ? charts::FileFormat::Svg : charts::FileFormat::Png, error);
+  return charts::WriteChartsFile(dies, path, charts::FormatOfPath(path), error);
 }
 
 bool ReportViewer::exportShown(const QString& path, QString& error) const {

@@ -765,8 +765,8 @@ bool StudyPage::exportView(const QString& path, QString& error) const {
     error = QStringLiteral("nothing is drawn");
     return false;
   }
-  const bool svg = QFileInfo(path).suffix().compare(QLatin1String("svg"), Qt::CaseInsensitive) == 0;
-  const charts::FileFormat format = svg ? charts::FileFormat::Svg : charts::FileFormat::Png;
+  const charts::FileFormat format = charts::FormatOfPath(path);
+  const bool svg = format == charts::FileFormat::Svg;
   // A map is drawn afresh at the size of a map file; charts as they are shown.
   auto* map = qobject_cast<MapView*>(view);
   if (map == nullptr) map = view->findChild<MapView*>();
@@ -803,8 +803,7 @@ bool StudyPage::exportView(const QString& path, QString& error) const {
       return false;
     }
   }
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush()) {
+  if (!charts::WriteWholeFile(path, bytes)) {
     error = QStringLiteral("the file could not be written");
     return false;
   }
