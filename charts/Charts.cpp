@@ -284,19 +284,21 @@ FileFormat FormatOfPath(const QString& path) {
                                                                                           : FileFormat::Png;
 }
 
-bool WriteWholeFile(const QString& path, const QByteArray& bytes) {
+bool WriteWholeFile(const QString& path, const QByteArray& bytes, QString& error) {
   QSaveFile file(path);
   // Where no temporary file can be made beside it (a folder without write
   // permission around a writable file), the file is written in place.
   file.setDirectWriteFallback(true);
-  return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+  if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit()) return true;
+  error = QStringLiteral("the file could not be written");
+  return false;
 }
 
 bool WriteChartsFile(const std::vector<DieCurves>& dies, const QString& path, FileFormat format, QString& error) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
-  if (!RenderCharts(dies, buffer, format) || !WriteWholeFile(path, bytes)) {
+  if (!RenderCharts(dies, buffer, format) || !WriteWholeFile(path, bytes, error)) {
     error = QStringLiteral("the %1 file could not be written").arg(FormatName(format));
     return false;
   }

@@ -50,8 +50,9 @@ enum class FileFormat { Svg, Png };
 FileFormat FormatOfPath(const QString& path);
 
 // Writes `bytes` to `path` whole or not at all (through a temporary file
-// beside it): when anything fails, a file already at `path` stays as it was.
-bool WriteWholeFile(const QString& path, const QByteArray& bytes);
+// beside it): when anything fails, a file already at `path` stays as it was,
+// and `error` says "the file could not be written".
+bool WriteWholeFile(const QString& path, const QByteArray& bytes, QString& error);
 
 // The three charts one above the other, kPlotWidth x kPlotHeight, written to
 // `path` in `format` (the name need not end in .svg or .png).  Needs a running

@@ -169,11 +169,7 @@ bool MaterialPage::exportView(const QString& path, QString& error) const {
   if (!charts::DrawFitChart(title_, ChartSets(curves_), charts::FormatOfPath(path), bytes, error)) {
     return false;
   }
-  if (!charts::WriteWholeFile(path, bytes)) {
-    error = QStringLiteral("the file could not be written");
-    return false;
-  }
-  return true;
+  return charts::WriteWholeFile(path, bytes, error);
 }
 
 }  // namespace tarnivel

@@ -803,11 +803,7 @@ bool StudyPage::exportView(const QString& path, QString& error) const {
       return false;
     }
   }
-  if (!charts::WriteWholeFile(path, bytes)) {
-    error = QStringLiteral("the file could not be written");
-    return false;
-  }
-  return true;
+  return charts::WriteWholeFile(path, bytes, error);
 }
 
 }  // namespace tarnivel
