@@ -458,11 +458,12 @@ py::list Grid(const py::dict& axes, std::size_t start, std::optional<std::size_t
 }
 
 // The sensitivity table of tarnivel-batch --sensitivity --csv, its rows in the same order.
-py::dict SensitivityTable(const Values& values) {
+py::dict SensitivityTable(const Values& values, const MeltChoice& melt) {
+  const FieldTexts texts = TextsOf(values, std::string(kDefaultResultFileName), melt);
   SolvedSensitivities solved;
   {
     py::gil_scoped_release unlocked;
-    solved = SolveWithSensitivities(TextsOf(values));
+    solved = SolveWithSensitivities(texts);
   }
   if (!solved.ok()) RaiseFailure(solved);
   std::vector<ParameterSensitivity> rows = solved.sensitivities->parameters;
@@ -1071,10 +1072,16 @@ when it is not a correct data file or a value is not a number.)");
         "The columns of tarnivel.study() as a dict of arrays and lists; `base` gives every case's other parameters.");
   m.def(
       "sensitivity_table",
-      [](const py::object& params, const py::kwargs& overrides) {
-        return SensitivityTable(MergedValues(params, overrides));
+      [](const py::object& params, const std::optional<std::string>& material, const std::optional<double>& temperature,
+         const py::kwargs& overrides) {
+        const Values values = MergedValues(params, overrides);
+        const MeltChoice melt =
+            MeltOf(material, temperature, NamesMeltParameter(params) || NamesMeltParameter(overrides));
+        return SensitivityTable(values, melt);
       },
-      py::arg("params") = py::none(), "The columns of tarnivel.sensitivity() and the die's U and entrance pressure.");
+      py::arg("params") = py::none(), py::kw_only(), py::arg("material") = py::none(),
+      py::arg("temperature") = py::none(),
+      "The columns of tarnivel.sensitivity() and the die's U and entrance pressure.");
   const auto planOf = [](const py::object& params, const py::dict& tolerances, long long samples, std::uint64_t seed,
                          const std::string& distribution) {
     return PlanOf(MergedValues(params, py::none()), tolerances, samples, seed, distribution);

@@ -159,7 +159,7 @@ def study(cases, threads=None, *, mode="shooting", first_case=1, material=None, 
     return pandas.DataFrame(table)
 
 
-def sensitivity(params=None, **overrides):
+def sensitivity(params=None, *, material=None, temperature=None, **overrides):
     """The sensitivities of the die, solved in precise mode, to each of its parameters.
 
     One row per parameter, sorted by the size of its effect on the uniformity
@@ -171,9 +171,12 @@ def sensitivity(params=None, **overrides):
     the implicit function theorem on the converged Newton system. The die's
     own U and entrance pressure are in ``attrs`` (a DataFrame's) under
     ``uniformity`` and ``entrance_pressure_MPa``. A die without a solution
-    raises RuntimeError with its outcome and message.
+    raises RuntimeError with its outcome and message. ``material`` and
+    ``temperature`` are those of ``solve``: with a material, the law's
+    parameters (by their file keys) and ``temperature`` take the place of
+    parameters 16-19, as in ``tarnivel-batch --material --sensitivity``.
     """
-    result = _sensitivity_table(params, **overrides)
+    result = _sensitivity_table(params, material=_material_path(material), temperature=temperature, **overrides)
     table = _frame(result["table"])
     if hasattr(table, "attrs"):
         table.attrs["uniformity"] = result["uniformity"]

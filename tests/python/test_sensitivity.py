@@ -25,6 +25,24 @@ def test_sensitivity_equals_the_batch_csv_row_for_row(run_batch, tmp_path):
     assert ours.attrs["uniformity"] == tarnivel.solve(Qin=40, Lend1=2.2, mode="precise").uniformity
 
 
+def test_sensitivity_with_a_material_equals_the_batch_csv(run_batch, tmp_path):
+    resin = tmp_path / "resin.toml"
+    resin.write_text('name = "LDPE"\nlaw = "cross"\neta0 = 2400.0\nlambda = 0.35\nn = 0.32\n'
+                     '[temperature]\nshift = "arrhenius"\nreference_C = 210.0\nactivation_energy_J_per_mol = 45000.0\n')
+    done = run_batch("--sensitivity", "--material", str(resin), "--temperature", "230", "--csv", "m.csv")
+    assert done.returncode == 0, done.stderr
+    batch = pandas.read_csv(tmp_path / "m.csv", float_precision="round_trip")
+    ours = tarnivel.sensitivity(material=resin, temperature=230)
+    assert ours.equals(batch)
+    # The law's parameters and the temperature instead of parameters 16-19.
+    assert {"eta0", "lambda", "n", "temperature"} <= set(ours["parameter"])
+    assert not {"Eta0", "Gamma0", "PowerN", "GammaCr"} & set(ours["parameter"])
+    with pytest.raises(ValueError, match="with a material"):
+        tarnivel.sensitivity(material=resin, PowerN=0.5)
+    with pytest.raises(ValueError, match="temperature needs a material"):
+        tarnivel.sensitivity(temperature=230)
+
+
 def test_sensitivity_of_a_die_that_cannot_be_computed_raises_with_its_outcome():
     with pytest.raises(RuntimeError, match="fp-fault: Floating point division by zero"):
         tarnivel.sensitivity(Qin=0)
