@@ -119,6 +119,15 @@ class PowerLawRelations {
 
 }  // namespace
 
+// One cell of a key's lookup: at s = (x - x0) / h in [0, 1], the value is v0
+// + s (v1 + s (v2 + s v3)) and u likewise.  It serves x0 <= x < x1, x1 the
+// next cell's x0 (the next segment's first at a segment's end), as the
+// lookup's search chooses.
+struct MeltCell {
+  double x0, x1, inverseWidth;
+  std::array<double, 4> value, u;
+};
+
 // ------------------------------------------------ Cross and Carreau-Yasuda
 //
 // In reduced units (shear rate lambda gamma, stress tau lambda / eta0) the
@@ -140,15 +149,6 @@ class PowerLawRelations {
 // |u| = 1024, beyond any rate or stress a die reaches, and is evaluated
 // exactly beyond it.  Everything is computed in logarithms, so that no
 // integral overflows however far the table reaches.
-// One cell of a key's lookup: at s = (x - x0) / h in [0, 1], the value is v0
-// + s (v1 + s (v2 + s v3)) and u likewise.  It serves x0 <= x < x1, x1 the
-// next cell's x0 (the next segment's first at a segment's end), as the
-// lookup's search chooses.
-struct MeltCell {
-  double x0, x1, inverseWidth;
-  std::array<double, 4> value, u;
-};
-
 class MeltTable {
  public:
   explicit MeltTable(const MeltLaw& law);
@@ -705,7 +705,7 @@ std::shared_ptr<const MeltTable> TableFor(const MeltLaw& law) {
 Melt::Melt(const MeltLaw& law, double temperatureC) : law_(law), temperatureC_(temperatureC) {
   aT_ = Finite(ShiftFactor(law.shift, temperatureC));
   if (law.kind == LawKind::Cross || law.kind == LawKind::CarreauYasuda) {
-    scales_ = {law.lambda / law.eta0, law.lambda * aT_, law.eta0 / law.lambda, Finite(1.0 / (law.lambda * aT_))};
+    scales_ = {law.lambda / law.eta0, law.lambda * aT_, law.eta0 / law.lambda, 1.0 / (law.lambda * aT_)};
   }
   switch (law.kind) {
     case LawKind::PowerLawPlateau:
