@@ -806,7 +806,8 @@ Parameter study:
                          file per case, relative to FILE.csv's folder) give
                          each case its melt; a case with a material and no
                          temperature is at --temperature or at its
-                         material's reference temperature
+                         material's reference temperature.  With a material
+                         column, --set may not name parameters 16-19
   --shard K/N            run only the K-th of N interleaved slices of the
                          study (--sweep or --cases): cases K, K+N, K+2N, ...
                          with their numbers in the whole study, so the CSVs
@@ -880,9 +881,10 @@ Operating window:
                          DATAFILE, --set or the defaults, the melt from
                          --material and --temperature.  With a material
                          file (--material or a material column), parameters
-                         16-19 may not be columns, and --csv and
-                         --points-csv add the columns material and
-                         temperature_C after the parameters'.
+                         16-19 may not be columns nor named by --set or
+                         --optimise, and --csv and --points-csv add the
+                         columns material and temperature_C after the
+                         parameters'.
                          Precise mode unless --mode shooting is given.  Not
                          with --sweep, --cases or --shard
   --window alone         prints one row per point (label, weight, U, 1 - U,

@@ -427,6 +427,21 @@ std::string ListMeltError(const Options& options, const ListMelt& list, int& sta
              kMeltParametersFromFile;
     }
   }
+  // Rows of a material column take parameters 16-19 from their files, as the
+  // column check above says: the run's own names of them would be dropped
+  // without a word.  (--material refuses them when the options are read.)
+  if (list.materialColumn) {
+    std::vector<std::pair<std::string, int>> named;
+    for (const auto& [k, text] : options.sets) named.emplace_back("--set", k);
+    for (const SweepAxis& axis : options.sweeps) named.emplace_back("--sweep", axis.parameter);
+    for (const OptimiseRange& range : options.optimise) named.emplace_back("--optimise", range.parameter);
+    for (const auto& [option, k] : named) {
+      if (k < kParameterCount && IsMeltParameter(k)) {
+        return where + option + " " + std::string(kParameters[k].name) + ": with a material file, " +
+               kMeltParametersFromFile;
+      }
+    }
+  }
   if (list.temperatureColumn && options.temperatureText) {
     return where + "the temperature is given by --temperature and by the " +
            (list.option == "--cases" ? "cases" : "window") + " file";

@@ -255,6 +255,7 @@ TEST_F(MaterialBatch, RefusedBeforeAnyWork) {
   WriteFile(folder_ / "missing.csv", "material\nresin.toml\nnone.toml\n");
   WriteFile(folder_ / "powern.csv", "PowerN,Qin\n0.4,20\n");
   WriteFile(folder_ / "eta-window.csv", "material,Eta0\nresin.toml,1000\n");
+  WriteFile(folder_ / "materials.csv", "material,Qin\nresin.toml,20\nresin.toml,40\n");
   WriteFile(folder_ / "bad.toml", "name = \"x\"\nlaw = \"cross\"\neta0 = 1.0\nlambda = 0.0\nn = 0.5\n");
   const std::vector<MaterialRefusal> cases = {
       {"set Eta0",
@@ -317,6 +318,21 @@ TEST_F(MaterialBatch, RefusedBeforeAnyWork) {
        {"--tolerance", "H1=0.001", "--window", "missing.csv"},
        1,
        "--tolerance and a window with a material column do not go together"},
+      // A list whose rows name material files takes parameters 16-19 from
+      // them: the run's own names of them are refused, not dropped.
+      {"set PowerN beside a material column",
+       {"--cases", "materials.csv", "--set", "PowerN=0.4"},
+       1,
+       "--cases \"materials.csv\": --set PowerN: with a material file, parameters 16-19 (Eta0, Gamma0, PowerN, "
+       "GammaCr) come from the material file"},
+      {"set GammaCr over a window of materials",
+       {"--window", "materials.csv", "--set", "GammaCr=40"},
+       1,
+       "--window \"materials.csv\": --set GammaCr: with a material file"},
+      {"optimise Eta0 over a window of materials",
+       {"--window", "materials.csv", "--optimise", "Eta0=1:2"},
+       1,
+       "--window \"materials.csv\": --optimise Eta0: with a material file"},
       {"a row's material missing",
        {"--cases", "missing.csv"},
        2,
