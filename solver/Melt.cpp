@@ -903,11 +903,9 @@ std::string_view MeltParameterName(MeltParameter parameter) {
   return "";
 }
 
-double MeltParameterValue(const MeltLaw& law, double temperatureC, MeltParameter parameter) {
+double& MeltParameterNumber(MeltLaw& law, double& temperatureC, MeltParameter parameter) {
   using P = MeltParameter;
   switch (parameter) {
-    case P::None:
-      return 0.0;
     case P::Eta0:
       return law.eta0;
     case P::Lambda:
@@ -939,9 +937,16 @@ double MeltParameterValue(const MeltLaw& law, double temperatureC, MeltParameter
     case P::C2:
       return law.shift.c2;
     case P::Temperature:
-      return temperatureC;
+    case P::None:
+      break;
   }
-  return 0.0;
+  return temperatureC;
+}
+
+double MeltParameterValue(const MeltLaw& law, double temperatureC, MeltParameter parameter) {
+  if (parameter == MeltParameter::None) return 0.0;
+  MeltLaw copy = law;
+  return MeltParameterNumber(copy, temperatureC, parameter);
 }
 
 double ShiftLogSlope(const TemperatureShift& shift, double temperatureC, MeltParameter parameter) {

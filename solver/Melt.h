@@ -112,6 +112,9 @@ enum class MeltParameter {
 std::vector<MeltParameter> MeltParameters(const MeltLaw& law);
 std::string_view MeltParameterName(MeltParameter parameter);  // "eta0", ..., "temperature"
 double MeltParameterValue(const MeltLaw& law, double temperatureC, MeltParameter parameter);
+// The number `parameter` names: a member of `law`, or `temperatureC` itself
+// for the melt temperature (and for None).
+double& MeltParameterNumber(MeltLaw& law, double& temperatureC, MeltParameter parameter);
 // d ln aT / d parameter at the melt temperature (0 for the law's own parameters).
 double ShiftLogSlope(const TemperatureShift& shift, double temperatureC, MeltParameter parameter);
 

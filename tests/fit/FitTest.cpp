@@ -7,11 +7,15 @@
 #include <random>
 #include <string>
 
+#include "MeltLaws.h"
 #include "fit/MaterialFit.h"
 #include "report/RheometerData.h"
 
 namespace tarnivel {
 namespace {
+
+using test::Cross;
+using test::WithArrhenius;
 
 // Points of `law` at each temperature, 13 shear rates from 0.1 to 1000 1/s,
 // each viscosity times exp(noise) with noise normal of deviation `sigma`.
@@ -47,16 +51,6 @@ struct Recovery {
   std::vector<std::pair<std::string_view, double>> truth;
 };
 
-MeltLaw Cross(double eta0, double lambda, double n, TemperatureShift shift = {}) {
-  MeltLaw law;
-  law.kind = LawKind::Cross;
-  law.eta0 = eta0;
-  law.lambda = lambda;
-  law.n = n;
-  law.shift = shift;
-  return law;
-}
-
 // Each known value lies within four standard errors of its estimate, and the
 // errors are of the size the noise gives (not zero, not huge).  Four: the
 // test draws fixed seeds, but a fit whose errors were off by a factor would
@@ -75,7 +69,7 @@ TEST(MaterialFit, RecoversKnownLawsFromNoisyData) {
   power.n = 0.4;
   const std::vector<Recovery> cases = {
       {"cross, arrhenius",
-       Cross(2400, 0.35, 0.32, {ShiftKind::Arrhenius, 210.0, 45000, 0, 0}),
+       WithArrhenius(Cross(2400, 0.35, 0.32), 210.0, 45000),
        {190, 210, 230},
        {{"eta0", 2400}, {"lambda", 0.35}, {"n", 0.32}, {"activation_energy_J_per_mol", 45000}}},
       {"carreau-yasuda, wlf",
@@ -107,7 +101,7 @@ TEST(MaterialFit, RecoversKnownLawsFromNoisyData) {
 
 // Without noise the fit is the law itself.
 TEST(MaterialFit, ExactDataGiveTheLaw) {
-  const MeltLaw law = Cross(2400, 0.35, 0.32, {ShiftKind::Arrhenius, 210.0, 45000, 0, 0});
+  const MeltLaw law = WithArrhenius(Cross(2400, 0.35, 0.32), 210.0, 45000);
   FitRequest request{LawKind::Cross, ShiftKind::Arrhenius, std::nullopt};
   const FitResult fit = FitMaterial(Generated(law, {190, 210, 230}, 0, 1), request, "exact");
   ASSERT_TRUE(fit.ok()) << fit.error;
@@ -127,7 +121,7 @@ TEST(MaterialFit, ExactDataGiveTheLaw) {
 // again in the file's text, whatever it holds (the viewer draws the data
 // beside the material by it); a text without that line names none.
 TEST(MaterialFit, TheMaterialFileNamesItsData) {
-  const MeltLaw law = Cross(2400, 0.35, 0.32, {ShiftKind::Arrhenius, 210.0, 45000, 0, 0});
+  const MeltLaw law = WithArrhenius(Cross(2400, 0.35, 0.32), 210.0, 45000);
   FitRequest request{LawKind::Cross, ShiftKind::Arrhenius, std::nullopt};
   const FitResult fit = FitMaterial(Generated(law, {190, 210, 230}, 0.01, 5), request, "data");
   ASSERT_TRUE(fit.ok()) << fit.error;

@@ -35,48 +35,6 @@ struct Material {
   double temperatureC = 0;
 };
 
-// The number of the law or the temperature that `parameter` names.
-double& NumberOf(Material& m, MeltParameter parameter) {
-  using P = MeltParameter;
-  MeltLaw& l = m.law;
-  switch (parameter) {
-    case P::Eta0:
-      return l.eta0;
-    case P::Lambda:
-      return l.lambda;
-    case P::N:
-      return l.n;
-    case P::EtaInf:
-      return l.etaInf;
-    case P::A:
-      return l.a;
-    case P::K:
-      return l.K;
-    case P::EtaMax:
-      return l.etaMax;
-    case P::PlateauEta0:
-      return l.Eta0;
-    case P::PlateauGamma0:
-      return l.Gamma0;
-    case P::PlateauPowerN:
-      return l.PowerN;
-    case P::PlateauGammaCr:
-      return l.GammaCr;
-    case P::ReferenceC:
-      return l.shift.referenceC;
-    case P::ActivationEnergy:
-      return l.shift.activationEnergy;
-    case P::C1:
-      return l.shift.c1;
-    case P::C2:
-      return l.shift.c2;
-    case P::Temperature:
-    case P::None:
-      break;
-  }
-  return m.temperatureC;
-}
-
 // U and P1[1] of the die (with its material, if any) with `parameter` moved
 // by `step`: a die's parameter in the input, a material's in its law or
 // temperature, set again.
@@ -85,7 +43,8 @@ Figures SolvedWith(const TextChanges& changes, const std::optional<Material>& ma
   ModelState state = CaseWith(changes);
   if (material) {
     Material moved = *material;
-    if (parameter.kind == SensitivityParameter::Kind::Melt) NumberOf(moved, parameter.melt) += step;
+    if (parameter.kind == SensitivityParameter::Kind::Melt)
+      MeltParameterNumber(moved.law, moved.temperatureC, parameter.melt) += step;
     SetMelt(state.input, moved.law, moved.temperatureC);
   }
   if (parameter.kind == SensitivityParameter::Kind::Die) {
