@@ -78,9 +78,8 @@ struct DieBody {
   std::array<std::optional<WidthProfile>, 2> machined;
   DeflectionModel model = DeflectionModel::None;
   // Local model: compliance[k][m] of slot k per pressure of cavity m (cm/Pa).
-  std::array<std::array<WidthProfile, 2>, 2> compliance{
-      {{WidthProfile::Constant(0.0), WidthProfile::Constant(0.0)},
-       {WidthProfile::Constant(0.0), WidthProfile::Constant(0.0)}}};
+  std::array<std::array<WidthProfile, 2>, 2> compliance{{{WidthProfile::Constant(0.0), WidthProfile::Constant(0.0)},
+                                                         {WidthProfile::Constant(0.0), WidthProfile::Constant(0.0)}}};
   // Matrix model: matrix[k][(i - 1) * 202 + c] for station i and column c
   // (cm/Pa); empty for a slot that does not open.
   std::array<std::vector<double>, 2> matrix;
@@ -124,6 +123,7 @@ S LocalOpening(const DieBodyStations& b, int k, int i, const S& P1, const S& P2)
 template <typename S, typename Pressures>
 S MatrixOpening(const DieBody& body, int k, int i, const Pressures& P1, const Pressures& P2) {
   S sum = 0.0;
+  if (body.matrix[k].empty()) return sum;  // a slot without a matrix does not open
   for (int j = 1; j <= kStations; ++j) sum = sum + S(body.MatrixAt(k, i, j - 1)) * S(P1[j]);
   for (int j = 1; j <= kStations; ++j) sum = sum + S(body.MatrixAt(k, i, kStations + j - 1)) * S(P2[j]);
   return sum;
