@@ -492,6 +492,7 @@ int ExitStatusFor(const CalculationOutcome& outcome) {
       return kExitNotConverged;
     case Outcome::Code001:
     case Outcome::Code002:
+    case Outcome::GapClosed:
       return kExitGuardedFailure;
   }
   return kExitFloatingPoint;

@@ -22,6 +22,7 @@ double WidthProfile::At(double xCm) const {
   if (xCm >= x.back()) return value.back();
   std::size_t p = 1;
   while (x[p] < xCm) ++p;
+  if (x[p] == xCm) return value[p];  // a point's own value, not one rounded on the way
   // Linear between points p - 1 and p.
   const double share = (xCm - x[p - 1]) / (x[p] - x[p - 1]);
   return value[p - 1] + (value[p] - value[p - 1]) * share;

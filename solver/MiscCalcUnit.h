@@ -12,6 +12,7 @@
 //   fixed message texts                     Messages.h            kCode001Message, ...
 //   parameter texts                         FieldTexts.h          FieldTexts, ReadDieInput
 //   geometry                                Geometry.h            DieGeometry
+//   die body: gap profiles, opening         DieBody.h             DieBody, LoadedGaps, ClosedGap
 //   rheology passes                         Rheology.h            RunConstants, InitialPass, UpdatePass
 //   initial estimate                        InitialEstimate.h     InitialEstimate, SlotPressureDrop
 //   flow derivatives                        FlowDerivatives.h     FlowDerivatives, SlotLeak, FlowTerms
@@ -46,6 +47,7 @@
 
 #include "solver/BandedLinearSystem.h"
 #include "solver/Continuation.h"
+#include "solver/DieBody.h"
 #include "solver/Dual.h"
 #include "solver/FastReal.h"
 #include "solver/FieldTexts.h"

@@ -21,7 +21,8 @@
 
 namespace tarnivel {
 
-class Melt;  // Melt.h
+class Melt;      // Melt.h
+struct DieBody;  // DieBody.h
 
 inline constexpr int kStations = 101;   // station 1 at x = 0, station 101 at x = W
 inline constexpr int kIntervals = 100;  // interval i runs from station i to i + 1
@@ -75,6 +76,10 @@ struct BasicDieInput {
   // The melt when it is not given by parameters 16-19 alone: set with
   // SetMelt (Melt.h); null for the die's own law.
   std::shared_ptr<const Melt> melt;
+
+  // The die body (machined gap profiles, opening under pressure), or null
+  // for a rigid die with the gaps H1 and H2.
+  std::shared_ptr<const DieBody> dieBody;
 };
 
 // The die as the solver reads it.  A parameter dual (Dual.h) in place of Real

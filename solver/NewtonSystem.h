@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "solver/BandedLinearSystem.h"
+#include "solver/DieBody.h"
 #include "solver/Dual.h"
 #include "solver/FastReal.h"
 #include "solver/FlowDerivatives.h"
@@ -83,6 +84,8 @@ bool Evaluates(F&& attempt) {
     return false;
   } catch (const GuardedEvaluationFailure&) {
     return false;
+  } catch (const ClosedGap&) {
+    return false;
   }
 }
 
@@ -141,6 +144,32 @@ BasicStationContext<S> IntervalContext(const DieLike& die, int i, const S& Q1, c
   c.N_S2 = in.PowerN;
   return c;
 }
+
+// A die body's gaps in interval i's context (DieBody.h).  The local model
+// takes them from the station's own pressures P1, P2, so that a dual number
+// carries the derivative of each slot relation with respect to its gap times
+// the compliances into the station's block; the matrix model takes `loaded`,
+// the gaps of the whole profile, as constants (their derivatives are added
+// to Newton's matrix apart, NewtonSystem.cpp).
+template <Scalar S, typename Loaded>
+void BodyGaps(const DieBodyStations& body, int i, const S& P1, const S& P2, const Loaded& loaded,
+              BasicStationContext<S>& c) {
+  if (body.model == DeflectionModel::Matrix) {
+    c.H1 = S((*loaded)[0][i]);
+    c.H2 = S((*loaded)[1][i]);
+    return;
+  }
+  c.H1 = CheckedGap(0, i, S(body.machined[0][i]) + LocalOpening<S>(body, 0, i, P1, P2));
+  c.H2 = CheckedGap(1, i, S(body.machined[1][i]) + LocalOpening<S>(body, 1, i, P1, P2));
+}
+
+// Newton's matrix's band: kBelow and kAbove, widened by a matrix model to
+// the farthest pressure its compliances couple to an interval's rows.
+struct JacobianBand {
+  int below = kBelow;
+  int above = kAbove;
+};
+JacobianBand BandOf(const RunConstants& run);
 
 // The sweep's step over interval i, for any scalar.  `terms` belong to the
 // pass over the die: they take the interval's station here, and keep what

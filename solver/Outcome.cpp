@@ -1,5 +1,6 @@
 #include "solver/Outcome.h"
 
+#include "solver/DieBody.h"
 #include "solver/FloatingPoint.h"
 #include "solver/FlowDerivatives.h"
 #include "solver/NumberText.h"
@@ -22,6 +23,8 @@ std::string_view OutcomeName(Outcome outcome) {
       return "fp-fault";
     case Outcome::NoSolutionFound:
       return "no-solution";
+    case Outcome::GapClosed:
+      return "gap-closed";
     case Outcome::FileCanNotOpen:
       return "file-can-not-open";
     case Outcome::WriteError:
@@ -40,6 +43,8 @@ StageFailure CurrentStageFailure() {
   } catch (const GuardedEvaluationFailure& e) {
     const bool slotLeak = e.kind() == GuardedEvaluationFailure::Kind::Code001;
     return {slotLeak ? Outcome::Code001 : Outcome::Code002, e.what()};
+  } catch (const ClosedGap& e) {
+    return {Outcome::GapClosed, e.what()};
   }
 }
 

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <type_traits>
 
+#include "solver/DieBody.h"
 #include "solver/Dual.h"
 #include "solver/FastReal.h"
 #include "solver/Melt.h"
@@ -212,11 +213,17 @@ template Real SlotShearRate<Real>(Real, const RunConstants&, Real, Real, Pass);
 template Real SlotViscosity<Real>(const DieInput&, const RunConstants&, Real);
 template Real SlotViscosity<Real>(const DieInput&, Real);
 
+namespace {
+double ValueOf(Real x) { return x.v; }
+double ValueOf(const ParameterDual& x) { return x.v.v; }
+}  // namespace
+
 template <typename T>
 BasicRunConstants<T> ComputeRunConstants(const BasicDieInput<T>& in) {
   BasicRunConstants<T> run;
   run.DelX = in.W / kIntervals;
   run.melt = GeneralMelt(in);
+  if (in.dieBody) run.body = BodyAtStations(*in.dieBody, ValueOf(in.W), ValueOf(in.H1), ValueOf(in.H2));
   if (run.melt) return run;
   // The apparent shear rate at which the power-law apparent viscosity of a
   // cavity equals EtaCr: (EtaCr / (K R))^(1 / (n - 1)).
@@ -263,6 +270,7 @@ void GeneralSlotColumns(ModelState& state, const RunConstants& run) {
 }
 
 void UpdatePass(ModelState& state, const RunConstants& run) {
+  if (run.body) LoadedGaps(*run.body, state.table);
   const DieInput& in = state.input;
   Zone zone1 = Zone1(state);
   Zone zone2 = Zone2(state);

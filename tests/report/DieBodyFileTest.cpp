@@ -117,7 +117,9 @@ TEST(DieBodyFile, RefusesWithTheFileTheKeyAndTheReason) {
   for (const BadFile& c : cases) {
     const DieBodyResult read = Parse(c.text);
     EXPECT_FALSE(read.ok()) << c.what;
-    if (!c.message.empty()) EXPECT_EQ(read.message, c.message) << c.what;
+    if (!c.message.empty()) {
+      EXPECT_EQ(read.message, c.message) << c.what;
+    }
     EXPECT_EQ(read.message.rfind("b.toml: ", 0), 0u) << c.what << ": " << read.message;
   }
 }
