@@ -274,6 +274,7 @@ class CommandLineReader {
     ReadLeftOversSoFar();
     CheckEachParameterOnce();
     CheckMaterialOptions();
+    CheckDieBodyOptions();
     // --csv and -j need a study (a grid or a list) or an optimisation, --shard
     // a study; CLI11 cannot say "either".
     const bool runsMany = o_.isStudy() || o_.isOptimisation() || o_.hasWindow() || o_.isToleranceStudy();
@@ -316,6 +317,7 @@ class CommandLineReader {
     AddFileOption("--write-data");
     AddOption("--mode", [this](const std::string& mode) { StoreMode(mode); });
     AddFileOption("--material");
+    AddFileOption("--die-body");
     AddOption("--temperature", [this](const std::string& text) { StoreTemperature(text); });
     app_.add_flag_callback("--sensitivity",
                            [this] {
@@ -353,6 +355,7 @@ class CommandLineReader {
                                        : option == "--window"     ? o_.windowFile
                                        : option == "--write-data" ? o_.dataOutFile
                                        : option == "--material"   ? o_.materialFile
+                                       : option == "--die-body"   ? o_.dieBodyFile
                                                                   : o_.reportFile;
     if (slot) throw UsageError{"option " + option + " is given more than once"};
     slot = file;
@@ -573,6 +576,21 @@ class CommandLineReader {
   // With a material file the melt is the file's: parameters 16-19 cannot be
   // named too.  A temperature needs a material (the die's own law has none);
   // the material may also come from the cases file, read later.
+  // A die body goes with one case and with a study of cases; the other runs
+  // do not take one yet.
+  void CheckDieBodyOptions() const {
+    if (!o_.dieBodyFile) return;
+    const char* other = o_.hasWindow()          ? "--window"
+                        : o_.isOptimisation()   ? "--optimise"
+                        : o_.sensitivity        ? "--sensitivity"
+                        : o_.isToleranceStudy() ? "--tolerance"
+                                                : nullptr;
+    if (other != nullptr) {
+      throw UsageError{"--die-body and " + std::string(other) +
+                       " do not go together: a die body goes with one case, --sweep or --cases"};
+    }
+  }
+
   void CheckMaterialOptions() const {
     if (o_.materialFile) {
       auto refuse = [](const std::string& option, int k) {
@@ -785,6 +803,14 @@ Any run:
                          law, its parameters and the melt temperature; the
                          summary warns when the die's shear rates lie more
                          than a decade outside the data a fitted law stands on
+  --die-body FILE.toml   the die's body: machined gap profiles of both slots
+                         and their opening under pressure (local or matrix
+                         compliances; see the README).  The report's H1 and
+                         H2 columns are then the gaps under load, and it ends
+                         with the body's largest openings and the uniformity
+                         of the same die rigid; a study's CSV adds die_body,
+                         max_opening_slot1_um and max_opening_slot2_um.  One
+                         case, --sweep and --cases, both modes
   --temperature CELSIUS  the melt temperature in deg C (default: the law's
                          reference temperature; a law without a shift
                          ignores it)
@@ -968,7 +994,8 @@ exactly, with as many digits as a double needs):
   NAME ...               one column per --sweep or --cases column: the text
                          the case used
   outcome                converged, not-converged, code-001, code-002,
-                         not-a-number, fp-fault or (precise) no-solution
+                         not-a-number, fp-fault, (precise) no-solution or
+                         (a die body) gap-closed
   sweeps                 marching sweeps the solver made (empty if unknown;
                          precise: those of the shooting iteration it starts
                          with)
@@ -981,6 +1008,10 @@ exactly, with as many digits as a double needs):
   more columns after the parameters' (and no temperature among them):
   material               the case's material file
   temperature_C          its melt temperature in deg C
+  With --die-body, three more columns after those:
+  die_body               the die-body file
+  max_opening_slot1_um   each slot's largest opening under load over
+  max_opening_slot2_um   stations 1-100, in um (empty unless converged)
   With --mode precise, four more columns before message (empty unless the
   case converged):
   precise_start          where Newton's method converged from: shooting,
@@ -1024,7 +1055,8 @@ Exit status:
        paths are checked before any case runs
   5    the case does not converge ("Sorry, this case does not converge.");
        with --mode precise: no solution was found ("No solution found: ...")
-  6    a slot leak cannot be evaluated (Code-001 / Code-002)
+  6    a slot leak cannot be evaluated (Code-001 / Code-002), or a die
+       body's gap is not positive under load
   7    a floating-point fault (division by zero, overflow, invalid operation)
   8    optimisation: no die tried within the bounds solved (within the
        pressure limit); nothing but the CSV is written

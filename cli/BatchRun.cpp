@@ -17,6 +17,7 @@
 #include "cli/SensitivityRun.h"
 #include "cli/WindowRun.h"
 #include "report/DataFile.h"
+#include "report/DieBodyFile.h"
 #include "report/MaterialFile.h"
 #include "report/Report.h"
 #include "solver/Messages.h"
@@ -121,7 +122,13 @@ std::string FitRangeWarning(const ModelState& state, const FieldTexts& texts) {
          " 1/s of the data its law was fitted to: there the law is extrapolated";
 }
 
+std::string DieBodyWidthProblem(const FieldTexts& base, const StudyPlan* plan);
+
 int RunSingleCase(const Options& options, const FieldTexts& texts, BatchIo& io) {
+  if (const std::string problem = DieBodyWidthProblem(texts, nullptr); !problem.empty()) {
+    Say(io.err, problem);
+    return kExitDataFile;
+  }
   // The plot file is claimed before the report is touched, so that a bad plot
   // path stops the run before anything is computed or written.
   PendingFile plotFile;
@@ -159,6 +166,8 @@ int RunSingleCase(const Options& options, const FieldTexts& texts, BatchIo& io) 
     if (precise.diagnostics.discretisationUnreliable()) io.out << "Warning: " << kUnreliableFarEndWarning << "\n";
   }
 
+  for (const std::string& line : DieBodyLines(*state, outcome.rigidUniformity)) Say(io.out, line);
+
   if (const std::string warning = FitRangeWarning(*state, texts); !warning.empty()) {
     io.out << "Warning: " << warning << "\n";
   }
@@ -176,6 +185,39 @@ int RunSingleCase(const Options& options, const FieldTexts& texts, BatchIo& io) 
     io.out << "Plot: " << EscapeControlBytes(*options.plotFile) << "\n";
   }
   return kExitOk;
+}
+
+// The die-body file of the whole run, checked before any work.
+void ReadBaseDieBody(const Options& options, BaseTexts& base) {
+  DieBodyResult read = ReadDieBodyFile(*options.dieBodyFile);
+  if (!read.ok()) {
+    base.status = kExitDataFile;
+    base.message = "--die-body: " + read.message;
+    return;
+  }
+  base.texts.dieBody = std::make_shared<const DieBody>(std::move(*read.body));
+}
+
+// The width check of the die body for every case's W, before any work: the
+// message, or empty when every profile lies within its die.
+std::string DieBodyWidthProblem(const FieldTexts& base, const StudyPlan* plan) {
+  if (!base.dieBody) return {};
+  const int w = FindParameter("W");
+  std::vector<std::string> widths{base.parameters[w]};
+  if (plan != nullptr) {
+    const std::vector<int> columns = plan->parameters();
+    const auto at = std::find(columns.begin(), columns.end(), w);
+    if (at != columns.end()) {
+      widths.clear();
+      for (std::size_t k = 0; k < plan->caseCount(); ++k) widths.push_back(plan->CaseValues(k)[at - columns.begin()]);
+    }
+  }
+  for (const std::string& text : widths) {
+    const std::optional<double> W = TryTextToFloat(text, '.');
+    if (!W) continue;  // the case reports its own text
+    if (std::string problem = CheckDieBodyWidth(*base.dieBody, *W); !problem.empty()) return "--die-body: " + problem;
+  }
+  return {};
 }
 
 // The material file of the whole run, checked before any work, and the melt
@@ -325,6 +367,10 @@ int RunStudy(const Options& options, const FieldTexts& base, BatchIo& io) {
   const std::unique_ptr<StudyPlan> planned = MakePlan(options, base, io, status);
   if (!planned) return status;
   const StudyPlan& plan = *planned;
+  if (const std::string problem = DieBodyWidthProblem(base, &plan); !problem.empty()) {
+    Say(io.err, problem);
+    return kExitDataFile;
+  }
 
   // Texts that no case replaces must be numbers, or every case would fail alike.
   FieldTexts fixed = base;
@@ -466,6 +512,7 @@ BaseTexts BuildFieldTexts(const Options& options) {
   for (const auto& [k, text] : options.sets) base.texts.parameters[k] = text;
   base.texts.resultFileName = options.reportFile.value_or(std::string(kDefaultResultFileName));
   if (options.materialFile) ReadBaseMaterial(options, base);
+  if (base.status == kExitOk && options.dieBodyFile) ReadBaseDieBody(options, base);
   return base;
 }
 

@@ -46,6 +46,22 @@ std::shared_ptr<const DieBodyStations> BodyAtStations(const DieBody& body, doubl
   return b;
 }
 
+std::array<LargestOpening, 2> LargestOpenings(const ModelState& state) {
+  const DieInput& in = state.input;
+  const auto b = BodyAtStations(*in.dieBody, in.W.v, in.H1.v, in.H2.v);
+  const StationTable& t = state.table;
+  std::array<LargestOpening, 2> largest;
+  for (int k = 0; k < 2; ++k) {
+    for (int i = 1; i <= kIntervals; ++i) {
+      const Real cm = b->model == DeflectionModel::Matrix ? MatrixOpening<Real>(*b->body, k, i, t.P1, t.P2)
+                                                          : LocalOpening<Real>(*b, k, i, t.P1[i], t.P2[i]);
+      const double um = cm.v * 1e4;  // 1 cm = 1e4 um
+      if (i == 1 || um > largest[k].um) largest[k] = {um, i};
+    }
+  }
+  return largest;
+}
+
 void LoadedGaps(const DieBodyStations& b, StationTable& t) { LoadedGaps<Real>(b, t.P1, t.P2, t.H1, t.H2); }
 
 }  // namespace tarnivel

@@ -160,4 +160,13 @@ void LoadedGaps(const DieBodyStations& b, const Pressures& P1, const Pressures& 
 // The same into the table's H1 and H2 from its own pressures.
 void LoadedGaps(const DieBodyStations& b, StationTable& t);
 
+// A slot's largest opening over stations 1-100 (the ones the intervals use)
+// under the pressures of a solved state, in micrometres, and its station.
+struct LargestOpening {
+  double um = 0.0;
+  int station = 1;
+};
+// Both slots' of a state whose input has a die body.
+std::array<LargestOpening, 2> LargestOpenings(const ModelState& state);
+
 }  // namespace tarnivel

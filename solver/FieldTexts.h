@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <string>
 
 #include "solver/ModelState.h"
@@ -18,6 +19,8 @@ struct FieldTexts {
   std::string resultFileName;
   std::string material;     // a material file; empty: parameters 16-19 are the melt
   std::string temperature;  // deg C; empty: the material's reference temperature
+  // The die body of every case read from these texts (DieBody.h); null: rigid.
+  std::shared_ptr<const DieBody> dieBody;
 
   static FieldTexts Defaults();
 };

@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "solver/DieBody.h"
 #include "study/CaseMaterial.h"
 
 namespace tarnivel {
@@ -53,6 +54,10 @@ CaseResult CaseResultOf(const SolverOutcome& solved, const ModelState& state) {
   const auto [lo, hi] = std::minmax_element(first, first + kIntervals);
   result.qDiff2Min = lo->v;
   result.qDiff2Max = hi->v;
+  if (state.input.dieBody) {
+    const std::array<LargestOpening, 2> largest = LargestOpenings(state);
+    result.maxOpeningUm = {largest[0].um, largest[1].um};
+  }
   return result;
 }
 

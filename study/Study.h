@@ -4,6 +4,7 @@
 // agree bit for bit.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <functional>
@@ -32,6 +33,8 @@ struct CaseResult {
   int newtonSteps = 0;
   double growthFactor = 0;
   double maxStepStiffness = 0;
+  // With a die body, set when converged: each slot's largest opening (um) over stations 1-100.
+  std::array<double, 2> maxOpeningUm{};
 };
 
 // Reads the texts into `state` (fresh: all zeros) and runs the solver of

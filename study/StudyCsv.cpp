@@ -1,6 +1,7 @@
 #include "study/StudyCsv.h"
 
 #include "report/ResultColumns.h"
+#include "solver/DieBody.h"
 #include "solver/ModelState.h"
 #include "study/CsvText.h"
 
@@ -21,6 +22,7 @@ std::string CsvHeader(const StudyPlan& plan, SolveMode mode) {
     if (!IsMeltColumn(k)) line += "," + std::string(ColumnName(k));
   }
   if (plan.usesMaterial()) line += ",material,temperature_C";
+  if (plan.base().dieBody) line += ",die_body,max_opening_slot1_um,max_opening_slot2_um";
   return line + CsvResultHeader(mode) + "\n";
 }
 
@@ -44,6 +46,10 @@ std::string CsvRow(const StudyPlan& plan, std::size_t k, const CaseResult& r, So
   if (plan.usesMaterial()) {
     const FieldTexts texts = plan.CaseTexts(k);
     line += "," + CsvField(EscapeControlBytes(texts.material)) + "," + CsvField(texts.temperature);
+  }
+  if (const DieBody* body = plan.base().dieBody.get()) {
+    line += "," + CsvField(EscapeControlBytes(body->fileName));
+    for (const double um : r.maxOpeningUm) line += "," + (r.outcome == Outcome::Converged ? FormatNumber(um) : "");
   }
   const double figures[] = {r.entrancePressureMPa, r.uniformity, r.qDiff2Min, r.qDiff2Max};
   const bool converged = r.outcome == Outcome::Converged;

@@ -247,7 +247,7 @@ class TableReader {
     for (std::size_t column = at; column < firstResult_; ++column) {
       const std::string_view name = names[column];
       if (name.empty()) return false;
-      if (name == kMaterialColumn) continue;  // a path per case: no value to draw
+      if (name == kMaterialColumn || name == "die_body") continue;  // a path per case: no value to draw
       t_.parameterNames.emplace_back(name);
       t_.parameters.push_back({std::string(name), {}});
       parameterColumns_.push_back(column);
