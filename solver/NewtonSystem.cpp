@@ -60,20 +60,22 @@ void ResidualOn(const Die& die, const Profile& p, std::vector<double>& r) {
 // the gaps of station i, and they on the pressures of every station, so row
 // (i, c) gains d step_c / d H_k[i] times Mk[i][j] in the column of each
 // pressure j.  The step's derivatives with respect to the two gaps come from
-// a second pass of dual numbers, the gaps its variables; the coupling to
-// station i's own pressures joins B, the step derivatives.
-template <typename D>
-void MatrixGapColumns(const Die& die, const Profile& p, const LoadedColumns<decltype(D::v)>& loaded,
-                      BandedLinearSystem& J, StepDerivatives& B) {
-  using Value = decltype(D::v);
+// a second pass of dual numbers, the gaps its variables (a dual type of its
+// own, so that the rigid die's pass shares no code with it and keeps its
+// inlining); the coupling to station i's own pressures joins B, the step
+// derivatives.
+template <typename Value>
+void MatrixGapColumns(const Die& die, const Profile& p, const LoadedColumns<Value>& loaded, BandedLinearSystem& J,
+                      StepDerivatives& B) {
+  using G = Dual<2, Value>;
   const DieBody& body = *die.run.body->body;
-  BasicFlowTerms<D> terms(die.input());
+  BasicFlowTerms<G> terms(die.input());
   for (int i = 1; i <= kIntervals; ++i) {
-    BasicStateVector<D> y{};
-    for (int c = 0; c < kComponents; ++c) y[c + 1] = D(Value(p[c][i]));
-    BasicStationContext<D> context = IntervalContext<D>(die, i, y[1], y[3]);
-    context.H1 = D::Variable(loaded[0][i], 0);
-    context.H2 = D::Variable(loaded[1][i], 1);
+    BasicStateVector<G> y{};
+    for (int c = 0; c < kComponents; ++c) y[c + 1] = G(Value(p[c][i]));
+    BasicStationContext<G> context = IntervalContext<G>(die, i, y[1], y[3]);
+    context.H1 = G::Variable(loaded[0][i], 0);
+    context.H2 = G::Variable(loaded[1][i], 1);
     StepInterval(die, i, context, terms, y);
     for (int c = 0; c < kComponents; ++c) {
       const int row = EquationIndex(i, c);
@@ -118,7 +120,7 @@ void ResidualAndJacobianOn(const Die& die, const Profile& p, std::vector<double>
       J.At(row, UnknownIndex(i + 1, c)) = -1.0;
     }
   }
-  if (loaded) MatrixGapColumns<D>(die, p, *loaded, J, B);
+  if (loaded) MatrixGapColumns<Value>(die, p, *loaded, J, B);
   FarEndRows(die, p, r);
   J.At(kFarEndRow1, UnknownIndex(kStations, 0)) = 1.0;
   J.At(kFarEndRow2, UnknownIndex(kStations, 2)) = 1.0;

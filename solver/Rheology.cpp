@@ -206,6 +206,10 @@ template ParameterDual CavityViscosity<ParameterDual>(const BasicDieInput<Parame
                                                       MeltCursor*);
 template FastReal CavityShearRate<FastReal>(FastReal, Real, FastReal, FastReal);
 template FastReal CavityViscosity<FastReal>(const DieInput&, const RunConstants&, FastReal, MeltCursor*);
+template GapDual CavityShearRate<GapDual>(GapDual, Real, GapDual, GapDual);
+template GapDual CavityViscosity<GapDual>(const DieInput&, const RunConstants&, GapDual, MeltCursor*);
+template FastGapDual CavityShearRate<FastGapDual>(FastGapDual, Real, FastGapDual, FastGapDual);
+template FastGapDual CavityViscosity<FastGapDual>(const DieInput&, const RunConstants&, FastGapDual, MeltCursor*);
 template FastStationDual CavityShearRate<FastStationDual>(FastStationDual, Real, FastStationDual, FastStationDual);
 template FastStationDual CavityViscosity<FastStationDual>(const DieInput&, const RunConstants&, FastStationDual,
                                                           MeltCursor*);
