@@ -122,12 +122,12 @@ std::string FitRangeWarning(const ModelState& state, const FieldTexts& texts) {
          " 1/s of the data its law was fitted to: there the law is extrapolated";
 }
 
-std::string DieBodyWidthProblem(const FieldTexts& base, const StudyPlan* plan);
+std::string DieBodyProblem(const Options& options, const FieldTexts& base, const StudyPlan* plan);
 
 int RunSingleCase(const Options& options, const FieldTexts& texts, BatchIo& io) {
-  if (const std::string problem = DieBodyWidthProblem(texts, nullptr); !problem.empty()) {
+  if (const std::string problem = DieBodyProblem(options, texts, nullptr); !problem.empty()) {
     Say(io.err, problem);
-    return kExitDataFile;
+    return problem.starts_with("--die-body") ? kExitDataFile : kExitUsage;
   }
   // The plot file is claimed before the report is touched, so that a bad plot
   // path stops the run before anything is computed or written.
@@ -198,10 +198,26 @@ void ReadBaseDieBody(const Options& options, BaseTexts& base) {
   base.texts.dieBody = std::make_shared<const DieBody>(std::move(*read.body));
 }
 
-// The width check of the die body for every case's W, before any work: the
-// message, or empty when every profile lies within its die.
-std::string DieBodyWidthProblem(const FieldTexts& base, const StudyPlan* plan) {
+// The checks of the die body against the cases, before any work: a gap
+// that a machined profile replaces is not a parameter to set or vary, and
+// every profile lies within every case's width W.  The message, or empty.
+std::string DieBodyProblem(const Options& options, const FieldTexts& base, const StudyPlan* plan) {
   if (!base.dieBody) return {};
+  const std::vector<int> varied = plan != nullptr ? plan->parameters() : std::vector<int>{};
+  for (int k = 0; k < 2; ++k) {
+    if (!base.dieBody->machined[k]) continue;
+    const int gap = FindParameter(k == 0 ? "H1" : "H2");
+    const bool set =
+        std::any_of(options.sets.begin(), options.sets.end(), [&](const auto& s) { return s.first == gap; });
+    const bool swept = std::find(varied.begin(), varied.end(), gap) != varied.end();
+    if (set || swept) {
+      return std::string(set                 ? "--set "
+                         : options.casesFile ? "--cases column "
+                                             : "--sweep ") +
+             std::string(kParameters[gap].name) + ": the die body's machined slot" + std::to_string(k + 1) +
+             "_gap replaces it";
+    }
+  }
   const int w = FindParameter("W");
   std::vector<std::string> widths{base.parameters[w]};
   if (plan != nullptr) {
@@ -367,9 +383,9 @@ int RunStudy(const Options& options, const FieldTexts& base, BatchIo& io) {
   const std::unique_ptr<StudyPlan> planned = MakePlan(options, base, io, status);
   if (!planned) return status;
   const StudyPlan& plan = *planned;
-  if (const std::string problem = DieBodyWidthProblem(base, &plan); !problem.empty()) {
+  if (const std::string problem = DieBodyProblem(options, base, &plan); !problem.empty()) {
     Say(io.err, problem);
-    return kExitDataFile;
+    return problem.starts_with("--die-body") ? kExitDataFile : kExitUsage;
   }
 
   // Texts that no case replaces must be numbers, or every case would fail alike.

@@ -118,6 +118,11 @@ TEST_F(DieBodyBatch, RefusedBeforeAnyWork) {
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.err,
             "--die-body: body.toml: key 'machined.slot2_gap.x_cm': point 66 lies beyond the die width W = 60 cm\n");
+  run = Run({"--die-body", "body.toml", "--sweep", "H2=0.03:0.05:3"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "--sweep H2: the die body's machined slot2_gap replaces it\n");
+  run = Run({"--die-body", "body.toml", "--set", "H2=0.03"});
+  EXPECT_EQ(run.err, "--set H2: the die body's machined slot2_gap replaces it\n");
   run = Run({"--die-body", "body.toml", "--sweep", "W=70:60:3"});
   EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.err.find("lies beyond the die width W = 65 cm"), std::string::npos) << run.err;
