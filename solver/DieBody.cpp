@@ -1,6 +1,7 @@
 #include "solver/DieBody.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "solver/Geometry.h"
 
@@ -31,10 +32,12 @@ double WidthProfile::At(double xCm) const {
 ClosedGap::ClosedGap(int slot, int station, double gapCm)
     : std::runtime_error(ClosedGapText(slot, station, gapCm)), slot_(slot), station_(station) {}
 
-std::shared_ptr<const DieBodyStations> BodyAtStations(const DieBody& body, double W, double H1, double H2) {
+std::shared_ptr<const DieBodyStations> BodyAtStations(std::shared_ptr<const DieBody> shared, double W, double H1,
+                                                      double H2) {
+  const DieBody& body = *shared;
   auto b = std::make_shared<DieBodyStations>();
   b->model = body.model;
-  b->body = &body;
+  b->body = std::move(shared);
   const double rigid[2] = {H1, H2};
   for (int i = 1; i <= kIntervals; ++i) {
     const double x = StationPosition(i, W);
@@ -48,7 +51,7 @@ std::shared_ptr<const DieBodyStations> BodyAtStations(const DieBody& body, doubl
 
 std::array<LargestOpening, 2> LargestOpenings(const ModelState& state) {
   const DieInput& in = state.input;
-  const auto b = BodyAtStations(*in.dieBody, in.W.v, in.H1.v, in.H2.v);
+  const auto b = BodyAtStations(in.dieBody, in.W.v, in.H1.v, in.H2.v);
   const StationTable& t = state.table;
   std::array<LargestOpening, 2> largest;
   for (int k = 0; k < 2; ++k) {

@@ -93,7 +93,7 @@ struct DieBodyStations {
   DeflectionModel model = DeflectionModel::None;
   std::array<Column, 2> machined{};                   // cm, stations 1-100
   std::array<std::array<Column, 2>, 2> compliance{};  // local model: cm/Pa, stations 1-100
-  const DieBody* body = nullptr;                      // matrix model: its matrices
+  std::shared_ptr<const DieBody> body;                // the body itself: the matrix model's matrices
 };
 
 // A gap under load that is not positive.
@@ -110,7 +110,8 @@ class ClosedGap : public std::runtime_error {
 
 // The body evaluated at the stations of a die of width W (cm) with the rigid
 // gaps H1, H2 (cm).
-std::shared_ptr<const DieBodyStations> BodyAtStations(const DieBody& body, double W, double H1, double H2);
+std::shared_ptr<const DieBodyStations> BodyAtStations(std::shared_ptr<const DieBody> body, double W, double H1,
+                                                      double H2);
 
 // Station i's opening of slot k (cm) under the local model.
 template <typename S>

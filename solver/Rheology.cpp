@@ -227,7 +227,7 @@ BasicRunConstants<T> ComputeRunConstants(const BasicDieInput<T>& in) {
   BasicRunConstants<T> run;
   run.DelX = in.W / kIntervals;
   run.melt = GeneralMelt(in);
-  if (in.dieBody) run.body = BodyAtStations(*in.dieBody, ValueOf(in.W), ValueOf(in.H1), ValueOf(in.H2));
+  if (in.dieBody) run.body = BodyAtStations(in.dieBody, ValueOf(in.W), ValueOf(in.H1), ValueOf(in.H2));
   if (run.melt) return run;
   // The apparent shear rate at which the power-law apparent viscosity of a
   // cavity equals EtaCr: (EtaCr / (K R))^(1 / (n - 1)).
