@@ -20,7 +20,7 @@ build="${FUZZ_BUILD:-$root/build-fuzz}"
 jobs="${FUZZ_JOBS:-$(nproc)}"
 corpus_src="$root/tests/fuzz/corpus"
 targets=(DataFileFuzz TextToFloatFuzz FormatRealFuzz CommandLineFuzz CalculationFuzz MaterialFileFuzz RheometerDataFuzz
-         WindowFileFuzz StudyTableFuzz MaterialCalculationFuzz)
+         WindowFileFuzz StudyTableFuzz MaterialCalculationFuzz DieBodyFileFuzz)
 if [ -n "${FUZZ_TARGETS:-}" ]; then read -r -a targets <<<"$FUZZ_TARGETS"; fi
 
 mode=fuzz
@@ -34,7 +34,7 @@ esac
 
 # The longest input each target looks at: data files with very long lines,
 # number texts with many digits, the 17 bytes of one FormatReal call, command
-# lines of a few dozen arguments, 21 parameter texts, material files, tables
+# lines of a few dozen arguments, 21 parameter texts, material and die-body files, tables
 # of rheometer data and a study CSV of a few dozen rows.
 max_len() {
   case "$1" in
@@ -45,6 +45,7 @@ max_len() {
     CalculationFuzz) echo 1024 ;;
     WindowFileFuzz) echo 4096 ;;
     MaterialFileFuzz) echo 4096 ;;
+    DieBodyFileFuzz) echo 4096 ;;
     RheometerDataFuzz) echo 4096 ;;
     MaterialCalculationFuzz) echo 1024 ;;
     StudyTableFuzz) echo 8192 ;;
@@ -70,6 +71,7 @@ corpus_name() {
     CalculationFuzz) echo calculation ;;
     WindowFileFuzz) echo window_file ;;
     MaterialFileFuzz) echo material_file ;;
+    DieBodyFileFuzz) echo die_body_file ;;
     RheometerDataFuzz) echo rheometer_data ;;
     MaterialCalculationFuzz) echo material_calculation ;;
     StudyTableFuzz) echo study_table ;;
