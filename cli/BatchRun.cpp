@@ -329,6 +329,18 @@ std::unique_ptr<StudyPlan> MakePlan(const Options& options, const FieldTexts& ba
   return std::make_unique<CaseListPlan>(base, std::move(list.parameters), std::move(list.rows));
 }
 
+// MakePlan, and the die body checked against the plan's cases.
+std::unique_ptr<StudyPlan> MakeCheckedPlan(const Options& options, const FieldTexts& base, BatchIo& io, int& status) {
+  std::unique_ptr<StudyPlan> plan = MakePlan(options, base, io, status);
+  if (!plan) return nullptr;
+  if (const std::string problem = DieBodyProblem(options, base, plan.get()); !problem.empty()) {
+    Say(io.err, problem);
+    status = problem.starts_with("--die-body") ? kExitDataFile : kExitUsage;
+    return nullptr;
+  }
+  return plan;
+}
+
 // A map's axis: a parameter's name, or the melt temperature's with its unit.
 std::string AxisName(const SweepAxis& axis) {
   return axis.parameter == kTemperatureColumn ? "temperature (C)" : std::string(kParameters[axis.parameter].name);
@@ -380,13 +392,9 @@ class StudyMapBuilder {
 
 int RunStudy(const Options& options, const FieldTexts& base, BatchIo& io) {
   int status = kExitOk;
-  const std::unique_ptr<StudyPlan> planned = MakePlan(options, base, io, status);
+  const std::unique_ptr<StudyPlan> planned = MakeCheckedPlan(options, base, io, status);
   if (!planned) return status;
   const StudyPlan& plan = *planned;
-  if (const std::string problem = DieBodyProblem(options, base, &plan); !problem.empty()) {
-    Say(io.err, problem);
-    return problem.starts_with("--die-body") ? kExitDataFile : kExitUsage;
-  }
 
   // Texts that no case replaces must be numbers, or every case would fail alike.
   FieldTexts fixed = base;

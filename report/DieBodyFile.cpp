@@ -17,8 +17,8 @@ namespace {
 
 // A die-body file is a few hundred bytes, its matrix CSV about half a
 // megabyte; anything much longer is not one.
-constexpr std::size_t kMaxDieBodyFileBytes = 1024 * 1024;
-constexpr std::size_t kMaxMatrixFileBytes = 16 * 1024 * 1024;
+constexpr std::size_t kMaxDieBodyFileBytes = std::size_t{1024} * 1024;
+constexpr std::size_t kMaxMatrixFileBytes = std::size_t{16} * 1024 * 1024;
 
 constexpr const char* kSlotNames[2] = {"slot1", "slot2"};
 
@@ -129,8 +129,8 @@ std::string ReadFileText(const std::string& path, std::size_t limit, std::string
   while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
     text.append(buffer, static_cast<std::size_t>(in.gcount()));
     if (text.size() > limit) {
-      throw FileRefusal{path,
-                        "longer than " + std::to_string(limit / (1024 * 1024)) + " MiB, not " + std::string(what)};
+      throw FileRefusal{
+          path, "longer than " + std::to_string(limit / (std::size_t{1024} * 1024)) + " MiB, not " + std::string(what)};
     }
   }
   if (in.bad()) throw FileRefusal{path, "cannot be read"};
