@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "MeltLaws.h"
@@ -197,13 +199,32 @@ TEST(DieBody, NewtonsMatrixMatchesDifferencesOfTheResidual) {
   }
 }
 
+// A matrix body whose slot-2 stations open with the pressures of their
+// neighbours, ten stations either way, and with their own.
+DieBody CoupledBody() {
+  DieBody body;
+  body.model = DeflectionModel::Matrix;
+  body.matrix[1].assign(static_cast<std::size_t>(kStations) * kMatrixColumns, 0.0);
+  for (int i = 1; i <= kStations; ++i) {
+    for (int j = std::max(1, i - 10); j <= std::min(kStations, i + 10); ++j) {
+      body.matrix[1][(i - 1) * kMatrixColumns + j - 1] = 1e-10;              // P1
+      body.matrix[1][(i - 1) * kMatrixColumns + kStations + j - 1] = 3e-10;  // P2
+    }
+  }
+  return body;
+}
+
 // Shooting lags the gaps by one sweep, as it lags the cavity viscosities;
 // converged, it agrees with the self-consistent precise solution within its
-// tolerance, on a Cross melt whose slots open by several micrometres.
+// tolerance, on a Cross melt whose slots open by several micrometres, with
+// a local body and with a coupled one.
 TEST(DieBody, ShootingAgreesWithPreciseOnADeflectingCrossDie) {
-  DieBody body = LocalBody({{{10.0, 5.0}, {30.0, 60.0}}});
-  body.machined[1] = WidthProfile{{0.0, 66.0}, {0.041, 0.039}};
-  for (const auto& changes : {test::TextChanges{}, test::TextChanges{{"Qin", "60"}}}) {
+  DieBody local = LocalBody({{{10.0, 5.0}, {30.0, 60.0}}});
+  DieBody coupled = CoupledBody();
+  for (DieBody* body : {&local, &coupled}) body->machined[1] = WidthProfile{{0.0, 66.0}, {0.041, 0.039}};
+  for (const auto& [body, changes] :
+       {std::pair{local, test::TextChanges{}}, std::pair{local, test::TextChanges{{"Qin", "60"}}},
+        std::pair{coupled, test::TextChanges{{"Qin", "60"}}}}) {
     ModelState die = WithBody(CaseWith(changes), body);
     SetMelt(die.input, test::Cross(60.0, 2.0, 0.4), 0.0);
     const ModelState shot = Shot(die);
