@@ -7,7 +7,13 @@
 // station i + 1, component c, is zero"; rows 400 and 401 say Q1[101] = 0 and
 // Q2[101] = 0.  A row of interval i touches only station i (the step, through
 // its state and its coefficients) and station i + 1 (minus the identity), so
-// the matrix has 5 diagonals below the main one and 2 above it.
+// the matrix has 5 diagonals below the main one and 2 above it.  A die body
+// (DieBody.h) with the local model keeps that band: a station's gaps depend
+// on its own pressures.  With the matrix model a row of interval i also
+// touches the pressures of every station its gaps depend on; the band widens
+// to the farthest of them (BandOf), up to the whole matrix for a full
+// coupling, and the same banded LU solves it at the cost of its width:
+// O(n kl (kl + ku)), for a dense matrix that of a dense LU, n^3 / 3.
 //
 // Everything is scaled: flows by Qin, pressures by the initial estimates
 // P1Guess and P2Guess, so that a step of 1 in any unknown or a residual of 1 in
