@@ -235,21 +235,15 @@ namespace {
 
 // The columns of a study in the same mode, then the optimiser's own.
 std::string CsvHeader(const Options& options, SolveMode mode) {
-  std::string line = "case";
+  std::string line(kCaseNumberColumn);
   for (const OptimiseRange& r : options.optimise) line += "," + NameOf(r);
-  return line + CsvResultHeader(mode) + ",stage,objective,feasible\n";
+  return line + CaseRowHeader(optimise::TraceShape(mode, false)) + "\n";
 }
 
-std::string CsvRow(const Point& p) {
+std::string CsvRow(const Point& p, SolveMode mode) {
   std::string line = std::to_string(p.number);
   for (const std::string& text : p.texts) line += "," + CsvField(text);
-  const optimise::Evaluation& e = p.evaluation;
-  const double figures[] = {e.entrancePressureMPa, e.uniformity, e.qDiff2MinPct, e.qDiff2MaxPct};
-  line += CsvResultFields(e.outcome, e.sweeps, e.solved() ? figures : nullptr, e.message, e.modeFields);
-  line += ",";
-  line += optimise::StageName(p.stage);
-  line += "," + (e.solved() ? FormatNumber(p.objective) : std::string()) + "," + (p.feasible ? "yes" : "no") + "\n";
-  return line;
+  return line + CaseRowFields(optimise::TraceRowOf(p, nullptr), optimise::TraceShape(mode, false)) + "\n";
 }
 
 FieldTexts OptimumTexts(const Options& options, const FieldTexts& base, const Point& optimum) {
@@ -346,7 +340,7 @@ int RunOptimisation(const Options& options, const FieldTexts& base, BatchIo& io)
   optimise::Callbacks callbacks;
   if (options.csvFile) csvOk = outputs.csv.Write(CsvHeader(options, mode.solveMode), csvError);
   callbacks.onEvaluation = [&](const Point& p) {
-    if (options.csvFile) csvOk = csvOk && outputs.csv.Write(CsvRow(p), csvError);
+    if (options.csvFile) csvOk = csvOk && outputs.csv.Write(CsvRow(p, mode.solveMode), csvError);
     if (io.progressBar && std::chrono::steady_clock::now() - lastBar > std::chrono::milliseconds(100)) {
       const std::size_t total = static_cast<std::size_t>(settings.maxEvaluations);
       io.err << ProgressLine(std::min(static_cast<std::size_t>(p.number), total), total) << std::flush;

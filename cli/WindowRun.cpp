@@ -209,26 +209,15 @@ std::string Resolution(const Options& options, const optimise::Result& result) {
 // The CSV trace of the window optimisation: the columns of a single-point
 // optimisation (the worst point's figures), then the window's own.
 std::string TraceHeader(const Options& options, SolveMode mode) {
-  std::string line = "case";
+  std::string line(kCaseNumberColumn);
   for (const OptimiseRange& r : options.optimise) line += "," + std::string(kParameters[r.parameter].name);
-  return line + CsvResultHeader(mode) +
-         ",stage,objective,feasible,worst_point,mean_uniformity,max_entrance_pressure_MPa\n";
+  return line + CaseRowHeader(optimise::TraceShape(mode, true)) + "\n";
 }
 
-std::string TraceRow(const OperatingWindow& window, const optimise::Point& p) {
+std::string TraceRow(const OperatingWindow& window, const optimise::Point& p, SolveMode mode) {
   std::string line = std::to_string(p.number);
   for (const std::string& text : p.texts) line += "," + CsvField(text);
-  const optimise::Evaluation& e = p.evaluation;
-  const double figures[] = {e.entrancePressureMPa, e.uniformity, e.qDiff2MinPct, e.qDiff2MaxPct};
-  line += CsvResultFields(e.outcome, e.sweeps, e.solved() ? figures : nullptr, e.message, e.modeFields);
-  line += ",";
-  line += optimise::StageName(p.stage);
-  line += "," + (e.solved() ? FormatNumber(p.objective) : std::string()) + "," + (p.feasible ? "yes" : "no");
-  const bool known = e.worstPoint < window.points.size() && !e.pointUniformity.empty();
-  line += "," + (known ? CsvField(EscapeControlBytes(window.points[e.worstPoint].label)) : std::string());
-  line += "," + (e.solved() ? FormatNumber(e.meanUniformity) : std::string());
-  line += "," + (e.solved() ? FormatNumber(e.highestPressureMPa()) : std::string());
-  return line + "\n";
+  return line + CaseRowFields(optimise::TraceRowOf(p, &window), optimise::TraceShape(mode, true)) + "\n";
 }
 
 // The optimum's report at the window's first point, its data file (the base
@@ -316,7 +305,7 @@ int OptimiseOverWindow(const Options& options, const FieldTexts& base, const Ope
   optimise::Callbacks callbacks;
   if (options.csvFile) csvOk = outputs.csv.Write(TraceHeader(options, mode.solveMode), csvError);
   callbacks.onEvaluation = [&](const optimise::Point& p) {
-    if (options.csvFile) csvOk = csvOk && outputs.csv.Write(TraceRow(window, p), csvError);
+    if (options.csvFile) csvOk = csvOk && outputs.csv.Write(TraceRow(window, p, mode.solveMode), csvError);
     progress(static_cast<std::size_t>(singleEvaluations + p.number));
   };
   std::vector<optimise::VariedParameter> varied;

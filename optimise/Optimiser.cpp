@@ -73,7 +73,7 @@
 
 namespace tarnivel::optimise {
 
-double Evaluation::largestDeviationPct() const { return std::max(std::fabs(qDiff2MinPct), std::fabs(qDiff2MaxPct)); }
+double Evaluation::largestDeviationPct() const { return std::max(std::fabs(qDiff2Min), std::fabs(qDiff2Max)); }
 
 double Evaluation::highestPressureMPa() const {
   if (pointPressureMPa.empty()) return entrancePressureMPa;

@@ -27,21 +27,13 @@
 #include <vector>
 
 #include "solver/MiscCalcUnit.h"
+#include "study/CaseResult.h"
 
 namespace tarnivel::optimise {
 
-// What a solving mode says about one die.
-struct Evaluation {
-  Outcome outcome = Outcome::NotConverged;  // the figures below are valid only when converged
-  double entrancePressureMPa = 0;
-  double uniformity = 0;
-  double qDiff2MinPct = 0;  // smallest and largest deviation of the exit flow from uniform, in %
-  double qDiff2MaxPct = 0;
-  int sweeps = -1;      // -1 when the mode does not say
-  std::string message;  // why the die did not solve
-  // The mode's own columns of a study's CSV row, each after a comma (the
-  // precise mode's diagnostics); empty for a mode without any.
-  std::string modeFields;
+// What a solving mode says about one die: the figures of its case (of the
+// worst point over a window), and what the optimiser reads besides.
+struct Evaluation : CaseResult {
   // What the mode says about how far a solved die can be trusted, in words
   // (the precise mode's diagnostics and its warning); empty for a mode
   // without any.
@@ -57,7 +49,7 @@ struct Evaluation {
 
   double highestPressureMPa() const;  // of the points, or the single die's
 
-  bool solved() const { return outcome == Outcome::Converged; }
+  bool solved() const { return converged(); }
   double largestDeviationPct() const;  // max |Q_DIFF2|
 };
 

@@ -27,6 +27,7 @@
 #include "solver/NumberText.h"
 #include "study/Calculation.h"
 #include "study/CaseMaterial.h"
+#include "study/CaseRow.h"
 #include "study/CsvText.h"
 #include "study/OperatingWindow.h"
 #include "study/ResultCurve.h"
@@ -265,42 +266,78 @@ int ThreadCount(const std::optional<int>& threads) {
   return *threads;
 }
 
-// The columns of a study, filled in case order.
-struct StudyColumns {
-  explicit StudyColumns(std::size_t n)
-      : sweeps(n, -1),
-        pressure(n, NAN),
-        uniformity(n, NAN),
-        qMin(n, NAN),
-        qMax(n, NAN),
-        outcome(n),
-        message(n),
-        preciseStart(n),
-        newtonSteps(n, -1),
-        growth(n, NAN),
-        stiffness(n, NAN) {}
-  void Set(std::size_t k, const CaseResult& r) {
-    sweeps[k] = r.sweeps;
-    outcome[k] = OutcomeName(r.outcome);
-    message[k] = r.message;
-    if (r.outcome != Outcome::Converged) return;
-    pressure[k] = r.entrancePressureMPa;
-    uniformity[k] = r.uniformity;
-    qMin[k] = r.qDiff2Min;
-    qMax[k] = r.qDiff2Max;
-    preciseStart[k] = r.preciseStart;
-    newtonSteps[k] = r.newtonSteps;
-    growth[k] = r.growthFactor;
-    stiffness[k] = r.maxStepStiffness;
+// The case columns of rows of one shape (all of them, or those of the Python
+// trace), each held as its cell type asks; rows not set keep the values of an
+// empty field.
+class StudyColumns {
+ public:
+  StudyColumns(std::size_t n, const RowShape& shape, bool pythonTraceOnly = false) {
+    for (const CaseColumnInfo& c : kCaseColumns) {
+      if (HasColumn(shape, c) && (c.pythonTrace || !pythonTraceOnly)) columns_.push_back({&c, {}, {}, {}, {}});
+    }
+    Resize(n);
   }
-  std::vector<long long> sweeps;
-  std::vector<double> pressure, uniformity, qMin, qMax;
-  std::vector<std::string_view> outcome;
-  std::vector<std::string> message;
-  // Precise mode only.
-  std::vector<std::string> preciseStart;
-  std::vector<long long> newtonSteps;
-  std::vector<double> growth, stiffness;
+
+  void Set(std::size_t k, const CaseRow& row) {
+    for (Column& c : columns_) {
+      const Cell cell = c.info->cell(row);
+      switch (c.info->type) {
+        case CellType::Number:
+          if (cell.present) c.numbers[k] = cell.number;
+          break;
+        case CellType::Count:
+          if (cell.present) c.counts[k] = static_cast<long long>(cell.number);
+          break;
+        case CellType::Word:
+        case CellType::Text:
+          c.texts[k] = std::string(cell.text);
+          break;
+        case CellType::YesNo:
+          c.flags[k] = cell.number != 0;
+          break;
+      }
+    }
+  }
+  void Add(const CaseRow& row) {
+    Resize(rows_ + 1);
+    Set(rows_ - 1, row);
+  }
+
+  // The columns into `table`, under the names of tarnivel-batch's CSV columns.
+  void AddTo(py::dict& table) const;
+
+ private:
+  struct Column {
+    const CaseColumnInfo* info;
+    std::vector<double> numbers;
+    std::vector<long long> counts;
+    std::vector<std::string> texts;
+    std::vector<bool> flags;
+  };
+
+  void Resize(std::size_t n) {
+    for (Column& c : columns_) {
+      switch (c.info->type) {
+        case CellType::Number:
+          c.numbers.resize(n, NAN);
+          break;
+        case CellType::Count:
+          c.counts.resize(n, -1);
+          break;
+        case CellType::Word:
+        case CellType::Text:
+          c.texts.resize(n);
+          break;
+        case CellType::YesNo:
+          c.flags.resize(n, false);
+          break;
+      }
+    }
+    rows_ = n;
+  }
+
+  std::vector<Column> columns_;
+  std::size_t rows_ = 0;
 };
 
 // Study settings that fill `columns` in case order.  Ctrl-C in the
@@ -313,7 +350,7 @@ class ColumnFilling {
     settings_.mode = mode;
     settings_.stop = &stop_;
     settings_.onRow = [&columns](std::size_t k, const CaseResult& r) {
-      columns.Set(k, r);
+      columns.Set(k, CaseRow{r});
       return true;
     };
     settings_.onProgress = [this](std::size_t, std::size_t) {
@@ -338,50 +375,52 @@ class ColumnFilling {
   StudySettings settings_;
 };
 
-py::list ListOf(const std::vector<std::string_view>& texts) {
-  py::list list(texts.size());
-  for (std::size_t i = 0; i < texts.size(); ++i) list[i] = py::str(texts[i].data(), texts[i].size());
-  return list;
-}
-
 py::list ListOf(const std::vector<std::string>& texts) {
   py::list list(texts.size());
   for (std::size_t i = 0; i < texts.size(); ++i) list[i] = py::str(texts[i]);
   return list;
 }
 
-py::str Key(CaseColumn column) {
-  const std::string_view name = CaseColumnName(column);
-  return py::str(name.data(), name.size());
+py::str Key(std::string_view name) { return py::str(name.data(), name.size()); }
+
+void StudyColumns::AddTo(py::dict& table) const {
+  for (const Column& c : columns_) {
+    switch (c.info->type) {
+      case CellType::Number:
+        table[Key(c.info->name)] = ArrayOf(c.numbers);
+        break;
+      case CellType::Count:
+        table[Key(c.info->name)] = ArrayOf(c.counts);
+        break;
+      case CellType::Word:
+      case CellType::Text:
+        table[Key(c.info->name)] = ListOf(c.texts);
+        break;
+      case CellType::YesNo: {
+        py::list flags;
+        for (const bool f : c.flags) flags.append(f);
+        table[Key(c.info->name)] = flags;
+        break;
+      }
+    }
+  }
 }
 
 // Case numbers, the parameters any case names (canonical order), then the
 // figures under the names of tarnivel-batch's CSV columns.
 py::dict StudyTable(const std::vector<Values>& cases, const std::array<bool, kParameterCount>& named,
-                    const StudyColumns& c, long long firstCase, SolveMode mode) {
+                    const StudyColumns& c, long long firstCase) {
   py::dict table;
   std::vector<long long> numbers(cases.size());
   for (std::size_t k = 0; k < cases.size(); ++k) numbers[k] = firstCase + static_cast<long long>(k);
-  table["case"] = ArrayOf(numbers);
+  table[Key(kCaseNumberColumn)] = ArrayOf(numbers);
   for (int p = 0; p < kParameterCount; ++p) {
     if (!named[p]) continue;
     std::vector<double> column(cases.size());
     for (std::size_t k = 0; k < cases.size(); ++k) column[k] = cases[k][p];
     table[py::str(std::string(kParameters[p].name))] = ArrayOf(column);
   }
-  table[Key(CaseColumn::Outcome)] = ListOf(c.outcome);
-  table[Key(CaseColumn::Sweeps)] = ArrayOf(c.sweeps);
-  table[Key(CaseColumn::EntrancePressure)] = ArrayOf(c.pressure);
-  table[Key(CaseColumn::Uniformity)] = ArrayOf(c.uniformity);
-  table[Key(CaseColumn::QDiff2Min)] = ArrayOf(c.qMin);
-  table[Key(CaseColumn::QDiff2Max)] = ArrayOf(c.qMax);
-  if (mode == SolveMode::Precise) {  // as tarnivel-batch --mode precise adds them
-    table[Key(CaseColumn::PreciseStart)] = ListOf(c.preciseStart);
-    table[Key(CaseColumn::NewtonSteps)] = ArrayOf(c.newtonSteps);
-    table[Key(CaseColumn::ErrorGrowth)] = ArrayOf(c.growth);
-    table[Key(CaseColumn::StepStiffness)] = ArrayOf(c.stiffness);
-  }
-  table[Key(CaseColumn::Message)] = ListOf(c.message);
+  c.AddTo(table);
   return table;
 }
 
@@ -403,7 +442,7 @@ py::dict Study(const py::iterable& caseList, std::optional<int> threads, const s
   for (int k = 0; k < kParameterCount; ++k) namesMelt = namesMelt || (named[k] && IsMeltParameter(k));
   const MeltChoice melt = MeltOf(material, temperature, namesMelt);
 
-  StudyColumns columns(cases.size());
+  StudyColumns columns(cases.size(), {mode});
   ColumnFilling filling(columns, threadCount, mode);
   const StudySettings& settings = filling.settings();
   {
@@ -413,7 +452,7 @@ py::dict Study(const py::iterable& caseList, std::optional<int> threads, const s
         settings);
   }
   filling.ThrowIfInterrupted();
-  return StudyTable(cases, named, columns, firstCase, mode);
+  return StudyTable(cases, named, columns, firstCase);
 }
 
 // The cases of tarnivel-batch's --sweep grid, start <= k < stop, each a dict
@@ -560,7 +599,7 @@ py::dict SummaryDict(const ToleranceStudyResult& result) {
 // The whole study in this process: the samples' table and the summary.
 py::tuple ToleranceStudyHere(const TolerancePlan& plan, std::optional<double> minUniformity, SolveMode mode,
                              int threads) {
-  StudyColumns columns(plan.caseCount());
+  StudyColumns columns(plan.caseCount(), {mode});
   ColumnFilling filling(columns, threads, mode);
   const StudySettings& settings = filling.settings();
   ToleranceStudyResult result;
@@ -579,16 +618,16 @@ py::tuple ToleranceStudyHere(const TolerancePlan& plan, std::optional<double> mi
     }
   }
   for (const Tolerance& t : plan.settings().tolerances) named[t.parameter] = true;
-  return py::make_tuple(StudyTable(cases, named, columns, 1, mode), SummaryDict(result));
+  return py::make_tuple(StudyTable(cases, named, columns, 1), SummaryDict(result));
 }
 
 // The summary of samples solved elsewhere (a Dask cluster), from their
 // columns: the nominal die is solved here for the linear estimate.
 py::dict ToleranceSummaryOf(const TolerancePlan& plan, std::optional<double> minUniformity, const py::object& table) {
-  const auto column = [&table](CaseColumn c) { return py::list(table[Key(c)]); };
-  const auto outcomes = column(CaseColumn::Outcome).cast<std::vector<std::string>>();
-  const auto uniformity = column(CaseColumn::Uniformity).cast<std::vector<double>>();
-  const auto pressure = column(CaseColumn::EntrancePressure).cast<std::vector<double>>();
+  const auto column = [&table](const CaseColumnInfo& c) { return py::list(table[Key(c.name)]); };
+  const auto outcomes = column(CaseColumnNamed("outcome")).cast<std::vector<std::string>>();
+  const auto uniformity = column(CaseColumnNamed("uniformity")).cast<std::vector<double>>();
+  const auto pressure = column(CaseColumnNamed("entrance_pressure_MPa")).cast<std::vector<double>>();
   if (outcomes.size() != plan.caseCount() || uniformity.size() != outcomes.size() ||
       pressure.size() != outcomes.size()) {
     throw py::value_error("the samples' columns must have one entry per sample");
@@ -733,19 +772,19 @@ py::tuple WindowTable(const py::object& points, const py::object& params, std::o
     for (const auto& [k, text] : point.parameters) values[k] = TextToFloat(text);
     cases.push_back(values);
   }
-  StudyColumns columns(cases.size());
-  for (std::size_t k = 0; k < cases.size(); ++k) columns.Set(k, evaluation.points[k]);
-  py::dict table = StudyTable(cases, named, columns, 1, mode);
+  StudyColumns columns(cases.size(), {mode});
+  for (std::size_t k = 0; k < cases.size(); ++k) columns.Set(k, CaseRow{evaluation.points[k]});
+  py::dict table = StudyTable(cases, named, columns, 1);
   py::dict ordered;
-  ordered["case"] = table["case"];
+  ordered[Key(kCaseNumberColumn)] = table[Key(kCaseNumberColumn)];
   std::vector<std::string> labels;
   std::vector<double> weights;
   for (const Scenario& point : window.points) {
     labels.push_back(point.label);
     weights.push_back(point.weight);
   }
-  ordered["label"] = ListOf(labels);
-  ordered["weight"] = ArrayOf(weights);
+  ordered[Key(kWindowLabelColumn)] = ListOf(labels);
+  ordered[Key(kWindowWeightColumn)] = ArrayOf(weights);
   for (const int k : window.parameters) {  // in the window's order, as the batch's columns
     const py::str name(std::string(kParameters[k].name));
     ordered[name] = table[name];
@@ -819,53 +858,33 @@ py::dict DesignDict(const OperatingWindow& window, const optimise::WindowDesign&
   return design;
 }
 
-// The trace of every die tried: the columns of tarnivel-batch --optimise --csv.
+// The trace of every die tried: the columns of tarnivel-batch --optimise --csv
+// that the Python trace has.
 struct Trace {
+  Trace(SolveMode mode, const OperatingWindow* overWindow)
+      : window(overWindow), figures(0, optimise::TraceShape(mode, overWindow != nullptr), true) {}
+
+  const OperatingWindow* window;
   std::vector<long long> number;
   std::vector<std::vector<double>> values;
-  std::vector<std::string> outcome, stage, worstPoint;
-  std::vector<double> uniformity, pressure, objective, meanUniformity, highestPressure;
-  std::vector<bool> feasible;
+  StudyColumns figures;
 
-  void Add(const optimise::Point& p, const OperatingWindow* window) {
-    const optimise::Evaluation& e = p.evaluation;
+  void Add(const optimise::Point& p) {
     number.push_back(p.number);
     values.emplace_back();
     for (const std::string& text : p.texts) values.back().push_back(TextToFloat(text));
-    outcome.emplace_back(OutcomeName(e.outcome));
-    stage.emplace_back(optimise::StageName(p.stage));
-    uniformity.push_back(e.solved() ? e.uniformity : NAN);
-    pressure.push_back(e.solved() ? e.entrancePressureMPa : NAN);
-    objective.push_back(e.solved() ? p.objective : NAN);
-    feasible.push_back(p.feasible);
-    if (window != nullptr) {
-      worstPoint.push_back(e.worstPoint < window->points.size() ? window->points[e.worstPoint].label : "");
-      meanUniformity.push_back(e.solved() ? e.meanUniformity : NAN);
-      highestPressure.push_back(e.solved() ? e.highestPressureMPa() : NAN);
-    }
+    figures.Add(optimise::TraceRowOf(p, window));
   }
 
-  py::dict Table(const std::vector<optimise::VariedParameter>& varied, bool window) const {
+  py::dict Table(const std::vector<optimise::VariedParameter>& varied) const {
     py::dict table;
-    table["case"] = ArrayOf(number);
+    table[Key(kCaseNumberColumn)] = ArrayOf(number);
     for (std::size_t k = 0; k < varied.size(); ++k) {
       std::vector<double> column;
       for (const std::vector<double>& v : values) column.push_back(v[k]);
       table[py::str(std::string(kParameters[varied[k].parameter].name))] = ArrayOf(column);
     }
-    table["outcome"] = ListOf(outcome);
-    table["entrance_pressure_MPa"] = ArrayOf(pressure);
-    table["uniformity"] = ArrayOf(uniformity);
-    table["stage"] = ListOf(stage);
-    table["objective"] = ArrayOf(objective);
-    py::list feasibleList;
-    for (const bool f : feasible) feasibleList.append(f);
-    table["feasible"] = feasibleList;
-    if (window) {
-      table["worst_point"] = ListOf(worstPoint);
-      table["mean_uniformity"] = ArrayOf(meanUniformity);
-      table["max_entrance_pressure_MPa"] = ArrayOf(highestPressure);
-    }
+    figures.AddTo(table);
     return table;
   }
 };
@@ -913,9 +932,9 @@ py::dict OptimiseRun(const py::dict& vary, const py::object& params, const py::o
   settings.threads = ThreadCount(threads);
   settings.resolution = optimise::ResolutionOf(solveMode);
 
-  Trace trace;
+  Trace trace(solveMode, window ? &*window : nullptr);
   optimise::Callbacks callbacks;
-  callbacks.onEvaluation = [&](const optimise::Point& p) { trace.Add(p, window ? &*window : nullptr); };
+  callbacks.onEvaluation = [&](const optimise::Point& p) { trace.Add(p); };
   py::dict result;
   if (overWindow) {
     optimise::WindowOptimisation run;
@@ -939,7 +958,7 @@ py::dict OptimiseRun(const py::dict& vary, const py::object& params, const py::o
     }
     result = ResultDict(run, varied);
   }
-  result["trace"] = trace.Table(varied, overWindow);
+  result["trace"] = trace.Table(varied);
   return result;
 }
 

@@ -1,7 +1,7 @@
 #include "study/StudyCsv.h"
 
-#include "report/ResultColumns.h"
 #include "solver/ModelState.h"
+#include "study/CaseRow.h"
 #include "study/CsvText.h"
 
 namespace tarnivel {
@@ -16,22 +16,14 @@ bool IsMeltColumn(int column) { return column == kTemperatureColumn || column ==
 // temperature_C (whether the plan replaces them or not); one without has the
 // parameter columns only, as before material files existed.
 std::string CsvHeader(const StudyPlan& plan, SolveMode mode) {
-  std::string line = "case";
+  std::string line(kCaseNumberColumn);
   for (const int k : plan.parameters()) {
     if (!IsMeltColumn(k)) line += "," + std::string(ColumnName(k));
   }
-  if (plan.usesMaterial()) line += ",material,temperature_C";
-  return line + CsvResultHeader(mode) + "\n";
-}
-
-std::string CsvResultHeader(SolveMode mode) {
-  std::string names;
-  for (const CaseColumnInfo& c : kCaseColumns) {
-    if (c.preciseOnly && mode != SolveMode::Precise) continue;
-    names += ",";
-    names += c.name;
+  if (plan.usesMaterial()) {
+    line += "," + std::string(kCaseMaterialColumn) + "," + std::string(kCaseTemperatureColumn);
   }
-  return names;
+  return line + CaseRowHeader({mode}) + "\n";
 }
 
 std::string CsvRow(const StudyPlan& plan, std::size_t k, const CaseResult& r, SolveMode mode) {
@@ -45,26 +37,7 @@ std::string CsvRow(const StudyPlan& plan, std::size_t k, const CaseResult& r, So
     const FieldTexts texts = plan.CaseTexts(k);
     line += "," + CsvField(EscapeControlBytes(texts.material)) + "," + CsvField(texts.temperature);
   }
-  const double figures[] = {r.entrancePressureMPa, r.uniformity, r.qDiff2Min, r.qDiff2Max};
-  const bool converged = r.outcome == Outcome::Converged;
-  const std::string diagnostics = mode == SolveMode::Precise ? PreciseDiagnosticFields(r) : std::string();
-  return line + CsvResultFields(r.outcome, r.sweeps, converged ? figures : nullptr, r.message, diagnostics) + "\n";
-}
-
-std::string PreciseDiagnosticFields(const CaseResult& r) {
-  if (r.outcome != Outcome::Converged) return ",,,,";
-  return "," + r.preciseStart + "," + std::to_string(r.newtonSteps) + "," + FormatNumber(r.growthFactor) + "," +
-         FormatNumber(r.maxStepStiffness);
-}
-
-std::string CsvResultFields(Outcome outcome, int sweeps, const double* figures, std::string_view message,
-                            std::string_view beforeMessage) {
-  std::string fields = ",";
-  fields += OutcomeName(outcome);
-  fields += "," + (sweeps >= 0 ? std::to_string(sweeps) : std::string());
-  for (int k = 0; k < 4; ++k) fields += "," + (figures != nullptr ? FormatNumber(figures[k]) : std::string());
-  fields += beforeMessage;
-  return fields + "," + CsvField(EscapeControlBytes(message));
+  return line + CaseRowFields(CaseRow{r}, {mode}) + "\n";
 }
 
 }  // namespace tarnivel
