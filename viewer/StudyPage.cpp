@@ -534,7 +534,7 @@ void StudyPage::drawTrace() {
   const StudyTable& t = table_;
   charts::MapFigure f;
   const QString xName = t.parameterNames.size() >= 1 ? Text(t.parameterNames[0]) : QString();
-  const QString yName = t.parameterNames.size() >= 2 ? Text(t.parameterNames[1]) : QStringLiteral("objective");
+  const QString yName = t.parameterNames.size() >= 2 ? Text(t.parameterNames[1]) : Text(t.objective.name);
   const charts::MapFigure* under = underlying_ != nullptr ? underlying_->mapOver(xName, yName) : nullptr;
   if (under != nullptr) {
     f = *under;
