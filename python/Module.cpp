@@ -426,7 +426,7 @@ py::dict StudyTable(const std::vector<Values>& cases, const std::array<bool, kPa
 
 py::dict Study(const py::iterable& caseList, std::optional<int> threads, const std::string& modeName,
                long long firstCase, const py::object& base, const std::optional<std::string>& material,
-               const std::optional<double>& temperature) {
+               const std::optional<double>& temperature, bool extraColumns) {
   const SolveMode mode = ModeOf(modeName);
   const int threadCount = ThreadCount(threads);
   std::vector<Values> cases;
@@ -442,7 +442,7 @@ py::dict Study(const py::iterable& caseList, std::optional<int> threads, const s
   for (int k = 0; k < kParameterCount; ++k) namesMelt = namesMelt || (named[k] && IsMeltParameter(k));
   const MeltChoice melt = MeltOf(material, temperature, namesMelt);
 
-  StudyColumns columns(cases.size(), {mode});
+  StudyColumns columns(cases.size(), {mode, false, false, extraColumns});
   ColumnFilling filling(columns, threadCount, mode);
   const StudySettings& settings = filling.settings();
   {
@@ -1087,7 +1087,7 @@ OSError when the file cannot be read ("Data file can not open!"), ValueError
 when it is not a correct data file or a value is not a number.)");
   m.def("study_table", &Study, py::arg("cases"), py::arg("threads") = py::none(), py::kw_only(),
         py::arg("mode") = "shooting", py::arg("first_case") = 1, py::arg("base") = py::none(),
-        py::arg("material") = py::none(), py::arg("temperature") = py::none(),
+        py::arg("material") = py::none(), py::arg("temperature") = py::none(), py::arg("extra_columns") = false,
         "The columns of tarnivel.study() as a dict of arrays and lists; `base` gives every case's other parameters.");
   m.def(
       "sensitivity_table",

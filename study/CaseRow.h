@@ -48,9 +48,13 @@ struct RowShape {
   SolveMode mode = SolveMode::Shooting;
   bool trace = false;        // an optimiser's trace
   bool windowTrace = false;  // a trace over an operating window (implies trace)
+  bool extras = false;       // the columns on request too
 };
 
-enum class ColumnMode { Both, PreciseOnly };
+// In which rows a column is: every row, a precise run's only, or only the
+// rows of a table that asks for the columns on request (in either mode), so
+// that a new column changes no output that does not ask for it.
+enum class ColumnMode { Both, PreciseOnly, OnRequest };
 // What a column tells: a figure of the case, how the solver got it, or an
 // extra of a trace or of a trace over a window.  The viewer offers a row's
 // numbers in this order.
@@ -166,6 +170,7 @@ inline constexpr std::array<CaseColumnInfo, 17> kCaseColumns{{
 // Whether rows of `shape` have the column.
 constexpr bool HasColumn(const RowShape& shape, const CaseColumnInfo& column) {
   if (column.mode == ColumnMode::PreciseOnly && shape.mode != SolveMode::Precise) return false;
+  if (column.mode == ColumnMode::OnRequest && !shape.extras) return false;
   switch (column.kind) {
     case ColumnKind::Figure:
     case ColumnKind::Diagnostic:

@@ -126,7 +126,8 @@ def _frame(table):
     return pandas.DataFrame(table)
 
 
-def study(cases, threads=None, *, mode="shooting", first_case=1, material=None, temperature=None):
+def study(cases, threads=None, *, mode="shooting", first_case=1, material=None, temperature=None,
+          extra_columns=False):
     """Solve many cases on all cores and return one row per case.
 
     ``cases`` is an iterable of parameter dicts (name -> value; parameters not
@@ -146,12 +147,13 @@ def study(cases, threads=None, *, mode="shooting", first_case=1, material=None, 
     ``message``: ``precise_start``, ``newton_steps`` (-1 unless converged),
     ``error_growth`` and ``step_x_stiffness`` (NaN unless converged).
     ``material`` and ``temperature`` give every case the melt of a material
-    file, as in ``solve``.
+    file, as in ``solve``. ``extra_columns=True`` adds the columns a study
+    gives on request only, which no CSV of ``tarnivel-batch`` has.
     The result is a pandas DataFrame when pandas can be imported, else a dict
     of NumPy arrays and lists.
     """
     table = _study_table(cases, threads, mode=mode, first_case=first_case, material=_material_path(material),
-                         temperature=temperature)
+                         temperature=temperature, extra_columns=extra_columns)
     try:
         import pandas
     except ImportError:
