@@ -112,7 +112,7 @@ inline Cell Always(std::string_view text) { return {true, 0, text}; }
 // In the order of the CSV: the figures and diagnostics, the precise mode's
 // four before the message, then a trace's extras and a window trace's.
 // clang-format off
-inline constexpr std::array<CaseColumnInfo, 17> kCaseColumns{{
+inline constexpr auto kCaseColumns = std::to_array<CaseColumnInfo>({
     {"outcome", "", ColumnMode::Both, ColumnKind::Figure, CellType::Word,
      [](const CaseRow& r) { return case_cells::Always(OutcomeName(r.result.outcome)); },
      Kept(&StudyTable::outcome), true},
@@ -164,7 +164,7 @@ inline constexpr std::array<CaseColumnInfo, 17> kCaseColumns{{
     {"max_entrance_pressure_MPa", "MPa", ColumnMode::Both, ColumnKind::WindowExtra, CellType::Number,
      [](const CaseRow& r) { return case_cells::Figure(r, r.window.maxPressureMPa); },
      Kept(&StudyTable::maxPressureMPa), true},
-}};
+});
 // clang-format on
 
 // Whether rows of `shape` have the column.
