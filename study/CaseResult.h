@@ -15,7 +15,8 @@ struct CaseResult {
   double uniformity = 0;
   double qDiff2Min = 0;  // smallest and largest deviation of the exit flow from uniform, in %
   double qDiff2Max = 0;
-  std::string message;  // the program's message when the case failed
+  double slot2ShearRateMax = 0;  // 1/s, the largest shear rate in slot 2 (SR_S2)
+  std::string message;           // the program's message when the case failed
   // Precise mode only, set when converged: how it got there and its diagnostics.
   std::string preciseStart;  // "shooting", "assumed" or "path" (PreciseStart)
   int newtonSteps = 0;

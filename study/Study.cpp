@@ -53,6 +53,8 @@ CaseResult CaseResultOf(const SolverOutcome& solved, const ModelState& state) {
   const auto [lo, hi] = std::minmax_element(first, first + kIntervals);
   result.qDiff2Min = lo->v;
   result.qDiff2Max = hi->v;
+  const auto slot2 = t.SR_S2.begin() + 1;
+  result.slot2ShearRateMax = std::max_element(slot2, slot2 + kIntervals)->v;
   return result;
 }
 
