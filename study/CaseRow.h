@@ -170,6 +170,26 @@ inline constexpr auto kCaseColumns = std::to_array<CaseColumnInfo>({
 });
 // clang-format on
 
+// Every name once, and the reader's slot of a column fits its cells.
+static_assert([] {
+  for (std::size_t a = 0; a < kCaseColumns.size(); ++a) {
+    for (std::size_t b = a + 1; b < kCaseColumns.size(); ++b) {
+      if (kCaseColumns[a].name == kCaseColumns[b].name) return false;
+    }
+  }
+  return true;
+}());
+static_assert([] {
+  for (const CaseColumnInfo& c : kCaseColumns) {
+    const bool number = c.type == CellType::Count || c.type == CellType::Number;
+    if (c.table.numbers != nullptr && !number) return false;
+    if (c.table.words != nullptr && c.type != CellType::Word) return false;
+    if (c.table.flags != nullptr && c.type != CellType::YesNo) return false;
+    if (c.table.texts != nullptr && c.type != CellType::Text) return false;
+  }
+  return true;
+}());
+
 // Whether rows of `shape` have the column.
 constexpr bool HasColumn(const RowShape& shape, const CaseColumnInfo& column) {
   if (column.mode == ColumnMode::PreciseOnly && shape.mode != SolveMode::Precise) return false;
