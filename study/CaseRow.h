@@ -102,9 +102,11 @@ struct CaseColumnInfo {
   bool pythonTrace;  // also a column of the Python module's optimisation trace
 };
 
+// The two common cells: a value that only a converged case has (its figures
+// and diagnostics, a trace's objective), and a text that every row has.
 namespace case_cells {
 
-inline Cell Figure(const CaseRow& row, double value) { return {row.result.converged(), value, {}}; }
+inline Cell IfConverged(const CaseRow& row, double value) { return {row.result.converged(), value, {}}; }
 inline Cell Always(std::string_view text) { return {true, 0, text}; }
 
 }  // namespace case_cells
@@ -120,31 +122,31 @@ inline constexpr auto kCaseColumns = std::to_array<CaseColumnInfo>({
      [](const CaseRow& r) { return Cell{r.result.sweeps >= 0, static_cast<double>(r.result.sweeps), {}}; },
      Kept(&StudyTable::sweeps), false},
     {"entrance_pressure_MPa", "MPa", ColumnMode::Both, ColumnKind::Figure, CellType::Number,
-     [](const CaseRow& r) { return case_cells::Figure(r, r.result.entrancePressureMPa); },
+     [](const CaseRow& r) { return case_cells::IfConverged(r, r.result.entrancePressureMPa); },
      Kept(&StudyTable::entrancePressureMPa), true},
     {"uniformity", "-", ColumnMode::Both, ColumnKind::Figure, CellType::Number,
-     [](const CaseRow& r) { return case_cells::Figure(r, r.result.uniformity); },
+     [](const CaseRow& r) { return case_cells::IfConverged(r, r.result.uniformity); },
      Kept(&StudyTable::uniformity), true},
     {"Q_DIFF2_min_pct", "%", ColumnMode::Both, ColumnKind::Figure, CellType::Number,
-     [](const CaseRow& r) { return case_cells::Figure(r, r.result.qDiff2Min); },
+     [](const CaseRow& r) { return case_cells::IfConverged(r, r.result.qDiff2Min); },
      Kept(&StudyTable::qDiff2MinPct), false},
     {"Q_DIFF2_max_pct", "%", ColumnMode::Both, ColumnKind::Figure, CellType::Number,
-     [](const CaseRow& r) { return case_cells::Figure(r, r.result.qDiff2Max); },
+     [](const CaseRow& r) { return case_cells::IfConverged(r, r.result.qDiff2Max); },
      Kept(&StudyTable::qDiff2MaxPct), false},
     {"SR_S2_max_1_s", "1/s", ColumnMode::OnRequest, ColumnKind::Figure, CellType::Number,
-     [](const CaseRow& r) { return case_cells::Figure(r, r.result.slot2ShearRateMax); },
+     [](const CaseRow& r) { return case_cells::IfConverged(r, r.result.slot2ShearRateMax); },
      kNotKept, false},
     {"precise_start", "", ColumnMode::PreciseOnly, ColumnKind::Diagnostic, CellType::Word,
      [](const CaseRow& r) { return Cell{r.result.converged(), 0, r.result.preciseStart}; },
      Kept(&StudyTable::preciseStart), false},
     {"newton_steps", "", ColumnMode::PreciseOnly, ColumnKind::Diagnostic, CellType::Count,
-     [](const CaseRow& r) { return case_cells::Figure(r, r.result.newtonSteps); },
+     [](const CaseRow& r) { return case_cells::IfConverged(r, r.result.newtonSteps); },
      Kept(&StudyTable::newtonSteps), false},
     {"error_growth", "-", ColumnMode::PreciseOnly, ColumnKind::Diagnostic, CellType::Number,
-     [](const CaseRow& r) { return case_cells::Figure(r, r.result.growthFactor); },
+     [](const CaseRow& r) { return case_cells::IfConverged(r, r.result.growthFactor); },
      Kept(&StudyTable::errorGrowth), false},
     {"step_x_stiffness", "-", ColumnMode::PreciseOnly, ColumnKind::Diagnostic, CellType::Number,
-     [](const CaseRow& r) { return case_cells::Figure(r, r.result.maxStepStiffness); },
+     [](const CaseRow& r) { return case_cells::IfConverged(r, r.result.maxStepStiffness); },
      Kept(&StudyTable::stepStiffness), false},
     {"message", "", ColumnMode::Both, ColumnKind::Figure, CellType::Text,
      [](const CaseRow& r) { return case_cells::Always(r.result.message); },
@@ -153,19 +155,20 @@ inline constexpr auto kCaseColumns = std::to_array<CaseColumnInfo>({
      [](const CaseRow& r) { return case_cells::Always(r.trace.stage); },
      Kept(&StudyTable::stage), true},
     {"objective", "", ColumnMode::Both, ColumnKind::TraceExtra, CellType::Number,
-     [](const CaseRow& r) { return case_cells::Figure(r, r.trace.objective); },
+     [](const CaseRow& r) { return case_cells::IfConverged(r, r.trace.objective); },
      Kept(&StudyTable::objective), true},
     {"feasible", "", ColumnMode::Both, ColumnKind::TraceExtra, CellType::YesNo,
      [](const CaseRow& r) { return Cell{true, r.trace.feasible ? 1.0 : 0.0, {}}; },
      Kept(&StudyTable::feasible), true},
+    // Named in the CSV only when every point solved (the row then converged).
     {"worst_point", "", ColumnMode::Both, ColumnKind::WindowExtra, CellType::Text,
      [](const CaseRow& r) { return Cell{r.result.converged(), 0, r.window.worstPoint}; },
      kNotKept, true},
     {"mean_uniformity", "-", ColumnMode::Both, ColumnKind::WindowExtra, CellType::Number,
-     [](const CaseRow& r) { return case_cells::Figure(r, r.window.meanUniformity); },
+     [](const CaseRow& r) { return case_cells::IfConverged(r, r.window.meanUniformity); },
      Kept(&StudyTable::meanUniformity), true},
     {"max_entrance_pressure_MPa", "MPa", ColumnMode::Both, ColumnKind::WindowExtra, CellType::Number,
-     [](const CaseRow& r) { return case_cells::Figure(r, r.window.maxPressureMPa); },
+     [](const CaseRow& r) { return case_cells::IfConverged(r, r.window.maxPressureMPa); },
      Kept(&StudyTable::maxPressureMPa), true},
 });
 // clang-format on
