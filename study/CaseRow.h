@@ -182,6 +182,12 @@ static_assert([] {
   }
   return true;
 }());
+// StudyTable keeps one column of texts (the messages, with messageStart).
+static_assert([] {
+  int texts = 0;
+  for (const CaseColumnInfo& c : kCaseColumns) texts += c.table.texts != nullptr ? 1 : 0;
+  return texts <= 1;
+}());
 static_assert([] {
   for (const CaseColumnInfo& c : kCaseColumns) {
     const bool number = c.type == CellType::Count || c.type == CellType::Number;

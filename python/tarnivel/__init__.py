@@ -148,7 +148,9 @@ def study(cases, threads=None, *, mode="shooting", first_case=1, material=None, 
     ``error_growth`` and ``step_x_stiffness`` (NaN unless converged).
     ``material`` and ``temperature`` give every case the melt of a material
     file, as in ``solve``. ``extra_columns=True`` adds the columns a study
-    gives on request only, which no CSV of ``tarnivel-batch`` has.
+    gives on request only, which no CSV of ``tarnivel-batch`` has:
+    ``SR_S2_max_1_s``, the largest shear rate in slot 2 (1/s, NaN unless
+    the case converged), after ``Q_DIFF2_max_pct``.
     The result is a pandas DataFrame when pandas can be imported, else a dict
     of NumPy arrays and lists.
     """
