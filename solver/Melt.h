@@ -51,6 +51,8 @@
 #include "solver/Dual.h"
 #include "solver/FloatingPoint.h"
 #include "solver/MeltLaw.h"
+#include "solver/MeltParameters.h"
+#include "solver/MeltTable.h"
 #include "solver/ModelState.h"
 
 namespace tarnivel {
@@ -69,54 +71,6 @@ struct SlotWall {
   double viscosity = 0;
   double index = 0;
 };
-
-class MeltTable;
-struct MeltCell;
-
-// Where a caller's last table lookup ended.  A caller that evaluates one
-// relation many times at nearby arguments (a slot along a sweep, a cavity
-// along an update pass) keeps one per relation and passes it: a lookup that
-// falls in the same cell as the last one then costs two comparisons instead of
-// the table's search, and gives the very same value.  Owned by the caller, so
-// a Melt shared between threads stays immutable.
-struct MeltCursor {
-  const MeltTable* table = nullptr;
-  int key = -1;
-  const MeltCell* cell = nullptr;
-};
-
-// A quantity of the melt a derivative can be taken with respect to: one of
-// the law's parameters (MeltLaw's members) or the melt temperature.
-enum class MeltParameter {
-  None,
-  Eta0,         // Pa.s, cross and carreau-yasuda
-  Lambda,       // s
-  N,            // -, every law but the plateau law
-  EtaInf,       // Pa.s, carreau-yasuda
-  A,            // -, carreau-yasuda
-  K,            // Pa.s^n, power law
-  EtaMax,       // Pa.s, power law
-  PlateauEta0,  // the plateau law's parameters 16-19
-  PlateauGamma0,
-  PlateauPowerN,
-  PlateauGammaCr,
-  ReferenceC,        // deg C, the shift's reference temperature
-  ActivationEnergy,  // J/mol, arrhenius
-  C1,                // -, wlf
-  C2,                // K, wlf
-  Temperature,       // deg C, the melt temperature
-};
-
-// The melt's parameters of `law` (with its shift's, then the temperature), in
-// the order a material file lists them, and their names there.
-std::vector<MeltParameter> MeltParameters(const MeltLaw& law);
-std::string_view MeltParameterName(MeltParameter parameter);  // "eta0", ..., "temperature"
-double MeltParameterValue(const MeltLaw& law, double temperatureC, MeltParameter parameter);
-// The number `parameter` names: a member of `law`, or `temperatureC` itself
-// for the melt temperature (and for None).
-double& MeltParameterNumber(MeltLaw& law, double& temperatureC, MeltParameter parameter);
-// d ln aT / d parameter at the melt temperature (0 for the law's own parameters).
-double ShiftLogSlope(const TemperatureShift& shift, double temperatureC, MeltParameter parameter);
 
 class Melt {
  public:
@@ -187,12 +141,7 @@ class Melt {
   MeltLaw law_;
   double temperatureC_;
   double aT_;
-  // The table's reduced units at the melt temperature: a stress times
-  // `stress` and a shear rate times `rate` are reduced; the other two turn
-  // reduced values back, as products on the relations' critical path.
-  struct ReducedScales {
-    double stress = 0, rate = 0, stressOfReduced = 0, rateOfReduced = 0;
-  } scales_;
+  ReducedScales scales_;  // the table's, at the melt temperature
   double restViscosity_;  // Pa.s, at the melt temperature
   double restIndex_;
   std::shared_ptr<const MeltTable> table_;  // Cross and Carreau-Yasuda
