@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -502,7 +503,14 @@ MaterialResult ParseMaterial(std::string_view text, std::string_view source) {
   }
 }
 
+namespace {
+std::atomic<std::size_t> materialFileReads{0};
+}  // namespace
+
+std::size_t MaterialFileReads() { return materialFileReads.load(); }
+
 MaterialResult ReadMaterialFile(const std::string& path) {
+  materialFileReads.fetch_add(1);
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) return Refused(path, "is a folder, not a file");
   std::ifstream in(path, std::ios::binary);

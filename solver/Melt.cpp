@@ -7,9 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <map>
-#include <mutex>
-#include <tuple>
 
 #include "solver/FieldTexts.h"
 #include "solver/MeltNumerics.h"
@@ -21,29 +18,8 @@ using melt::Finite;
 using melt::PowerLawRelations;
 using melt::PowerLawShapeSlopes;
 
-namespace {
-
-// One table per law for the whole process: a study that sets the same law
-// at many temperatures, or on many cases, builds it once.
-std::shared_ptr<const MeltTable> TableFor(const MeltLaw& law) {
-  using Key = std::tuple<int, double, double, double>;  // kind, n, eta_inf / eta0, a
-  static std::mutex mutex;
-  static std::map<Key, std::shared_ptr<const MeltTable>> tables;
-  const double etaInf = law.kind == LawKind::CarreauYasuda ? law.etaInf / law.eta0 : 0.0;
-  const double a = law.kind == LawKind::CarreauYasuda ? law.a : 0.0;
-  const Key key{static_cast<int>(law.kind), law.n, etaInf, a};
-  std::lock_guard<std::mutex> lock(mutex);
-  auto found = tables.find(key);
-  if (found != tables.end()) return found->second;
-  if (tables.size() >= 64) tables.clear();
-  auto table = std::make_shared<const MeltTable>(law);
-  tables.emplace(key, table);
-  return table;
-}
-
-}  // namespace
-
-Melt::Melt(const MeltLaw& law, double temperatureC) : law_(law), temperatureC_(temperatureC) {
+Melt::Melt(const MeltLaw& law, double temperatureC, std::shared_ptr<const MeltTable> table)
+    : law_(law), temperatureC_(temperatureC), table_(std::move(table)) {
   aT_ = Finite(ShiftFactor(law.shift, temperatureC));
   if (law.kind == LawKind::Cross || law.kind == LawKind::CarreauYasuda) {
     scales_ = ReducedScales::Of(law, aT_);
@@ -70,12 +46,12 @@ Melt::Melt(const MeltLaw& law, double temperatureC) : law_(law), temperatureC_(t
     case LawKind::Cross:
       restViscosity_ = law.n < 1.0 ? law.eta0 : law.n == 1.0 ? law.eta0 / 2.0 : 0.0;
       restIndex_ = law.n <= 1.0 ? 1.0 : law.n;
-      table_ = TableFor(law);
+      if (!table_) table_ = MeltTableFor(law);
       break;
     case LawKind::CarreauYasuda:
       restViscosity_ = law.eta0;
       restIndex_ = 1.0;
-      table_ = TableFor(law);
+      if (!table_) table_ = MeltTableFor(law);
       break;
   }
   restViscosity_ = Finite(aT_ * restViscosity_);
@@ -262,8 +238,8 @@ double Melt::RestViscosityParameterSlope() const {
   return Finite(slope);
 }
 
-void SetMelt(DieInput& input, const MeltLaw& law, double temperatureC) {
-  auto melt = std::make_shared<const Melt>(law, temperatureC);
+void SetMelt(DieInput& input, const MeltLaw& law, double temperatureC, std::shared_ptr<const MeltTable> table) {
+  auto melt = std::make_shared<const Melt>(law, temperatureC, std::move(table));
   if (law.kind == LawKind::PowerLawPlateau) {
     // tau(gamma, T) = tau_ref(aT gamma): K becomes aT^n K, GammaCr becomes GammaCr / aT.
     input.Eta0 = law.Eta0;

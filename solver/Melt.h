@@ -76,8 +76,10 @@ class Melt {
  public:
   // Throws FloatingPointFault when the law cannot be evaluated (a shift
   // factor that overflows, say).  The law's numbers must be valid (the
-  // material reader checks them).
-  Melt(const MeltLaw& law, double temperatureC);
+  // material reader checks them).  `table` is the law's (MeltTableFor),
+  // shared by the melts of one material; without it a Cross or
+  // Carreau-Yasuda melt builds its own.
+  Melt(const MeltLaw& law, double temperatureC, std::shared_ptr<const MeltTable> table = nullptr);
   ~Melt();
 
   const MeltLaw& law() const { return law_; }
@@ -148,10 +150,12 @@ class Melt {
   MeltParameter seeded_ = MeltParameter::None;
 };
 
-// Makes `input` carry the melt `law` at `temperatureC` (see above).  Throws
+// Makes `input` carry the melt `law` at `temperatureC` (see above), with the
+// law's table when the caller holds one (ResolvedMaterial::Table).  Throws
 // FloatingPointFault as Melt does, and for the plateau law as reading the
 // parameters does (EtaCr).
-void SetMelt(DieInput& input, const MeltLaw& law, double temperatureC);
+void SetMelt(DieInput& input, const MeltLaw& law, double temperatureC,
+             std::shared_ptr<const MeltTable> table = nullptr);
 
 // The general melt of an input, or null for the die's own law.
 template <typename T>

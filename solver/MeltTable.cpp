@@ -340,4 +340,9 @@ MeltTable::Point MeltTable::InvertBeyond(Key key, double x) const {
   return end.asymptotic ? Beyond(u) : TailAt(u).p;
 }
 
+std::shared_ptr<const MeltTable> MeltTableFor(const MeltLaw& law) {
+  if (law.kind != LawKind::Cross && law.kind != LawKind::CarreauYasuda) return nullptr;
+  return std::make_shared<const MeltTable>(law);
+}
+
 }  // namespace tarnivel

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -173,6 +174,10 @@ class MeltTable {
   std::array<SegmentIndex, 3> segmentIndex_;
   End low_, high_;
 };
+
+// The table of a Cross or Carreau-Yasuda law, built anew (a few milliseconds:
+// a run builds one per material, ResolvedMaterial); null for the other laws.
+std::shared_ptr<const MeltTable> MeltTableFor(const MeltLaw& law);
 
 inline MeltTable::Found MeltTable::Find(Key key, double x, bool withU, MeltCursor* cursor) const {
   const Cell* cell = cursor && cursor->table == this && cursor->key == key ? cursor->cell : nullptr;

@@ -32,6 +32,7 @@
 //                                           Dual.h                Dual, StationDual, ParameterDual
 //                                           BandedLinearSystem.h  BandedLinearSystem
 //   a material's melt law (formulas, shift) MeltLaw.h             MeltLaw, Viscosity, ShiftFactor
+//   a material as a run holds it            Material.h            Material, ResolvedMaterial, MaterialFiles
 //   the melt's slot and cavity relations    Melt.h                Melt, SetMelt, MeltSlotRate
 //                                           PowerLawRelations.h   PowerLawRelations (closed forms)
 //                                           MeltTable.h           MeltTable (Cross, Carreau-Yasuda)
@@ -61,6 +62,7 @@
 #include "solver/Geometry.h"
 #include "solver/InitialEstimate.h"
 #include "solver/MarchingSweep.h"
+#include "solver/Material.h"
 #include "solver/Melt.h"
 #include "solver/MeltLaw.h"
 #include "solver/MeltNumerics.h"
