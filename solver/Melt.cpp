@@ -242,10 +242,10 @@ void SetMelt(DieInput& input, const MeltLaw& law, double temperatureC, std::shar
   auto melt = std::make_shared<const Melt>(law, temperatureC, std::move(table));
   if (law.kind == LawKind::PowerLawPlateau) {
     // tau(gamma, T) = tau_ref(aT gamma): K becomes aT^n K, GammaCr becomes GammaCr / aT.
-    input.Eta0 = law.Eta0;
-    input.Gamma0 = law.Gamma0;
-    input.PowerN = law.PowerN;
-    input.GammaCr = law.GammaCr;
+    input.Eta0 = law.plateauEta0;
+    input.Gamma0 = law.plateauGamma0;
+    input.PowerN = law.plateauN;
+    input.GammaCr = law.plateauGammaCr;
     if (law.shift.kind != ShiftKind::None) {
       const Real aT = melt->shiftFactor();
       input.Eta0 = input.Eta0 * Power(aT, input.PowerN);

@@ -4,116 +4,55 @@
 
 namespace tarnivel {
 
-std::vector<MeltParameter> MeltParameters(const MeltLaw& law) {
-  using P = MeltParameter;
-  std::vector<MeltParameter> out;
-  switch (law.kind) {
+std::span<const MeltKey> LawKeys(LawKind law) {
+  switch (law) {
     case LawKind::PowerLawPlateau:
-      out = {P::PlateauEta0, P::PlateauGamma0, P::PlateauPowerN, P::PlateauGammaCr};
-      break;
+      return kPlateauKeys;
     case LawKind::PowerLaw:
-      out = {P::K, P::N, P::EtaMax};
-      break;
+      return kPowerLawKeys;
     case LawKind::Cross:
-      out = {P::Eta0, P::Lambda, P::N};
-      break;
+      return kCrossKeys;
     case LawKind::CarreauYasuda:
-      out = {P::Eta0, P::Lambda, P::N, P::EtaInf, P::A};
-      break;
+      return kCarreauYasudaKeys;
   }
-  switch (law.shift.kind) {
+  return {};
+}
+
+std::span<const MeltKey> ShiftKeys(ShiftKind shift) {
+  switch (shift) {
     case ShiftKind::None:
-      break;
+      return {};
     case ShiftKind::Arrhenius:
-      out.insert(out.end(), {P::ReferenceC, P::ActivationEnergy});
-      break;
+      return kArrheniusKeys;
     case ShiftKind::Wlf:
-      out.insert(out.end(), {P::ReferenceC, P::C1, P::C2});
-      break;
+      return kWlfKeys;
   }
-  out.push_back(P::Temperature);
+  return {};
+}
+
+std::vector<MeltParameter> MeltParameters(const MeltLaw& law) {
+  std::vector<MeltParameter> out;
+  for (const MeltKey& k : LawKeys(law.kind)) out.push_back(k.parameter);
+  for (const MeltKey& k : ShiftKeys(law.shift.kind)) out.push_back(k.parameter);
+  out.push_back(MeltParameter::Temperature);
   return out;
 }
 
 std::string_view MeltParameterName(MeltParameter parameter) {
-  using P = MeltParameter;
-  switch (parameter) {
-    case P::None:
-      return "";
-    case P::Eta0:
-      return "eta0";
-    case P::Lambda:
-      return "lambda";
-    case P::N:
-      return "n";
-    case P::EtaInf:
-      return "eta_inf";
-    case P::A:
-      return "a";
-    case P::K:
-      return "K";
-    case P::EtaMax:
-      return "eta_max";
-    case P::PlateauEta0:
-      return "Eta0";
-    case P::PlateauGamma0:
-      return "Gamma0";
-    case P::PlateauPowerN:
-      return "PowerN";
-    case P::PlateauGammaCr:
-      return "GammaCr";
-    case P::ReferenceC:
-      return "reference_C";
-    case P::ActivationEnergy:
-      return "activation_energy_J_per_mol";
-    case P::C1:
-      return "C1";
-    case P::C2:
-      return "C2";
-    case P::Temperature:
-      return "temperature";
+  if (parameter == MeltParameter::Temperature) return "temperature";
+  for (const auto keys : {std::span<const MeltKey>(kPlateauKeys), std::span<const MeltKey>(kPowerLawKeys),
+                          std::span<const MeltKey>(kCarreauYasudaKeys), std::span<const MeltKey>(kWlfKeys),
+                          std::span<const MeltKey>(kArrheniusKeys)}) {
+    for (const MeltKey& k : keys) {
+      if (k.parameter == parameter) return k.key;
+    }
   }
   return "";
 }
 
 double& MeltParameterNumber(MeltLaw& law, double& temperatureC, MeltParameter parameter) {
-  using P = MeltParameter;
-  switch (parameter) {
-    case P::Eta0:
-      return law.eta0;
-    case P::Lambda:
-      return law.lambda;
-    case P::N:
-      return law.n;
-    case P::EtaInf:
-      return law.etaInf;
-    case P::A:
-      return law.a;
-    case P::K:
-      return law.K;
-    case P::EtaMax:
-      return law.etaMax;
-    case P::PlateauEta0:
-      return law.Eta0;
-    case P::PlateauGamma0:
-      return law.Gamma0;
-    case P::PlateauPowerN:
-      return law.PowerN;
-    case P::PlateauGammaCr:
-      return law.GammaCr;
-    case P::ReferenceC:
-      return law.shift.referenceC;
-    case P::ActivationEnergy:
-      return law.shift.activationEnergy;
-    case P::C1:
-      return law.shift.c1;
-    case P::C2:
-      return law.shift.c2;
-    case P::Temperature:
-    case P::None:
-      break;
-  }
-  return temperatureC;
+  double* member = LawMember(law, parameter);
+  return member ? *member : temperatureC;
 }
 
 double MeltParameterValue(const MeltLaw& law, double temperatureC, MeltParameter parameter) {
