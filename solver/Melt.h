@@ -3,7 +3,8 @@
 // cavity relations.
 //
 // How a front end uses it: read the die's parameters as usual (ReadDieInput),
-// then SetMelt(input, law, temperatureC) with the material's law.  A
+// then SetMelt(input, law, temperatureC, table) with the material's law and
+// the table its ResolvedMaterial (Material.h) holds.  A
 // power-law-plateau law writes parameters 16-19 (shifted to the temperature)
 // and EtaCr, and the die's own formulas run; any other law makes the input
 // carry a Melt, and the solver's slot and cavity rules in both solving modes
@@ -23,8 +24,8 @@
 //
 // Accuracy: the power law's relations are closed forms (two power-law pieces
 // when the viscosity is bounded; the inversions by Newton's method to the last
-// bits).  Cross and Carreau-Yasuda go through a table of the exact integrals
-// built once per law: nodes equally spaced in ln(gamma) within segments, the
+// bits; PowerLawRelations.h).  Cross and Carreau-Yasuda go through a table of
+// the exact integrals (MeltTable.h), built once per material: nodes equally spaced in ln(gamma) within segments, the
 // integrals accumulated node to node by Gauss-Legendre quadrature over
 // ln(gamma) (tau dtau = tau^2 N du with the local index N = d ln tau / d ln
 // gamma, so nothing is inverted), and cubic Hermite interpolation with the
