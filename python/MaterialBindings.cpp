@@ -60,7 +60,8 @@ std::string FitMaterialCsv(const std::string& csv, const std::string& source, co
 }  // namespace
 
 void BindMaterials(py::module_& m) {
-  py::class_<MaterialValue>(m, "MaterialValue", "A material read from a dict, for material= of solve and study.");
+  py::class_<MaterialValue>(m, "MaterialValue", "A material read from a dict, for material= of solve and study.")
+      .def_readonly("record", &MaterialValue::record, "What names the material in place of a file's path.");
   m.def("material_from_text", &MaterialFromText, py::arg("text"), py::arg("source"),
         "The material of a material file's text, checked as tarnivel-batch checks a file (ValueError).");
   m.def("check_material_text", &CheckMaterialText, py::arg("text"), py::arg("source"),

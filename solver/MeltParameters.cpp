@@ -40,6 +40,7 @@ std::vector<MeltParameter> MeltParameters(const MeltLaw& law) {
 
 std::string_view MeltParameterName(MeltParameter parameter) {
   if (parameter == MeltParameter::Temperature) return "temperature";
+  // Every parameter once: the Cross law's keys are Carreau-Yasuda's first three.
   for (const auto keys : {std::span<const MeltKey>(kPlateauKeys), std::span<const MeltKey>(kPowerLawKeys),
                           std::span<const MeltKey>(kCarreauYasudaKeys), std::span<const MeltKey>(kWlfKeys),
                           std::span<const MeltKey>(kArrheniusKeys)}) {
