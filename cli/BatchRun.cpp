@@ -66,15 +66,13 @@ void ReportFailure(const CalculationOutcome& outcome, const FieldTexts& texts, s
 
 Shard ShardOf(const Options& options) { return options.shard.value_or(Shard{}); }
 
-std::string MaterialFilesError(const ListMelt& list, const std::string& where, int& status) {
-  std::vector<std::string> checked;
+std::string MaterialFilesError(const ListMelt& list, const std::string& where, FieldTexts& texts, int& status) {
+  ReadMaterials(texts, list.materials);
   for (const std::string& path : list.materials) {
-    if (std::find(checked.begin(), checked.end(), path) != checked.end()) continue;
-    if (const MaterialResult m = ReadMaterialFile(path); !m.ok()) {
+    if (const MaterialFiles::Entry* read = texts.materials->Find(path); !read->material) {
       status = kExitDataFile;
-      return where + m.message;
+      return where + read->problem;
     }
-    checked.push_back(path);
   }
   return {};
 }
@@ -89,13 +87,14 @@ std::string MaterialFilesError(const ListMelt& list, const std::string& where, i
 std::string FitRangeWarning(const ModelState& state, const FieldTexts& texts) {
   constexpr double kDecade = 10;
   if (texts.material.empty()) return {};
-  const MaterialResult material = ReadMaterialFile(texts.material);
-  if (!material.ok() || !material.material->fit) return {};
-  const FitRange& fit = *material.material->fit;
+  const MaterialFiles::Entry read = MaterialOf(texts);
+  if (!read.material || !read.material->material().fit) return {};
+  const FitRange& fit = *read.material->material().fit;
+  const MeltLaw& law = read.material->law();
   std::string error;
-  const std::optional<double> temperature = MeltTemperature(material.material->law, texts.temperature, error);
+  const std::optional<double> temperature = MeltTemperature(law, texts.temperature, error);
   if (!temperature) return {};
-  const double aT = ShiftFactor(material.material->law.shift, *temperature);
+  const double aT = ShiftFactor(law.shift, *temperature);
   double low = 0, high = 0;
   const StationTable& t = state.table;
   auto take = [&](double rate) {
@@ -182,13 +181,14 @@ int RunSingleCase(const Options& options, const FieldTexts& texts, BatchIo& io) 
 // temperature: --temperature, or the law's reference temperature (shown in
 // the CSV's temperature_C column; a law without a shift ignores it).
 void ReadBaseMaterial(const Options& options, BaseTexts& base) {
-  const MaterialResult material = ReadMaterialFile(*options.materialFile);
-  if (!material.ok()) {
+  auto files = std::make_shared<MaterialFiles>();
+  const MaterialFiles::Entry& read = ReadMaterialOnce(*files, *options.materialFile);
+  if (!read.material) {
     base.status = kExitDataFile;
-    base.message = "--material: " + material.message;
+    base.message = "--material: " + read.problem;
     return;
   }
-  const MeltLaw& law = material.material->law;
+  const MeltLaw& law = read.material->law();
   std::string error;
   const std::optional<double> temperature = MeltTemperature(law, options.temperatureText.value_or(""), error);
   if (!temperature) {
@@ -208,12 +208,13 @@ void ReadBaseMaterial(const Options& options, BaseTexts& base) {
   }
   base.texts.material = *options.materialFile;
   base.texts.temperature = options.temperatureText.value_or(FormatNumber(*temperature));
+  base.texts.materials = std::move(files);
 }
 
 // The rows of a cases file that name their own material file and no
 // temperature: each at --temperature, or at its material's reference
 // temperature, never at the --material file's.
-void GiveRowsTheirTemperature(const Options& options, CaseList& list) {
+void GiveRowsTheirTemperature(const Options& options, const FieldTexts& texts, CaseList& list) {
   const auto& columns = list.parameters;
   const auto material = std::find(columns.begin(), columns.end(), kMaterialColumn);
   if (material == columns.end() || std::find(columns.begin(), columns.end(), kTemperatureColumn) != columns.end()) {
@@ -222,7 +223,7 @@ void GiveRowsTheirTemperature(const Options& options, CaseList& list) {
   const auto c = static_cast<std::size_t>(material - columns.begin());
   list.parameters.push_back(kTemperatureColumn);
   for (std::vector<std::string>& row : list.rows) {
-    row.push_back(RowTemperatureText(row[c], options.temperatureText));
+    row.push_back(RowTemperatureText(texts, row[c], options.temperatureText));
   }
 }
 
@@ -248,11 +249,12 @@ std::unique_ptr<StudyPlan> MakePlan(const Options& options, const FieldTexts& ba
       melt.parameters.push_back(column);
     }
   }
-  if (const std::string error = ListMeltError(options, melt, status); !error.empty()) {
+  FieldTexts texts = base;  // with the rows' material files, read once each
+  if (const std::string error = ListMeltError(options, melt, texts, status); !error.empty()) {
     Say(io.err, error);
     return nullptr;
   }
-  GiveRowsTheirTemperature(options, list);
+  GiveRowsTheirTemperature(options, texts, list);
   status = kExitOk;
   for (const auto& [k, text] : options.sets) {
     if (std::find(list.parameters.begin(), list.parameters.end(), k) != list.parameters.end()) {
@@ -268,7 +270,7 @@ std::unique_ptr<StudyPlan> MakePlan(const Options& options, const FieldTexts& ba
     status = kExitDataFile;
     return nullptr;
   }
-  return std::make_unique<CaseListPlan>(base, std::move(list.parameters), std::move(list.rows));
+  return std::make_unique<CaseListPlan>(std::move(texts), std::move(list.parameters), std::move(list.rows));
 }
 
 // A map's axis: a parameter's name, or the melt temperature's with its unit.
@@ -409,7 +411,7 @@ int RunStudy(const Options& options, const FieldTexts& base, BatchIo& io) {
 
 }  // namespace
 
-std::string ListMeltError(const Options& options, const ListMelt& list, int& status) {
+std::string ListMeltError(const Options& options, const ListMelt& list, FieldTexts& texts, int& status) {
   status = kExitUsage;
   const std::string where = list.option + " \"" + list.path + "\": ";
   if (!options.materialFile && !list.materialColumn) {
@@ -446,7 +448,7 @@ std::string ListMeltError(const Options& options, const ListMelt& list, int& sta
     return where + "the temperature is given by --temperature and by the " +
            (list.option == "--cases" ? "cases" : "window") + " file";
   }
-  return MaterialFilesError(list, where, status);
+  return MaterialFilesError(list, where, texts, status);
 }
 
 BaseTexts BuildFieldTexts(const Options& options) {

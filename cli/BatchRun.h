@@ -92,8 +92,9 @@ struct ListMelt {
 // Why the list's melt columns cannot be used with `options`, with `status`
 // set, or nothing: a temperature without a material, parameters 16-19 beside a
 // material file, a temperature given twice, a material file that cannot be
-// read (each read once).
-std::string ListMeltError(const Options& options, const ListMelt& list, int& status);
+// read (each read once, into the material files of `texts`, which the list's
+// cases then share).
+std::string ListMeltError(const Options& options, const ListMelt& list, FieldTexts& texts, int& status);
 
 // Index of the first text that is not a number, in reading order, or -1.
 int FirstTextNotANumber(const FieldTexts& texts);

@@ -418,8 +418,9 @@ std::string WindowOptimiseSummary(const Options& options, std::string_view mode,
 
 // The window's melt columns checked as a cases file's are; then every point
 // that names its own material file and no temperature is at --temperature or
-// at its material's reference temperature.
-int CheckWindowMelt(const Options& options, OperatingWindow& window, BatchIo& io) {
+// at its material's reference temperature.  The points' material files are
+// read once each, into those of `texts`.
+int CheckWindowMelt(const Options& options, OperatingWindow& window, FieldTexts& texts, BatchIo& io) {
   ListMelt melt{"--window",
                 *options.windowFile,
                 window.parameters,
@@ -432,7 +433,7 @@ int CheckWindowMelt(const Options& options, OperatingWindow& window, BatchIo& io
     }
   }
   int status = kExitOk;
-  if (const std::string error = ListMeltError(options, melt, status); !error.empty()) {
+  if (const std::string error = ListMeltError(options, melt, texts, status); !error.empty()) {
     Say(io.err, error);
     return status;
   }
@@ -440,14 +441,14 @@ int CheckWindowMelt(const Options& options, OperatingWindow& window, BatchIo& io
   for (Scenario& point : window.points) {
     for (std::size_t e = 0, n = point.extras.size(); e < n; ++e) {
       if (point.extras[e].first != kWindowMaterialColumn) continue;
-      const std::string temperature = RowTemperatureText(point.extras[e].second, options.temperatureText);
+      const std::string temperature = RowTemperatureText(texts, point.extras[e].second, options.temperatureText);
       point.extras.emplace_back(kWindowTemperatureColumn, temperature);
     }
   }
   return kExitOk;
 }
 
-int RunWindow(const Options& options, const FieldTexts& base, BatchIo& io) {
+int RunWindow(const Options& options, const FieldTexts& given, BatchIo& io) {
   OperatingWindow window = ReadOperatingWindow(*options.windowFile);
   if (!window.ok()) {
     Say(io.err, window.error);
@@ -464,7 +465,8 @@ int RunWindow(const Options& options, const FieldTexts& base, BatchIo& io) {
       return kExitUsage;
     }
   }
-  if (const int status = CheckWindowMelt(options, window, io); status != kExitOk) return status;
+  FieldTexts base = given;
+  if (const int status = CheckWindowMelt(options, window, base, io); status != kExitOk) return status;
   // Texts that no point replaces must be numbers, or every point would fail alike.
   FieldTexts fixed = base;
   for (const int k : window.parameters) fixed.parameters[k] = "0";

@@ -107,11 +107,13 @@ Values MergedValues(const py::handle& params, const py::handle& overrides) {
   return values;
 }
 
-// The melt of a call: a material file and the melt temperature's text, both
-// empty for the die's own law.
+// The melt of a call: a material file (or a dict's record) and the melt
+// temperature's text, both empty for the die's own law, and the material read
+// once for every case of the call.
 struct MeltChoice {
   std::string material;
   std::string temperature;
+  std::shared_ptr<const MaterialFiles> materials;
 };
 
 bool NamesMeltParameter(const py::handle& mapping) {
@@ -122,24 +124,33 @@ bool NamesMeltParameter(const py::handle& mapping) {
   return false;
 }
 
-// material= and temperature= checked as tarnivel-batch checks --material and
-// --temperature, before any work: ValueError with the batch's message.
-MeltChoice MeltOf(const std::optional<std::string>& material, const std::optional<double>& temperature,
-                  bool namesMeltParameter) {
+// material= (a path, or a MaterialValue of a dict) and temperature= checked as
+// tarnivel-batch checks --material and --temperature, before any work:
+// ValueError with the batch's message.
+MeltChoice MeltOf(const py::object& material, const std::optional<double>& temperature, bool namesMeltParameter) {
   MeltChoice melt;
-  if (!material) {
+  if (material.is_none()) {
     if (temperature) throw py::value_error("temperature needs a material");
     return melt;
   }
   if (namesMeltParameter) throw py::value_error(std::string("with a material, ") + kMeltParametersFromFile);
-  const MaterialResult read = ReadMaterialFile(*material);
-  if (!read.ok()) throw py::value_error(read.message);
+  auto files = std::make_shared<MaterialFiles>();
+  if (py::isinstance<MaterialValue>(material)) {
+    const MaterialValue& value = material.cast<const MaterialValue&>();
+    melt.material = value.record;
+    files->Add(value.record, {value.material, {}});
+  } else {
+    melt.material = material.cast<std::string>();
+    ReadMaterialOnce(*files, melt.material);
+  }
+  const MaterialFiles::Entry& read = *files->Find(melt.material);
+  if (!read.material) throw py::value_error(read.problem);
   std::string error;
   const std::string text = temperature ? FormatNumber(*temperature) : std::string();
-  const std::optional<double> value = MeltTemperature(read.material->law, text, error);
+  const std::optional<double> value = MeltTemperature(read.material->law(), text, error);
   if (!value) throw py::value_error(error);
-  melt.material = *material;
   melt.temperature = FormatNumber(*value);
+  melt.materials = std::move(files);
   return melt;
 }
 
@@ -150,6 +161,7 @@ FieldTexts TextsOf(const Values& values, std::string resultFileName = std::strin
   texts.resultFileName = std::move(resultFileName);
   texts.material = melt.material;
   texts.temperature = melt.temperature;
+  texts.materials = melt.materials;
   return texts;
 }
 
@@ -425,7 +437,7 @@ py::dict StudyTable(const std::vector<Values>& cases, const std::array<bool, kPa
 }
 
 py::dict Study(const py::iterable& caseList, std::optional<int> threads, const std::string& modeName,
-               long long firstCase, const py::object& base, const std::optional<std::string>& material,
+               long long firstCase, const py::object& base, const py::object& material,
                const std::optional<double>& temperature, bool extraColumns) {
   const SolveMode mode = ModeOf(modeName);
   const int threadCount = ThreadCount(threads);
@@ -1040,7 +1052,7 @@ void Bind(py::module_& m) {
         "Name, unit, meaning, default value and whether the window locks it, for each parameter in canonical order.");
   m.def(
       "solve",
-      [](const py::object& params, const std::string& mode, const std::optional<std::string>& material,
+      [](const py::object& params, const std::string& mode, const py::object& material,
          const std::optional<double>& temperature, const py::kwargs& overrides) {
         const Values values = MergedValues(params, overrides);
         const SolveMode solveMode = ModeOf(mode);
@@ -1062,12 +1074,13 @@ or a value that is not finite raises ValueError, a value that is not a number
 TypeError.)");
   m.def(
       "report",
-      [](const py::object& source, const std::string& path, const std::string& mode,
-         const std::optional<std::string>& material, const std::optional<double>& temperature) {
+      [](const py::object& source, const std::string& path, const std::string& mode, const py::object& material,
+         const std::optional<double>& temperature) {
         const SolveMode solveMode = ModeOf(mode);
         if (py::isinstance<Result>(source)) {
           const Result& r = source.cast<const Result&>();
-          if (material || temperature) throw py::value_error("a Result keeps its own material and temperature");
+          if (!material.is_none() || temperature)
+            throw py::value_error("a Result keeps its own material and temperature");
           return WriteReport(r.values, path, solveMode, r.melt);
         }
         const MeltChoice melt = MeltOf(material, temperature, NamesMeltParameter(source));
@@ -1091,7 +1104,7 @@ when it is not a correct data file or a value is not a number.)");
         "The columns of tarnivel.study() as a dict of arrays and lists; `base` gives every case's other parameters.");
   m.def(
       "sensitivity_table",
-      [](const py::object& params, const std::optional<std::string>& material, const std::optional<double>& temperature,
+      [](const py::object& params, const py::object& material, const std::optional<double>& temperature,
          const py::kwargs& overrides) {
         const Values values = MergedValues(params, overrides);
         const MeltChoice melt =

@@ -31,6 +31,14 @@
 //                                           Continuation.h        FollowPath
 //                                           Dual.h                Dual, StationDual, ParameterDual
 //                                           BandedLinearSystem.h  BandedLinearSystem
+//   a material's melt law (formulas, shift) MeltLaw.h             MeltLaw, Viscosity, ShiftFactor
+//   a material as a run holds it            Material.h            Material, ResolvedMaterial, MaterialFiles
+//   the melt's slot and cavity relations    Melt.h                Melt, SetMelt, MeltSlotRate
+//                                           PowerLawRelations.h   PowerLawRelations (closed forms)
+//                                           MeltTable.h           MeltTable (Cross, Carreau-Yasuda)
+//                                           MeltNumerics.h        Finite, InvertInLogs, MomentLogSlopes
+//                                           MeltParameters.h      MeltParameter, MeltParameters
+//   number texts                            NumberText.h          TextToFloat, TryTextToFloat
 //   sensitivities of a solved die           Sensitivity.h         DieSensitivities
 //
 // A run computes, in this order: DieGeometry, the RunConstants with
@@ -54,12 +62,20 @@
 #include "solver/Geometry.h"
 #include "solver/InitialEstimate.h"
 #include "solver/MarchingSweep.h"
+#include "solver/Material.h"
+#include "solver/Melt.h"
+#include "solver/MeltLaw.h"
+#include "solver/MeltNumerics.h"
+#include "solver/MeltParameters.h"
+#include "solver/MeltTable.h"
 #include "solver/Messages.h"
 #include "solver/ModelState.h"
 #include "solver/NewtonIteration.h"
 #include "solver/NewtonSystem.h"
+#include "solver/NumberText.h"
 #include "solver/Outcome.h"
 #include "solver/PostProcess.h"
+#include "solver/PowerLawRelations.h"
 #include "solver/PreciseCheck.h"
 #include "solver/PreciseDiagnostics.h"
 #include "solver/PreciseSolver.h"

@@ -21,6 +21,7 @@ from ._core import MAX_CASES_PER_GRID, Result, defaults, grid, parameter_table, 
 from ._core import report as _report
 from ._core import solve as _solve
 from ._core import check_material_text as _check_material_text
+from ._core import material_from_text as _material_from_text
 from ._core import fit_material_csv as _fit_material_csv
 from ._core import optimise_run as _optimise_run
 from ._core import sensitivity_table as _sensitivity_table
@@ -49,9 +50,6 @@ __all__ = [
     "window",
 ]
 
-_MATERIAL_FILES = []  # files written for materials given as dicts, kept while the interpreter runs
-
-
 def _toml_value(value):
     if isinstance(value, bool):
         return "true" if value else "false"
@@ -62,29 +60,20 @@ def _toml_value(value):
     return repr(float(value))
 
 
-def _material_path(material):
-    """The path of a material given as a path or as a dict (written to a file of its own)."""
+def _material_of(material):
+    """A material given as a path, or as a dict read into a material value (no file written)."""
     if material is None:
         return None
     if isinstance(material, (str, bytes, _os.PathLike)):
         return _os.fsdecode(material)
     if not hasattr(material, "items"):
         raise TypeError(f"material is a path or a dict, not {type(material).__name__}")
-    import atexit
-    import tempfile
-
     lines = [f"{key} = {_toml_value(value)}" for key, value in material.items() if not hasattr(value, "items")]
     for key, table in material.items():
         if hasattr(table, "items"):
             lines.append(f"[{key}]")
             lines += [f"{k} = {_toml_value(v)}" for k, v in table.items()]
-    with tempfile.NamedTemporaryFile("w", suffix=".toml", prefix="tarnivel-material-", delete=False,
-                                     encoding="utf-8") as file:
-        file.write("\n".join(lines) + "\n")
-    if not _MATERIAL_FILES:
-        atexit.register(lambda: [_os.unlink(path) for path in _MATERIAL_FILES if _os.path.exists(path)])
-    _MATERIAL_FILES.append(file.name)
-    return file.name
+    return _material_from_text("\n".join(lines) + "\n", "material dict")
 
 
 def solve(params=None, *, mode="shooting", material=None, temperature=None, **overrides):
@@ -103,7 +92,7 @@ def solve(params=None, *, mode="shooting", material=None, temperature=None, **ov
     parameter name, a value that is not finite or a bad material raises
     ValueError, a value that is not a number TypeError.
     """
-    return _solve(params, mode=mode, material=_material_path(material), temperature=temperature, **overrides)
+    return _solve(params, mode=mode, material=_material_of(material), temperature=temperature, **overrides)
 
 
 def report(result_or_params, path, *, mode="shooting", material=None, temperature=None):
@@ -115,7 +104,7 @@ def report(result_or_params, path, *, mode="shooting", material=None, temperatur
     with parameters, ``material`` and ``temperature`` are those of ``solve``.  A
     file that cannot be created raises OSError ("File can not open!").
     """
-    return _report(result_or_params, _os.fspath(path), mode=mode, material=_material_path(material), temperature=temperature)
+    return _report(result_or_params, _os.fspath(path), mode=mode, material=_material_of(material), temperature=temperature)
 
 
 def _frame(table):
@@ -154,7 +143,7 @@ def study(cases, threads=None, *, mode="shooting", first_case=1, material=None, 
     The result is a pandas DataFrame when pandas can be imported, else a dict
     of NumPy arrays and lists.
     """
-    table = _study_table(cases, threads, mode=mode, first_case=first_case, material=_material_path(material),
+    table = _study_table(cases, threads, mode=mode, first_case=first_case, material=_material_of(material),
                          temperature=temperature, extra_columns=extra_columns)
     try:
         import pandas
@@ -180,7 +169,7 @@ def sensitivity(params=None, *, material=None, temperature=None, **overrides):
     parameters (by their file keys) and ``temperature`` take the place of
     parameters 16-19, as in ``tarnivel-batch --material --sensitivity``.
     """
-    result = _sensitivity_table(params, material=_material_path(material), temperature=temperature, **overrides)
+    result = _sensitivity_table(params, material=_material_of(material), temperature=temperature, **overrides)
     table = _frame(result["table"])
     if hasattr(table, "attrs"):
         table.attrs["uniformity"] = result["uniformity"]

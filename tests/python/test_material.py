@@ -64,3 +64,16 @@ def test_bad_materials_raise_before_any_work(resin, kwargs, message):
     kwargs = {k: (str(resin) if v == "RESIN" else v) for k, v in kwargs.items()}
     with pytest.raises(ValueError, match=message.replace("(", r"\(").replace(")", r"\)")):
         tarnivel.solve(**kwargs)
+
+
+def test_a_dict_material_is_a_value_without_a_file(resin, tmp_path, monkeypatch):
+    """A dict becomes a material value: no file is written for it, and a study's cases share it."""
+    import tempfile
+
+    monkeypatch.setattr(tempfile, "tempdir", str(tmp_path))
+    as_dict = tarnivel.read_material(resin)
+    result = tarnivel.solve(Qin=30, material=as_dict, temperature=220)
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["resin.toml"]
+    assert result.entrance_pressure_mpa == tarnivel.solve(Qin=30, material=resin, temperature=220).entrance_pressure_mpa
+    with pytest.raises(ValueError, match="^material dict: key 'n': must be at most 1.5$"):
+        tarnivel.solve(material={**as_dict, "n": 2.0})
