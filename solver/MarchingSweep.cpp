@@ -46,7 +46,12 @@ template <MeltScope kScope>
   std::array<std::array<double, 4>, kStations + 1> stations;
   try {
     BasicFlowTerms<FastReal, kScope> terms(state.input);
-    const auto flow = [&terms](Real /*x*/, const FastState& y, FastState& dydx) { FlowDerivatives(terms, y, dydx); };
+    // The stage positions are FastReal too: the derivatives do not use them,
+    // and a fault in them sends the sweep to the checked pass, which raises
+    // it where it always did.
+    const auto flow = [&terms](FastReal /*x*/, const FastState& y, FastState& dydx) {
+      FlowDerivatives(terms, y, dydx);
+    };
     FastState y{};
     y[1] = t.Q1[1];
     y[2] = t.P1[1];
@@ -54,7 +59,7 @@ template <MeltScope kScope>
     y[4] = t.P2[1];
     for (int i = 1; i <= kIntervals; ++i) {
       terms.SetStation(ContextAs<FastReal>(t, i));
-      RungeKuttaGillStep(4, y, t.X[i], run.DelX, flow);
+      RungeKuttaGillStep(4, y, FastReal(t.X[i]), FastReal(run.DelX), flow);
       stations[i + 1] = {y[1].v, y[2].v, y[3].v, y[4].v};
     }
   } catch (const FloatingPointFault&) {
