@@ -12,7 +12,7 @@
 //   fixed message texts                     Messages.h            kCode001Message, ...
 //   parameter texts                         FieldTexts.h          FieldTexts, ReadDieInput
 //   geometry                                Geometry.h            DieGeometry
-//   rheology passes                         Rheology.h            RunConstants, InitialPass, UpdatePass
+//   rheology passes                         Rheology.h            RunConstants, InitialPass, UpdatePass, MeltScope
 //   initial estimate                        InitialEstimate.h     InitialEstimate, SlotPressureDrop
 //   flow derivatives                        FlowDerivatives.h     FlowDerivatives, SlotLeak, FlowTerms
 //   integrator                              RungeKuttaGill.h      RungeKuttaGillStep
