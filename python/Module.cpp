@@ -757,10 +757,8 @@ py::tuple WindowTable(const py::object& points, const py::object& params, std::o
 }
 
 optimise::Objective ObjectiveOf(const std::string& name, bool window) {
-  if (name == "uniformity" && !window) return optimise::Objective::Uniformity;
-  if (name == "max-deviation" && !window) return optimise::Objective::MaxDeviation;
-  if (name == "worst-uniformity" && window) return optimise::Objective::WorstUniformity;
-  if (name == "mean-uniformity" && window) return optimise::Objective::MeanUniformity;
+  const std::optional<optimise::Objective> objective = optimise::ParseObjective(name);
+  if (objective && optimise::IsWindowObjective(*objective) == window) return *objective;
   throw py::value_error("objective \"" + name + "\" is not one of " +
                         (window ? "\"worst-uniformity\", \"mean-uniformity\" (with a window)"
                                 : "\"uniformity\", \"max-deviation\" (without a window)"));
@@ -889,10 +887,8 @@ py::dict OptimiseRun(const py::dict& vary, const py::object& params, const py::o
     v.to = ParameterValue(v.parameter, t[1]);
     const std::string name(kParameters[v.parameter].name);
     if (!(v.from < v.to)) throw py::value_error(name + ": FROM must be below TO");
-    if (base[v.parameter] < v.from || base[v.parameter] > v.to) {
-      throw py::value_error(name + ": the starting value " + FormatNumber(base[v.parameter]) + " is outside " +
-                            FormatNumber(v.from) + ":" + FormatNumber(v.to));
-    }
+    const std::string outside = optimise::StartOutsideBounds(FormatNumber(base[v.parameter]), v);
+    if (!outside.empty()) throw py::value_error(outside);
     if (window &&
         std::find(window->parameters.begin(), window->parameters.end(), v.parameter) != window->parameters.end()) {
       throw py::value_error("parameter " + name + " is varied and given by the window");
@@ -902,7 +898,7 @@ py::dict OptimiseRun(const py::dict& vary, const py::object& params, const py::o
   if (varied.empty()) throw py::value_error("vary names no parameter");
 
   optimise::Settings settings;
-  settings.objective = ObjectiveOf(objectiveName.value_or(overWindow ? "worst-uniformity" : "uniformity"), overWindow);
+  settings.objective = objectiveName ? ObjectiveOf(*objectiveName, overWindow) : optimise::DefaultObjective(overWindow);
   if (maxPressure && !(*maxPressure > 0)) throw py::value_error("max_pressure must be above 0 MPa");
   settings.maxPressureMPa = maxPressure;
   settings.maxEvaluations =
