@@ -1,5 +1,7 @@
 #include "cli/BatchOptions.h"
 
+#include "cli/OptionTable.h"
+
 #include <array>
 #include <cctype>
 #include <charconv>
@@ -128,14 +130,14 @@ std::optional<SweepAxis> ParseSweep(std::string_view text, std::string& error) {
   return axis;
 }
 
-std::optional<OptimiseRange> ParseOptimiseRange(std::string_view text, std::string& error) {
+std::optional<optimise::VariedParameter> ParseOptimiseRange(std::string_view text, std::string& error) {
   const std::string usage = "--optimise expects NAME=FROM:TO, got '" + std::string(text) + "'";
   const std::size_t equals = text.find('=');
   if (equals == std::string_view::npos || equals == 0) {
     error = usage;
     return std::nullopt;
   }
-  OptimiseRange range;
+  optimise::VariedParameter range;
   range.parameter = LookUpParameter(text.substr(0, equals), "--optimise", error);
   if (range.parameter < 0) return std::nullopt;
   const std::string name(kParameters[range.parameter].name);
@@ -161,20 +163,6 @@ std::optional<OptimiseRange> ParseOptimiseRange(std::string_view text, std::stri
   range.from = *from;
   range.to = *to;
   return range;
-}
-
-std::string_view ObjectiveName(OptimiseObjective objective) {
-  switch (objective) {
-    case OptimiseObjective::Uniformity:
-      return "uniformity";
-    case OptimiseObjective::MaxDeviation:
-      return "max-deviation";
-    case OptimiseObjective::WorstUniformity:
-      return "worst-uniformity";
-    case OptimiseObjective::MeanUniformity:
-      return "mean-uniformity";
-  }
-  return "uniformity";
 }
 
 std::optional<Shard> ParseShard(std::string_view text, std::string& error) {
@@ -259,33 +247,20 @@ class CommandLineReader {
   void Read(const std::vector<std::string>& args) {
     std::vector<std::string> reversed;  // CLI11 takes the arguments last first
     for (auto arg = args.rbegin(); arg != args.rend(); ++arg) reversed.push_back(Protect(*arg));
-    bool clash = false;
     try {
       app_.parse(std::move(reversed));
     } catch (const CLI::ArgumentMismatch&) {
       // Only the last argument can be an option without its value.
       ReadLeftOversSoFar();
       throw UsageError{"option " + Restore(args.back()) + " needs a value"};
-    } catch (const CLI::RequiresError&) {
-      clash = true;
-    } catch (const CLI::ExcludesError&) {
-      clash = true;
     }
     ReadLeftOversSoFar();
     CheckEachParameterOnce();
     CheckMaterialOptions();
-    // --csv and -j need a study (a grid or a list) or an optimisation, --shard
-    // a study; CLI11 cannot say "either".
-    const bool runsMany = o_.isStudy() || o_.isOptimisation() || o_.hasWindow() || o_.isToleranceStudy();
-    if (o_.sensitivity || o_.isToleranceStudy()) CheckSensitivityOptions();
-    CheckToleranceOnlyOptions();
-    // A window's own evaluation writes no report; an optimisation over it does with -o.
-    const bool windowReport = o_.hasWindow() && !o_.isOptimisation() && o_.reportFile;
-    clash = clash || windowReport || (!runsMany && !o_.sensitivity && (o_.csvFile || o_.threads > 0)) ||
-            (!o_.isStudy() && o_.shard) || (o_.plotFile && o_.isStudy() && !o_.drawsStudyMap());
-    if (clash) throw UsageError{ClashMessage()};
-    CheckOptimiseOnlyOptions();
-    if (o_.pointsCsvFile && !o_.hasWindow()) throw UsageError{"--points-csv needs --window"};
+    if (o_.sensitivity && o_.isToleranceStudy()) throw UsageError{"--sensitivity and --tolerance: give one of them"};
+    o_.run = RunOf(o_);
+    if (const std::string clash = OptionClash(o_); !clash.empty()) throw UsageError{clash};
+    if (!o_.modeGiven) o_.mode = DefaultSolveMode(RunKindOf(o_.run));
     CheckObjective();
     if (o_.isSweep()) CheckGridSize();
   }
@@ -294,22 +269,19 @@ class CommandLineReader {
   void DeclareOptions() {
     app_.set_help_flag();  // --help prints the program's own text, read with the left-overs
     app_.allow_extras();
-    CLI::Option* sweep = AddOption("--sweep", [this](const std::string& text) { StoreSweep(text); });
-    CLI::Option* cases = AddFileOption("--cases")->excludes(sweep);
-    CLI::Option* window = AddFileOption("--window")->excludes(sweep)->excludes(cases);
+    // Which options go together is the option table's (cli/OptionTable.h),
+    // checked once the whole line is read.
+    AddOption("--sweep", [this](const std::string& text) { StoreSweep(text); });
+    AddFileOption("--cases");
+    AddFileOption("--window");
     AddOption("--set", [this](const std::string& text) { StoreSet(text); });
-    for (const std::string name : {"-o", "--output"}) AddFileOption(name)->excludes(sweep)->excludes(cases);
-    // --plot draws a single case, or the map of a grid of two parameters: checked in Read.
+    for (const std::string name : {"-o", "--output"}) AddFileOption(name);
     AddFileOption("--plot");
-    // --csv and -j go with a study or an optimisation: checked in Read.
     AddFileOption("--csv");
-    AddFileOption("--points-csv");  // with --window: checked in Read
+    AddFileOption("--points-csv");
     AddOption("-j,--jobs", [this](const std::string& n) { StoreThreads(n); });
-    CLI::Option* shard = AddOption("--shard", [this](const std::string& text) { StoreShard(text); })->excludes(window);
-    AddOption("--optimise", [this](const std::string& text) { StoreOptimise(text); })
-        ->excludes(sweep)
-        ->excludes(cases)
-        ->excludes(shard);
+    AddOption("--shard", [this](const std::string& text) { StoreShard(text); });
+    AddOption("--optimise", [this](const std::string& text) { StoreOptimise(text); });
     AddOption("--objective", [this](const std::string& text) { StoreObjective(text); });
     AddOption("--max-pressure", [this](const std::string& text) { StoreMaxPressure(text); });
     AddOption("--max-evaluations", [this](const std::string& text) { StoreMaxEvaluations(text); });
@@ -414,35 +386,28 @@ class CommandLineReader {
   }
 
   void StoreObjective(const std::string& text) {
-    if (objectiveGiven_) throw UsageError{"option --objective is given more than once"};
-    objectiveGiven_ = true;
-    if (text == "uniformity") {
-      o_.objective = OptimiseObjective::Uniformity;
-    } else if (text == "max-deviation") {
-      o_.objective = OptimiseObjective::MaxDeviation;
-    } else if (text == "worst-uniformity") {
-      o_.objective = OptimiseObjective::WorstUniformity;
-    } else if (text == "mean-uniformity") {
-      o_.objective = OptimiseObjective::MeanUniformity;
-    } else {
+    if (o_.objectiveGiven) throw UsageError{"option --objective is given more than once"};
+    o_.objectiveGiven = true;
+    const std::optional<optimise::Objective> objective = optimise::ParseObjective(text);
+    if (!objective) {
       throw UsageError{"--objective must be uniformity or max-deviation, got '" + text +
                        "' (with --window: worst-uniformity or mean-uniformity)"};
     }
+    o_.objective = *objective;
   }
 
   // A window is judged by its worst or mean uniformity (worst by default), a
   // single point by its uniformity or largest deviation.
   void CheckObjective() {
-    const bool overWindow =
-        o_.objective == OptimiseObjective::WorstUniformity || o_.objective == OptimiseObjective::MeanUniformity;
+    const bool overWindow = optimise::IsWindowObjective(o_.objective);
     if (!o_.hasWindow() && overWindow) {
-      throw UsageError{"--objective " + std::string(ObjectiveName(o_.objective)) + " needs --window"};
+      throw UsageError{"--objective " + std::string(optimise::ObjectiveName(o_.objective)) + " needs --window"};
     }
-    if (o_.hasWindow() && objectiveGiven_ && !overWindow) {
-      throw UsageError{"--objective " + std::string(ObjectiveName(o_.objective)) +
+    if (o_.hasWindow() && o_.objectiveGiven && !overWindow) {
+      throw UsageError{"--objective " + std::string(optimise::ObjectiveName(o_.objective)) +
                        " judges a single point; with --window give worst-uniformity or mean-uniformity"};
     }
-    if (o_.hasWindow() && !objectiveGiven_) o_.objective = OptimiseObjective::WorstUniformity;
+    if (!o_.objectiveGiven) o_.objective = optimise::DefaultObjective(o_.hasWindow());
   }
 
   void StoreMaxPressure(const std::string& text) {
@@ -562,7 +527,7 @@ class CommandLineReader {
     }
     // --set may give an optimised parameter its starting value.
     std::array<int, kParameterCount> optimised{};
-    for (const OptimiseRange& range : o_.optimise) {
+    for (const optimise::VariedParameter& range : o_.optimise) {
       if (++optimised[range.parameter] > 1) {
         throw UsageError{"parameter " + std::string(kParameters[range.parameter].name) +
                          " is given more than once by --optimise"};
@@ -584,7 +549,7 @@ class CommandLineReader {
       for (const SweepAxis& axis : o_.sweeps) {
         if (axis.parameter != kTemperatureColumn) refuse("--sweep", axis.parameter);
       }
-      for (const OptimiseRange& range : o_.optimise) refuse("--optimise", range.parameter);
+      for (const optimise::VariedParameter& range : o_.optimise) refuse("--optimise", range.parameter);
       return;
     }
     for (const SweepAxis& axis : o_.sweeps) {
@@ -593,86 +558,6 @@ class CommandLineReader {
     if (o_.temperatureText && !o_.casesFile && !o_.windowFile) {
       throw UsageError{"--temperature needs --material FILE.toml"};
     }
-  }
-
-  // --sensitivity and --tolerance are runs of their own, on one die in precise mode.
-  void CheckSensitivityOptions() const {
-    const char* run = o_.sensitivity ? "--sensitivity" : "--tolerance";
-    if (o_.sensitivity && o_.isToleranceStudy()) throw UsageError{"--sensitivity and --tolerance: give one of them"};
-    const char* other = o_.isSweep()                       ? "--sweep"
-                        : o_.casesFile                     ? "--cases"
-                        : o_.shard                         ? "--shard"
-                        : o_.isOptimisation()              ? "--optimise"
-                        : o_.sensitivity && o_.hasWindow() ? "--window"
-                        : o_.reportFile                    ? "-o"
-                        : o_.plotFile                      ? "--plot"
-                        : o_.pointsCsvFile                 ? "--points-csv"
-                                                           : nullptr;
-    if (other != nullptr) throw UsageError{std::string(run) + " and " + other + " do not go together"};
-    if (o_.materialFile && !o_.sensitivity) {
-      throw UsageError{
-          "--tolerance and --material do not go together: a tolerance study varies a die of its own melt law "
-          "(parameters 16-19) only"};
-    }
-    if (o_.sensitivity && o_.threads > 0) throw UsageError{"-j goes with a study; --sensitivity solves one die"};
-    if (o_.sensitivity && o_.modeGiven && o_.mode == SolveMode::Shooting) {
-      throw UsageError{
-          "--sensitivity needs the precise mode: the derivatives come from its Newton system (drop --mode shooting)"};
-    }
-  }
-
-  void CheckToleranceOnlyOptions() const {
-    if (o_.isToleranceStudy()) return;
-    const char* onlyTolerance = o_.samples         ? "--samples"
-                                : o_.seed          ? "--seed"
-                                : o_.distribution  ? "--distribution"
-                                : o_.minUniformity ? "--min-uniformity"
-                                                   : nullptr;
-    if (onlyTolerance != nullptr) throw UsageError{std::string(onlyTolerance) + " needs at least one --tolerance"};
-  }
-
-  void CheckOptimiseOnlyOptions() const {
-    if (o_.isOptimisation()) return;
-    const char* onlyOptimise = objectiveGiven_     ? "--objective"
-                               : o_.maxPressureMPa ? "--max-pressure"
-                               : o_.maxEvaluations ? "--max-evaluations"
-                               : o_.dataOutFile    ? "--write-data"
-                                                   : nullptr;
-    if (onlyOptimise != nullptr) throw UsageError{std::string(onlyOptimise) + " needs at least one --optimise"};
-  }
-
-  // CLI11 has found options that do not go together; say which, the way a
-  // user thinks of them.
-  std::string ClashMessage() const {
-    if (o_.hasWindow()) {
-      if (o_.isSweep()) return "--window and --sweep do not go together";
-      if (o_.casesFile) return "--window and --cases do not go together";
-      if (o_.shard) return "--window and --shard do not go together";
-      if (o_.reportFile && !o_.isOptimisation()) {
-        return "-o belongs to a single case or an optimisation; a window evaluation prints its table (--csv for "
-               "its rows)";
-      }
-    }
-    if (o_.isOptimisation()) {
-      if (o_.isSweep()) return "--optimise and --sweep do not go together";
-      if (o_.casesFile) return "--optimise and --cases do not go together";
-      if (o_.shard) return "--optimise and --shard do not go together";
-    }
-    if (o_.isSweep() && o_.casesFile) return "--cases runs a list of cases and --sweep a grid: give one of them";
-    if (o_.isStudy() && !o_.reportFile && o_.sweeps.size() > 2 && !o_.shard) {
-      return "--plot draws the map of a grid of two --sweep parameters; this one has " +
-             std::to_string(o_.sweeps.size());
-    }
-    if (o_.isStudy() && !o_.reportFile && o_.sweeps.size() == 2) {
-      return "--plot draws the map of the whole grid; --shard runs a part of it";
-    }
-    if (o_.isStudy()) {
-      return std::string(o_.reportFile ? "-o" : "--plot") + " belongs to a single case; a " +
-             (o_.isSweep() ? "sweep" : "study") + " writes one CSV row per case and no reports";
-    }
-    if (o_.csvFile) return "--csv needs at least one --sweep";
-    if (o_.shard) return "--shard needs a study to divide: --sweep or --cases";
-    return "-j needs at least one --sweep; a single case runs on one thread";
   }
 
   // The limit holds for what one run computes: the grid, or one shard of it.
@@ -695,7 +580,6 @@ class CommandLineReader {
   CLI::App app_;
   std::size_t leftOversRead_ = 0;
   bool onlyOperands_ = false;
-  bool objectiveGiven_ = false;
 };
 
 }  // namespace

@@ -434,7 +434,7 @@ std::string ListMeltError(const Options& options, const ListMelt& list, int& sta
     std::vector<std::pair<std::string, int>> named;
     for (const auto& [k, text] : options.sets) named.emplace_back("--set", k);
     for (const SweepAxis& axis : options.sweeps) named.emplace_back("--sweep", axis.parameter);
-    for (const OptimiseRange& range : options.optimise) named.emplace_back("--optimise", range.parameter);
+    for (const optimise::VariedParameter& range : options.optimise) named.emplace_back("--optimise", range.parameter);
     for (const auto& [option, k] : named) {
       if (k < kParameterCount && IsMeltParameter(k)) {
         return where + option + " " + std::string(kParameters[k].name) + ": with a material file, " +
@@ -535,11 +535,23 @@ int RunBatch(const Options& options, BatchIo& io) {
     Say(io.err, base.message);
     return base.status;
   }
-  if (options.isToleranceStudy()) return RunTolerance(options, base.texts, io);
-  if (options.hasWindow()) return RunWindow(options, base.texts, io);
-  if (options.isOptimisation()) return RunOptimisation(options, base.texts, io);
-  if (options.sensitivity) return RunSensitivity(options, base.texts, io);
-  return options.isStudy() ? RunStudy(options, base.texts, io) : RunSingleCase(options, base.texts, io);
+  switch (options.run) {
+    case Run::Tolerance:
+      return RunTolerance(options, base.texts, io);
+    case Run::Window:
+    case Run::WindowOptimisation:
+      return RunWindow(options, base.texts, io);
+    case Run::Optimisation:
+      return RunOptimisation(options, base.texts, io);
+    case Run::Sensitivity:
+      return RunSensitivity(options, base.texts, io);
+    case Run::Sweep:
+    case Run::CaseList:
+      return RunStudy(options, base.texts, io);
+    case Run::SingleCase:
+      break;
+  }
+  return RunSingleCase(options, base.texts, io);
 }
 
 }  // namespace tarnivel::batch

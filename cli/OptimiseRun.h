@@ -37,7 +37,7 @@ SolvingMode ShootingMode();
 // iteration gives up.
 SolvingMode PreciseMode();
 
-// The mode the optimiser runs on: precise, unless --mode shooting is given.
+// The mode the optimiser runs on: --mode, or the optimisation's default.
 SolvingMode OptimiserMode(const Options& options);
 
 // "NAME: the starting value TEXT is outside FROM:TO" for the first varied
