@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "cli/BatchHelp.h"
 #include "cli/BatchOptions.h"
 #include "cli/BatchPlot.h"
 #include "cli/BatchRun.h"

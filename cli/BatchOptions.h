@@ -101,7 +101,6 @@ std::optional<optimise::VariedParameter> ParseOptimiseRange(std::string_view tex
 std::optional<Shard> ParseShard(std::string_view text, std::string& error);
 std::optional<Tolerance> ParseTolerance(std::string_view text, std::string& error);
 
-std::string HelpText(unsigned cores);
 std::string VersionText();  // "tarnivel-batch VERSION" and a newline
 
 }  // namespace tarnivel::batch

@@ -6,12 +6,12 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <memory>
 #include <ostream>
 
+#include "cli/BatchOutput.h"
 #include "cli/OptimiseRun.h"
 #include "cli/OutputFile.h"
 #include "cli/SensitivityRun.h"
@@ -469,13 +469,6 @@ BaseTexts BuildFieldTexts(const Options& options) {
   return base;
 }
 
-int FirstTextNotANumber(const FieldTexts& texts) {
-  for (int k = 0; k < kParameterCount; ++k) {
-    if (!TryTextToFloat(texts.parameters[k], '.')) return k;
-  }
-  return -1;
-}
-
 int ExitStatusFor(const CalculationOutcome& outcome) {
   switch (outcome.status) {
     case Outcome::Converged:
@@ -497,24 +490,6 @@ int ExitStatusFor(const CalculationOutcome& outcome) {
   return kExitFloatingPoint;
 }
 
-std::string ProgressLine(std::size_t finished, std::size_t total) {
-  constexpr std::size_t kWidth = 30;
-  const std::size_t filled = total == 0 ? kWidth : finished * kWidth / total;
-  const std::size_t percent = total == 0 ? 100 : finished * 100 / total;
-  std::string line = "\r[" + std::string(filled, '#') + std::string(kWidth - filled, '.') + "] ";
-  const std::string p = std::to_string(percent);
-  line += std::string(3 - std::min<std::size_t>(p.size(), 3), ' ') + p + "%  ";
-  line += std::to_string(finished) + "/" + std::to_string(total) + " cases";
-  return line;
-}
-
-void Say(std::ostream& stream, std::string_view message) { stream << EscapeControlBytes(message) << "\n"; }
-
-void ReportNotANumber(const FieldTexts& texts, const std::string& message, std::ostream& err) {
-  Say(err, message);
-  if (const int k = FirstTextNotANumber(texts); k >= 0) err << "  in parameter " << kParameters[k].name << "\n";
-}
-
 const std::atomic<bool>& InstallInterruptHandler() {
   SetStopHandlers(OnInterrupt, 0);
   return gInterrupted;
@@ -523,10 +498,6 @@ const std::atomic<bool>& InstallInterruptHandler() {
 int InterruptedStatus() {
   const int signal = gSignal.load();
   return signal > 0 ? 128 + signal : kExitInterrupted;
-}
-
-std::string WithFileAndReason(std::string_view sentence, std::string_view file, int errorNumber) {
-  return std::string(sentence) + " (" + std::string(file) + ": " + std::strerror(errorNumber) + ")";
 }
 
 int RunBatch(const Options& options, BatchIo& io) {

@@ -1,15 +1,13 @@
 #include "cli/OptimiseRun.h"
 
-#include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <memory>
 #include <ostream>
 
+#include "cli/BatchOutput.h"
 #include "cli/OutputFile.h"
 #include "optimise/WindowOptimiser.h"
-#include "report/DataFile.h"
 #include "report/Report.h"
 #include "solver/Messages.h"
 #include "solver/NumberText.h"
@@ -23,12 +21,6 @@ namespace tarnivel::batch {
 
 using optimise::Point;
 using optimise::Result;
-
-std::string Printf(const char* format, double value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, format, value);
-  return buffer;
-}
 
 namespace {
 
@@ -192,29 +184,6 @@ int OptimiseOutputs::Open(const Options& options, BatchIo& io) {
     return kExitOutput;
   }
   return kExitOk;
-}
-
-bool WriteDataFile(const FieldTexts& texts, PendingFile& file, std::string& error) {
-  std::string contents;
-  for (const std::string& line : DataFileLines(texts.parameters)) contents += line + "\r\n";
-  return file.Write(contents, error) && file.Commit(error);
-}
-
-// The report writer opens the file by name: the temporary file, or the FIFO
-// or device the pending file writes straight into.
-bool WriteReport(ModelState& state, PendingFile& file, std::string& error) {
-  state.input.ResultFileName = file.temporaryPath().empty() ? file.target() : file.temporaryPath();
-  try {
-    if (!WriteInputData(state.input, '.') || !WriteResults(state, '.')) {
-      error = WithFileAndReason(kFileCanNotOpen, file.target(), errno);
-      return false;
-    }
-  } catch (const ReportWriteError& e) {
-    error = e.what();
-    return false;
-  }
-  state.input.ResultFileName = file.target();
-  return file.Commit(error);
 }
 
 namespace {

@@ -58,13 +58,6 @@ struct OptimiseOutputs {
   int Open(const Options& options, BatchIo& io);
 };
 
-// The 21 texts as a data file, committed.
-bool WriteDataFile(const FieldTexts& texts, PendingFile& file, std::string& error);
-// The report of the solved `state` into `file`, committed.
-bool WriteReport(ModelState& state, PendingFile& file, std::string& error);
-
-std::string Printf(const char* format, double value);
-
 int RunOptimisation(const Options& options, const FieldTexts& base, BatchIo& io);
 
 }  // namespace tarnivel::batch

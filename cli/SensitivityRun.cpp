@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ostream>
 
+#include "cli/BatchOutput.h"
 #include "cli/OutputFile.h"
 #include "solver/Messages.h"
 #include "solver/NumberText.h"

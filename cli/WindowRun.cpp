@@ -6,6 +6,7 @@
 #include <optional>
 #include <ostream>
 
+#include "cli/BatchOutput.h"
 #include "cli/OptimiseRun.h"
 #include "cli/OutputFile.h"
 #include "solver/NumberText.h"

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "cli/BatchHelp.h"
 #include "cli/BatchOptions.h"
 #include "solver/ModelState.h"
 
