@@ -30,6 +30,7 @@
 #include "study/CsvText.h"
 #include "study/OperatingWindow.h"
 #include "study/ResultCurve.h"
+#include "study/RunKind.h"
 #include "study/SensitivityStudy.h"
 #include "study/Study.h"
 #include "study/StudyCsv.h"
@@ -46,6 +47,9 @@ namespace {
 using Values = std::array<double, kParameterCount>;
 
 // ------------------------------------------------------------------ arguments
+
+// The mode= a function takes when not told: its run's, as the batch's.
+std::string DefaultModeName(RunKind kind) { return std::string(SolveModeName(DefaultSolveMode(kind))); }
 
 SolveMode ModeOf(const std::string& name) {
   if (const std::optional<SolveMode> mode = ParseSolveMode(name)) return *mode;
@@ -1006,12 +1010,28 @@ void Bind(py::module_& m) {
 
   m.def(
       "defaults", [] { return DictOf(DefaultValues()); }, "The 21 parameters of the default case, name -> value.");
+  m.def(
+      "default_modes",
+      [] {
+        py::dict modes;
+        const std::pair<const char*, RunKind> runs[] = {{"case", RunKind::Case},
+                                                        {"study", RunKind::Study},
+                                                        {"optimisation", RunKind::Optimisation},
+                                                        {"window", RunKind::Window},
+                                                        {"sensitivity", RunKind::Sensitivity},
+                                                        {"tolerance", RunKind::Tolerance}};
+        for (const auto& [name, kind] : runs) modes[name] = DefaultModeName(kind);
+        return modes;
+      },
+      "The mode each kind of run solves in when not told, as tarnivel-batch: case, study, optimisation, window, "
+      "sensitivity, tolerance -> \"shooting\" or \"precise\".");
   m.def("window_table", &WindowTable, py::arg("points"), py::arg("params") = py::none(), py::kw_only(),
-        py::arg("threads") = py::none(), py::arg("mode") = "precise",
+        py::arg("threads") = py::none(), py::arg("mode") = DefaultModeName(RunKind::Window),
         "The columns of tarnivel-batch --window --csv and the window's summary (see tarnivel.window).");
   m.def("optimise_run", &OptimiseRun, py::arg("vary"), py::arg("params") = py::none(), py::kw_only(),
         py::arg("window") = py::none(), py::arg("objective") = py::none(), py::arg("max_pressure") = py::none(),
-        py::arg("max_evaluations") = py::none(), py::arg("threads") = py::none(), py::arg("mode") = "precise",
+        py::arg("max_evaluations") = py::none(), py::arg("threads") = py::none(),
+        py::arg("mode") = DefaultModeName(RunKind::Optimisation),
         "The optimiser of tarnivel-batch --optimise (see tarnivel.optimise).");
   m.def("parameter_table", &ParameterTable,
         "Name, unit, meaning, default value and whether the window locks it, for each parameter in canonical order.");
@@ -1025,8 +1045,8 @@ void Bind(py::module_& m) {
             MeltOf(material, temperature, NamesMeltParameter(params) || NamesMeltParameter(overrides));
         return Solve(values, solveMode, melt);
       },
-      py::arg("params") = py::none(), py::kw_only(), py::arg("mode") = "shooting", py::arg("material") = py::none(),
-      py::arg("temperature") = py::none(),
+      py::arg("params") = py::none(), py::kw_only(), py::arg("mode") = DefaultModeName(RunKind::Case),
+      py::arg("material") = py::none(), py::arg("temperature") = py::none(),
       R"(Solve one case and return its Result.
 
 params: a dict of parameters (name -> number); keyword arguments override it;
@@ -1050,7 +1070,7 @@ TypeError.)");
         const MeltChoice melt = MeltOf(material, temperature, NamesMeltParameter(source));
         return WriteReport(MergedValues(source, py::none()), path, solveMode, melt);
       },
-      py::arg("result_or_params"), py::arg("path"), py::kw_only(), py::arg("mode") = "shooting",
+      py::arg("result_or_params"), py::arg("path"), py::kw_only(), py::arg("mode") = DefaultModeName(RunKind::Case),
       py::arg("material") = py::none(), py::arg("temperature") = py::none(),
       R"(Write the report that tarnivel-batch writes for the same parameters, and return the Result.
 
@@ -1063,7 +1083,7 @@ created raises OSError ("File can not open!").)");
 OSError when the file cannot be read ("Data file can not open!"), ValueError
 when it is not a correct data file or a value is not a number.)");
   m.def("study_table", &Study, py::arg("cases"), py::arg("threads") = py::none(), py::kw_only(),
-        py::arg("mode") = "shooting", py::arg("first_case") = 1, py::arg("base") = py::none(),
+        py::arg("mode") = DefaultModeName(RunKind::Study), py::arg("first_case") = 1, py::arg("base") = py::none(),
         py::arg("material") = py::none(), py::arg("temperature") = py::none(),
         "The columns of tarnivel.study() as a dict of arrays and lists; `base` gives every case's other parameters.");
   m.def(

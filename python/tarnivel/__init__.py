@@ -21,6 +21,7 @@ from ._core import MAX_CASES_PER_GRID, Result, defaults, grid, parameter_table, 
 from ._core import report as _report
 from ._core import solve as _solve
 from ._core import check_material_text as _check_material_text
+from ._core import default_modes as _default_modes
 from ._core import fit_material_csv as _fit_material_csv
 from ._core import optimise_run as _optimise_run
 from ._core import sensitivity_table as _sensitivity_table
@@ -48,6 +49,8 @@ __all__ = [
     "ToleranceStudy",
     "window",
 ]
+
+_MODE = _default_modes()  # each kind of run's mode when not told, as the batch decides it
 
 _MATERIAL_FILES = []  # files written for materials given as dicts, kept while the interpreter runs
 
@@ -87,7 +90,7 @@ def _material_path(material):
     return file.name
 
 
-def solve(params=None, *, mode="shooting", material=None, temperature=None, **overrides):
+def solve(params=None, *, mode=_MODE["case"], material=None, temperature=None, **overrides):
     """Solve one case and return its Result.
 
     params: a dict of parameters (name -> number); keyword arguments override it;
@@ -106,7 +109,7 @@ def solve(params=None, *, mode="shooting", material=None, temperature=None, **ov
     return _solve(params, mode=mode, material=_material_path(material), temperature=temperature, **overrides)
 
 
-def report(result_or_params, path, *, mode="shooting", material=None, temperature=None):
+def report(result_or_params, path, *, mode=_MODE["case"], material=None, temperature=None):
     """Write the report that tarnivel-batch writes for the same parameters, and return the Result.
 
     The calculation runs as in tarnivel-batch: the input section is written
@@ -126,7 +129,7 @@ def _frame(table):
     return pandas.DataFrame(table)
 
 
-def study(cases, threads=None, *, mode="shooting", first_case=1, material=None, temperature=None):
+def study(cases, threads=None, *, mode=_MODE["study"], first_case=1, material=None, temperature=None):
     """Solve many cases on all cores and return one row per case.
 
     ``cases`` is an iterable of parameter dicts (name -> value; parameters not
@@ -211,7 +214,7 @@ class ToleranceStudy:
 
 
 def tolerance_study(params=None, *, tolerances, samples=1000, seed=1, distribution="uniform", min_uniformity=None,
-                    mode="precise", threads=None, client=None, chunk_size=None, **overrides):
+                    mode=_MODE["tolerance"], threads=None, client=None, chunk_size=None, **overrides):
     """A Monte Carlo of the die within machining and operating tolerances, as ``tarnivel-batch --tolerance``.
 
     ``tolerances`` maps parameter names to DELTA: each varies within
@@ -240,7 +243,7 @@ def tolerance_study(params=None, *, tolerances, samples=1000, seed=1, distributi
     return ToleranceStudy(_frame(table), summary)
 
 
-def window(points, params=None, *, threads=None, mode="precise"):
+def window(points, params=None, *, threads=None, mode=_MODE["window"]):
     """Solve the die at every point of an operating window; one row per point.
 
     ``points`` is the path of a window file (as ``tarnivel-batch --window``
@@ -268,7 +271,7 @@ def window(points, params=None, *, threads=None, mode="precise"):
 
 
 def optimise(vary, params=None, *, window=None, objective=None, max_pressure=None, max_evaluations=None,
-             threads=None, mode="precise"):
+             threads=None, mode=_MODE["optimisation"]):
     """Optimise the die as ``tarnivel-batch --optimise`` does, with its figures bit for bit.
 
     ``vary`` maps parameter names to ``(FROM, TO)``; the search starts from
