@@ -97,6 +97,14 @@ void Apply(Values& values, const py::handle& mapping) {
   }
 }
 
+// The parameters a mapping names (checked already by Apply).
+std::vector<int> NamedParameters(const py::handle& mapping) {
+  std::vector<int> named;
+  if (mapping.is_none() || !py::hasattr(mapping, "keys")) return named;
+  for (const py::handle key : mapping.attr("keys")()) named.push_back(ParameterIndex(key));
+  return named;
+}
+
 Values DefaultValues() {
   Values values{};
   for (int k = 0; k < kParameterCount; ++k) values[k] = TextToFloat(kParameters[k].defaultText);
@@ -719,10 +727,8 @@ py::tuple WindowTable(const py::object& points, const py::object& params, std::o
   const int threadCount = ThreadCount(threads);
   const Values base = MergedValues(params, py::none());
   const OperatingWindow window = WindowOf(points, base);
-  for (const int k : window.parameters) {
-    if (!params.is_none() && params.contains(py::str(std::string(kParameters[k].name)))) {
-      throw py::value_error("parameter " + std::string(kParameters[k].name) + " is given by params and by the window");
-    }
+  if (const int k = WindowClashParameter(window, NamedParameters(params)); k >= 0) {
+    throw py::value_error("parameter " + std::string(kParameters[k].name) + " is given by params and by the window");
   }
   WindowEvaluation evaluation;
   {
