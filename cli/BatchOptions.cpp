@@ -192,6 +192,16 @@ std::optional<Tolerance> ParseTolerance(std::string_view text, std::string& erro
   return tolerance;
 }
 
+std::vector<NamedParameter> ParametersNamedByOptions(const Options& options) {
+  std::vector<NamedParameter> named;
+  for (const auto& [k, text] : options.sets) named.push_back({"--set", k});
+  for (const SweepAxis& axis : options.sweeps) {
+    if (axis.parameter != kTemperatureColumn) named.push_back({"--sweep", axis.parameter});
+  }
+  for (const optimise::VariedParameter& range : options.optimise) named.push_back({"--optimise", range.parameter});
+  return named;
+}
+
 ToleranceSettings Options::toleranceSettings() const {
   ToleranceSettings settings;
   settings.tolerances = tolerances;
@@ -534,16 +544,8 @@ class CommandLineReader {
   // the material may also come from the cases file, read later.
   void CheckMaterialOptions() const {
     if (o_.materialFile) {
-      auto refuse = [](const std::string& option, int k) {
-        if (!IsMeltParameter(k)) return;
-        throw UsageError{option + " " + std::string(kParameters[k].name) + ": with --material, " +
-                         kMeltParametersFromFile};
-      };
-      for (const auto& [k, text] : o_.sets) refuse("--set", k);
-      for (const SweepAxis& axis : o_.sweeps) {
-        if (axis.parameter != kTemperatureColumn) refuse("--sweep", axis.parameter);
-      }
-      for (const optimise::VariedParameter& range : o_.optimise) refuse("--optimise", range.parameter);
+      const std::string refusal = MeltParameterRefusal(ParametersNamedByOptions(o_), "--material");
+      if (!refusal.empty()) throw UsageError{refusal};
       return;
     }
     for (const SweepAxis& axis : o_.sweeps) {

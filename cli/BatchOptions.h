@@ -11,6 +11,7 @@
 
 #include "optimise/Optimiser.h"
 #include "solver/PreciseSolver.h"
+#include "study/MeltRequest.h"
 #include "study/RunKind.h"
 #include "study/StudyPlan.h"
 #include "study/ToleranceStudy.h"
@@ -82,6 +83,10 @@ struct Options {
   ToleranceSettings toleranceSettings() const;
   bool hasWindow() const { return windowFile.has_value(); }
 };
+
+// The parameters --set, --sweep and --optimise name, in that order, each with
+// its option (a swept temperature is none of them).
+std::vector<NamedParameter> ParametersNamedByOptions(const Options& options);
 
 struct ParsedCommandLine {
   Options options;

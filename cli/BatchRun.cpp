@@ -421,26 +421,17 @@ std::string ListMeltError(const Options& options, const ListMelt& list, int& sta
     }
     return {};
   }
-  for (const int k : list.parameters) {
-    if (IsMeltParameter(k)) {
-      return where + "column " + std::string(kParameters[k].name) + ": with a material file, " +
-             kMeltParametersFromFile;
-    }
+  std::vector<NamedParameter> columns;
+  for (const int k : list.parameters) columns.push_back({"column", k});
+  if (const std::string refusal = MeltParameterRefusal(columns, "a material file"); !refusal.empty()) {
+    return where + refusal;
   }
   // Rows of a material column take parameters 16-19 from their files, as the
   // column check above says: the run's own names of them would be dropped
   // without a word.  (--material refuses them when the options are read.)
   if (list.materialColumn) {
-    std::vector<std::pair<std::string, int>> named;
-    for (const auto& [k, text] : options.sets) named.emplace_back("--set", k);
-    for (const SweepAxis& axis : options.sweeps) named.emplace_back("--sweep", axis.parameter);
-    for (const optimise::VariedParameter& range : options.optimise) named.emplace_back("--optimise", range.parameter);
-    for (const auto& [option, k] : named) {
-      if (k < kParameterCount && IsMeltParameter(k)) {
-        return where + option + " " + std::string(kParameters[k].name) + ": with a material file, " +
-               kMeltParametersFromFile;
-      }
-    }
+    const std::string refusal = MeltParameterRefusal(ParametersNamedByOptions(options), "a material file");
+    if (!refusal.empty()) return where + refusal;
   }
   if (list.temperatureColumn && options.temperatureText) {
     return where + "the temperature is given by --temperature and by the " +

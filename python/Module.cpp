@@ -28,6 +28,7 @@
 #include "study/Calculation.h"
 #include "study/CaseMaterial.h"
 #include "study/CsvText.h"
+#include "study/MeltRequest.h"
 #include "study/OperatingWindow.h"
 #include "study/ResultCurve.h"
 #include "study/RunKind.h"
@@ -125,12 +126,16 @@ struct MeltChoice {
   std::string temperature;
 };
 
+// Whether a mapping names one of the parameters a material replaces (the
+// batch's rule, study/MeltRequest.h); keys that name no parameter are Apply's
+// to refuse.
 bool NamesMeltParameter(const py::handle& mapping) {
   if (mapping.is_none() || !py::hasattr(mapping, "keys")) return false;
+  std::vector<NamedParameter> named;
   for (const py::handle key : mapping.attr("keys")()) {
-    if (py::isinstance<py::str>(key) && IsMeltParameter(FindParameter(key.cast<std::string>()))) return true;
+    if (py::isinstance<py::str>(key)) named.push_back({"", FindParameter(key.cast<std::string>())});
   }
-  return false;
+  return FirstMeltParameter(named) != nullptr;
 }
 
 // material= and temperature= checked as tarnivel-batch checks --material and
@@ -411,8 +416,11 @@ py::dict Study(const py::iterable& caseList, std::optional<int> threads, const s
     for (const py::handle key : item.attr("keys")()) named[ParameterIndex(key)] = true;
     cases.push_back(values);
   }
-  bool namesMelt = NamesMeltParameter(base);
-  for (int k = 0; k < kParameterCount; ++k) namesMelt = namesMelt || (named[k] && IsMeltParameter(k));
+  std::vector<NamedParameter> inCases;
+  for (int k = 0; k < kParameterCount; ++k) {
+    if (named[k]) inCases.push_back({"", k});
+  }
+  const bool namesMelt = NamesMeltParameter(base) || FirstMeltParameter(inCases) != nullptr;
   const MeltChoice melt = MeltOf(material, temperature, namesMelt);
 
   StudyColumns columns(cases.size());

@@ -64,3 +64,23 @@ def test_bad_materials_raise_before_any_work(resin, kwargs, message):
     kwargs = {k: (str(resin) if v == "RESIN" else v) for k, v in kwargs.items()}
     with pytest.raises(ValueError, match=message.replace("(", r"\(").replace(")", r"\)")):
         tarnivel.solve(**kwargs)
+
+
+# The batch's rule, at every call that takes a material: parameters 16-19
+# belong to the material's law, so naming one too is refused before any work
+# rather than dropped.
+@pytest.mark.parametrize("name", ["Eta0", "Gamma0", "PowerN", "GammaCr"])
+@pytest.mark.parametrize("call", [
+    lambda params, material, path: tarnivel.solve(params, material=material),
+    lambda params, material, path: tarnivel.solve(material=material, **params),
+    lambda params, material, path: tarnivel.report(params, path, material=material),
+    lambda params, material, path: tarnivel.study([{"Qin": 30}, params], material=material),
+    lambda params, material, path: tarnivel.sensitivity(params, material=material),
+], ids=["solve", "solve-keywords", "report", "study", "sensitivity"])
+def test_every_call_with_a_material_refuses_parameters_16_to_19(resin, tmp_path, name, call):
+    params = {name: tarnivel.defaults()[name]}
+    with pytest.raises(ValueError, match=r"^with a material, parameters 16-19 \(Eta0, Gamma0, PowerN, GammaCr\) "
+                                         r"come from the material file$"):
+        call(params, str(resin), tmp_path / "r.txt")
+    assert not (tmp_path / "r.txt").exists()
+    call({"Rho": tarnivel.defaults()["Rho"]}, str(resin), tmp_path / "r.txt")  # the others may be named
