@@ -150,7 +150,7 @@ std::optional<optimise::VariedParameter> ParseOptimiseRange(std::string_view tex
             "' is not a number (use a point as the decimal separator)";
     return std::nullopt;
   }
-  if (!(*from < *to) || !std::isfinite(*to - *from)) {
+  if (!optimise::IsSearchableRange(*from, *to)) {
     error = "--optimise " + name + ": the bounds " + std::string(bounds) + " are not a range (FROM must be below TO)";
     return std::nullopt;
   }

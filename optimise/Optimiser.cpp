@@ -112,6 +112,8 @@ std::optional<Objective> ParseObjective(std::string_view name) {
 
 Objective DefaultObjective(bool overWindow) { return overWindow ? Objective::WorstUniformity : Objective::Uniformity; }
 
+bool IsSearchableRange(double from, double to) { return from < to && std::isfinite(to - from); }
+
 std::string StartOutsideBounds(const std::string& startText, const VariedParameter& varied) {
   const double start = TextToFloat(startText, '.');
   if (!(start < varied.from || start > varied.to)) return "";

@@ -94,6 +94,10 @@ struct VariedParameter {
   double to = 0;
 };
 
+// Whether the optimiser can search FROM .. TO: FROM below TO, and the width
+// TO - FROM a finite number (the global stage divides it).
+bool IsSearchableRange(double from, double to);
+
 // "NAME: the starting value TEXT is outside FROM:TO" when the start's text
 // lies outside the bounds of `varied`, else empty.  The search starts from the
 // texts as given, so a start outside its box is refused before any work.

@@ -905,6 +905,10 @@ py::dict OptimiseRun(const py::dict& vary, const py::object& params, const py::o
     v.to = ParameterValue(v.parameter, t[1]);
     const std::string name(kParameters[v.parameter].name);
     if (!(v.from < v.to)) throw py::value_error(name + ": FROM must be below TO");
+    if (!optimise::IsSearchableRange(v.from, v.to)) {
+      throw py::value_error(name + ": the range " + FormatNumber(v.from) + ":" + FormatNumber(v.to) +
+                            " is too wide to be searched");
+    }
     const std::string outside = optimise::StartOutsideBounds(FormatNumber(base[v.parameter]), v);
     if (!outside.empty()) throw py::value_error(outside);
     if (window &&
