@@ -1,12 +1,14 @@
 // The command line of tarnivel-batch, parsed without running anything.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
 
 #include "cli/BatchHelp.h"
 #include "cli/BatchOptions.h"
+#include "cli/OutputPaths.h"
 #include "solver/ModelState.h"
 
 namespace tarnivel::batch {
@@ -324,6 +326,33 @@ TEST(BatchOptions, EachRunTakesItsOptionsAndItsOwnDefaultMode) {
   EXPECT_EQ(Parse({"--window", "w.csv", "--optimise", "W=1:2"}).options.objective,
             optimise::Objective::WorstUniformity);
   EXPECT_EQ(Parse({"--optimise", "W=1:2"}).options.objective, optimise::Objective::Uniformity);
+}
+
+// Every option alone and every pair of options, after a DATAFILE, with the
+// message the line is refused with (none when it is taken): each line of the
+// reference file is the arguments, a tab between two, then two tabs and the
+// message.  Scripts match on these words and on which mistake is told first.
+TEST(BatchOptions, EachOptionAndEachPairGetTheReferenceMessage) {
+  std::ifstream file(TARNIVEL_CLI_TEST_DATA_DIR "/batch-refusals.txt", std::ios::binary);
+  ASSERT_TRUE(file) << "missing reference file";
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(file, line);) lines.push_back(line);
+  ASSERT_FALSE(lines.empty());
+  for (const std::string& line : lines) {
+    const std::size_t split = line.find("\t\t");
+    ASSERT_NE(split, std::string::npos) << line;
+    std::vector<std::string> args{"missing-data.txt"};
+    for (std::size_t at = 0; at < split;) {
+      const std::size_t end = std::min(line.find('\t', at), split);
+      args.push_back(line.substr(at, end - at));
+      at = end + 1;
+    }
+    const ParsedCommandLine parsed = Parse(args);
+    // Two outputs naming one file are the last refusal, as the program makes it.
+    const bool stops = parsed.options.help || parsed.options.version;
+    const std::string error = parsed.ok() && !stops ? SameFileError(parsed.options) : parsed.error;
+    EXPECT_EQ(error, line.substr(split + 2)) << line;
+  }
 }
 
 TEST(BatchOptions, EmptyValuesAfterEqualsAreKept) {
