@@ -6,12 +6,12 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <memory>
 #include <ostream>
 
+#include "cli/BatchOutput.h"
 #include "cli/OptimiseRun.h"
 #include "cli/OutputFile.h"
 #include "cli/SensitivityRun.h"
@@ -423,26 +423,17 @@ std::string ListMeltError(const Options& options, const ListMelt& list, FieldTex
     }
     return {};
   }
-  for (const int k : list.parameters) {
-    if (IsMeltParameter(k)) {
-      return where + "column " + std::string(kParameters[k].name) + ": with a material file, " +
-             kMeltParametersFromFile;
-    }
+  std::vector<NamedParameter> columns;
+  for (const int k : list.parameters) columns.push_back({"column", k});
+  if (const std::string refusal = MeltParameterRefusal(columns, "a material file"); !refusal.empty()) {
+    return where + refusal;
   }
   // Rows of a material column take parameters 16-19 from their files, as the
   // column check above says: the run's own names of them would be dropped
   // without a word.  (--material refuses them when the options are read.)
   if (list.materialColumn) {
-    std::vector<std::pair<std::string, int>> named;
-    for (const auto& [k, text] : options.sets) named.emplace_back("--set", k);
-    for (const SweepAxis& axis : options.sweeps) named.emplace_back("--sweep", axis.parameter);
-    for (const OptimiseRange& range : options.optimise) named.emplace_back("--optimise", range.parameter);
-    for (const auto& [option, k] : named) {
-      if (k < kParameterCount && IsMeltParameter(k)) {
-        return where + option + " " + std::string(kParameters[k].name) + ": with a material file, " +
-               kMeltParametersFromFile;
-      }
-    }
+    const std::string refusal = MeltParameterRefusal(ParametersNamedByOptions(options), "a material file");
+    if (!refusal.empty()) return where + refusal;
   }
   if (list.temperatureColumn && options.temperatureText) {
     return where + "the temperature is given by --temperature and by the " +
@@ -471,13 +462,6 @@ BaseTexts BuildFieldTexts(const Options& options) {
   return base;
 }
 
-int FirstTextNotANumber(const FieldTexts& texts) {
-  for (int k = 0; k < kParameterCount; ++k) {
-    if (!TryTextToFloat(texts.parameters[k], '.')) return k;
-  }
-  return -1;
-}
-
 int ExitStatusFor(const CalculationOutcome& outcome) {
   switch (outcome.status) {
     case Outcome::Converged:
@@ -499,24 +483,6 @@ int ExitStatusFor(const CalculationOutcome& outcome) {
   return kExitFloatingPoint;
 }
 
-std::string ProgressLine(std::size_t finished, std::size_t total) {
-  constexpr std::size_t kWidth = 30;
-  const std::size_t filled = total == 0 ? kWidth : finished * kWidth / total;
-  const std::size_t percent = total == 0 ? 100 : finished * 100 / total;
-  std::string line = "\r[" + std::string(filled, '#') + std::string(kWidth - filled, '.') + "] ";
-  const std::string p = std::to_string(percent);
-  line += std::string(3 - std::min<std::size_t>(p.size(), 3), ' ') + p + "%  ";
-  line += std::to_string(finished) + "/" + std::to_string(total) + " cases";
-  return line;
-}
-
-void Say(std::ostream& stream, std::string_view message) { stream << EscapeControlBytes(message) << "\n"; }
-
-void ReportNotANumber(const FieldTexts& texts, const std::string& message, std::ostream& err) {
-  Say(err, message);
-  if (const int k = FirstTextNotANumber(texts); k >= 0) err << "  in parameter " << kParameters[k].name << "\n";
-}
-
 const std::atomic<bool>& InstallInterruptHandler() {
   SetStopHandlers(OnInterrupt, 0);
   return gInterrupted;
@@ -527,21 +493,29 @@ int InterruptedStatus() {
   return signal > 0 ? 128 + signal : kExitInterrupted;
 }
 
-std::string WithFileAndReason(std::string_view sentence, std::string_view file, int errorNumber) {
-  return std::string(sentence) + " (" + std::string(file) + ": " + std::strerror(errorNumber) + ")";
-}
-
 int RunBatch(const Options& options, BatchIo& io) {
   const BaseTexts base = BuildFieldTexts(options);
   if (base.status != kExitOk) {
     Say(io.err, base.message);
     return base.status;
   }
-  if (options.isToleranceStudy()) return RunTolerance(options, base.texts, io);
-  if (options.hasWindow()) return RunWindow(options, base.texts, io);
-  if (options.isOptimisation()) return RunOptimisation(options, base.texts, io);
-  if (options.sensitivity) return RunSensitivity(options, base.texts, io);
-  return options.isStudy() ? RunStudy(options, base.texts, io) : RunSingleCase(options, base.texts, io);
+  switch (options.run) {
+    case Run::Tolerance:
+      return RunTolerance(options, base.texts, io);
+    case Run::Window:
+    case Run::WindowOptimisation:
+      return RunWindow(options, base.texts, io);
+    case Run::Optimisation:
+      return RunOptimisation(options, base.texts, io);
+    case Run::Sensitivity:
+      return RunSensitivity(options, base.texts, io);
+    case Run::Sweep:
+    case Run::CaseList:
+      return RunStudy(options, base.texts, io);
+    case Run::SingleCase:
+      break;
+  }
+  return RunSingleCase(options, base.texts, io);
 }
 
 }  // namespace tarnivel::batch

@@ -6,6 +6,7 @@
 #include <optional>
 #include <ostream>
 
+#include "cli/BatchOutput.h"
 #include "cli/OptimiseRun.h"
 #include "cli/OutputFile.h"
 #include "solver/NumberText.h"
@@ -60,10 +61,6 @@ std::string SummaryLines(const OperatingWindow& window, const WindowEvaluation& 
          ", 1 - U = " + Printf("%.4e", 1.0 - s.meanUniformity) + "\n" +
          "Spread of U (largest - smallest): " + Printf("%.4e", s.spread) + "\n" +
          "Highest entrance pressure: " + Printf("%.6f", s.maxPressureMPa) + " MPa\n";
-}
-
-SolveMode WindowMode(const Options& options) {
-  return options.modeGiven && options.mode == SolveMode::Shooting ? SolveMode::Shooting : SolveMode::Precise;
 }
 
 std::vector<std::string> Labels(const OperatingWindow& window) {
@@ -141,7 +138,7 @@ int EvaluateOverWindow(const Options& options, const FieldTexts& base, const Ope
     Say(io.err, error);
     return kExitOutput;
   }
-  const SolveMode mode = WindowMode(options);
+  const SolveMode mode = options.mode;
   const WindowEvaluation evaluation = EvaluateWindow(base, window, mode, Threads(options, io), io.stop);
   io.out << WindowTable(window, evaluation);
   // A window's figures are judged over all its points: part of them in a file
@@ -171,9 +168,9 @@ int EvaluateOverWindow(const Options& options, const FieldTexts& base, const Ope
 
 // ------------------------------------------------------- optimisation summary
 
-std::string ObjectiveWords(OptimiseObjective objective) {
-  return objective == OptimiseObjective::MeanUniformity ? "maximise the weighted mean uniformity U"
-                                                        : "maximise the worst uniformity U";
+std::string ObjectiveWords(optimise::Objective objective) {
+  return objective == optimise::Objective::MeanUniformity ? "maximise the weighted mean uniformity U"
+                                                          : "maximise the worst uniformity U";
 }
 
 // One design's cells of a summary row; empty when there is no such design.
@@ -210,7 +207,7 @@ std::string Resolution(const Options& options, const optimise::Result& result) {
 // optimisation (the worst point's figures), then the window's own.
 std::string TraceHeader(const Options& options, SolveMode mode) {
   std::string line(kCaseNumberColumn);
-  for (const OptimiseRange& r : options.optimise) line += "," + std::string(kParameters[r.parameter].name);
+  for (const optimise::VariedParameter& r : options.optimise) line += "," + std::string(kParameters[r.parameter].name);
   return line + CaseRowHeader(optimise::TraceShape(mode, true)) + "\n";
 }
 
@@ -225,12 +222,10 @@ std::string TraceRow(const OperatingWindow& window, const optimise::Point& p, So
 int WriteWindowOptimumFiles(const Options& options, const FieldTexts& base, const OperatingWindow& window,
                             const WindowOptimisation& run, OptimiseOutputs& outputs, BatchIo& io) {
   std::string error;
-  std::vector<optimise::VariedParameter> varied;
-  for (const OptimiseRange& r : options.optimise) varied.push_back({r.parameter, r.from, r.to});
-  const FieldTexts optimum = optimise::TextsWith(base, varied, run.window.optimum.texts);
+  const FieldTexts optimum = optimise::TextsWith(base, options.optimise, run.window.optimum.texts);
   if (options.reportFile) {
     auto state = std::make_unique<ModelState>();
-    const CaseResult solved = SolveScenario(*state, optimum, window.points.front(), WindowMode(options));
+    const CaseResult solved = SolveScenario(*state, optimum, window.points.front(), options.mode);
     if (solved.outcome != Outcome::Converged) {
       Say(io.err, "the optimum no longer solves at the first point: " + solved.message);
       return kExitOutput;
@@ -280,8 +275,7 @@ int OptimiseOverWindow(const Options& options, const FieldTexts& base, const Ope
 
   const SolvingMode mode = OptimiserMode(options);
   optimise::Settings settings;
-  settings.objective = options.objective == OptimiseObjective::MeanUniformity ? optimise::Objective::MeanUniformity
-                                                                              : optimise::Objective::WorstUniformity;
+  settings.objective = options.objective;
   settings.maxPressureMPa = options.maxPressureMPa;
   settings.maxEvaluations = options.maxEvaluations.value_or(optimise::kDefaultWindowEvaluations);
   settings.threads = Threads(options, io);
@@ -308,9 +302,7 @@ int OptimiseOverWindow(const Options& options, const FieldTexts& base, const Ope
     if (options.csvFile) csvOk = csvOk && outputs.csv.Write(TraceRow(window, p, mode.solveMode), csvError);
     progress(static_cast<std::size_t>(singleEvaluations + p.number));
   };
-  std::vector<optimise::VariedParameter> varied;
-  for (const OptimiseRange& r : options.optimise) varied.push_back({r.parameter, r.from, r.to});
-  const WindowOptimisation run = optimise::OptimiseOverWindow(base, window, varied, settings, mode.solveMode,
+  const WindowOptimisation run = optimise::OptimiseOverWindow(base, window, options.optimise, settings, mode.solveMode,
                                                               singleEvaluations, callbacks, singleCallbacks);
   if (barShown) io.err << ProgressLine(1, 1) << "\n";
 
@@ -457,7 +449,7 @@ int RunWindow(const Options& options, const FieldTexts& given, BatchIo& io) {
   std::vector<int> setParameters;
   for (const auto& [k, text] : options.sets) setParameters.push_back(k);
   std::vector<int> optimised;
-  for (const OptimiseRange& r : options.optimise) optimised.push_back(r.parameter);
+  for (const optimise::VariedParameter& r : options.optimise) optimised.push_back(r.parameter);
   for (const std::string& clash :
        {WindowClash(window, setParameters, "--set"), WindowClash(window, optimised, "--optimise")}) {
     if (!clash.empty()) {

@@ -24,6 +24,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "solver/MiscCalcUnit.h"
@@ -69,12 +70,30 @@ enum class Objective {
 // every point's figures.
 bool IsWindowObjective(Objective objective);
 
+// The objective's name, as every front end spells it: uniformity,
+// max-deviation, worst-uniformity, mean-uniformity.
+std::string_view ObjectiveName(Objective objective);
+std::optional<Objective> ParseObjective(std::string_view name);
+
+// What an optimisation maximises when it is not told: the worst point's U
+// over a window, the uniformity U of a single point.
+Objective DefaultObjective(bool overWindow);
+
 // One --optimise NAME=FROM:TO; FROM < TO.
 struct VariedParameter {
   int parameter = -1;  // index into kParameters
   double from = 0;
   double to = 0;
 };
+
+// Whether the optimiser can search FROM .. TO: FROM below TO, and the width
+// TO - FROM a finite number (the global stage divides it).
+bool IsSearchableRange(double from, double to);
+
+// "NAME: the starting value TEXT is outside FROM:TO" when the start's text
+// lies outside the bounds of `varied`, else empty.  The search starts from the
+// texts as given, so a start outside its box is refused before any work.
+std::string StartOutsideBounds(const std::string& startText, const VariedParameter& varied);
 
 inline constexpr int kDefaultMaxEvaluations = 600;
 // Fewer evaluations than this cannot do both stages in a useful way.

@@ -29,8 +29,10 @@
 #include "study/CaseMaterial.h"
 #include "study/CaseRow.h"
 #include "study/CsvText.h"
+#include "study/MeltRequest.h"
 #include "study/OperatingWindow.h"
 #include "study/ResultCurve.h"
+#include "study/RunKind.h"
 #include "study/SensitivityStudy.h"
 #include "study/Study.h"
 #include "study/StudyCsv.h"
@@ -47,6 +49,9 @@ namespace {
 using Values = std::array<double, kParameterCount>;
 
 // ------------------------------------------------------------------ arguments
+
+// The mode= a function takes when not told: its run's, as the batch's.
+std::string DefaultModeName(RunKind kind) { return std::string(SolveModeName(DefaultSolveMode(kind))); }
 
 SolveMode ModeOf(const std::string& name) {
   if (const std::optional<SolveMode> mode = ParseSolveMode(name)) return *mode;
@@ -94,6 +99,14 @@ void Apply(Values& values, const py::handle& mapping) {
   }
 }
 
+// The parameters a mapping names (checked already by Apply).
+std::vector<int> NamedParameters(const py::handle& mapping) {
+  std::vector<int> named;
+  if (mapping.is_none() || !py::hasattr(mapping, "keys")) return named;
+  for (const py::handle key : mapping.attr("keys")()) named.push_back(ParameterIndex(key));
+  return named;
+}
+
 Values DefaultValues() {
   Values values{};
   for (int k = 0; k < kParameterCount; ++k) values[k] = TextToFloat(kParameters[k].defaultText);
@@ -116,12 +129,16 @@ struct MeltChoice {
   std::shared_ptr<const MaterialFiles> materials;
 };
 
+// Whether a mapping names one of the parameters a material replaces (the
+// batch's rule, study/MeltRequest.h); keys that name no parameter are Apply's
+// to refuse.
 bool NamesMeltParameter(const py::handle& mapping) {
   if (mapping.is_none() || !py::hasattr(mapping, "keys")) return false;
+  std::vector<NamedParameter> named;
   for (const py::handle key : mapping.attr("keys")()) {
-    if (py::isinstance<py::str>(key) && IsMeltParameter(FindParameter(key.cast<std::string>()))) return true;
+    if (py::isinstance<py::str>(key)) named.push_back({"", FindParameter(key.cast<std::string>())});
   }
-  return false;
+  return FirstMeltParameter(named) != nullptr;
 }
 
 // material= (a path, or a MaterialValue of a dict) and temperature= checked as
@@ -450,8 +467,11 @@ py::dict Study(const py::iterable& caseList, std::optional<int> threads, const s
     for (const py::handle key : item.attr("keys")()) named[ParameterIndex(key)] = true;
     cases.push_back(values);
   }
-  bool namesMelt = NamesMeltParameter(base);
-  for (int k = 0; k < kParameterCount; ++k) namesMelt = namesMelt || (named[k] && IsMeltParameter(k));
+  std::vector<NamedParameter> inCases;
+  for (int k = 0; k < kParameterCount; ++k) {
+    if (named[k]) inCases.push_back({"", k});
+  }
+  const bool namesMelt = NamesMeltParameter(base) || FirstMeltParameter(inCases) != nullptr;
   const MeltChoice melt = MeltOf(material, temperature, namesMelt);
 
   StudyColumns columns(cases.size(), {mode, false, false, extraColumns});
@@ -766,10 +786,8 @@ py::tuple WindowTable(const py::object& points, const py::object& params, std::o
   const int threadCount = ThreadCount(threads);
   const Values base = MergedValues(params, py::none());
   const OperatingWindow window = WindowOf(points, base);
-  for (const int k : window.parameters) {
-    if (!params.is_none() && params.contains(py::str(std::string(kParameters[k].name)))) {
-      throw py::value_error("parameter " + std::string(kParameters[k].name) + " is given by params and by the window");
-    }
+  if (const int k = WindowClashParameter(window, NamedParameters(params)); k >= 0) {
+    throw py::value_error("parameter " + std::string(kParameters[k].name) + " is given by params and by the window");
   }
   WindowEvaluation evaluation;
   {
@@ -808,10 +826,8 @@ py::tuple WindowTable(const py::object& points, const py::object& params, std::o
 }
 
 optimise::Objective ObjectiveOf(const std::string& name, bool window) {
-  if (name == "uniformity" && !window) return optimise::Objective::Uniformity;
-  if (name == "max-deviation" && !window) return optimise::Objective::MaxDeviation;
-  if (name == "worst-uniformity" && window) return optimise::Objective::WorstUniformity;
-  if (name == "mean-uniformity" && window) return optimise::Objective::MeanUniformity;
+  const std::optional<optimise::Objective> objective = optimise::ParseObjective(name);
+  if (objective && optimise::IsWindowObjective(*objective) == window) return *objective;
   throw py::value_error("objective \"" + name + "\" is not one of " +
                         (window ? "\"worst-uniformity\", \"mean-uniformity\" (with a window)"
                                 : "\"uniformity\", \"max-deviation\" (without a window)"));
@@ -920,10 +936,12 @@ py::dict OptimiseRun(const py::dict& vary, const py::object& params, const py::o
     v.to = ParameterValue(v.parameter, t[1]);
     const std::string name(kParameters[v.parameter].name);
     if (!(v.from < v.to)) throw py::value_error(name + ": FROM must be below TO");
-    if (base[v.parameter] < v.from || base[v.parameter] > v.to) {
-      throw py::value_error(name + ": the starting value " + FormatNumber(base[v.parameter]) + " is outside " +
-                            FormatNumber(v.from) + ":" + FormatNumber(v.to));
+    if (!optimise::IsSearchableRange(v.from, v.to)) {
+      throw py::value_error(name + ": the range " + FormatNumber(v.from) + ":" + FormatNumber(v.to) +
+                            " is too wide to be searched");
     }
+    const std::string outside = optimise::StartOutsideBounds(FormatNumber(base[v.parameter]), v);
+    if (!outside.empty()) throw py::value_error(outside);
     if (window &&
         std::find(window->parameters.begin(), window->parameters.end(), v.parameter) != window->parameters.end()) {
       throw py::value_error("parameter " + name + " is varied and given by the window");
@@ -933,7 +951,7 @@ py::dict OptimiseRun(const py::dict& vary, const py::object& params, const py::o
   if (varied.empty()) throw py::value_error("vary names no parameter");
 
   optimise::Settings settings;
-  settings.objective = ObjectiveOf(objectiveName.value_or(overWindow ? "worst-uniformity" : "uniformity"), overWindow);
+  settings.objective = objectiveName ? ObjectiveOf(*objectiveName, overWindow) : optimise::DefaultObjective(overWindow);
   if (maxPressure && !(*maxPressure > 0)) throw py::value_error("max_pressure must be above 0 MPa");
   settings.maxPressureMPa = maxPressure;
   settings.maxEvaluations =
@@ -1041,12 +1059,28 @@ void Bind(py::module_& m) {
 
   m.def(
       "defaults", [] { return DictOf(DefaultValues()); }, "The 21 parameters of the default case, name -> value.");
+  m.def(
+      "default_modes",
+      [] {
+        py::dict modes;
+        const std::pair<const char*, RunKind> runs[] = {{"case", RunKind::Case},
+                                                        {"study", RunKind::Study},
+                                                        {"optimisation", RunKind::Optimisation},
+                                                        {"window", RunKind::Window},
+                                                        {"sensitivity", RunKind::Sensitivity},
+                                                        {"tolerance", RunKind::Tolerance}};
+        for (const auto& [name, kind] : runs) modes[name] = DefaultModeName(kind);
+        return modes;
+      },
+      "The mode each kind of run solves in when not told, as tarnivel-batch: case, study, optimisation, window, "
+      "sensitivity, tolerance -> \"shooting\" or \"precise\".");
   m.def("window_table", &WindowTable, py::arg("points"), py::arg("params") = py::none(), py::kw_only(),
-        py::arg("threads") = py::none(), py::arg("mode") = "precise",
+        py::arg("threads") = py::none(), py::arg("mode") = DefaultModeName(RunKind::Window),
         "The columns of tarnivel-batch --window --csv and the window's summary (see tarnivel.window).");
   m.def("optimise_run", &OptimiseRun, py::arg("vary"), py::arg("params") = py::none(), py::kw_only(),
         py::arg("window") = py::none(), py::arg("objective") = py::none(), py::arg("max_pressure") = py::none(),
-        py::arg("max_evaluations") = py::none(), py::arg("threads") = py::none(), py::arg("mode") = "precise",
+        py::arg("max_evaluations") = py::none(), py::arg("threads") = py::none(),
+        py::arg("mode") = DefaultModeName(RunKind::Optimisation),
         "The optimiser of tarnivel-batch --optimise (see tarnivel.optimise).");
   m.def("parameter_table", &ParameterTable,
         "Name, unit, meaning, default value and whether the window locks it, for each parameter in canonical order.");
@@ -1060,8 +1094,8 @@ void Bind(py::module_& m) {
             MeltOf(material, temperature, NamesMeltParameter(params) || NamesMeltParameter(overrides));
         return Solve(values, solveMode, melt);
       },
-      py::arg("params") = py::none(), py::kw_only(), py::arg("mode") = "shooting", py::arg("material") = py::none(),
-      py::arg("temperature") = py::none(),
+      py::arg("params") = py::none(), py::kw_only(), py::arg("mode") = DefaultModeName(RunKind::Case),
+      py::arg("material") = py::none(), py::arg("temperature") = py::none(),
       R"(Solve one case and return its Result.
 
 params: a dict of parameters (name -> number); keyword arguments override it;
@@ -1086,7 +1120,7 @@ TypeError.)");
         const MeltChoice melt = MeltOf(material, temperature, NamesMeltParameter(source));
         return WriteReport(MergedValues(source, py::none()), path, solveMode, melt);
       },
-      py::arg("result_or_params"), py::arg("path"), py::kw_only(), py::arg("mode") = "shooting",
+      py::arg("result_or_params"), py::arg("path"), py::kw_only(), py::arg("mode") = DefaultModeName(RunKind::Case),
       py::arg("material") = py::none(), py::arg("temperature") = py::none(),
       R"(Write the report that tarnivel-batch writes for the same parameters, and return the Result.
 
@@ -1099,7 +1133,7 @@ created raises OSError ("File can not open!").)");
 OSError when the file cannot be read ("Data file can not open!"), ValueError
 when it is not a correct data file or a value is not a number.)");
   m.def("study_table", &Study, py::arg("cases"), py::arg("threads") = py::none(), py::kw_only(),
-        py::arg("mode") = "shooting", py::arg("first_case") = 1, py::arg("base") = py::none(),
+        py::arg("mode") = DefaultModeName(RunKind::Study), py::arg("first_case") = 1, py::arg("base") = py::none(),
         py::arg("material") = py::none(), py::arg("temperature") = py::none(), py::arg("extra_columns") = false,
         "The columns of tarnivel.study() as a dict of arrays and lists; `base` gives every case's other parameters.");
   m.def(

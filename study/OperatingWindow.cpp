@@ -263,14 +263,18 @@ std::string WindowPointsCsvRows(const OperatingWindow& window, const FieldTexts&
   return rows;
 }
 
-std::string WindowClash(const OperatingWindow& window, const std::vector<int>& alsoGiven, std::string_view by) {
+int WindowClashParameter(const OperatingWindow& window, const std::vector<int>& alsoGiven) {
   for (const int k : window.parameters) {
-    if (std::find(alsoGiven.begin(), alsoGiven.end(), k) != alsoGiven.end()) {
-      return "parameter " + std::string(kParameters[k].name) + " is given by " + std::string(by) +
-             " and by the window file";
-    }
+    if (std::find(alsoGiven.begin(), alsoGiven.end(), k) != alsoGiven.end()) return k;
   }
-  return std::string();
+  return -1;
+}
+
+std::string WindowClash(const OperatingWindow& window, const std::vector<int>& alsoGiven, std::string_view by) {
+  const int k = WindowClashParameter(window, alsoGiven);
+  if (k < 0) return std::string();
+  return "parameter " + std::string(kParameters[k].name) + " is given by " + std::string(by) +
+         " and by the window file";
 }
 
 }  // namespace tarnivel

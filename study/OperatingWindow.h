@@ -119,9 +119,13 @@ std::string WindowPointsCsvHeader(const OperatingWindow& window, const FieldText
 std::string WindowPointsCsvRows(const OperatingWindow& window, const FieldTexts& base, std::string_view die,
                                 const std::vector<CaseResult>& points, SolveMode mode);
 
-// The parameter that both --set (or another source of fixed texts) and the
-// window name, as "parameter NAME is given by --set and by the window file";
-// empty when none is.
+// The first of the window's parameters that `alsoGiven` (--set, params= or
+// another source of fixed texts) names too, or -1: a point's value would be
+// overridden, or override it, without a word.
+int WindowClashParameter(const OperatingWindow& window, const std::vector<int>& alsoGiven);
+
+// That parameter as "parameter NAME is given by BY and by the window file";
+// empty when there is none.
 std::string WindowClash(const OperatingWindow& window, const std::vector<int>& alsoGiven, std::string_view by);
 
 }  // namespace tarnivel

@@ -22,6 +22,7 @@ from ._core import report as _report
 from ._core import solve as _solve
 from ._core import check_material_text as _check_material_text
 from ._core import material_from_text as _material_from_text
+from ._core import default_modes as _default_modes
 from ._core import fit_material_csv as _fit_material_csv
 from ._core import optimise_run as _optimise_run
 from ._core import sensitivity_table as _sensitivity_table
@@ -50,6 +51,9 @@ __all__ = [
     "window",
 ]
 
+_MODE = _default_modes()  # each kind of run's mode when not told, as the batch decides it
+
+
 def _toml_value(value):
     if isinstance(value, bool):
         return "true" if value else "false"
@@ -76,7 +80,7 @@ def _material_of(material):
     return _material_from_text("\n".join(lines) + "\n", "material dict")
 
 
-def solve(params=None, *, mode="shooting", material=None, temperature=None, **overrides):
+def solve(params=None, *, mode=_MODE["case"], material=None, temperature=None, **overrides):
     """Solve one case and return its Result.
 
     params: a dict of parameters (name -> number); keyword arguments override it;
@@ -95,7 +99,7 @@ def solve(params=None, *, mode="shooting", material=None, temperature=None, **ov
     return _solve(params, mode=mode, material=_material_of(material), temperature=temperature, **overrides)
 
 
-def report(result_or_params, path, *, mode="shooting", material=None, temperature=None):
+def report(result_or_params, path, *, mode=_MODE["case"], material=None, temperature=None):
     """Write the report that tarnivel-batch writes for the same parameters, and return the Result.
 
     The calculation runs as in tarnivel-batch: the input section is written
@@ -115,7 +119,7 @@ def _frame(table):
     return pandas.DataFrame(table)
 
 
-def study(cases, threads=None, *, mode="shooting", first_case=1, material=None, temperature=None,
+def study(cases, threads=None, *, mode=_MODE["study"], first_case=1, material=None, temperature=None,
           extra_columns=False):
     """Solve many cases on all cores and return one row per case.
 
@@ -204,7 +208,7 @@ class ToleranceStudy:
 
 
 def tolerance_study(params=None, *, tolerances, samples=1000, seed=1, distribution="uniform", min_uniformity=None,
-                    mode="precise", threads=None, client=None, chunk_size=None, **overrides):
+                    mode=_MODE["tolerance"], threads=None, client=None, chunk_size=None, **overrides):
     """A Monte Carlo of the die within machining and operating tolerances, as ``tarnivel-batch --tolerance``.
 
     ``tolerances`` maps parameter names to DELTA: each varies within
@@ -233,7 +237,7 @@ def tolerance_study(params=None, *, tolerances, samples=1000, seed=1, distributi
     return ToleranceStudy(_frame(table), summary)
 
 
-def window(points, params=None, *, threads=None, mode="precise"):
+def window(points, params=None, *, threads=None, mode=_MODE["window"]):
     """Solve the die at every point of an operating window; one row per point.
 
     ``points`` is the path of a window file (as ``tarnivel-batch --window``
@@ -261,7 +265,7 @@ def window(points, params=None, *, threads=None, mode="precise"):
 
 
 def optimise(vary, params=None, *, window=None, objective=None, max_pressure=None, max_evaluations=None,
-             threads=None, mode="precise"):
+             threads=None, mode=_MODE["optimisation"]):
     """Optimise the die as ``tarnivel-batch --optimise`` does, with its figures bit for bit.
 
     ``vary`` maps parameter names to ``(FROM, TO)``; the search starts from
