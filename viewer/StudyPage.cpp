@@ -275,8 +275,12 @@ void StudyPage::buildMaps() {
       axisChoice_[a]->setCurrentIndex(a == 0 ? mapX_ : mapY_);
       controls->addWidget(new QLabel(QString::fromLatin1(labels[a])));
       controls->addWidget(axisChoice_[a]);
-      connect(axisChoice_[a], &QComboBox::activated, this,
-              [this] { setMapAxes(axisChoice_[0]->currentIndex(), axisChoice_[1]->currentIndex()); });
+      // The rebuild deletes the menus: it runs once the menu's signal has returned.
+      connect(axisChoice_[a], &QComboBox::activated, this, [this] {
+        const int x = axisChoice_[0]->currentIndex(), y = axisChoice_[1]->currentIndex();
+        QMetaObject::invokeMethod(
+            this, [this, x, y] { setMapAxes(x, y); }, Qt::QueuedConnection);
+      });
     }
   }
   controls->addStretch(1);

@@ -93,6 +93,8 @@ class StudyPage : public QWidget {
   QDoubleSpinBox* pressureLimit() const { return limit_; }
   QCheckBox* pressureLimitOn() const { return limitOn_; }
   const std::vector<QSlider*>& sliders() const { return sliders_; }
+  // The Across (0) and Up (1) menus of a study of three or more parameters.
+  QComboBox* axisChoice(int axis) const { return axisChoice_[axis]; }
   void setMapAxes(int x, int y);
 
   // The map of a study whose two map axes are a trace's two parameters; a

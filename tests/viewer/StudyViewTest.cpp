@@ -7,12 +7,15 @@
 // window's dies and labels), the hover texts of failed cases, the messages of
 // cut files, a study that grows while it is open, and the export of every
 // view.
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QImage>
+#include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSlider>
@@ -103,6 +106,8 @@ class StudyViewTest : public QObject {
     // A2 = 0.01 finds no solution, Qin = -1 faults; precise mode.
     batch({"--sweep", "A2=0.01:0.5:4", "--sweep", "Qin=-1:40:3", "--mode", "precise", "--csv", "two.csv"});
     batch({"--sweep", "TaperGamma=0:0.4:3", "--sweep", "Qin=10:40:4", "--sweep", "W=60:70:2", "--csv", "three.csv"});
+    batch({"--sweep", "TaperGamma=0:0.4:2", "--sweep", "Qin=10:40:2", "--sweep", "W=60:70:2", "--sweep", "Lend1=2:3:2",
+           "--csv", "four.csv"});
     batch({"--optimise", "TaperGamma=-0.5:1.5", "--optimise", "Lend1=1:3", "--max-evaluations", "40", "--csv",
            "trace.csv", "-o", "optimum.txt"});
     batch({"--sweep", "TaperGamma=-0.5:1.5:6", "--sweep", "Lend1=1:3:5", "--csv", "box.csv"});
@@ -379,6 +384,75 @@ class StudyViewTest : public QObject {
     QCOMPARE(page->uniformityMap()->figure().xName, QStringLiteral("W"));
     QCOMPARE(page->uniformityMap()->figure().x, (std::vector<double>{60, 70}));
     QCOMPARE(page->sliders().size(), std::size_t{1});
+  }
+
+  // The Across and Up menus rebuild the page, menus included, so the rebuild
+  // waits until the menu's signal has returned: when the key press or the
+  // click that picked an axis is over, the menu still lives and the map is
+  // the old one; the next turn of the event loop draws the new axes.
+  void axisMenusRebuildThePageOnlyAfterTheirSignalReturned_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("axis");  // 0: Across, 1: Up
+    QTest::addColumn<bool>("byMouse");
+    QTest::addColumn<QString>("xName");
+    QTest::addColumn<QString>("yName");
+    // Down from Qin (Up) is W; from TaperGamma (Across) it is Qin, the Up
+    // axis, which the page refuses; the mouse picks the last parameter.
+    QTest::newRow("3 parameters, Up, keyboard") << "three.csv" << 1 << false << "TaperGamma"
+                                                << "W";
+    QTest::newRow("3 parameters, Across, mouse") << "three.csv" << 0 << true << "W"
+                                                 << "Qin";
+    QTest::newRow("4 parameters, Up, keyboard") << "four.csv" << 1 << false << "TaperGamma"
+                                                << "W";
+    QTest::newRow("4 parameters, Up, mouse") << "four.csv" << 1 << true << "TaperGamma"
+                                             << "Lend1";
+    QTest::newRow("4 parameters, Across, mouse") << "four.csv" << 0 << true << "Lend1"
+                                                 << "Qin";
+  }
+
+  void axisMenusRebuildThePageOnlyAfterTheirSignalReturned() {
+    QFETCH(QString, file);
+    QFETCH(int, axis);
+    QFETCH(bool, byMouse);
+    ReportViewer viewer;
+    viewer.resize(1200, 1000);
+    viewer.addReports({dir_.filePath(file)});
+    viewer.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+    StudyPage* page = viewer.studies().front();
+    page->views()->setCurrentIndex(0);
+    const QPointer<QComboBox> menu = page->axisChoice(axis);
+    QVERIFY(menu != nullptr);
+    QVERIFY(menu->isVisible());
+    int activated = 0;
+    connect(menu, &QComboBox::activated, menu, [&] { ++activated; });
+    if (byMouse) {
+      QTest::mouseClick(menu, Qt::LeftButton);
+      QAbstractItemView* list = menu->view();
+      QTRY_VERIFY(list->isVisible());
+      // The open list ignores a release as quick as a double click's.
+      QTest::qWait(QApplication::doubleClickInterval() + 50);
+      const QPoint last = list->visualRect(list->model()->index(menu->count() - 1, 0)).center();
+      QTest::mouseMove(list->viewport(), last);
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, last);
+    } else {
+      menu->setFocus();
+      QTest::keyClick(menu, Qt::Key_Down);
+    }
+    QCOMPARE(activated, 1);
+    QVERIFY(menu != nullptr);
+    QCOMPARE(page->axisChoice(axis), menu.data());
+    QCOMPARE(page->uniformityMap()->figure().xName, QStringLiteral("TaperGamma"));
+    QCOMPARE(page->uniformityMap()->figure().yName, QStringLiteral("Qin"));
+    QTRY_VERIFY(menu == nullptr);  // rebuilt: the new menus show the axes
+    QFETCH(QString, xName);
+    QFETCH(QString, yName);
+    QCOMPARE(page->uniformityMap()->figure().xName, xName);
+    QCOMPARE(page->uniformityMap()->figure().yName, yName);
+    QCOMPARE(page->pressureMap()->figure().xName, xName);
+    QCOMPARE(page->sliders().size(), page->grid().axes.size() - 2);
+    QCOMPARE(page->axisChoice(0)->currentText(), xName);
+    QCOMPARE(page->axisChoice(1)->currentText(), yName);
   }
 
   void traceShowsItsDiesAloneAndOverTheStudyOfItsBox() {
