@@ -20,14 +20,14 @@
 
 namespace tarnivel::charts {
 
-namespace {
-
-QFont PixelFont(int pixels, bool bold = false) {
+QFont PixelFont(int pixels, bool bold) {
   QFont font(QStringLiteral("DejaVu Sans"));
   font.setPixelSize(pixels);
   font.setBold(bold);
   return font;
 }
+
+namespace {
 
 QLineSeries* Series(const QString& name, const QColor& colour, Qt::PenStyle style = Qt::SolidLine) {
   auto* series = new QLineSeries;

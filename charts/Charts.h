@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QFont>
 #include <QSize>
 #include <QString>
 #include <QtCharts/QChart>
@@ -89,6 +90,10 @@ bool DrawWindowCharts(const std::vector<QString>& labels, const std::vector<Wind
 // into `device`, open for writing; "SVG" or "PNG" for messages.
 bool RenderScene(QGraphicsScene& scene, QSize size, const QString& title, QIODevice& device, FileFormat format);
 QString FormatName(FileFormat format);
+
+// The font of every chart and map, sized in pixels so that a file's drawing
+// does not follow the screen's resolution.
+QFont PixelFont(int pixels, bool bold = false);
 
 // The colour of the index-th die or data set, from one palette.
 QColor CurveColour(std::size_t index);

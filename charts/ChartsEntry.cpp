@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "charts/Charts.h"
-#include "charts/StudyCharts.h"
+#include "charts/MapPainter.h"
 
 namespace tarnivel::charts {
 
@@ -76,26 +76,6 @@ DieCurves DieOf(const TarnivelDieCurves& die) {
   return d;
 }
 
-MapFigure FigureOf(const TarnivelMap& map) {
-  MapFigure f;
-  f.title = QString::fromUtf8(map.title);
-  f.xName = QString::fromUtf8(map.xName);
-  f.yName = QString::fromUtf8(map.yName);
-  f.valueName = QString::fromUtf8(map.valueName);
-  const auto cells = static_cast<std::size_t>(std::max(map.nx, 0)) * static_cast<std::size_t>(std::max(map.ny, 0));
-  if (cells > 0) {
-    f.x.assign(map.x, map.x + map.nx);
-    f.y.assign(map.y, map.y + map.ny);
-    f.values.assign(map.values, map.values + cells);
-    f.failure.assign(map.failure, map.failure + cells);
-  }
-  for (int k = 0; k < map.failureCount; ++k) f.failureNames << QString::fromUtf8(map.failureNames[k]);
-  f.higherIsBetter = map.higherIsBetter != 0;
-  f.logUnevenness = map.logUnevenness != 0;
-  PrepareMap(f);
-  return f;
-}
-
 void CopyMessage(const QByteArray& message, char* error, size_t errorSize) {
   if (error == nullptr || errorSize == 0) return;
   const size_t length = std::min(static_cast<size_t>(message.size()), errorSize - 1);
@@ -135,17 +115,18 @@ extern "C" int tarnivel_charts_draw_plots(const TarnivelDieCurves* dies, int cou
   return DrawToSink(format, sink, context, fatal, error, errorSize,
                     "the plot could not be drawn: ", [&](FileFormat fileFormat, QByteArray& bytes, QString& message) {
                       std::vector<DieCurves> curves;
+                      curves.reserve(static_cast<std::size_t>(std::max(count, 0)));
                       for (int k = 0; k < count; ++k) curves.push_back(DieOf(dies[k]));
                       return DrawCharts(curves, fileFormat, bytes, message);
                     });
 }
 
-extern "C" int tarnivel_charts_draw_map(const TarnivelMap* map, int format, TarnivelPlotSink sink, void* context,
-                                        TarnivelFatalHandler fatal, char* error, size_t errorSize) {
+extern "C" int tarnivel_charts_draw_map(const tarnivel::charts::MapData* map, int format, TarnivelPlotSink sink,
+                                        void* context, TarnivelFatalHandler fatal, char* error, size_t errorSize) {
   using namespace tarnivel::charts;
   return DrawToSink(format, sink, context, fatal, error, errorSize,
                     "the map could not be drawn: ", [&](FileFormat fileFormat, QByteArray& bytes, QString& message) {
-                      return DrawMap(FigureOf(*map), fileFormat, bytes, message);
+                      return DrawMap(*map, fileFormat, bytes, message);
                     });
 }
 
@@ -156,6 +137,7 @@ extern "C" int tarnivel_charts_draw_fit(const char* title, const TarnivelFitCurv
   return DrawToSink(format, sink, context, fatal, error, errorSize,
                     "the plot could not be drawn: ", [&](FileFormat fileFormat, QByteArray& bytes, QString& message) {
                       std::vector<FitCurves> curves;
+                      curves.reserve(static_cast<std::size_t>(std::max(count, 0)));
                       for (int k = 0; k < count; ++k) {
                         curves.push_back({sets[k].name != nullptr ? QString::fromUtf8(sets[k].name) : QString(),
                                           CurveOf(sets[k].data), CurveOf(sets[k].fitted)});
@@ -172,6 +154,7 @@ extern "C" int tarnivel_charts_draw_window(const char* const* labels, int points
   return DrawToSink(format, sink, context, fatal, error, errorSize,
                     "the plot could not be drawn: ", [&](FileFormat fileFormat, QByteArray& bytes, QString& message) {
                       std::vector<QString> names;
+                      names.reserve(static_cast<std::size_t>(std::max(points, 0)));
                       for (int k = 0; k < points; ++k) names.push_back(QString::fromUtf8(labels[k]));
                       std::vector<WindowDie> window;
                       for (int d = 0; d < count; ++d) {

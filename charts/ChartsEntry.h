@@ -56,35 +56,6 @@ typedef int (*TarnivelDrawPlotFunction)(const TarnivelDieCurves* dies, int count
 int tarnivel_charts_draw_plots(const TarnivelDieCurves* dies, int count, int format, TarnivelPlotSink sink,
                                void* context, TarnivelFatalHandler fatal, char* error, size_t errorSize);
 
-/* A value over the grid of two swept parameters: cell (i, j) at (x[i], y[j])
- * holds values[j * nx + i] (NaN: no value) and failure[j * nx + i], the index
- * of its outcome in failureNames, or -1 when it did not fail.  The texts are
- * UTF-8; the arrays stay the caller's. */
-typedef struct TarnivelMap {
-  const char* title;
-  const char* xName;
-  const char* yName;
-  const char* valueName;
-  const double* x;
-  int nx;
-  const double* y;
-  int ny;
-  const double* values;
-  const int* failure;
-  const char* const* failureNames;
-  int failureCount;
-  int higherIsBetter;
-  int logUnevenness; /* the values are log10(1 - U): the best cell names its U */
-} TarnivelMap;
-
-/* Draws the map (colours, contour lines, failed cells hatched by outcome, the
- * best cell marked) in `format` and hands the file's bytes to `sink`, as
- * tarnivel_charts_draw_plots does. */
-typedef int (*TarnivelDrawMapFunction)(const TarnivelMap* map, int format, TarnivelPlotSink sink, void* context,
-                                       TarnivelFatalHandler fatal, char* error, size_t errorSize);
-int tarnivel_charts_draw_map(const TarnivelMap* map, int format, TarnivelPlotSink sink, void* context,
-                             TarnivelFatalHandler fatal, char* error, size_t errorSize);
-
 #define TARNIVEL_CHARTS_WINDOW_ENTRY "tarnivel_charts_draw_window"
 
 /* One die's figures at `points` operating points (NaN where one did not solve). */
@@ -123,6 +94,19 @@ int tarnivel_charts_draw_fit(const char* title, const TarnivelFitCurves* sets, i
                              size_t errorSize);
 
 #ifdef __cplusplus
+}
+
+#include "charts/MapData.h"
+
+/* Draws the map of a study (colours, contour lines, failed cells hatched by
+ * outcome, the best cell marked) in `format` and hands the file's bytes to
+ * `sink`, as tarnivel_charts_draw_plots does.  The map is the plain struct
+ * the caller fills (charts/MapData.h, no Qt). */
+extern "C" {
+typedef int (*TarnivelDrawMapFunction)(const tarnivel::charts::MapData* map, int format, TarnivelPlotSink sink,
+                                       void* context, TarnivelFatalHandler fatal, char* error, size_t errorSize);
+int tarnivel_charts_draw_map(const tarnivel::charts::MapData* map, int format, TarnivelPlotSink sink, void* context,
+                             TarnivelFatalHandler fatal, char* error, size_t errorSize);
 }
 #endif
 

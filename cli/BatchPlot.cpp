@@ -94,22 +94,9 @@ bool DrawPlot(const std::vector<PlottedDie>& dies, PlotFormat format, std::strin
 bool DrawMap(const StudyMap& map, PlotFormat format, std::string& bytes, std::string& error) {
   const auto draw = reinterpret_cast<TarnivelDrawMapFunction>(LoadChartSymbol(TARNIVEL_CHARTS_MAP_ENTRY, error));
   if (draw == nullptr) return false;
-  std::vector<const char*> failureNames;
-  for (const std::string& name : map.failureNames) failureNames.push_back(name.c_str());
-  const TarnivelMap drawn{map.title.c_str(),
-                          map.xName.c_str(),
-                          map.yName.c_str(),
-                          map.valueName.c_str(),
-                          map.x.data(),
-                          static_cast<int>(map.x.size()),
-                          map.y.data(),
-                          static_cast<int>(map.y.size()),
-                          map.values.data(),
-                          map.failure.data(),
-                          failureNames.data(),
-                          static_cast<int>(failureNames.size()),
-                          map.higherIsBetter ? 1 : 0,
-                          map.logUnevenness ? 1 : 0};
+  const charts::MapData drawn{
+      map.title,   map.xName,        map.yName,          map.valueName,    map.x, map.y, map.values,
+      map.failure, map.failureNames, map.higherIsBetter, map.logUnevenness};
   char message[512] = "";
   bytes.clear();
   const int ok = draw(&drawn, format == PlotFormat::Png ? TARNIVEL_PLOT_PNG : TARNIVEL_PLOT_SVG, AppendBytes, &bytes,

@@ -25,6 +25,7 @@
 #include <cmath>
 #include <limits>
 
+#include "optimise/Optimiser.h"
 #include "study/OperatingWindow.h"
 
 namespace tarnivel {
@@ -37,6 +38,33 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 QString Number(double v, int digits = 6) { return std::isfinite(v) ? QString::number(v, 'g', digits) : QString(); }
+
+// The stage of an optimisation a trace's row names; a word of no stage is
+// taken for the solves after the search.
+optimise::Stage StageNamed(std::string_view word) {
+  for (const optimise::Stage stage : {optimise::Stage::Start, optimise::Stage::Global, optimise::Stage::Local,
+                                      optimise::Stage::Rounding, optimise::Stage::Report}) {
+    if (optimise::StageName(stage) == word) return stage;
+  }
+  return optimise::Stage::Report;
+}
+
+// The colours of the dies tried: the start black, the global search orange,
+// the local one sky blue, the last solves of the optimum pink.
+QColor StageColour(optimise::Stage stage) {
+  switch (stage) {
+    case optimise::Stage::Start:
+      return {0x10, 0x10, 0x10};
+    case optimise::Stage::Global:
+      return {0xff, 0x8c, 0x1a};
+    case optimise::Stage::Local:
+      return {0x00, 0xc8, 0xff};
+    case optimise::Stage::Rounding:
+    case optimise::Stage::Report:
+      break;
+  }
+  return {0xff, 0x30, 0xa0};
+}
 
 // Which map the user picked over the uniformity.
 enum MapValue { kLogUnevenness, kUniformity };
@@ -81,7 +109,8 @@ QString MapView::textAt(QPointF point) const {
   }
   const std::optional<QPointF> at = charts::MapValueAt(area, figure_, point);
   if (!at) return {};
-  return QStringLiteral("%1 = %2, %3 = %4").arg(figure_.xName, Number(at->x(), 5), figure_.yName, Number(at->y(), 5));
+  return QStringLiteral("%1 = %2, %3 = %4")
+      .arg(Text(figure_.xName), Number(at->x(), 5), Text(figure_.yName), Number(at->y(), 5));
 }
 
 void MapView::paintEvent(QPaintEvent*) {
@@ -367,22 +396,25 @@ void StudyPage::drawMaps() {
   }
   charts::MapFigure u, pressure;
   for (charts::MapFigure* f : {&u, &pressure}) {
-    f->xName = Text(t.parameterNames[static_cast<std::size_t>(mapX_)]);
-    f->yName = Text(t.parameterNames[static_cast<std::size_t>(mapY_)]);
+    f->xName = t.parameterNames[static_cast<std::size_t>(mapX_)];
+    f->yName = t.parameterNames[static_cast<std::size_t>(mapY_)];
     f->x = xs;
     f->y = ys;
     f->values.assign(mapRows_.size(), kNaN);
     f->failure.assign(mapRows_.size(), -1);
-    for (const std::string& word : t.outcome.words) f->failureNames << Text(word);
+    f->failureNames = t.outcome.words;
   }
   const bool log = mapValue_->currentIndex() == kLogUnevenness;
-  u.title =
-      QStringLiteral("%1 over %2 and %3  \u00b7  %4").arg(log ? "Uniformity" : "Uniformity U", u.xName, u.yName, name_);
-  u.valueName = log ? QStringLiteral("log10(1 - U)") : QStringLiteral("U");
+  u.title = QStringLiteral("%1 over %2 and %3  \u00b7  %4")
+                .arg(log ? "Uniformity" : "Uniformity U", Text(u.xName), Text(u.yName), name_)
+                .toStdString();
+  u.valueName = log ? "log10(1 - U)" : "U";
   u.higherIsBetter = !log;
   u.logUnevenness = log;
-  pressure.title = QStringLiteral("Entrance pressure over %1 and %2  \u00b7  %3").arg(u.xName, u.yName, name_);
-  pressure.valueName = QStringLiteral("MPa");
+  pressure.title = QStringLiteral("Entrance pressure over %1 and %2  \u00b7  %3")
+                       .arg(Text(u.xName), Text(u.yName), name_)
+                       .toStdString();
+  pressure.valueName = "MPa";
   pressure.higherIsBetter = false;
   pressure.markBest = false;
   if (limitOn_->isChecked()) {
@@ -503,8 +535,8 @@ void StudyPage::buildTrace() {
   bool decided = false;
   for (std::size_t row = 0; row < t.rows; ++row) {
     feasible[row] = t.feasible[row] != 0;
-    const std::string_view stage = t.stage.words[t.stage.codes[row]];
-    if (stage == "report-digits") continue;  // a die beside the search, not one of its steps
+    // A die beside the search, not one of its steps.
+    if (StageNamed(t.stage.words[t.stage.codes[row]]) == optimise::Stage::Report) continue;
     objective[row] = t.objective.values[row];
     if (!decided && std::isfinite(t.objective.values[row]) && std::isfinite(t.uniformity.values[row])) {
       uniformityObjective = std::abs(t.objective.values[row] - (1 - t.uniformity.values[row])) < 1e-12;
@@ -527,7 +559,7 @@ void StudyPage::setUnderlyingStudy(const StudyPage* study) {
   drawTrace();
 }
 
-const charts::MapFigure* StudyPage::mapOver(const QString& xName, const QString& yName) const {
+const charts::MapFigure* StudyPage::mapOver(std::string_view xName, std::string_view yName) const {
   if (uniformityMap_ == nullptr) return nullptr;
   const charts::MapFigure& f = uniformityMap_->figure();
   return f.xName == xName && f.yName == yName ? &f : nullptr;
@@ -537,35 +569,35 @@ void StudyPage::drawTrace() {
   if (traceMap_ == nullptr) return;
   const StudyTable& t = table_;
   charts::MapFigure f;
-  const QString xName = t.parameterNames.size() >= 1 ? Text(t.parameterNames[0]) : QString();
-  const QString yName = t.parameterNames.size() >= 2 ? Text(t.parameterNames[1]) : QStringLiteral("objective");
+  const std::string xName = t.parameterNames.size() >= 1 ? t.parameterNames[0] : std::string();
+  const std::string yName = t.parameterNames.size() >= 2 ? t.parameterNames[1] : std::string("objective");
   const charts::MapFigure* under = underlying_ != nullptr ? underlying_->mapOver(xName, yName) : nullptr;
   if (under != nullptr) {
     f = *under;
     f.markBest = false;  // the optimum is the point to see here
-    f.title = QStringLiteral("%1 over %2").arg(name_, underlying_->name());
+    f.title = QStringLiteral("%1 over %2").arg(name_, underlying_->name()).toStdString();
   } else {
     f.xName = xName;
     f.yName = yName;
-    f.title = QStringLiteral("Dies tried  \u00b7  %1").arg(name_);
+    f.title = QStringLiteral("Dies tried  \u00b7  %1").arg(name_).toStdString();
   }
   // One parameter: the objective goes up.
   auto yOf = [&](std::size_t row) {
     return t.parameters.size() >= 2 ? t.parameters[1].values[row] : t.objective.values[row];
   };
   charts::MapOverlay& o = f.overlay;
-  for (const std::string& word : t.stage.words) o.stageNames << Text(word);
+  for (const std::string& word : t.stage.words) o.stages.push_back({Text(word), StageColour(StageNamed(word))});
   double best = std::numeric_limits<double>::infinity();
   std::optional<QPointF> bestPoint, rounding;
   for (std::size_t row = 0; row < t.rows && !t.parameters.empty(); ++row) {
     const double x = t.parameters[0].values[row], y = yOf(row);
     if (!std::isfinite(x) || !std::isfinite(y)) continue;
-    const std::string_view stage = t.stage.words[t.stage.codes[row]];
+    const optimise::Stage stage = StageNamed(t.stage.words[t.stage.codes[row]]);
     const bool feasible = t.feasible[row] != 0;
     o.points.push_back({x, y, t.stage.codes[row], feasible});
-    if (stage == "start") o.start = QPointF(x, y);
-    if (stage == "rounding") rounding = QPointF(x, y);
-    if (stage == "report-digits" || stage == "rounding") continue;
+    if (stage == optimise::Stage::Start) o.start = QPointF(x, y);
+    if (stage == optimise::Stage::Rounding) rounding = QPointF(x, y);
+    if (stage == optimise::Stage::Report || stage == optimise::Stage::Rounding) continue;
     const double v = t.objective.values[row];
     if (feasible && std::isfinite(v) && v < best) {
       best = v;
@@ -726,7 +758,7 @@ QString StudyPage::windowFailureText() const {
 bool SameBox(const StudyPage& trace, const StudyPage& study) {
   const StudyTable& t = trace.table();
   if (t.kind != TableKind::Trace || t.parameters.size() < 2 || study.uniformityMap() == nullptr) return false;
-  const charts::MapFigure* map = study.mapOver(Text(t.parameterNames[0]), Text(t.parameterNames[1]));
+  const charts::MapFigure* map = study.mapOver(t.parameterNames[0], t.parameterNames[1]);
   if (map == nullptr || !map->hasGrid()) return false;
   // Most dies tried lie within the grid (an optimiser's box is the study's).
   std::size_t inside = 0;

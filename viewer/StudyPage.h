@@ -16,8 +16,10 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
+#include "charts/MapPainter.h"
 #include "charts/StudyCharts.h"
 #include "study/StudyTable.h"
 
@@ -99,7 +101,7 @@ class StudyPage : public QWidget {
 
   // The map of a study whose two map axes are a trace's two parameters; a
   // trace draws its dies over it.  Null when this is no such study.
-  const charts::MapFigure* mapOver(const QString& xName, const QString& yName) const;
+  const charts::MapFigure* mapOver(std::string_view xName, std::string_view yName) const;
   // For a trace: the study whose map it draws over (null: alone).
   void setUnderlyingStudy(const StudyPage* study);
   const StudyPage* underlyingStudy() const { return underlying_; }

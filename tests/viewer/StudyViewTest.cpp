@@ -289,17 +289,20 @@ class StudyViewTest : public QObject {
     StudyPage* page = viewer.studies().front();
     QVERIFY(page->uniformityMap() != nullptr);
     const tarnivel::charts::MapFigure& u = page->uniformityMap()->figure();
-    QCOMPARE(u.xName, QStringLiteral("A2"));
-    QCOMPARE(u.yName, QStringLiteral("Qin"));
+    QCOMPARE(u.xName, std::string("A2"));
+    QCOMPARE(u.yName, std::string("Qin"));
     QCOMPARE(u.x.size(), std::size_t{4});
     QCOMPARE(u.y, (std::vector<double>{-1, 19.5, 40}));
-    QCOMPARE(u.valueName, QStringLiteral("log10(1 - U)"));
+    QCOMPARE(u.valueName, std::string("log10(1 - U)"));
 
     // The failed cells by outcome: Qin = -1 faults for every A2, A2 = 0.01
     // has no solution for the other two.
-    const int fault = static_cast<int>(u.failureNames.indexOf(QStringLiteral("fp-fault")));
-    const int none = static_cast<int>(u.failureNames.indexOf(QStringLiteral("no-solution")));
-    QVERIFY(fault >= 0 && none >= 0);
+    const auto named = [&](const char* name) {
+      return std::find(u.failureNames.begin(), u.failureNames.end(), name) - u.failureNames.begin();
+    };
+    const auto fault = named("fp-fault");
+    const auto none = named("no-solution");
+    QVERIFY(fault < static_cast<long>(u.failureNames.size()) && none < static_cast<long>(u.failureNames.size()));
     QCOMPARE(u.failureCounts[static_cast<std::size_t>(fault)], 4);
     QCOMPARE(u.failureCounts[static_cast<std::size_t>(none)], 2);
     for (const double a2 : u.x) QCOMPARE(u.failure[static_cast<std::size_t>(CellOf(u, a2, -1))], fault);
@@ -320,7 +323,7 @@ class StudyViewTest : public QObject {
     QCOMPARE(u.bestCell, bestCell);
     QCOMPARE(u.values[static_cast<std::size_t>(bestCell)], std::log10(1 - t.uniformity.values[best]));
     page->mapValueChoice()->setCurrentIndex(1);
-    QCOMPARE(page->uniformityMap()->figure().valueName, QStringLiteral("U"));
+    QCOMPARE(page->uniformityMap()->figure().valueName, std::string("U"));
     QCOMPARE(page->uniformityMap()->figure().bestCell, bestCell);
     QCOMPARE(page->uniformityMap()->figure().values[static_cast<std::size_t>(bestCell)], t.uniformity.values[best]);
 
@@ -381,7 +384,7 @@ class StudyViewTest : public QObject {
     QCOMPARE(drawn(), expected(70));
     // Other axes: W across, Qin up, TaperGamma sliced.
     page->setMapAxes(2, 1);
-    QCOMPARE(page->uniformityMap()->figure().xName, QStringLiteral("W"));
+    QCOMPARE(page->uniformityMap()->figure().xName, std::string("W"));
     QCOMPARE(page->uniformityMap()->figure().x, (std::vector<double>{60, 70}));
     QCOMPARE(page->sliders().size(), std::size_t{1});
   }
@@ -442,14 +445,14 @@ class StudyViewTest : public QObject {
     QCOMPARE(activated, 1);
     QVERIFY(menu != nullptr);
     QCOMPARE(page->axisChoice(axis), menu.data());
-    QCOMPARE(page->uniformityMap()->figure().xName, QStringLiteral("TaperGamma"));
-    QCOMPARE(page->uniformityMap()->figure().yName, QStringLiteral("Qin"));
+    QCOMPARE(page->uniformityMap()->figure().xName, std::string("TaperGamma"));
+    QCOMPARE(page->uniformityMap()->figure().yName, std::string("Qin"));
     QTRY_VERIFY(menu == nullptr);  // rebuilt: the new menus show the axes
     QFETCH(QString, xName);
     QFETCH(QString, yName);
-    QCOMPARE(page->uniformityMap()->figure().xName, xName);
-    QCOMPARE(page->uniformityMap()->figure().yName, yName);
-    QCOMPARE(page->pressureMap()->figure().xName, xName);
+    QCOMPARE(page->uniformityMap()->figure().xName, xName.toStdString());
+    QCOMPARE(page->uniformityMap()->figure().yName, yName.toStdString());
+    QCOMPARE(page->pressureMap()->figure().xName, xName.toStdString());
     QCOMPARE(page->sliders().size(), page->grid().axes.size() - 2);
     QCOMPARE(page->axisChoice(0)->currentText(), xName);
     QCOMPARE(page->axisChoice(1)->currentText(), yName);
