@@ -32,6 +32,8 @@
 #include <cmath>
 
 #include "study/StudyTable.h"
+#include "viewer/DistributionView.h"
+#include "viewer/MapViews.h"
 #include "viewer/ReportViewer.h"
 #include "viewer/StudyPage.h"
 
@@ -393,6 +395,57 @@ class StudyViewTest : public QObject {
   // waits until the menu's signal has returned: when the key press or the
   // click that picked an axis is over, the menu still lives and the map is
   // the old one; the next turn of the event loop draws the new axes.
+  // The pressure map shows the slice the uniformity map's slider picks, and
+  // a file read again keeps what was picked in its views: the value
+  // coloured, the slider, the limit and the scatter's column.  New axes
+  // start the sliders again.
+  void mapViewsShareTheSliceAndKeepWhatWasPickedWhenReadAgain() {
+    ReportViewer viewer;
+    viewer.addReports({path("three.csv")});
+    StudyPage* page = viewer.studies().front();
+    const QPointer<tarnivel::UniformityMapView> uniformity = page->uniformityView();
+    tarnivel::PressureMapView* pressure = page->pressureView();
+    QVERIFY(uniformity != nullptr && pressure != nullptr);
+    const tarnivel::StudyTable& t = page->table();
+    auto pressures = [&](double w) {
+      std::vector<double> values;
+      for (std::size_t row = 0; row < t.rows; ++row) {
+        if (t.converged(row) && t.parameters[2].values[row] == w) values.push_back(t.entrancePressureMPa.values[row]);
+      }
+      std::sort(values.begin(), values.end());
+      return values;
+    };
+    auto drawn = [&] {
+      std::vector<double> values;
+      for (const double v : page->pressureMap()->figure().values) {
+        if (std::isfinite(v)) values.push_back(v);
+      }
+      std::sort(values.begin(), values.end());
+      return values;
+    };
+    QCOMPARE(drawn(), pressures(60));
+    uniformity->sliders().front()->setValue(1);
+    QCOMPARE(drawn(), pressures(70));
+    uniformity->valueChoice()->setCurrentIndex(tarnivel::UniformityMapView::kUniformity);
+    pressure->limit()->setValue(1.25);
+    pressure->limitOn()->setChecked(true);
+    page->distributionView()->scatterColumnChoice()->setCurrentIndex(2);
+
+    page->read();
+    QVERIFY(uniformity == nullptr);  // rebuilt
+    QCOMPARE(page->sliders().front()->value(), 1);
+    QCOMPARE(drawn(), pressures(70));
+    QCOMPARE(page->mapValueChoice()->currentIndex(), 1);
+    QCOMPARE(page->uniformityMap()->figure().valueName, std::string("U"));
+    QVERIFY(page->pressureLimitOn()->isChecked());
+    QCOMPARE(*page->pressureMap()->figure().limit, 1.25);
+    QCOMPARE(page->scatterColumnChoice()->currentIndex(), 2);
+
+    page->setMapAxes(2, 1);  // W across, TaperGamma sliced from its first value
+    QCOMPARE(page->sliders().front()->value(), 0);
+    QCOMPARE(page->mapValueChoice()->currentIndex(), 1);
+  }
+
   void axisMenusRebuildThePageOnlyAfterTheirSignalReturned_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<int>("axis");  // 0: Across, 1: Up
