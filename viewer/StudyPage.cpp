@@ -191,8 +191,8 @@ const std::vector<charts::WindowDie>& StudyPage::windowDies() const {
   static const std::vector<charts::WindowDie> kNone;
   return window_ != nullptr ? window_->dies() : kNone;
 }
-const std::vector<QString>& StudyPage::windowLabels() const {
-  static const std::vector<QString> kNone;
+const std::vector<std::string>& StudyPage::windowLabels() const {
+  static const std::vector<std::string> kNone;
   return window_ != nullptr ? window_->labels() : kNone;
 }
 QTableWidget* StudyPage::windowSummary() const { return window_ != nullptr ? window_->summary() : nullptr; }

@@ -74,7 +74,7 @@ class StudyPage : public QWidget {
   QChart* convergence() const;
   QChart* windowChart(charts::WindowQuantity quantity) const;
   const std::vector<charts::WindowDie>& windowDies() const;
-  const std::vector<QString>& windowLabels() const;
+  const std::vector<std::string>& windowLabels() const;
   QTableWidget* windowSummary() const;
   QString windowFailureText() const;
   QComboBox* mapValueChoice() const;

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "study/OperatingWindow.h"
 #include "viewer/ViewParts.h"
@@ -76,21 +77,21 @@ void WindowView::readDies(const StudyTable& t) {
     if (PointOf(t, row) != kNone) points = std::max(points, PointOf(t, row) + 1);
   }
   weights_.assign(points, kNaN);
-  labels_.assign(points, QString());
-  for (std::size_t k = 0; k < points; ++k) labels_[k] = QString::number(k + 1);
+  labels_.assign(points, std::string());
+  for (std::size_t k = 0; k < points; ++k) labels_[k] = std::to_string(k + 1);
   std::vector<bool> named(points, false);
   for (std::size_t row = 0; row < t.rows; ++row) {
     const std::size_t k = PointOf(t, row);
     if (k == kNone || named[k]) continue;
     named[k] = true;
-    labels_[k] = QString::fromStdString(t.labels[row]);
+    labels_[k] = t.labels[row];
     weights_[k] = t.weights.values[row];
   }
   const std::size_t dieCount = t.die.words.empty() ? 1 : t.die.words.size();
-  const QString firstLabel = points > 0 ? labels_[0] : QString();
+  const QString firstLabel = points > 0 ? Text(labels_[0]) : QString();
   for (std::size_t d = 0; d < dieCount; ++d) {
     charts::WindowDie die;
-    die.name = t.die.words.empty() ? QStringLiteral("die") : WindowDieName(t.die.words[d], firstLabel);
+    die.name = t.die.words.empty() ? std::string("die") : WindowDieName(t.die.words[d], firstLabel).toStdString();
     die.uniformity.assign(points, kNaN);
     die.pressureMPa.assign(points, kNaN);
     dies_.push_back(std::move(die));
@@ -104,7 +105,7 @@ void WindowView::readDies(const StudyTable& t) {
       die.pressureMPa[k] = t.entrancePressureMPa.values[row];
     } else {
       failures_ << QStringLiteral("%1 at point %2: %3: %4")
-                       .arg(die.name, labels_[k], Text(t.outcomeOf(row)), Text(t.message(row)));
+                       .arg(Text(die.name), Text(labels_[k]), Text(t.outcomeOf(row)), Text(t.message(row)));
     }
   }
 }
@@ -124,13 +125,15 @@ QTableWidget* WindowView::summaryTable() const {
   table->setEditTriggers(QAbstractItemView::NoEditTriggers);
   for (std::size_t d = 0; d < dies_.size(); ++d) {
     const int column = static_cast<int>(d);
-    table->setHorizontalHeaderItem(column, new QTableWidgetItem(dies_[d].name));
+    table->setHorizontalHeaderItem(column, new QTableWidgetItem(Text(dies_[d].name)));
     const WindowSummary s = SummaryOf(dies_[d], weights_);
-    const QString cells[] = {
-        QString::asprintf("%.10f", s.worstUniformity),   QString::asprintf("%.4e", 1 - s.worstUniformity),
-        s.allSolved ? labels_[s.worstPoint] : QString(), QString::asprintf("%.10f", s.meanUniformity),
-        QString::asprintf("%.4e", 1 - s.meanUniformity), QString::asprintf("%.4e", s.spread),
-        QString::asprintf("%.6f", s.maxPressureMPa)};
+    const QString cells[] = {QString::asprintf("%.10f", s.worstUniformity),
+                             QString::asprintf("%.4e", 1 - s.worstUniformity),
+                             s.allSolved ? Text(labels_[s.worstPoint]) : QString(),
+                             QString::asprintf("%.10f", s.meanUniformity),
+                             QString::asprintf("%.4e", 1 - s.meanUniformity),
+                             QString::asprintf("%.4e", s.spread),
+                             QString::asprintf("%.6f", s.maxPressureMPa)};
     for (int r = 0; r < static_cast<int>(rowNames.size()); ++r) {
       table->setItem(r, column, new QTableWidgetItem(s.allSolved ? cells[r] : QStringLiteral("(a point fails)")));
     }

@@ -25,7 +25,7 @@ class WindowView : public QWidget {
 
   QChart* chart(charts::WindowQuantity quantity) const;
   const std::vector<charts::WindowDie>& dies() const { return dies_; }
-  const std::vector<QString>& labels() const { return labels_; }
+  const std::vector<std::string>& labels() const { return labels_; }
   QTableWidget* summary() const { return summary_; }
   // The points that did not solve, one line each.
   QString failureText() const;
@@ -34,7 +34,7 @@ class WindowView : public QWidget {
   void readDies(const StudyTable& table);
   QTableWidget* summaryTable() const;
 
-  std::vector<QString> labels_;
+  std::vector<std::string> labels_;
   std::vector<double> weights_;  // per point; NaN for a point without a row
   std::vector<charts::WindowDie> dies_;
   QStringList failures_;
