@@ -20,8 +20,6 @@ namespace tarnivel::charts {
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
 QValueAxis* ValueAxis(const QString& title, double low, double high, bool margin = true) {
   auto* axis = new QValueAxis;
   axis->setTitleText(title);
@@ -192,6 +190,7 @@ QChart* BuildHistogramChart(const QString& title, const QString& axisTitle, cons
   }
   outline->append(high, 0);
   auto* bars = new QAreaSeries(outline);
+  outline->setParent(bars);  // an area series does not own its line
   bars->setName(QStringLiteral("%1 cases").arg(n));
   bars->setColor(QColor(0x1f, 0x5f, 0xb4, 150));
   bars->setBorderColor(QColor(0x1f, 0x5f, 0xb4));
