@@ -55,8 +55,9 @@ class UniformityMapView : public QWidget {
   UniformityMapView(const StudyTable& table, const StudyGrid& grid, int x, int y, const QString& fileName,
                     QWidget* parent = nullptr);
 
-  // The value menu's entry and the sliders' positions of the view this one
-  // replaces (none: the first values), then the map drawn.
+  // Once, after construction: the value menu's entry and the sliders'
+  // positions of the view this one replaces (none: the first values), then
+  // the map drawn and the controls followed.
   void restore(int value, const std::vector<int>& sliderValues);
 
   MapView* map() const { return map_; }
@@ -91,7 +92,8 @@ class PressureMapView : public QWidget {
  public:
   PressureMapView(const StudyTable& table, const StudyGrid& grid, const QString& fileName, QWidget* parent = nullptr);
 
-  // The limit of the view this one replaces (0: the median pressure).
+  // Once, after construction: the limit of the view this one replaces (0:
+  // the median pressure), then the controls followed.
   void restore(double limit, bool on);
   // The entrance pressure over the slice.
   void draw(const MapSlice& slice);
