@@ -10,9 +10,12 @@
 //   unchecked arithmetic of the hot loops   FastReal.h            FastReal, FaultWatch
 //   model state (inputs, columns)           ModelState.h          DieInput, StationTable, ModelState
 //   fixed message texts                     Messages.h            kCode001Message, ...
+//   text to number                          NumberText.h          TextToFloat, ConversionError
 //   parameter texts                         FieldTexts.h          FieldTexts, ReadDieInput
 //   geometry                                Geometry.h            DieGeometry
 //   rheology passes                         Rheology.h            RunConstants, InitialPass, UpdatePass
+//   melt laws (any scalar type)             MeltLaw.h             MeltLaw, TemperatureShift, Viscosity
+//   a die's melt and its relations          Melt.h                Melt, SetMelt, MeltSlotRate
 //   initial estimate                        InitialEstimate.h     InitialEstimate, SlotPressureDrop
 //   flow derivatives                        FlowDerivatives.h     FlowDerivatives, SlotLeak, FlowTerms
 //   integrator                              RungeKuttaGill.h      RungeKuttaGillStep
@@ -54,10 +57,13 @@
 #include "solver/Geometry.h"
 #include "solver/InitialEstimate.h"
 #include "solver/MarchingSweep.h"
+#include "solver/Melt.h"
+#include "solver/MeltLaw.h"
 #include "solver/Messages.h"
 #include "solver/ModelState.h"
 #include "solver/NewtonIteration.h"
 #include "solver/NewtonSystem.h"
+#include "solver/NumberText.h"
 #include "solver/Outcome.h"
 #include "solver/PostProcess.h"
 #include "solver/PreciseCheck.h"
