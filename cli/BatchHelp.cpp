@@ -36,6 +36,7 @@ std::string WithNumbers(std::string text) {
 
 }  // namespace
 
+// NOLINTNEXTLINE(readability-function-size): the help text, a table of data
 std::string HelpText(unsigned cores) {
   std::string h;
   h += R"(Usage: tarnivel-batch [DATAFILE] [options]

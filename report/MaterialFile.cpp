@@ -47,7 +47,7 @@ namespace tarnivel {
 namespace {
 
 // A material file is a few hundred bytes; anything much longer is not one.
-constexpr std::size_t kMaxMaterialFileBytes = 1024 * 1024;
+constexpr std::size_t kMaxMaterialFileBytes = std::size_t{1024} * 1024;
 
 constexpr double kIndexMax = 1.5;  // the largest power-law index a law may have
 

@@ -10,6 +10,7 @@
 //   unchecked arithmetic of the hot loops   FastReal.h            FastReal, FaultWatch
 //   model state (inputs, columns)           ModelState.h          DieInput, StationTable, ModelState
 //   fixed message texts                     Messages.h            kCode001Message, ...
+//   text to number                          NumberText.h          TextToFloat, TryTextToFloat, ConversionError
 //   parameter texts                         FieldTexts.h          FieldTexts, ReadDieInput
 //   geometry                                Geometry.h            DieGeometry
 //   rheology passes                         Rheology.h            RunConstants, InitialPass, UpdatePass, MeltScope
@@ -38,7 +39,6 @@
 //                                           MeltTable.h           MeltTable (Cross, Carreau-Yasuda)
 //                                           MeltNumerics.h        Finite, InvertInLogs, MomentLogSlopes
 //                                           MeltParameters.h      MeltParameter, MeltParameters
-//   number texts                            NumberText.h          TextToFloat, TryTextToFloat
 //   sensitivities of a solved die           Sensitivity.h         DieSensitivities
 //
 // A run computes, in this order: DieGeometry, the RunConstants with
