@@ -1,7 +1,7 @@
 // The default die with a Cross melt beside the die's own law, in both solving
 // modes: the CPU time of a whole run with each, and their ratio.  Target: at
-// most 3.  The Cross law is BenchCases.h's.  Its table is built once per law
-// and process (Melt.h); BM_MeltTableBuild times that build.
+// most 3.  The Cross law is BenchCases.h's.  Its table is built once per material
+// (ResolvedMaterial, Material.h); BM_MeltTableBuild times that build.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -68,13 +68,10 @@ void BM_CrossOverOwnLaw(benchmark::State& bench) {
 }
 BENCHMARK(BM_CrossOverOwnLaw)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 
-// One table build: a law the process has not seen (a slightly different n
-// each time), so the per-law cache does not answer.
+// One table build: a melt without a table of its material builds its own.
 void BM_MeltTableBuild(benchmark::State& bench) {
-  double n = 0.5;
   for (auto _ : bench) {
-    n += 1e-9;
-    const Melt melt(BenchCross(n), 0.0);
+    const Melt melt(BenchCross(), 0.0);
     benchmark::DoNotOptimize(melt.ViscosityAtRest());
   }
 }

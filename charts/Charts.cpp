@@ -20,14 +20,14 @@
 
 namespace tarnivel::charts {
 
-namespace {
-
-QFont PixelFont(int pixels, bool bold = false) {
+QFont PixelFont(int pixels, bool bold) {
   QFont font(QStringLiteral("DejaVu Sans"));
   font.setPixelSize(pixels);
   font.setBold(bold);
   return font;
 }
+
+namespace {
 
 QLineSeries* Series(const QString& name, const QColor& colour, Qt::PenStyle style = Qt::SolidLine) {
   auto* series = new QLineSeries;
@@ -140,7 +140,8 @@ DeviationChart DeviationChartOf(ChartKind kind, const std::vector<DieCurves>& di
   const bool single = dies.size() == 1;
   if (kind == ChartKind::ExitDeviation) {
     QString title = QStringLiteral("Exit flow: deviation from the uniform share");
-    if (single) title += QStringLiteral("  \u00b7  uniformity %1").arg(dies.front().uniformityText);
+    if (single)
+      title += QStringLiteral("  \u00b7  uniformity %1").arg(QString::fromStdString(dies.front().uniformityText));
     return {title, &DieCurves::qDiff2, QStringLiteral("Q_DIFF2  flow leaving through slot 2"),
             QColor(0x1f, 0x5f, 0xb4)};
   }
@@ -158,7 +159,8 @@ QChart* BuildDeviationChart(ChartKind kind, const std::vector<DieCurves>& dies, 
   double low = 0, high = 0;
   for (std::size_t k = 0; k < dies.size(); ++k) {
     const Curve& curve = dies[k].*d.curve;
-    auto* series = single ? Series(d.columnLabel, d.columnColour) : Series(dies[k].name, DieColour(k));
+    auto* series =
+        single ? Series(d.columnLabel, d.columnColour) : Series(QString::fromStdString(dies[k].name), DieColour(k));
     Append(series, curve);
     Extend(low, high, curve);
     curves.push_back(series);
@@ -180,7 +182,9 @@ QChart* BuildDeviationChart(ChartKind kind, const std::vector<DieCurves>& dies, 
 QChart* BuildPressureChart(const std::vector<DieCurves>& dies, const QRectF* geometry) {
   const bool single = dies.size() == 1;
   QString title = QStringLiteral("Cavity pressures");
-  if (single) title += QStringLiteral("  \u00b7  entrance pressure %1 MPa").arg(dies.front().entrancePressureText);
+  if (single)
+    title += QStringLiteral("  \u00b7  entrance pressure %1 MPa")
+                 .arg(QString::fromStdString(dies.front().entrancePressureText));
   QChart* chart = NewChart(title, geometry);
   std::vector<QLineSeries*> curves;
   double low = 0, high = 0;
@@ -191,8 +195,9 @@ QChart* BuildPressureChart(const std::vector<DieCurves>& dies, const QRectF* geo
       curves.push_back(Series(QStringLiteral("P1  cavity 1"), QColor(0xc0, 0x20, 0x20)));
       curves.push_back(Series(QStringLiteral("P2  cavity 2"), QColor(0x20, 0x90, 0x30)));
     } else {
-      curves.push_back(Series(QStringLiteral("P1  %1").arg(die.name), DieColour(k)));
-      curves.push_back(Series(QStringLiteral("P2  %1").arg(die.name), DieColour(k), Qt::DashLine));
+      curves.push_back(Series(QStringLiteral("P1  %1").arg(QString::fromStdString(die.name)), DieColour(k)));
+      curves.push_back(
+          Series(QStringLiteral("P2  %1").arg(QString::fromStdString(die.name)), DieColour(k), Qt::DashLine));
     }
     Append(curves[curves.size() - 2], die.p1);
     Append(curves.back(), die.p2);
@@ -319,7 +324,7 @@ namespace {
 
 // The points along the x axis, point k at k; a label given twice gets its
 // number, since an axis cannot show one label at two places.
-QCategoryAxis* PointAxis(const std::vector<QString>& labels) {
+QCategoryAxis* PointAxis(const std::vector<std::string>& labels) {
   auto* axis = new QCategoryAxis;
   axis->setTitleText(QStringLiteral("Operating point"));
   axis->setTitleFont(PixelFont(16));
@@ -327,7 +332,7 @@ QCategoryAxis* PointAxis(const std::vector<QString>& labels) {
   axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
   axis->setRange(-0.5, static_cast<double>(labels.size()) - 0.5);
   for (std::size_t k = 0; k < labels.size(); ++k) {
-    QString label = labels[k];
+    QString label = QString::fromStdString(labels[k]);
     if (axis->categoriesLabels().contains(label)) label += QStringLiteral(" #%1").arg(k + 1);
     axis->append(label, static_cast<double>(k));
   }
@@ -336,7 +341,7 @@ QCategoryAxis* PointAxis(const std::vector<QString>& labels) {
 
 // One window chart: `figure` of every die across the points; a point that
 // did not solve leaves a gap in the line's points.
-QChart* BuildWindowChartIn(WindowQuantity quantity, const std::vector<QString>& labels,
+QChart* BuildWindowChartIn(WindowQuantity quantity, const std::vector<std::string>& labels,
                            const std::vector<WindowDie>& dies, const QRectF* geometry) {
   const bool u = quantity == WindowQuantity::Uniformity;
   const QString title = u ? QStringLiteral("Uniformity U") : QStringLiteral("Entrance pressure P1");
@@ -349,7 +354,7 @@ QChart* BuildWindowChartIn(WindowQuantity quantity, const std::vector<QString>& 
   std::vector<QLineSeries*> curves;
   for (std::size_t d = 0; d < dies.size(); ++d) {
     const std::vector<double>& values = dies[d].*figure;
-    QLineSeries* series = Series(dies.size() == 1 ? title : dies[d].name, DieColour(d));
+    QLineSeries* series = Series(dies.size() == 1 ? title : QString::fromStdString(dies[d].name), DieColour(d));
     series->setPointsVisible(true);
     for (std::size_t k = 0; k < values.size(); ++k) {
       if (!std::isfinite(values[k])) continue;
@@ -375,12 +380,12 @@ QChart* BuildWindowChartIn(WindowQuantity quantity, const std::vector<QString>& 
 
 }  // namespace
 
-QChart* BuildWindowChart(WindowQuantity quantity, const std::vector<QString>& labels,
+QChart* BuildWindowChart(WindowQuantity quantity, const std::vector<std::string>& labels,
                          const std::vector<WindowDie>& dies) {
   return BuildWindowChartIn(quantity, labels, dies, nullptr);
 }
 
-bool DrawWindowCharts(const std::vector<QString>& labels, const std::vector<WindowDie>& dies, FileFormat format,
+bool DrawWindowCharts(const std::vector<std::string>& labels, const std::vector<WindowDie>& dies, FileFormat format,
                       QByteArray& bytes, QString& error) {
   QGraphicsScene scene;
   const double panel = kWindowPlotHeight / 2.0;

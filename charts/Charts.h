@@ -6,10 +6,14 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QFont>
 #include <QSize>
 #include <QString>
 #include <QtCharts/QChart>
+#include <string>
 #include <vector>
+
+#include "charts/PlotData.h"
 
 class QGraphicsScene;
 class QIODevice;
@@ -18,22 +22,6 @@ namespace tarnivel::charts {
 
 inline constexpr int kPlotWidth = 1200;  // px, the stacked charts of a plot file, also the SVG's view box
 inline constexpr int kPlotHeight = 1350;
-
-struct Curve {
-  std::vector<double> x;  // cm
-  std::vector<double> y;
-};
-
-struct DieCurves {
-  QString name;                  // labels the die's curves when several are overlaid (the report's file name)
-  double W = 0;                  // cm, die width: the x axis runs from 0 to the widest W
-  QString uniformityText;        // as printed, for the title of a single die
-  QString entrancePressureText;  // MPa, as printed
-  Curve qDiff2;                  // %, at the middle of each interval
-  Curve qDiff1;                  // %
-  Curve p1;                      // MPa, at the stations
-  Curve p2;                      // MPa
-};
 
 enum class ChartKind { ExitDeviation, SlotDeviation, Pressures };
 inline constexpr ChartKind kChartKinds[] = {ChartKind::ExitDeviation, ChartKind::SlotDeviation, ChartKind::Pressures};
@@ -62,20 +50,12 @@ bool WriteChartsFile(const std::vector<DieCurves>& dies, const QString& path, Fi
 // The same drawing into `bytes`, for a caller that writes the file itself.
 bool DrawCharts(const std::vector<DieCurves>& dies, FileFormat format, QByteArray& bytes, QString& error);
 
-// One die's figures at the points of an operating window: NaN where a point
-// did not solve.
-struct WindowDie {
-  QString name;  // labels its curves when several dies are overlaid
-  std::vector<double> uniformity;
-  std::vector<double> pressureMPa;
-};
-
 enum class WindowQuantity { Uniformity, EntrancePressure };
 
 // One of the two charts: the quantity of every die across the points, a
 // marker at each point, the points named by `labels` along the axis (the
 // dies named in the legend when there are several).  The caller owns it.
-QChart* BuildWindowChart(WindowQuantity quantity, const std::vector<QString>& labels,
+QChart* BuildWindowChart(WindowQuantity quantity, const std::vector<std::string>& labels,
                          const std::vector<WindowDie>& dies);
 
 inline constexpr int kWindowPlotHeight = 900;  // px: two charts, U and the entrance pressure across the points
@@ -83,12 +63,16 @@ inline constexpr int kWindowPlotHeight = 900;  // px: two charts, U and the entr
 // The uniformity U and the entrance pressure of the dies across the points
 // named by `labels`, one chart above the other, kPlotWidth x
 // kWindowPlotHeight, into `bytes`.  Needs a running QApplication.
-bool DrawWindowCharts(const std::vector<QString>& labels, const std::vector<WindowDie>& dies, FileFormat format,
+bool DrawWindowCharts(const std::vector<std::string>& labels, const std::vector<WindowDie>& dies, FileFormat format,
                       QByteArray& bytes, QString& error);
 // A laid-out scene of `size` pixels as an SVG (titled `title`) or PNG file
 // into `device`, open for writing; "SVG" or "PNG" for messages.
 bool RenderScene(QGraphicsScene& scene, QSize size, const QString& title, QIODevice& device, FileFormat format);
 QString FormatName(FileFormat format);
+
+// The font of every chart and map, sized in pixels so that a file's drawing
+// does not follow the screen's resolution.
+QFont PixelFont(int pixels, bool bold = false);
 
 // The colour of the index-th die or data set, from one palette.
 QColor CurveColour(std::size_t index);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "charts/Charts.h"
-#include "charts/StudyCharts.h"
+#include "charts/MapPainter.h"
 
 namespace tarnivel::charts {
 
@@ -63,39 +63,6 @@ Curve CurveOf(const TarnivelCurve& c) {
   return curve;
 }
 
-DieCurves DieOf(const TarnivelDieCurves& die) {
-  DieCurves d;
-  d.name = die.name != nullptr ? QString::fromUtf8(die.name) : QString();
-  d.W = die.W;
-  d.uniformityText = QString::fromUtf8(die.uniformityText);
-  d.entrancePressureText = QString::fromUtf8(die.entrancePressureText);
-  d.qDiff2 = CurveOf(die.qDiff2);
-  d.qDiff1 = CurveOf(die.qDiff1);
-  d.p1 = CurveOf(die.p1);
-  d.p2 = CurveOf(die.p2);
-  return d;
-}
-
-MapFigure FigureOf(const TarnivelMap& map) {
-  MapFigure f;
-  f.title = QString::fromUtf8(map.title);
-  f.xName = QString::fromUtf8(map.xName);
-  f.yName = QString::fromUtf8(map.yName);
-  f.valueName = QString::fromUtf8(map.valueName);
-  const auto cells = static_cast<std::size_t>(std::max(map.nx, 0)) * static_cast<std::size_t>(std::max(map.ny, 0));
-  if (cells > 0) {
-    f.x.assign(map.x, map.x + map.nx);
-    f.y.assign(map.y, map.y + map.ny);
-    f.values.assign(map.values, map.values + cells);
-    f.failure.assign(map.failure, map.failure + cells);
-  }
-  for (int k = 0; k < map.failureCount; ++k) f.failureNames << QString::fromUtf8(map.failureNames[k]);
-  f.higherIsBetter = map.higherIsBetter != 0;
-  f.logUnevenness = map.logUnevenness != 0;
-  PrepareMap(f);
-  return f;
-}
-
 void CopyMessage(const QByteArray& message, char* error, size_t errorSize) {
   if (error == nullptr || errorSize == 0) return;
   const size_t length = std::min(static_cast<size_t>(message.size()), errorSize - 1);
@@ -129,23 +96,23 @@ int DrawToSink(int format, TarnivelPlotSink sink, void* context, TarnivelFatalHa
 
 }  // namespace tarnivel::charts
 
-extern "C" int tarnivel_charts_draw_plots(const TarnivelDieCurves* dies, int count, int format, TarnivelPlotSink sink,
-                                          void* context, TarnivelFatalHandler fatal, char* error, size_t errorSize) {
+extern "C" int tarnivel_charts_draw_plots(const tarnivel::charts::DieCurves* dies, int count, int format,
+                                          TarnivelPlotSink sink, void* context, TarnivelFatalHandler fatal, char* error,
+                                          size_t errorSize) {
   using namespace tarnivel::charts;
   return DrawToSink(format, sink, context, fatal, error, errorSize,
                     "the plot could not be drawn: ", [&](FileFormat fileFormat, QByteArray& bytes, QString& message) {
-                      std::vector<DieCurves> curves;
-                      for (int k = 0; k < count; ++k) curves.push_back(DieOf(dies[k]));
-                      return DrawCharts(curves, fileFormat, bytes, message);
+                      return DrawCharts(std::vector<DieCurves>(dies, dies + std::max(count, 0)), fileFormat, bytes,
+                                        message);
                     });
 }
 
-extern "C" int tarnivel_charts_draw_map(const TarnivelMap* map, int format, TarnivelPlotSink sink, void* context,
-                                        TarnivelFatalHandler fatal, char* error, size_t errorSize) {
+extern "C" int tarnivel_charts_draw_map(const tarnivel::charts::MapData* map, int format, TarnivelPlotSink sink,
+                                        void* context, TarnivelFatalHandler fatal, char* error, size_t errorSize) {
   using namespace tarnivel::charts;
   return DrawToSink(format, sink, context, fatal, error, errorSize,
                     "the map could not be drawn: ", [&](FileFormat fileFormat, QByteArray& bytes, QString& message) {
-                      return DrawMap(FigureOf(*map), fileFormat, bytes, message);
+                      return DrawMap(*map, fileFormat, bytes, message);
                     });
 }
 
@@ -156,6 +123,7 @@ extern "C" int tarnivel_charts_draw_fit(const char* title, const TarnivelFitCurv
   return DrawToSink(format, sink, context, fatal, error, errorSize,
                     "the plot could not be drawn: ", [&](FileFormat fileFormat, QByteArray& bytes, QString& message) {
                       std::vector<FitCurves> curves;
+                      curves.reserve(static_cast<std::size_t>(std::max(count, 0)));
                       for (int k = 0; k < count; ++k) {
                         curves.push_back({sets[k].name != nullptr ? QString::fromUtf8(sets[k].name) : QString(),
                                           CurveOf(sets[k].data), CurveOf(sets[k].fitted)});
@@ -165,22 +133,15 @@ extern "C" int tarnivel_charts_draw_fit(const char* title, const TarnivelFitCurv
                     });
 }
 
-extern "C" int tarnivel_charts_draw_window(const char* const* labels, int points, const TarnivelWindowDie* dies,
-                                           int count, int format, TarnivelPlotSink sink, void* context,
-                                           TarnivelFatalHandler fatal, char* error, size_t errorSize) {
+extern "C" int tarnivel_charts_draw_window(const std::string* labels, int points,
+                                           const tarnivel::charts::WindowDie* dies, int count, int format,
+                                           TarnivelPlotSink sink, void* context, TarnivelFatalHandler fatal,
+                                           char* error, size_t errorSize) {
   using namespace tarnivel::charts;
   return DrawToSink(format, sink, context, fatal, error, errorSize,
                     "the plot could not be drawn: ", [&](FileFormat fileFormat, QByteArray& bytes, QString& message) {
-                      std::vector<QString> names;
-                      for (int k = 0; k < points; ++k) names.push_back(QString::fromUtf8(labels[k]));
-                      std::vector<WindowDie> window;
-                      for (int d = 0; d < count; ++d) {
-                        WindowDie die;
-                        die.name = dies[d].name != nullptr ? QString::fromUtf8(dies[d].name) : QString();
-                        die.uniformity.assign(dies[d].uniformity, dies[d].uniformity + points);
-                        die.pressureMPa.assign(dies[d].pressureMPa, dies[d].pressureMPa + points);
-                        window.push_back(std::move(die));
-                      }
-                      return DrawWindowCharts(names, window, fileFormat, bytes, message);
+                      return DrawWindowCharts(std::vector<std::string>(labels, labels + std::max(points, 0)),
+                                              std::vector<WindowDie>(dies, dies + std::max(count, 0)), fileFormat,
+                                              bytes, message);
                     });
 }

@@ -1,6 +1,8 @@
-/* The chart library's one C entry point, for programs that load the library
- * only when they draw (tarnivel-batch --plot): a plain C interface, so that
- * the loader needs neither Qt nor the library's C++ symbols.  No Qt here. */
+/* The chart library's entry points, for programs that load the library only
+ * when they draw (tarnivel-batch --plot, tarnivel-fit --plot): functions of C
+ * linkage, so that the loader needs neither Qt nor the library's C++
+ * symbols.  The batch hands over the plain structs of charts/PlotData.h and
+ * charts/MapData.h (no Qt); the fit's curves are C structs.  No Qt here. */
 #ifndef TARNIVEL_CHARTS_ENTRY_H
 #define TARNIVEL_CHARTS_ENTRY_H
 
@@ -13,6 +15,8 @@ extern "C" {
 #define TARNIVEL_CHARTS_LIBRARY "libtarnivel_charts.so"
 #define TARNIVEL_CHARTS_ENTRY "tarnivel_charts_draw_plots"
 #define TARNIVEL_CHARTS_MAP_ENTRY "tarnivel_charts_draw_map"
+#define TARNIVEL_CHARTS_WINDOW_ENTRY "tarnivel_charts_draw_window"
+#define TARNIVEL_CHARTS_FIT_ENTRY "tarnivel_charts_draw_fit"
 
 /* Points (x[k], y[k]) for k below count; the arrays stay the caller's. */
 typedef struct TarnivelCurve {
@@ -20,20 +24,6 @@ typedef struct TarnivelCurve {
   const double* y;
   int count;
 } TarnivelCurve;
-
-/* One die's results across its width: x in cm, deviations in %, pressures in
- * MPa; the two texts are shown in the titles as given when the die is drawn
- * alone, and the name labels its curves when several dies are overlaid. */
-typedef struct TarnivelDieCurves {
-  double W;
-  const char* uniformityText;
-  const char* entrancePressureText;
-  TarnivelCurve qDiff2;
-  TarnivelCurve qDiff1;
-  TarnivelCurve p1;
-  TarnivelCurve p2;
-  const char* name;
-} TarnivelDieCurves;
 
 enum { TARNIVEL_PLOT_SVG = 0, TARNIVEL_PLOT_PNG = 1 };
 
@@ -44,64 +34,6 @@ typedef void (*TarnivelPlotSink)(void* context, const char* bytes, size_t size);
  * starts); it must not return, or Qt aborts the process. */
 typedef void (*TarnivelFatalHandler)(const char* message);
 
-/* Draws the three charts of the `count` dies (overlaid when more than one) in
- * `format` into memory and hands the file's bytes to `sink` (the caller
- * writes the file).  When no application runs yet,
- * Qt starts for the call on the offscreen platform, whatever QT_QPA_PLATFORM
- * says: a plot needs no display.  `fatal` may be NULL.  1 on success; 0 with
- * a message in `error` (cut to errorSize bytes, NUL-terminated) when the
- * drawing fails. */
-typedef int (*TarnivelDrawPlotFunction)(const TarnivelDieCurves* dies, int count, int format, TarnivelPlotSink sink,
-                                        void* context, TarnivelFatalHandler fatal, char* error, size_t errorSize);
-int tarnivel_charts_draw_plots(const TarnivelDieCurves* dies, int count, int format, TarnivelPlotSink sink,
-                               void* context, TarnivelFatalHandler fatal, char* error, size_t errorSize);
-
-/* A value over the grid of two swept parameters: cell (i, j) at (x[i], y[j])
- * holds values[j * nx + i] (NaN: no value) and failure[j * nx + i], the index
- * of its outcome in failureNames, or -1 when it did not fail.  The texts are
- * UTF-8; the arrays stay the caller's. */
-typedef struct TarnivelMap {
-  const char* title;
-  const char* xName;
-  const char* yName;
-  const char* valueName;
-  const double* x;
-  int nx;
-  const double* y;
-  int ny;
-  const double* values;
-  const int* failure;
-  const char* const* failureNames;
-  int failureCount;
-  int higherIsBetter;
-  int logUnevenness; /* the values are log10(1 - U): the best cell names its U */
-} TarnivelMap;
-
-/* Draws the map (colours, contour lines, failed cells hatched by outcome, the
- * best cell marked) in `format` and hands the file's bytes to `sink`, as
- * tarnivel_charts_draw_plots does. */
-typedef int (*TarnivelDrawMapFunction)(const TarnivelMap* map, int format, TarnivelPlotSink sink, void* context,
-                                       TarnivelFatalHandler fatal, char* error, size_t errorSize);
-int tarnivel_charts_draw_map(const TarnivelMap* map, int format, TarnivelPlotSink sink, void* context,
-                             TarnivelFatalHandler fatal, char* error, size_t errorSize);
-
-#define TARNIVEL_CHARTS_WINDOW_ENTRY "tarnivel_charts_draw_window"
-
-/* One die's figures at `points` operating points (NaN where one did not solve). */
-typedef struct TarnivelWindowDie {
-  const char* name;
-  const double* uniformity;
-  const double* pressureMPa;
-} TarnivelWindowDie;
-
-/* The uniformity and the entrance pressure of the `count` dies across the
- * `points` points named by `labels`, drawn as tarnivel_charts_draw_plots draws. */
-typedef int (*TarnivelDrawWindowFunction)(const char* const* labels, int points, const TarnivelWindowDie* dies,
-                                          int count, int format, TarnivelPlotSink sink, void* context,
-                                          TarnivelFatalHandler fatal, char* error, size_t errorSize);
-int tarnivel_charts_draw_window(const char* const* labels, int points, const TarnivelWindowDie* dies, int count,
-                                int format, TarnivelPlotSink sink, void* context, TarnivelFatalHandler fatal,
-                                char* error, size_t errorSize);
 /* A melt law fitted to rheometer data, at one temperature: the points and
  * the law's curve, shear rate (1/s) against viscosity (Pa.s). */
 typedef struct TarnivelFitCurves {
@@ -110,11 +42,13 @@ typedef struct TarnivelFitCurves {
   TarnivelCurve fitted;
 } TarnivelFitCurves;
 
-#define TARNIVEL_CHARTS_FIT_ENTRY "tarnivel_charts_draw_fit"
-
 /* Draws the data and fitted curves of the `count` temperatures on log-log
- * axes under `title` (tarnivel-fit --plot); otherwise as
- * tarnivel_charts_draw_plots. */
+ * axes under `title` (tarnivel-fit --plot) in `format` into memory and hands
+ * the file's bytes to `sink` (the caller writes the file).  When no
+ * application runs yet, Qt starts for the call on the offscreen platform,
+ * whatever QT_QPA_PLATFORM says: a plot needs no display.  `fatal` may be
+ * NULL.  1 on success; 0 with a message in `error` (cut to errorSize bytes,
+ * NUL-terminated) when the drawing fails.  The other entries do the same. */
 typedef int (*TarnivelDrawFitFunction)(const char* title, const TarnivelFitCurves* sets, int count, int format,
                                        TarnivelPlotSink sink, void* context, TarnivelFatalHandler fatal, char* error,
                                        size_t errorSize);
@@ -123,6 +57,38 @@ int tarnivel_charts_draw_fit(const char* title, const TarnivelFitCurves* sets, i
                              size_t errorSize);
 
 #ifdef __cplusplus
+}
+
+#include <string>
+
+#include "charts/MapData.h"
+#include "charts/PlotData.h"
+
+extern "C" {
+
+/* The three charts of the `count` dies (overlaid when more than one). */
+typedef int (*TarnivelDrawPlotFunction)(const tarnivel::charts::DieCurves* dies, int count, int format,
+                                        TarnivelPlotSink sink, void* context, TarnivelFatalHandler fatal, char* error,
+                                        size_t errorSize);
+int tarnivel_charts_draw_plots(const tarnivel::charts::DieCurves* dies, int count, int format, TarnivelPlotSink sink,
+                               void* context, TarnivelFatalHandler fatal, char* error, size_t errorSize);
+
+/* The map of a study: colours, contour lines, failed cells hatched by
+ * outcome, the best cell marked. */
+typedef int (*TarnivelDrawMapFunction)(const tarnivel::charts::MapData* map, int format, TarnivelPlotSink sink,
+                                       void* context, TarnivelFatalHandler fatal, char* error, size_t errorSize);
+int tarnivel_charts_draw_map(const tarnivel::charts::MapData* map, int format, TarnivelPlotSink sink, void* context,
+                             TarnivelFatalHandler fatal, char* error, size_t errorSize);
+
+/* The uniformity and the entrance pressure of the `count` dies across the
+ * `points` points named by `labels`. */
+typedef int (*TarnivelDrawWindowFunction)(const std::string* labels, int points,
+                                          const tarnivel::charts::WindowDie* dies, int count, int format,
+                                          TarnivelPlotSink sink, void* context, TarnivelFatalHandler fatal, char* error,
+                                          size_t errorSize);
+int tarnivel_charts_draw_window(const std::string* labels, int points, const tarnivel::charts::WindowDie* dies,
+                                int count, int format, TarnivelPlotSink sink, void* context, TarnivelFatalHandler fatal,
+                                char* error, size_t errorSize);
 }
 #endif
 

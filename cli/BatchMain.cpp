@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "cli/BatchHelp.h"
 #include "cli/BatchOptions.h"
 #include "cli/BatchPlot.h"
 #include "cli/BatchRun.h"
@@ -40,7 +41,7 @@ int FinishStandardOutput(int status) {
   return status == kExitOk ? kExitOutput : status;
 }
 
-int Run(const std::vector<std::string>& args) {
+int RunCommandLine(const std::vector<std::string>& args) {
   const auto cores = static_cast<unsigned>(DefaultThreadCount());
   const ParsedCommandLine parsed = ParseCommandLine(args);
   if (!parsed.ok()) return Refuse(parsed.error);
@@ -72,5 +73,5 @@ int main(int argc, char** argv) {
   // failure shows at the final flush, with its reason.
   static char buffer[64 * 1024];  // given: the C library would take the size as a hint only
   if (::isatty(STDOUT_FILENO) != 1) std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
-  return FinishStandardOutput(Run(std::vector<std::string>(argv + 1, argv + argc)));
+  return FinishStandardOutput(RunCommandLine(std::vector<std::string>(argv + 1, argv + argc)));
 }

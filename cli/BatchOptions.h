@@ -9,7 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "optimise/Optimiser.h"
 #include "solver/PreciseSolver.h"
+#include "study/MeltRequest.h"
+#include "study/RunKind.h"
 #include "study/StudyPlan.h"
 #include "study/ToleranceStudy.h"
 
@@ -29,19 +32,14 @@ enum ExitStatus : int {
   kExitInterrupted = 130,    // Ctrl-C during a sweep or an optimisation (128 + SIGINT, as shells report it)
 };
 
-// One --optimise: the optimiser varies a parameter within FROM .. TO (FROM < TO).
-struct OptimiseRange {
-  int parameter = -1;  // index into kParameters
-  double from = 0;
-  double to = 0;
-};
-
-// The last two judge a die over an operating window (--window).
-enum class OptimiseObjective { Uniformity, MaxDeviation, WorstUniformity, MeanUniformity };
-
 enum class PlotFormat { Svg, Png };
 
+// What one command line runs; decided before its options are checked against
+// it (cli/OptionTable.h).
+enum class Run { SingleCase, Sweep, CaseList, Optimisation, Window, WindowOptimisation, Sensitivity, Tolerance };
+
 struct Options {
+  Run run = Run::SingleCase;
   bool help = false;
   bool version = false;
   std::optional<std::string> dataFile;
@@ -55,12 +53,13 @@ struct Options {
   std::optional<std::string> pointsCsvFile;  // --points-csv: the dies' figures at every point of a window
   std::optional<std::string> plotFile;
   PlotFormat plotFormat = PlotFormat::Svg;
-  int threads = 0;  // 0: one per core
-  SolveMode mode = SolveMode::Shooting;
+  int threads = 0;                       // 0: one per core
+  SolveMode mode = SolveMode::Shooting;  // --mode, or the run's default (study/RunKind.h)
   bool modeGiven = false;
   // --optimise and the options that only go with it.
-  std::vector<OptimiseRange> optimise;
-  OptimiseObjective objective = OptimiseObjective::Uniformity;
+  std::vector<optimise::VariedParameter> optimise;
+  optimise::Objective objective = optimise::Objective::Uniformity;  // --objective, or the optimiser's default
+  bool objectiveGiven = false;
   std::optional<double> maxPressureMPa;
   std::optional<int> maxEvaluations;
   std::optional<std::string> dataOutFile;      // --write-data
@@ -86,6 +85,10 @@ struct Options {
   bool hasWindow() const { return windowFile.has_value(); }
 };
 
+// The parameters --set, --sweep and --optimise name, in that order, each with
+// its option (a swept temperature is none of them).
+std::vector<NamedParameter> ParametersNamedByOptions(const Options& options);
+
 struct ParsedCommandLine {
   Options options;
   std::string error;  // empty when the command line is fine
@@ -100,14 +103,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
 // Parsers of single option values; on failure they return nothing and say why.
 std::optional<std::pair<int, std::string>> ParseSet(std::string_view text, std::string& error);
 std::optional<SweepAxis> ParseSweep(std::string_view text, std::string& error);
-std::optional<OptimiseRange> ParseOptimiseRange(std::string_view text, std::string& error);
+std::optional<optimise::VariedParameter> ParseOptimiseRange(std::string_view text, std::string& error);
 std::optional<Shard> ParseShard(std::string_view text, std::string& error);
 std::optional<Tolerance> ParseTolerance(std::string_view text, std::string& error);
 
-// The --objective text of an objective.
-std::string_view ObjectiveName(OptimiseObjective objective);
-
-std::string HelpText(unsigned cores);
 std::string VersionText();  // "tarnivel-batch VERSION" and a newline
 
 }  // namespace tarnivel::batch

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "charts/ChartsEntry.h"
@@ -18,26 +20,21 @@ namespace {
 
 // The curves of one case as the chart library takes them: deviations at the
 // middle of each interval, pressures in MPa at the stations.
-struct PlotColumns {
-  ResultCurve qDiff2, qDiff1, p1, p2;
-  std::string uniformity, entrancePressure;
-
-  explicit PlotColumns(const ModelState& state)
-      : qDiff2(CurveOf(state, ResultColumnNamed("Q_DIFF2"))),
-        qDiff1(CurveOf(state, ResultColumnNamed("Q_DIFF1"))),
-        p1(CurveOf(state, ResultColumnNamed("P1"), kPaPerMPa)),
-        p2(CurveOf(state, ResultColumnNamed("P2"), kPaPerMPa)),
-        uniformity(FormatReal(state.Uniformity.v, FloatFormat::Fixed, 6, 4)),
-        entrancePressure(FormatReal(state.table.P1[1].v / kPaPerMPa, FloatFormat::Fixed, 7, 3)) {}
-
-  TarnivelDieCurves Curves(double W, const std::string& name) const {
-    const auto curve = [](const ResultCurve& c) {
-      return TarnivelCurve{c.x.data(), c.y.data(), static_cast<int>(c.y.size())};
-    };
-    return {W,         uniformity.c_str(), entrancePressure.c_str(), curve(qDiff2), curve(qDiff1), curve(p1),
-            curve(p2), name.c_str()};
-  }
-};
+charts::DieCurves CurvesOf(const PlottedDie& die) {
+  const ModelState& state = *die.state;
+  const auto curve = [&](std::string_view column, double scale = 1) {
+    ResultCurve c = CurveOf(state, ResultColumnNamed(column), scale);
+    return charts::Curve{std::move(c.x), std::move(c.y)};
+  };
+  return {die.name,
+          state.input.W.v,
+          FormatReal(state.Uniformity.v, FloatFormat::Fixed, 6, 4),
+          FormatReal(state.table.P1[1].v / kPaPerMPa, FloatFormat::Fixed, 7, 3),
+          curve("Q_DIFF2"),
+          curve("Q_DIFF1"),
+          curve("P1", kPaPerMPa),
+          curve("P2", kPaPerMPa)};
+}
 
 // The library's entry point, loaded on first use and kept for the process's
 // life (Qt does not unload cleanly).  The library is found through the
@@ -75,13 +72,9 @@ void AppendBytes(void* context, const char* bytes, size_t size) {
 bool DrawPlot(const std::vector<PlottedDie>& dies, PlotFormat format, std::string& bytes, std::string& error) {
   const TarnivelDrawPlotFunction draw = LoadChartLibrary(error);
   if (draw == nullptr) return false;
-  std::vector<PlotColumns> columns;
-  columns.reserve(dies.size());  // the curves point into the columns
-  std::vector<TarnivelDieCurves> curves;
-  for (const PlottedDie& die : dies) {
-    columns.emplace_back(*die.state);
-    curves.push_back(columns.back().Curves(die.state->input.W.v, die.name));
-  }
+  std::vector<charts::DieCurves> curves;
+  curves.reserve(dies.size());
+  for (const PlottedDie& die : dies) curves.push_back(CurvesOf(die));
   char message[512] = "";
   bytes.clear();
   const int ok = draw(curves.data(), static_cast<int>(curves.size()),
@@ -94,22 +87,9 @@ bool DrawPlot(const std::vector<PlottedDie>& dies, PlotFormat format, std::strin
 bool DrawMap(const StudyMap& map, PlotFormat format, std::string& bytes, std::string& error) {
   const auto draw = reinterpret_cast<TarnivelDrawMapFunction>(LoadChartSymbol(TARNIVEL_CHARTS_MAP_ENTRY, error));
   if (draw == nullptr) return false;
-  std::vector<const char*> failureNames;
-  for (const std::string& name : map.failureNames) failureNames.push_back(name.c_str());
-  const TarnivelMap drawn{map.title.c_str(),
-                          map.xName.c_str(),
-                          map.yName.c_str(),
-                          map.valueName.c_str(),
-                          map.x.data(),
-                          static_cast<int>(map.x.size()),
-                          map.y.data(),
-                          static_cast<int>(map.y.size()),
-                          map.values.data(),
-                          map.failure.data(),
-                          failureNames.data(),
-                          static_cast<int>(failureNames.size()),
-                          map.higherIsBetter ? 1 : 0,
-                          map.logUnevenness ? 1 : 0};
+  const charts::MapData drawn{
+      map.title,   map.xName,        map.yName,          map.valueName,    map.x, map.y, map.values,
+      map.failure, map.failureNames, map.higherIsBetter, map.logUnevenness};
   char message[512] = "";
   bytes.clear();
   const int ok = draw(&drawn, format == PlotFormat::Png ? TARNIVEL_PLOT_PNG : TARNIVEL_PLOT_SVG, AppendBytes, &bytes,
@@ -122,15 +102,12 @@ bool DrawWindowPlot(const std::vector<std::string>& labels, const std::vector<Pl
                     PlotFormat format, std::string& bytes, std::string& error) {
   const auto draw = reinterpret_cast<TarnivelDrawWindowFunction>(LoadChartSymbol(TARNIVEL_CHARTS_WINDOW_ENTRY, error));
   if (draw == nullptr) return false;
-  std::vector<const char*> names;
-  for (const std::string& label : labels) names.push_back(label.c_str());
-  std::vector<TarnivelWindowDie> window;
-  for (const PlottedWindowDie& die : dies) {
-    window.push_back({die.name.c_str(), die.uniformity.data(), die.pressureMPa.data()});
-  }
+  std::vector<charts::WindowDie> window;
+  window.reserve(dies.size());
+  for (const PlottedWindowDie& die : dies) window.push_back({die.name, die.uniformity, die.pressureMPa});
   char message[512] = "";
   bytes.clear();
-  const int ok = draw(names.data(), static_cast<int>(names.size()), window.data(), static_cast<int>(window.size()),
+  const int ok = draw(labels.data(), static_cast<int>(labels.size()), window.data(), static_cast<int>(window.size()),
                       format == PlotFormat::Png ? TARNIVEL_PLOT_PNG : TARNIVEL_PLOT_SVG, AppendBytes, &bytes,
                       AbandonPlot, message, sizeof message);
   if (ok == 0) error = message;

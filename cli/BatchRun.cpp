@@ -6,12 +6,12 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <memory>
 #include <ostream>
 
+#include "cli/BatchOutput.h"
 #include "cli/OptimiseRun.h"
 #include "cli/OutputFile.h"
 #include "cli/SensitivityRun.h"
@@ -67,15 +67,13 @@ void ReportFailure(const CalculationOutcome& outcome, const FieldTexts& texts, s
 
 Shard ShardOf(const Options& options) { return options.shard.value_or(Shard{}); }
 
-std::string MaterialFilesError(const ListMelt& list, const std::string& where, int& status) {
-  std::vector<std::string> checked;
+std::string MaterialFilesError(const ListMelt& list, const std::string& where, FieldTexts& texts, int& status) {
+  ReadMaterials(texts, list.materials);
   for (const std::string& path : list.materials) {
-    if (std::find(checked.begin(), checked.end(), path) != checked.end()) continue;
-    if (const MaterialResult m = ReadMaterialFile(path); !m.ok()) {
+    if (const MaterialFiles::Entry* read = texts.materials->Find(path); !read->material) {
       status = kExitDataFile;
-      return where + m.message;
+      return where + read->problem;
     }
-    checked.push_back(path);
   }
   return {};
 }
@@ -90,13 +88,14 @@ std::string MaterialFilesError(const ListMelt& list, const std::string& where, i
 std::string FitRangeWarning(const ModelState& state, const FieldTexts& texts) {
   constexpr double kDecade = 10;
   if (texts.material.empty()) return {};
-  const MaterialResult material = ReadMaterialFile(texts.material);
-  if (!material.ok() || !material.material->fit) return {};
-  const FitRange& fit = *material.material->fit;
+  const MaterialFiles::Entry read = MaterialOf(texts);
+  if (!read.material || !read.material->material().fit) return {};
+  const FitRange& fit = *read.material->material().fit;
+  const MeltLaw& law = read.material->law();
   std::string error;
-  const std::optional<double> temperature = MeltTemperature(material.material->law, texts.temperature, error);
+  const std::optional<double> temperature = MeltTemperature(law, texts.temperature, error);
   if (!temperature) return {};
-  const double aT = ShiftFactor(material.material->law.shift, *temperature);
+  const double aT = ShiftFactor(law.shift, *temperature);
   double low = 0, high = 0;
   const StationTable& t = state.table;
   auto take = [&](double rate) {
@@ -195,6 +194,7 @@ void ReadBaseDieBody(const Options& options, BaseTexts& base) {
     base.message = "--die-body: " + read.message;
     return;
   }
+  base.texts.dieBodyFile = *options.dieBodyFile;
   base.texts.dieBody = std::make_shared<const DieBody>(std::move(*read.body));
 }
 
@@ -240,13 +240,14 @@ std::string DieBodyProblem(const Options& options, const FieldTexts& base, const
 // temperature: --temperature, or the law's reference temperature (shown in
 // the CSV's temperature_C column; a law without a shift ignores it).
 void ReadBaseMaterial(const Options& options, BaseTexts& base) {
-  const MaterialResult material = ReadMaterialFile(*options.materialFile);
-  if (!material.ok()) {
+  auto files = std::make_shared<MaterialFiles>();
+  const MaterialFiles::Entry& read = ReadMaterialOnce(*files, *options.materialFile);
+  if (!read.material) {
     base.status = kExitDataFile;
-    base.message = "--material: " + material.message;
+    base.message = "--material: " + read.problem;
     return;
   }
-  const MeltLaw& law = material.material->law;
+  const MeltLaw& law = read.material->law();
   std::string error;
   const std::optional<double> temperature = MeltTemperature(law, options.temperatureText.value_or(""), error);
   if (!temperature) {
@@ -266,12 +267,13 @@ void ReadBaseMaterial(const Options& options, BaseTexts& base) {
   }
   base.texts.material = *options.materialFile;
   base.texts.temperature = options.temperatureText.value_or(FormatNumber(*temperature));
+  base.texts.materials = std::move(files);
 }
 
 // The rows of a cases file that name their own material file and no
 // temperature: each at --temperature, or at its material's reference
 // temperature, never at the --material file's.
-void GiveRowsTheirTemperature(const Options& options, CaseList& list) {
+void GiveRowsTheirTemperature(const Options& options, const FieldTexts& texts, CaseList& list) {
   const auto& columns = list.parameters;
   const auto material = std::find(columns.begin(), columns.end(), kMaterialColumn);
   if (material == columns.end() || std::find(columns.begin(), columns.end(), kTemperatureColumn) != columns.end()) {
@@ -280,7 +282,7 @@ void GiveRowsTheirTemperature(const Options& options, CaseList& list) {
   const auto c = static_cast<std::size_t>(material - columns.begin());
   list.parameters.push_back(kTemperatureColumn);
   for (std::vector<std::string>& row : list.rows) {
-    row.push_back(RowTemperatureText(row[c], options.temperatureText));
+    row.push_back(RowTemperatureText(texts, row[c], options.temperatureText));
   }
 }
 
@@ -306,11 +308,12 @@ std::unique_ptr<StudyPlan> MakePlan(const Options& options, const FieldTexts& ba
       melt.parameters.push_back(column);
     }
   }
-  if (const std::string error = ListMeltError(options, melt, status); !error.empty()) {
+  FieldTexts texts = base;  // with the rows' material files, read once each
+  if (const std::string error = ListMeltError(options, melt, texts, status); !error.empty()) {
     Say(io.err, error);
     return nullptr;
   }
-  GiveRowsTheirTemperature(options, list);
+  GiveRowsTheirTemperature(options, texts, list);
   status = kExitOk;
   for (const auto& [k, text] : options.sets) {
     if (std::find(list.parameters.begin(), list.parameters.end(), k) != list.parameters.end()) {
@@ -326,7 +329,7 @@ std::unique_ptr<StudyPlan> MakePlan(const Options& options, const FieldTexts& ba
     status = kExitDataFile;
     return nullptr;
   }
-  return std::make_unique<CaseListPlan>(base, std::move(list.parameters), std::move(list.rows));
+  return std::make_unique<CaseListPlan>(std::move(texts), std::move(list.parameters), std::move(list.rows));
 }
 
 // MakePlan, and the die body checked against the plan's cases.
@@ -479,7 +482,7 @@ int RunStudy(const Options& options, const FieldTexts& base, BatchIo& io) {
 
 }  // namespace
 
-std::string ListMeltError(const Options& options, const ListMelt& list, int& status) {
+std::string ListMeltError(const Options& options, const ListMelt& list, FieldTexts& texts, int& status) {
   status = kExitUsage;
   const std::string where = list.option + " \"" + list.path + "\": ";
   if (!options.materialFile && !list.materialColumn) {
@@ -491,32 +494,23 @@ std::string ListMeltError(const Options& options, const ListMelt& list, int& sta
     }
     return {};
   }
-  for (const int k : list.parameters) {
-    if (IsMeltParameter(k)) {
-      return where + "column " + std::string(kParameters[k].name) + ": with a material file, " +
-             kMeltParametersFromFile;
-    }
+  std::vector<NamedParameter> columns;
+  for (const int k : list.parameters) columns.push_back({"column", k});
+  if (const std::string refusal = MeltParameterRefusal(columns, "a material file"); !refusal.empty()) {
+    return where + refusal;
   }
   // Rows of a material column take parameters 16-19 from their files, as the
   // column check above says: the run's own names of them would be dropped
   // without a word.  (--material refuses them when the options are read.)
   if (list.materialColumn) {
-    std::vector<std::pair<std::string, int>> named;
-    for (const auto& [k, text] : options.sets) named.emplace_back("--set", k);
-    for (const SweepAxis& axis : options.sweeps) named.emplace_back("--sweep", axis.parameter);
-    for (const OptimiseRange& range : options.optimise) named.emplace_back("--optimise", range.parameter);
-    for (const auto& [option, k] : named) {
-      if (k < kParameterCount && IsMeltParameter(k)) {
-        return where + option + " " + std::string(kParameters[k].name) + ": with a material file, " +
-               kMeltParametersFromFile;
-      }
-    }
+    const std::string refusal = MeltParameterRefusal(ParametersNamedByOptions(options), "a material file");
+    if (!refusal.empty()) return where + refusal;
   }
   if (list.temperatureColumn && options.temperatureText) {
     return where + "the temperature is given by --temperature and by the " +
            (list.option == "--cases" ? "cases" : "window") + " file";
   }
-  return MaterialFilesError(list, where, status);
+  return MaterialFilesError(list, where, texts, status);
 }
 
 BaseTexts BuildFieldTexts(const Options& options) {
@@ -538,13 +532,6 @@ BaseTexts BuildFieldTexts(const Options& options) {
   if (options.materialFile) ReadBaseMaterial(options, base);
   if (base.status == kExitOk && options.dieBodyFile) ReadBaseDieBody(options, base);
   return base;
-}
-
-int FirstTextNotANumber(const FieldTexts& texts) {
-  for (int k = 0; k < kParameterCount; ++k) {
-    if (!TryTextToFloat(texts.parameters[k], '.')) return k;
-  }
-  return -1;
 }
 
 int ExitStatusFor(const CalculationOutcome& outcome) {
@@ -569,24 +556,6 @@ int ExitStatusFor(const CalculationOutcome& outcome) {
   return kExitFloatingPoint;
 }
 
-std::string ProgressLine(std::size_t finished, std::size_t total) {
-  constexpr std::size_t kWidth = 30;
-  const std::size_t filled = total == 0 ? kWidth : finished * kWidth / total;
-  const std::size_t percent = total == 0 ? 100 : finished * 100 / total;
-  std::string line = "\r[" + std::string(filled, '#') + std::string(kWidth - filled, '.') + "] ";
-  const std::string p = std::to_string(percent);
-  line += std::string(3 - std::min<std::size_t>(p.size(), 3), ' ') + p + "%  ";
-  line += std::to_string(finished) + "/" + std::to_string(total) + " cases";
-  return line;
-}
-
-void Say(std::ostream& stream, std::string_view message) { stream << EscapeControlBytes(message) << "\n"; }
-
-void ReportNotANumber(const FieldTexts& texts, const std::string& message, std::ostream& err) {
-  Say(err, message);
-  if (const int k = FirstTextNotANumber(texts); k >= 0) err << "  in parameter " << kParameters[k].name << "\n";
-}
-
 const std::atomic<bool>& InstallInterruptHandler() {
   SetStopHandlers(OnInterrupt, 0);
   return gInterrupted;
@@ -597,21 +566,29 @@ int InterruptedStatus() {
   return signal > 0 ? 128 + signal : kExitInterrupted;
 }
 
-std::string WithFileAndReason(std::string_view sentence, std::string_view file, int errorNumber) {
-  return std::string(sentence) + " (" + std::string(file) + ": " + std::strerror(errorNumber) + ")";
-}
-
 int RunBatch(const Options& options, BatchIo& io) {
   const BaseTexts base = BuildFieldTexts(options);
   if (base.status != kExitOk) {
     Say(io.err, base.message);
     return base.status;
   }
-  if (options.isToleranceStudy()) return RunTolerance(options, base.texts, io);
-  if (options.hasWindow()) return RunWindow(options, base.texts, io);
-  if (options.isOptimisation()) return RunOptimisation(options, base.texts, io);
-  if (options.sensitivity) return RunSensitivity(options, base.texts, io);
-  return options.isStudy() ? RunStudy(options, base.texts, io) : RunSingleCase(options, base.texts, io);
+  switch (options.run) {
+    case Run::Tolerance:
+      return RunTolerance(options, base.texts, io);
+    case Run::Window:
+    case Run::WindowOptimisation:
+      return RunWindow(options, base.texts, io);
+    case Run::Optimisation:
+      return RunOptimisation(options, base.texts, io);
+    case Run::Sensitivity:
+      return RunSensitivity(options, base.texts, io);
+    case Run::Sweep:
+    case Run::CaseList:
+      return RunStudy(options, base.texts, io);
+    case Run::SingleCase:
+      break;
+  }
+  return RunSingleCase(options, base.texts, io);
 }
 
 }  // namespace tarnivel::batch

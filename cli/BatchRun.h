@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/BatchOptions.h"
+#include "cli/BatchOutput.h"
 #include "study/Calculation.h"
 
 namespace tarnivel::batch {
@@ -92,28 +93,11 @@ struct ListMelt {
 // Why the list's melt columns cannot be used with `options`, with `status`
 // set, or nothing: a temperature without a material, parameters 16-19 beside a
 // material file, a temperature given twice, a material file that cannot be
-// read (each read once).
-std::string ListMeltError(const Options& options, const ListMelt& list, int& status);
-
-// Index of the first text that is not a number, in reading order, or -1.
-int FirstTextNotANumber(const FieldTexts& texts);
+// read (each read once, into the material files of `texts`, which the list's
+// cases then share).
+std::string ListMeltError(const Options& options, const ListMelt& list, FieldTexts& texts, int& status);
 
 int ExitStatusFor(const CalculationOutcome& outcome);
-
-// "[#######.............]  35%  350/1000 cases" after a carriage return.
-std::string ProgressLine(std::size_t finished, std::size_t total);
-
-// Writes `message` and a line end.  Messages hold texts the user typed or a
-// file held: shown escaped, no byte of them can cut a line or steer the
-// terminal.
-void Say(std::ostream& stream, std::string_view message);
-// The message of a text that is not a number, and the first parameter of
-// `texts` whose text is not one.
-void ReportNotANumber(const FieldTexts& texts, const std::string& message, std::ostream& err);
-
-// The message of --plot in a build that has no chart library.
-inline constexpr std::string_view kCannotDrawPlots =
-    "--plot: this build of tarnivel-batch cannot draw plots (Qt Charts was not found)";
 
 // The flag Ctrl-C (SIGINT), SIGTERM and SIGHUP set during a study or an
 // optimisation; a second one of them ends the program at once.
@@ -121,9 +105,5 @@ const std::atomic<bool>& InstallInterruptHandler();
 // 128 + the number of the signal that set the flag, as shells report a
 // program ended by it (130 when none was caught).
 int InterruptedStatus();
-
-// "SENTENCE (FILE: REASON)": a message of the program with the file it is
-// about and the system's reason.
-std::string WithFileAndReason(std::string_view sentence, std::string_view file, int errorNumber);
 
 }  // namespace tarnivel::batch

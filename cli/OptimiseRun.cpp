@@ -1,15 +1,13 @@
 #include "cli/OptimiseRun.h"
 
-#include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <memory>
 #include <ostream>
 
+#include "cli/BatchOutput.h"
 #include "cli/OutputFile.h"
 #include "optimise/WindowOptimiser.h"
-#include "report/DataFile.h"
 #include "report/Report.h"
 #include "solver/Messages.h"
 #include "solver/NumberText.h"
@@ -24,21 +22,9 @@ namespace tarnivel::batch {
 using optimise::Point;
 using optimise::Result;
 
-std::string Printf(const char* format, double value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, format, value);
-  return buffer;
-}
-
 namespace {
 
-std::string NameOf(const OptimiseRange& range) { return std::string(kParameters[range.parameter].name); }
-
-std::vector<optimise::VariedParameter> Varied(const Options& options) {
-  std::vector<optimise::VariedParameter> varied;
-  for (const OptimiseRange& r : options.optimise) varied.push_back({r.parameter, r.from, r.to});
-  return varied;
-}
+std::string NameOf(const optimise::VariedParameter& varied) { return std::string(kParameters[varied.parameter].name); }
 
 // ------------------------------------------------------------------ summary
 
@@ -76,7 +62,7 @@ std::string BoundNotes(const Options& options, const Result& result) {
   std::string notes;
   for (std::size_t k = 0; k < options.optimise.size(); ++k) {
     if (result.onBound[k] == 0) continue;
-    const OptimiseRange& r = options.optimise[k];
+    const optimise::VariedParameter& r = options.optimise[k];
     const bool lower = result.onBound[k] < 0;
     notes += NameOf(r) + " lies on its " + (lower ? "lower" : "upper") + " bound " +
              FormatNumber(lower ? r.from : r.to) + ": the best die may lie beyond it; widen the range to look.\n";
@@ -132,28 +118,20 @@ SolvingMode ShootingMode() { return SolvingModeOf(SolveMode::Shooting); }
 
 SolvingMode PreciseMode() { return SolvingModeOf(SolveMode::Precise); }
 
-// The precise mode unless --mode shooting is given: its figures are free of
-// the shooting iteration's tolerance, so the objective is smooth where the
-// model is, and it solves dies on which the iteration gives up.
-SolvingMode OptimiserMode(const Options& options) {
-  const bool shooting = options.modeGiven && options.mode == SolveMode::Shooting;
-  return shooting ? ShootingMode() : PreciseMode();
-}
+SolvingMode OptimiserMode(const Options& options) { return SolvingModeOf(options.mode); }
 
 std::string StartOutsideBounds(const Options& options, const FieldTexts& texts) {
-  for (const OptimiseRange& r : options.optimise) {
-    const std::string& text = texts.parameters[r.parameter];
-    const double start = TextToFloat(text, '.');
-    if (start < r.from || start > r.to) {
-      return "--optimise " + NameOf(r) + ": the starting value " + text + " is outside " + FormatNumber(r.from) + ":" +
-             FormatNumber(r.to) + " (give a start with --set " + NameOf(r) + "=TEXT or widen the bounds)";
+  for (const optimise::VariedParameter& r : options.optimise) {
+    const std::string outside = optimise::StartOutsideBounds(texts.parameters[r.parameter], r);
+    if (!outside.empty()) {
+      return "--optimise " + outside + " (give a start with --set " + NameOf(r) + "=TEXT or widen the bounds)";
     }
   }
   return "";
 }
 
 std::string OptimiseSummary(const Options& options, std::string_view mode, const Result& result) {
-  const bool uniformity = options.objective == OptimiseObjective::Uniformity;
+  const bool uniformity = options.objective == optimise::Objective::Uniformity;
   std::string s = "Optimisation in " + std::string(mode) +
                   " mode: " + (uniformity ? "maximise the uniformity U" : "minimise the largest |Q_DIFF2|");
   if (options.maxPressureMPa) s += ", entrance pressure at most " + FormatNumber(*options.maxPressureMPa) + " MPa";
@@ -208,48 +186,19 @@ int OptimiseOutputs::Open(const Options& options, BatchIo& io) {
   return kExitOk;
 }
 
-bool WriteDataFile(const FieldTexts& texts, PendingFile& file, std::string& error) {
-  std::string contents;
-  for (const std::string& line : DataFileLines(texts.parameters)) contents += line + "\r\n";
-  return file.Write(contents, error) && file.Commit(error);
-}
-
-// The report writer opens the file by name: the temporary file, or the FIFO
-// or device the pending file writes straight into.
-bool WriteReport(ModelState& state, PendingFile& file, std::string& error) {
-  state.input.ResultFileName = file.temporaryPath().empty() ? file.target() : file.temporaryPath();
-  try {
-    if (!WriteInputData(state.input, '.') || !WriteResults(state, '.')) {
-      error = WithFileAndReason(kFileCanNotOpen, file.target(), errno);
-      return false;
-    }
-  } catch (const ReportWriteError& e) {
-    error = e.what();
-    return false;
-  }
-  state.input.ResultFileName = file.target();
-  return file.Commit(error);
-}
-
 namespace {
 
 // The columns of a study in the same mode, then the optimiser's own.
 std::string CsvHeader(const Options& options, SolveMode mode) {
-  std::string line = "case";
-  for (const OptimiseRange& r : options.optimise) line += "," + NameOf(r);
-  return line + CsvResultHeader(mode) + ",stage,objective,feasible\n";
+  std::string line(kCaseNumberColumn);
+  for (const optimise::VariedParameter& r : options.optimise) line += "," + NameOf(r);
+  return line + CaseRowHeader(optimise::TraceShape(mode, false)) + "\n";
 }
 
-std::string CsvRow(const Point& p) {
+std::string CsvRow(const Point& p, SolveMode mode) {
   std::string line = std::to_string(p.number);
   for (const std::string& text : p.texts) line += "," + CsvField(text);
-  const optimise::Evaluation& e = p.evaluation;
-  const double figures[] = {e.entrancePressureMPa, e.uniformity, e.qDiff2MinPct, e.qDiff2MaxPct};
-  line += CsvResultFields(e.outcome, e.sweeps, e.solved() ? figures : nullptr, e.message, e.modeFields);
-  line += ",";
-  line += optimise::StageName(p.stage);
-  line += "," + (e.solved() ? FormatNumber(p.objective) : std::string()) + "," + (p.feasible ? "yes" : "no") + "\n";
-  return line;
+  return line + CaseRowFields(optimise::TraceRowOf(p, nullptr), optimise::TraceShape(mode, false)) + "\n";
 }
 
 FieldTexts OptimumTexts(const Options& options, const FieldTexts& base, const Point& optimum) {
@@ -331,8 +280,7 @@ int RunOptimisation(const Options& options, const FieldTexts& base, BatchIo& io)
 
   const SolvingMode mode = OptimiserMode(options);
   optimise::Settings settings;
-  settings.objective = options.objective == OptimiseObjective::Uniformity ? optimise::Objective::Uniformity
-                                                                          : optimise::Objective::MaxDeviation;
+  settings.objective = options.objective;
   settings.maxPressureMPa = options.maxPressureMPa;
   settings.maxEvaluations = options.maxEvaluations.value_or(optimise::kDefaultMaxEvaluations);
   settings.threads = options.threads > 0 ? options.threads : static_cast<int>(std::max(io.cores, 1u));
@@ -346,7 +294,7 @@ int RunOptimisation(const Options& options, const FieldTexts& base, BatchIo& io)
   optimise::Callbacks callbacks;
   if (options.csvFile) csvOk = outputs.csv.Write(CsvHeader(options, mode.solveMode), csvError);
   callbacks.onEvaluation = [&](const Point& p) {
-    if (options.csvFile) csvOk = csvOk && outputs.csv.Write(CsvRow(p), csvError);
+    if (options.csvFile) csvOk = csvOk && outputs.csv.Write(CsvRow(p, mode.solveMode), csvError);
     if (io.progressBar && std::chrono::steady_clock::now() - lastBar > std::chrono::milliseconds(100)) {
       const std::size_t total = static_cast<std::size_t>(settings.maxEvaluations);
       io.err << ProgressLine(std::min(static_cast<std::size_t>(p.number), total), total) << std::flush;
@@ -354,7 +302,7 @@ int RunOptimisation(const Options& options, const FieldTexts& base, BatchIo& io)
       barShown = true;
     }
   };
-  const Result result = optimise::Optimise(base, Varied(options), settings, mode.evaluate, callbacks);
+  const Result result = optimise::Optimise(base, options.optimise, settings, mode.evaluate, callbacks);
   if (barShown) io.err << ProgressLine(1, 1) << "\n";
 
   io.out << OptimiseSummary(options, mode.name, result);

@@ -37,7 +37,7 @@ SolvingMode ShootingMode();
 // iteration gives up.
 SolvingMode PreciseMode();
 
-// The mode the optimiser runs on: precise, unless --mode shooting is given.
+// The mode the optimiser runs on: --mode, or the optimisation's default.
 SolvingMode OptimiserMode(const Options& options);
 
 // "NAME: the starting value TEXT is outside FROM:TO" for the first varied
@@ -57,13 +57,6 @@ struct OptimiseOutputs {
   // kExitOk, or the status with the message shown.
   int Open(const Options& options, BatchIo& io);
 };
-
-// The 21 texts as a data file, committed.
-bool WriteDataFile(const FieldTexts& texts, PendingFile& file, std::string& error);
-// The report of the solved `state` into `file`, committed.
-bool WriteReport(ModelState& state, PendingFile& file, std::string& error);
-
-std::string Printf(const char* format, double value);
 
 int RunOptimisation(const Options& options, const FieldTexts& base, BatchIo& io);
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ostream>
 
+#include "cli/BatchOutput.h"
 #include "cli/OutputFile.h"
 #include "solver/Messages.h"
 #include "solver/NumberText.h"
@@ -184,7 +185,7 @@ int RunTolerance(const Options& options, const FieldTexts& given, BatchIo& io) {
   FieldTexts base = given;
   if (options.hasWindow()) {
     int status = kExitOk;
-    const SolveMode mode = options.modeGiven ? options.mode : SolveMode::Precise;
+    const SolveMode mode = options.mode;
     std::optional<FieldTexts> worst = WorstPointTexts(options, given, mode, io, status);
     if (!worst) return status;
     base = std::move(*worst);
@@ -195,7 +196,7 @@ int RunTolerance(const Options& options, const FieldTexts& given, BatchIo& io) {
   }
   PendingFile csv;
   if (const int status = OpenCsv(options, csv, io); status != kExitOk) return status;
-  const SolveMode mode = options.modeGiven ? options.mode : SolveMode::Precise;
+  const SolveMode mode = options.mode;
   const TolerancePlan plan(base, options.toleranceSettings());
 
   std::string error;

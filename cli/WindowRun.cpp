@@ -6,6 +6,7 @@
 #include <optional>
 #include <ostream>
 
+#include "cli/BatchOutput.h"
 #include "cli/OptimiseRun.h"
 #include "cli/OutputFile.h"
 #include "solver/NumberText.h"
@@ -60,10 +61,6 @@ std::string SummaryLines(const OperatingWindow& window, const WindowEvaluation& 
          ", 1 - U = " + Printf("%.4e", 1.0 - s.meanUniformity) + "\n" +
          "Spread of U (largest - smallest): " + Printf("%.4e", s.spread) + "\n" +
          "Highest entrance pressure: " + Printf("%.6f", s.maxPressureMPa) + " MPa\n";
-}
-
-SolveMode WindowMode(const Options& options) {
-  return options.modeGiven && options.mode == SolveMode::Shooting ? SolveMode::Shooting : SolveMode::Precise;
 }
 
 std::vector<std::string> Labels(const OperatingWindow& window) {
@@ -141,7 +138,7 @@ int EvaluateOverWindow(const Options& options, const FieldTexts& base, const Ope
     Say(io.err, error);
     return kExitOutput;
   }
-  const SolveMode mode = WindowMode(options);
+  const SolveMode mode = options.mode;
   const WindowEvaluation evaluation = EvaluateWindow(base, window, mode, Threads(options, io), io.stop);
   io.out << WindowTable(window, evaluation);
   // A window's figures are judged over all its points: part of them in a file
@@ -171,9 +168,9 @@ int EvaluateOverWindow(const Options& options, const FieldTexts& base, const Ope
 
 // ------------------------------------------------------- optimisation summary
 
-std::string ObjectiveWords(OptimiseObjective objective) {
-  return objective == OptimiseObjective::MeanUniformity ? "maximise the weighted mean uniformity U"
-                                                        : "maximise the worst uniformity U";
+std::string ObjectiveWords(optimise::Objective objective) {
+  return objective == optimise::Objective::MeanUniformity ? "maximise the weighted mean uniformity U"
+                                                          : "maximise the worst uniformity U";
 }
 
 // One design's cells of a summary row; empty when there is no such design.
@@ -209,26 +206,15 @@ std::string Resolution(const Options& options, const optimise::Result& result) {
 // The CSV trace of the window optimisation: the columns of a single-point
 // optimisation (the worst point's figures), then the window's own.
 std::string TraceHeader(const Options& options, SolveMode mode) {
-  std::string line = "case";
-  for (const OptimiseRange& r : options.optimise) line += "," + std::string(kParameters[r.parameter].name);
-  return line + CsvResultHeader(mode) +
-         ",stage,objective,feasible,worst_point,mean_uniformity,max_entrance_pressure_MPa\n";
+  std::string line(kCaseNumberColumn);
+  for (const optimise::VariedParameter& r : options.optimise) line += "," + std::string(kParameters[r.parameter].name);
+  return line + CaseRowHeader(optimise::TraceShape(mode, true)) + "\n";
 }
 
-std::string TraceRow(const OperatingWindow& window, const optimise::Point& p) {
+std::string TraceRow(const OperatingWindow& window, const optimise::Point& p, SolveMode mode) {
   std::string line = std::to_string(p.number);
   for (const std::string& text : p.texts) line += "," + CsvField(text);
-  const optimise::Evaluation& e = p.evaluation;
-  const double figures[] = {e.entrancePressureMPa, e.uniformity, e.qDiff2MinPct, e.qDiff2MaxPct};
-  line += CsvResultFields(e.outcome, e.sweeps, e.solved() ? figures : nullptr, e.message, e.modeFields);
-  line += ",";
-  line += optimise::StageName(p.stage);
-  line += "," + (e.solved() ? FormatNumber(p.objective) : std::string()) + "," + (p.feasible ? "yes" : "no");
-  const bool known = e.worstPoint < window.points.size() && !e.pointUniformity.empty();
-  line += "," + (known ? CsvField(EscapeControlBytes(window.points[e.worstPoint].label)) : std::string());
-  line += "," + (e.solved() ? FormatNumber(e.meanUniformity) : std::string());
-  line += "," + (e.solved() ? FormatNumber(e.highestPressureMPa()) : std::string());
-  return line + "\n";
+  return line + CaseRowFields(optimise::TraceRowOf(p, &window), optimise::TraceShape(mode, true)) + "\n";
 }
 
 // The optimum's report at the window's first point, its data file (the base
@@ -236,12 +222,10 @@ std::string TraceRow(const OperatingWindow& window, const optimise::Point& p) {
 int WriteWindowOptimumFiles(const Options& options, const FieldTexts& base, const OperatingWindow& window,
                             const WindowOptimisation& run, OptimiseOutputs& outputs, BatchIo& io) {
   std::string error;
-  std::vector<optimise::VariedParameter> varied;
-  for (const OptimiseRange& r : options.optimise) varied.push_back({r.parameter, r.from, r.to});
-  const FieldTexts optimum = optimise::TextsWith(base, varied, run.window.optimum.texts);
+  const FieldTexts optimum = optimise::TextsWith(base, options.optimise, run.window.optimum.texts);
   if (options.reportFile) {
     auto state = std::make_unique<ModelState>();
-    const CaseResult solved = SolveScenario(*state, optimum, window.points.front(), WindowMode(options));
+    const CaseResult solved = SolveScenario(*state, optimum, window.points.front(), options.mode);
     if (solved.outcome != Outcome::Converged) {
       Say(io.err, "the optimum no longer solves at the first point: " + solved.message);
       return kExitOutput;
@@ -291,8 +275,7 @@ int OptimiseOverWindow(const Options& options, const FieldTexts& base, const Ope
 
   const SolvingMode mode = OptimiserMode(options);
   optimise::Settings settings;
-  settings.objective = options.objective == OptimiseObjective::MeanUniformity ? optimise::Objective::MeanUniformity
-                                                                              : optimise::Objective::WorstUniformity;
+  settings.objective = options.objective;
   settings.maxPressureMPa = options.maxPressureMPa;
   settings.maxEvaluations = options.maxEvaluations.value_or(optimise::kDefaultWindowEvaluations);
   settings.threads = Threads(options, io);
@@ -304,7 +287,8 @@ int OptimiseOverWindow(const Options& options, const FieldTexts& base, const Ope
   std::string csvError;
   bool barShown = false;
   auto lastBar = std::chrono::steady_clock::now() - std::chrono::seconds(1);
-  const std::size_t total = static_cast<std::size_t>(singleEvaluations + settings.maxEvaluations);
+  const std::size_t total =
+      static_cast<std::size_t>(singleEvaluations) + static_cast<std::size_t>(settings.maxEvaluations);
   const auto progress = [&](std::size_t done) {
     if (!io.progressBar || std::chrono::steady_clock::now() - lastBar <= std::chrono::milliseconds(100)) return;
     io.err << ProgressLine(std::min(done, total), total) << std::flush;
@@ -316,12 +300,10 @@ int OptimiseOverWindow(const Options& options, const FieldTexts& base, const Ope
   optimise::Callbacks callbacks;
   if (options.csvFile) csvOk = outputs.csv.Write(TraceHeader(options, mode.solveMode), csvError);
   callbacks.onEvaluation = [&](const optimise::Point& p) {
-    if (options.csvFile) csvOk = csvOk && outputs.csv.Write(TraceRow(window, p), csvError);
-    progress(static_cast<std::size_t>(singleEvaluations + p.number));
+    if (options.csvFile) csvOk = csvOk && outputs.csv.Write(TraceRow(window, p, mode.solveMode), csvError);
+    progress(static_cast<std::size_t>(singleEvaluations) + static_cast<std::size_t>(p.number));
   };
-  std::vector<optimise::VariedParameter> varied;
-  for (const OptimiseRange& r : options.optimise) varied.push_back({r.parameter, r.from, r.to});
-  const WindowOptimisation run = optimise::OptimiseOverWindow(base, window, varied, settings, mode.solveMode,
+  const WindowOptimisation run = optimise::OptimiseOverWindow(base, window, options.optimise, settings, mode.solveMode,
                                                               singleEvaluations, callbacks, singleCallbacks);
   if (barShown) io.err << ProgressLine(1, 1) << "\n";
 
@@ -391,7 +373,7 @@ std::string WindowOptimiseSummary(const Options& options, std::string_view mode,
                        SummaryCell{false, [k](const WindowDesign& d) { return d.texts[k]; }}),
                  kFirst, kWidth);
   }
-  const auto row = [&](const std::string& label, std::function<std::string(const WindowSummary&)> text) {
+  const auto row = [&](const std::string& label, const std::function<std::string(const WindowSummary&)>& text) {
     s += Columns(
         Cells(label, designs, SummaryCell{true, [text](const WindowDesign& d) { return text(d.evaluation.summary); }}),
         kFirst, kWidth);
@@ -429,8 +411,9 @@ std::string WindowOptimiseSummary(const Options& options, std::string_view mode,
 
 // The window's melt columns checked as a cases file's are; then every point
 // that names its own material file and no temperature is at --temperature or
-// at its material's reference temperature.
-int CheckWindowMelt(const Options& options, OperatingWindow& window, BatchIo& io) {
+// at its material's reference temperature.  The points' material files are
+// read once each, into those of `texts`.
+int CheckWindowMelt(const Options& options, OperatingWindow& window, FieldTexts& texts, BatchIo& io) {
   ListMelt melt{"--window",
                 *options.windowFile,
                 window.parameters,
@@ -443,7 +426,7 @@ int CheckWindowMelt(const Options& options, OperatingWindow& window, BatchIo& io
     }
   }
   int status = kExitOk;
-  if (const std::string error = ListMeltError(options, melt, status); !error.empty()) {
+  if (const std::string error = ListMeltError(options, melt, texts, status); !error.empty()) {
     Say(io.err, error);
     return status;
   }
@@ -451,14 +434,14 @@ int CheckWindowMelt(const Options& options, OperatingWindow& window, BatchIo& io
   for (Scenario& point : window.points) {
     for (std::size_t e = 0, n = point.extras.size(); e < n; ++e) {
       if (point.extras[e].first != kWindowMaterialColumn) continue;
-      const std::string temperature = RowTemperatureText(point.extras[e].second, options.temperatureText);
+      const std::string temperature = RowTemperatureText(texts, point.extras[e].second, options.temperatureText);
       point.extras.emplace_back(kWindowTemperatureColumn, temperature);
     }
   }
   return kExitOk;
 }
 
-int RunWindow(const Options& options, const FieldTexts& base, BatchIo& io) {
+int RunWindow(const Options& options, const FieldTexts& given, BatchIo& io) {
   OperatingWindow window = ReadOperatingWindow(*options.windowFile);
   if (!window.ok()) {
     Say(io.err, window.error);
@@ -467,7 +450,7 @@ int RunWindow(const Options& options, const FieldTexts& base, BatchIo& io) {
   std::vector<int> setParameters;
   for (const auto& [k, text] : options.sets) setParameters.push_back(k);
   std::vector<int> optimised;
-  for (const OptimiseRange& r : options.optimise) optimised.push_back(r.parameter);
+  for (const optimise::VariedParameter& r : options.optimise) optimised.push_back(r.parameter);
   for (const std::string& clash :
        {WindowClash(window, setParameters, "--set"), WindowClash(window, optimised, "--optimise")}) {
     if (!clash.empty()) {
@@ -475,7 +458,8 @@ int RunWindow(const Options& options, const FieldTexts& base, BatchIo& io) {
       return kExitUsage;
     }
   }
-  if (const int status = CheckWindowMelt(options, window, io); status != kExitOk) return status;
+  FieldTexts base = given;
+  if (const int status = CheckWindowMelt(options, window, base, io); status != kExitOk) return status;
   // Texts that no point replaces must be numbers, or every point would fail alike.
   FieldTexts fixed = base;
   for (const int k : window.parameters) fixed.parameters[k] = "0";

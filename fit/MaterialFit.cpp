@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <limits>
 #include <map>
+#include <span>
 
+#include "solver/MeltParameters.h"
 #include "study/CsvText.h"
 #include "study/MeltCurves.h"
 
@@ -18,41 +20,30 @@ namespace {
 
 // How a fitted number maps to the law: as itself or as its logarithm.
 struct Variable {
-  std::string_view key;
+  MeltKey key;
   bool logarithm = true;
   double lower = -60;  // bounds on the fitted number (the logarithm, where it is one)
   double upper = 60;
 };
 
-constexpr double kIndexLower = 0.01;
-constexpr double kIndexUpper = 1.5;
 constexpr double kDecadesBelowData = 3;  // where a power law's bound sits
 
-std::vector<Variable> LawVariables(LawKind law) {
-  const Variable index{"n", false, kIndexLower, kIndexUpper};
-  switch (law) {
-    case LawKind::PowerLawPlateau:
-      return {{"Eta0"}, {"PowerN", false, kIndexLower, kIndexUpper}};
-    case LawKind::PowerLaw:
-      return {{"K"}, index};
-    case LawKind::Cross:
-      return {{"eta0"}, {"lambda"}, index};
-    case LawKind::CarreauYasuda:
-      return {{"eta0"}, {"lambda"}, index, {"a", true, std::log(0.05), std::log(20.0)}};
+// The fitted parameters of `keys` (MeltParameters.h), in their order, with
+// their bounds; C2's lower bound is `c2Lower` (K).
+void AddVariables(std::vector<Variable>& variables, std::span<const MeltKey> keys, double c2Lower) {
+  for (const MeltKey& k : keys) {
+    if (k.fit == FitAs::Held) continue;
+    Variable v{k, k.fit == FitAs::Logarithm};
+    const double lower = k.parameter == MeltParameter::C2 ? c2Lower : k.fitLower;
+    if (!v.logarithm) {
+      v.lower = lower;
+      v.upper = k.fitUpper;
+    } else if (k.fitUpper != 0) {
+      v.lower = std::log(lower);
+      v.upper = std::log(k.fitUpper);
+    }
+    variables.push_back(v);
   }
-  return {};
-}
-
-std::vector<Variable> ShiftVariables(ShiftKind shift, double c2Lower) {
-  switch (shift) {
-    case ShiftKind::None:
-      return {};
-    case ShiftKind::Arrhenius:
-      return {{"activation_energy_J_per_mol", true, std::log(1.0), std::log(1e7)}};
-    case ShiftKind::Wlf:
-      return {{"C1", true, std::log(1e-3), std::log(1e3)}, {"C2", true, std::log(c2Lower), std::log(1e5)}};
-  }
-  return {};
 }
 
 // The values of the law held in the fit.
@@ -62,44 +53,45 @@ struct HeldValues {
   double c2Lower = 1;     // K: the WLF shift's C2 keeps C2 + T - Tref positive at every temperature of the data
 };
 
-// The law of the fitted numbers x (in the order of LawVariables then ShiftVariables).
+// The value the fit holds a parameter it does not fit at.
+double HeldValue(const MeltKey& key, const HeldValues& held) {
+  switch (key.parameter) {
+    case MeltParameter::PlateauGamma0:
+      return 1;
+    case MeltParameter::PlateauGammaCr:
+      return held.lowestRate;
+    case MeltParameter::ReferenceC:
+      return held.referenceC;
+    default:
+      return key.byDefault;  // a power law unbounded within the data, eta_inf 0
+  }
+}
+
+// The law of the fitted numbers x (in the order of the variables: the law's
+// keys, then the shift's).
 template <typename T>
 BasicMeltLaw<T> LawOf(LawKind kind, ShiftKind shift, const T* x, const HeldValues& held) {
   using std::exp;
   BasicMeltLaw<T> law;
   law.kind = kind;
-  int k = 0;
-  switch (kind) {
-    case LawKind::PowerLawPlateau:
-      law.Eta0 = exp(x[k++]);
-      law.PowerN = x[k++];
-      law.Gamma0 = T(1);
-      law.GammaCr = T(held.lowestRate);
-      break;
-    case LawKind::PowerLaw:
-      law.K = exp(x[k++]);
-      law.n = x[k++];
-      law.etaMax = T(0);  // unbounded within the data
-      break;
-    case LawKind::Cross:
-      law.eta0 = exp(x[k++]);
-      law.lambda = exp(x[k++]);
-      law.n = x[k++];
-      break;
-    case LawKind::CarreauYasuda:
-      law.eta0 = exp(x[k++]);
-      law.lambda = exp(x[k++]);
-      law.n = x[k++];
-      law.a = exp(x[k++]);
-      law.etaInf = T(0);
-      break;
-  }
   law.shift.kind = shift;
-  law.shift.referenceC = T(held.referenceC);
-  if (shift == ShiftKind::Arrhenius) law.shift.activationEnergy = exp(x[k++]);
-  if (shift == ShiftKind::Wlf) {
-    law.shift.c1 = exp(x[k++]);
-    law.shift.c2 = exp(x[k++]);
+  law.shift.referenceC = T(held.referenceC);  // also without a shift, as the data's temperature
+  int k = 0;
+  for (const std::span<const MeltKey> keys : {LawKeys(kind), ShiftKeys(shift)}) {
+    for (const MeltKey& key : keys) {
+      T& member = *LawMember(law, key.parameter);
+      switch (key.fit) {
+        case FitAs::Held:
+          member = T(HeldValue(key, held));
+          break;
+        case FitAs::Itself:
+          member = x[k++];
+          break;
+        case FitAs::Logarithm:
+          member = exp(x[k++]);
+          break;
+      }
+    }
   }
   return law;
 }
@@ -242,9 +234,7 @@ std::vector<Start> Starts(const RheometerData& data, const FitRequest& request, 
     starts.push_back({std::move(x)});
   };
   switch (request.law) {
-    case LawKind::PowerLawPlateau:
-      add({line.intercept, index});  // Gamma0 = 1: Eta0 is the consistency
-      break;
+    case LawKind::PowerLawPlateau:  // Gamma0 = 1: Eta0 is the consistency
     case LawKind::PowerLaw:
       add({line.intercept, index});
       break;
@@ -370,7 +360,7 @@ std::vector<FittedValue> Values(const MeltLaw& law, const std::vector<Variable>&
   for (const MaterialParameter& p : parameters) {
     FittedValue v{p.key, p.value, p.unit, std::nullopt};
     for (std::size_t k = 0; k < n; ++k) {
-      if (variables[k].key != p.key) continue;
+      if (variables[k].key.key != p.key) continue;
       const double error = std::sqrt(covariance[k * n + k]);
       v.standardError = variables[k].logarithm ? p.value * error : error;
     }
@@ -392,8 +382,9 @@ FitResult FitMaterial(const RheometerData& data, const FitRequest& request, cons
   HeldValues held;
   if (!fit.temperatures.empty()) held.referenceC = request.referenceC.value_or(ReferenceTemperature(fit.temperatures));
   if (!fit.temperatures.empty()) held.c2Lower = std::max(1.0, held.referenceC - fit.temperatures.front() + 1);
-  std::vector<Variable> variables = LawVariables(request.law);
-  for (const Variable& v : ShiftVariables(request.shift, held.c2Lower)) variables.push_back(v);
+  std::vector<Variable> variables;
+  AddVariables(variables, LawKeys(request.law), held.c2Lower);
+  AddVariables(variables, ShiftKeys(request.shift), held.c2Lower);
   if (std::string problem = RequestProblem(data, request, variables.size(), fit.temperatures); !problem.empty()) {
     fit.error = source + ": " + problem;
     fit.dataRefused = true;
@@ -429,7 +420,7 @@ FitResult FitMaterial(const RheometerData& data, const FitRequest& request, cons
   if (fit.law.kind == LawKind::PowerLawPlateau) {
     // Within the data the plateau law is the power law: its viscosity there
     // does not depend on GammaCr, so moving it below the data changes no residual.
-    fit.law.GammaCr = std::min(lowest, held.lowestRate);
+    fit.law.plateauGammaCr = std::min(lowest, held.lowestRate);
   }
   fit.iterations = best.iterations;
   fit.rmsRelativeError = RmsRelativeError(data, fit.law);

@@ -12,6 +12,7 @@
 #include "report/DataFile.h"
 #include "report/Report.h"
 #include "solver/NumberText.h"
+#include "study/CsvText.h"
 #include "study/WorkerPool.h"
 
 // Why these methods (all from NLopt, all derivative-free: a solve gives no
@@ -73,7 +74,7 @@
 
 namespace tarnivel::optimise {
 
-double Evaluation::largestDeviationPct() const { return std::max(std::fabs(qDiff2MinPct), std::fabs(qDiff2MaxPct)); }
+double Evaluation::largestDeviationPct() const { return std::max(std::fabs(qDiff2Min), std::fabs(qDiff2Max)); }
 
 double Evaluation::highestPressureMPa() const {
   if (pointPressureMPa.empty()) return entrancePressureMPa;
@@ -82,6 +83,42 @@ double Evaluation::highestPressureMPa() const {
 
 bool IsWindowObjective(Objective objective) {
   return objective == Objective::WorstUniformity || objective == Objective::MeanUniformity;
+}
+
+namespace {
+
+constexpr std::pair<Objective, std::string_view> kObjectiveNames[] = {
+    {Objective::Uniformity, "uniformity"},
+    {Objective::MaxDeviation, "max-deviation"},
+    {Objective::WorstUniformity, "worst-uniformity"},
+    {Objective::MeanUniformity, "mean-uniformity"},
+};
+
+}  // namespace
+
+std::string_view ObjectiveName(Objective objective) {
+  for (const auto& [o, name] : kObjectiveNames) {
+    if (o == objective) return name;
+  }
+  return "uniformity";
+}
+
+std::optional<Objective> ParseObjective(std::string_view name) {
+  for (const auto& [o, text] : kObjectiveNames) {
+    if (text == name) return o;
+  }
+  return std::nullopt;
+}
+
+Objective DefaultObjective(bool overWindow) { return overWindow ? Objective::WorstUniformity : Objective::Uniformity; }
+
+bool IsSearchableRange(double from, double to) { return from < to && std::isfinite(to - from); }
+
+std::string StartOutsideBounds(const std::string& startText, const VariedParameter& varied) {
+  const double start = TextToFloat(startText, '.');
+  if (!(start < varied.from || start > varied.to)) return "";
+  return std::string(kParameters[varied.parameter].name) + ": the starting value " + startText + " is outside " +
+         FormatNumber(varied.from) + ":" + FormatNumber(varied.to);
 }
 
 std::string_view StageName(Stage stage) {

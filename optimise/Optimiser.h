@@ -24,24 +24,17 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "solver/MiscCalcUnit.h"
+#include "study/CaseResult.h"
 
 namespace tarnivel::optimise {
 
-// What a solving mode says about one die.
-struct Evaluation {
-  Outcome outcome = Outcome::NotConverged;  // the figures below are valid only when converged
-  double entrancePressureMPa = 0;
-  double uniformity = 0;
-  double qDiff2MinPct = 0;  // smallest and largest deviation of the exit flow from uniform, in %
-  double qDiff2MaxPct = 0;
-  int sweeps = -1;      // -1 when the mode does not say
-  std::string message;  // why the die did not solve
-  // The mode's own columns of a study's CSV row, each after a comma (the
-  // precise mode's diagnostics); empty for a mode without any.
-  std::string modeFields;
+// What a solving mode says about one die: the figures of its case (of the
+// worst point over a window), and what the optimiser reads besides.
+struct Evaluation : CaseResult {
   // What the mode says about how far a solved die can be trusted, in words
   // (the precise mode's diagnostics and its warning); empty for a mode
   // without any.
@@ -57,7 +50,7 @@ struct Evaluation {
 
   double highestPressureMPa() const;  // of the points, or the single die's
 
-  bool solved() const { return outcome == Outcome::Converged; }
+  bool solved() const { return converged(); }
   double largestDeviationPct() const;  // max |Q_DIFF2|
 };
 
@@ -77,12 +70,30 @@ enum class Objective {
 // every point's figures.
 bool IsWindowObjective(Objective objective);
 
+// The objective's name, as every front end spells it: uniformity,
+// max-deviation, worst-uniformity, mean-uniformity.
+std::string_view ObjectiveName(Objective objective);
+std::optional<Objective> ParseObjective(std::string_view name);
+
+// What an optimisation maximises when it is not told: the worst point's U
+// over a window, the uniformity U of a single point.
+Objective DefaultObjective(bool overWindow);
+
 // One --optimise NAME=FROM:TO; FROM < TO.
 struct VariedParameter {
   int parameter = -1;  // index into kParameters
   double from = 0;
   double to = 0;
 };
+
+// Whether the optimiser can search FROM .. TO: FROM below TO, and the width
+// TO - FROM a finite number (the global stage divides it).
+bool IsSearchableRange(double from, double to);
+
+// "NAME: the starting value TEXT is outside FROM:TO" when the start's text
+// lies outside the bounds of `varied`, else empty.  The search starts from the
+// texts as given, so a start outside its box is refused before any work.
+std::string StartOutsideBounds(const std::string& startText, const VariedParameter& varied);
 
 inline constexpr int kDefaultMaxEvaluations = 600;
 // Fewer evaluations than this cannot do both stages in a useful way.

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "solver/Messages.h"
-#include "study/StudyCsv.h"
 
 namespace tarnivel::optimise {
 
@@ -33,19 +32,23 @@ WindowDesign DesignOver(const FieldTexts& base, const OperatingWindow& window,
 
 Evaluation EvaluationOf(const CaseResult& r, SolveMode mode) {
   Evaluation e;
-  e.entrancePressureMPa = r.entrancePressureMPa;
-  e.uniformity = r.uniformity;
-  e.qDiff2MinPct = r.qDiff2Min;
-  e.qDiff2MaxPct = r.qDiff2Max;
-  e.outcome = r.outcome;
-  e.sweeps = r.sweeps;
-  e.message = r.message;
-  if (mode == SolveMode::Precise) {
-    e.modeFields = PreciseDiagnosticFields(r);
-    if (e.solved()) e.diagnostics = DiagnosticsText(r);
-  }
+  static_cast<CaseResult&>(e) = r;
+  if (mode == SolveMode::Precise && e.solved()) e.diagnostics = DiagnosticsText(r);
   return e;
 }
+
+CaseRow TraceRowOf(const Point& point, const OperatingWindow* window) {
+  const Evaluation& e = point.evaluation;
+  CaseRow row{e, {StageName(point.stage), point.objective, point.feasible}};
+  if (window != nullptr) {
+    const bool known = e.worstPoint < window->points.size();
+    row.window = {known ? std::string_view(window->points[e.worstPoint].label) : std::string_view(), e.meanUniformity,
+                  e.highestPressureMPa()};
+  }
+  return row;
+}
+
+RowShape TraceShape(SolveMode mode, bool overWindow) { return {mode, true, overWindow}; }
 
 Evaluator CaseEvaluator(SolveMode mode) {
   return [mode](const FieldTexts& texts) { return EvaluationOf(RunCase(texts, mode), mode); };

@@ -10,6 +10,7 @@
 
 #include "optimise/Optimiser.h"
 #include "solver/PreciseSolver.h"
+#include "study/CaseRow.h"
 #include "study/OperatingWindow.h"
 #include "study/Study.h"
 
@@ -69,6 +70,12 @@ WindowOptimisation OptimiseOverWindow(const FieldTexts& base, const OperatingWin
                                       const std::vector<VariedParameter>& varied, const Settings& settings,
                                       SolveMode mode, int singleEvaluations, const Callbacks& callbacks = {},
                                       const Callbacks& singleCallbacks = {});
+
+// The trace's row of the die tried at `point` (it refers to the point): over
+// `window`, with the window's extras; a single point's when null.
+CaseRow TraceRowOf(const Point& point, const OperatingWindow* window);
+// The rows of a trace: a study's in `mode`, then the trace's extras.
+RowShape TraceShape(SolveMode mode, bool overWindow);
 
 // The base texts with the varied parameters at `texts`.
 FieldTexts TextsWith(const FieldTexts& base, const std::vector<VariedParameter>& varied,

@@ -21,6 +21,14 @@ void CheckMaterialText(const std::string& text, const std::string& source) {
   if (!result.ok()) throw py::value_error(result.message);
 }
 
+// A material file's text read into a value, checked as tarnivel-batch checks
+// a file; ValueError with the reader's message, naming it `source`.
+MaterialValue MaterialFromText(const std::string& text, const std::string& source) {
+  MaterialResult result = ParseMaterial(text, source);
+  if (!result.ok()) throw py::value_error(result.message);
+  return {source, std::make_shared<const ResolvedMaterial>(std::move(*result.material))};
+}
+
 // The material file tarnivel-fit would write for the same data, as text.
 std::string FitMaterialCsv(const std::string& csv, const std::string& source, const std::string& law,
                            const std::optional<std::string>& shift, std::optional<double> referenceC,
@@ -52,6 +60,10 @@ std::string FitMaterialCsv(const std::string& csv, const std::string& source, co
 }  // namespace
 
 void BindMaterials(py::module_& m) {
+  py::class_<MaterialValue>(m, "MaterialValue", "A material read from a dict, for material= of solve and study.")
+      .def_readonly("record", &MaterialValue::record, "What names the material in place of a file's path.");
+  m.def("material_from_text", &MaterialFromText, py::arg("text"), py::arg("source"),
+        "The material of a material file's text, checked as tarnivel-batch checks a file (ValueError).");
   m.def("check_material_text", &CheckMaterialText, py::arg("text"), py::arg("source"),
         "Raise ValueError with the program's message when `text` is not a correct material file.");
   m.def("fit_material_csv", &FitMaterialCsv, py::arg("csv"), py::arg("source"), py::arg("law"), py::arg("shift"),

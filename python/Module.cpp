@@ -27,9 +27,12 @@
 #include "solver/NumberText.h"
 #include "study/Calculation.h"
 #include "study/CaseMaterial.h"
+#include "study/CaseRow.h"
 #include "study/CsvText.h"
+#include "study/MeltRequest.h"
 #include "study/OperatingWindow.h"
 #include "study/ResultCurve.h"
+#include "study/RunKind.h"
 #include "study/SensitivityStudy.h"
 #include "study/Study.h"
 #include "study/StudyCsv.h"
@@ -46,6 +49,9 @@ namespace {
 using Values = std::array<double, kParameterCount>;
 
 // ------------------------------------------------------------------ arguments
+
+// The mode= a function takes when not told: its run's, as the batch's.
+std::string DefaultModeName(RunKind kind) { return std::string(SolveModeName(DefaultSolveMode(kind))); }
 
 SolveMode ModeOf(const std::string& name) {
   if (const std::optional<SolveMode> mode = ParseSolveMode(name)) return *mode;
@@ -93,6 +99,14 @@ void Apply(Values& values, const py::handle& mapping) {
   }
 }
 
+// The parameters a mapping names (checked already by Apply).
+std::vector<int> NamedParameters(const py::handle& mapping) {
+  std::vector<int> named;
+  if (mapping.is_none() || !py::hasattr(mapping, "keys")) return named;
+  for (const py::handle key : mapping.attr("keys")()) named.push_back(ParameterIndex(key));
+  return named;
+}
+
 Values DefaultValues() {
   Values values{};
   for (int k = 0; k < kParameterCount; ++k) values[k] = TextToFloat(kParameters[k].defaultText);
@@ -106,39 +120,54 @@ Values MergedValues(const py::handle& params, const py::handle& overrides) {
   return values;
 }
 
-// The melt of a call: a material file and the melt temperature's text, both
-// empty for the die's own law.
+// The melt of a call: a material file (or a dict's record) and the melt
+// temperature's text, both empty for the die's own law, and the material read
+// once for every case of the call.
 struct MeltChoice {
   std::string material;
   std::string temperature;
+  std::shared_ptr<const MaterialFiles> materials;
 };
 
+// Whether a mapping names one of the parameters a material replaces (the
+// batch's rule, study/MeltRequest.h); keys that name no parameter are Apply's
+// to refuse.
 bool NamesMeltParameter(const py::handle& mapping) {
   if (mapping.is_none() || !py::hasattr(mapping, "keys")) return false;
+  std::vector<NamedParameter> named;
   for (const py::handle key : mapping.attr("keys")()) {
-    if (py::isinstance<py::str>(key) && IsMeltParameter(FindParameter(key.cast<std::string>()))) return true;
+    if (py::isinstance<py::str>(key)) named.push_back({"", FindParameter(key.cast<std::string>())});
   }
-  return false;
+  return FirstMeltParameter(named) != nullptr;
 }
 
-// material= and temperature= checked as tarnivel-batch checks --material and
-// --temperature, before any work: ValueError with the batch's message.
-MeltChoice MeltOf(const std::optional<std::string>& material, const std::optional<double>& temperature,
-                  bool namesMeltParameter) {
+// material= (a path, or a MaterialValue of a dict) and temperature= checked as
+// tarnivel-batch checks --material and --temperature, before any work:
+// ValueError with the batch's message.
+MeltChoice MeltOf(const py::object& material, const std::optional<double>& temperature, bool namesMeltParameter) {
   MeltChoice melt;
-  if (!material) {
+  if (material.is_none()) {
     if (temperature) throw py::value_error("temperature needs a material");
     return melt;
   }
   if (namesMeltParameter) throw py::value_error(std::string("with a material, ") + kMeltParametersFromFile);
-  const MaterialResult read = ReadMaterialFile(*material);
-  if (!read.ok()) throw py::value_error(read.message);
+  auto files = std::make_shared<MaterialFiles>();
+  if (py::isinstance<MaterialValue>(material)) {
+    const MaterialValue& value = material.cast<const MaterialValue&>();
+    melt.material = value.record;
+    files->Add(value.record, {value.material, {}});
+  } else {
+    melt.material = material.cast<std::string>();
+    ReadMaterialOnce(*files, melt.material);
+  }
+  const MaterialFiles::Entry& read = *files->Find(melt.material);
+  if (!read.material) throw py::value_error(read.problem);
   std::string error;
   const std::string text = temperature ? FormatNumber(*temperature) : std::string();
-  const std::optional<double> value = MeltTemperature(read.material->law, text, error);
+  const std::optional<double> value = MeltTemperature(read.material->law(), text, error);
   if (!value) throw py::value_error(error);
-  melt.material = *material;
   melt.temperature = FormatNumber(*value);
+  melt.materials = std::move(files);
   return melt;
 }
 
@@ -149,6 +178,7 @@ FieldTexts TextsOf(const Values& values, std::string resultFileName = std::strin
   texts.resultFileName = std::move(resultFileName);
   texts.material = melt.material;
   texts.temperature = melt.temperature;
+  texts.materials = melt.materials;
   return texts;
 }
 
@@ -265,42 +295,78 @@ int ThreadCount(const std::optional<int>& threads) {
   return *threads;
 }
 
-// The columns of a study, filled in case order.
-struct StudyColumns {
-  explicit StudyColumns(std::size_t n)
-      : sweeps(n, -1),
-        pressure(n, NAN),
-        uniformity(n, NAN),
-        qMin(n, NAN),
-        qMax(n, NAN),
-        outcome(n),
-        message(n),
-        preciseStart(n),
-        newtonSteps(n, -1),
-        growth(n, NAN),
-        stiffness(n, NAN) {}
-  void Set(std::size_t k, const CaseResult& r) {
-    sweeps[k] = r.sweeps;
-    outcome[k] = OutcomeName(r.outcome);
-    message[k] = r.message;
-    if (r.outcome != Outcome::Converged) return;
-    pressure[k] = r.entrancePressureMPa;
-    uniformity[k] = r.uniformity;
-    qMin[k] = r.qDiff2Min;
-    qMax[k] = r.qDiff2Max;
-    preciseStart[k] = r.preciseStart;
-    newtonSteps[k] = r.newtonSteps;
-    growth[k] = r.growthFactor;
-    stiffness[k] = r.maxStepStiffness;
+// The case columns of rows of one shape (all of them, or those of the Python
+// trace), each held as its cell type asks; rows not set keep the values of an
+// empty field.
+class StudyColumns {
+ public:
+  StudyColumns(std::size_t n, const RowShape& shape, bool pythonTraceOnly = false) {
+    for (const CaseColumnInfo& c : kCaseColumns) {
+      if (HasColumn(shape, c) && (c.pythonTrace || !pythonTraceOnly)) columns_.push_back({&c, {}, {}, {}, {}});
+    }
+    Resize(n);
   }
-  std::vector<long long> sweeps;
-  std::vector<double> pressure, uniformity, qMin, qMax;
-  std::vector<std::string_view> outcome;
-  std::vector<std::string> message;
-  // Precise mode only.
-  std::vector<std::string> preciseStart;
-  std::vector<long long> newtonSteps;
-  std::vector<double> growth, stiffness;
+
+  void Set(std::size_t k, const CaseRow& row) {
+    for (Column& c : columns_) {
+      const Cell cell = c.info->cell(row);
+      switch (c.info->type) {
+        case CellType::Number:
+          if (cell.present) c.numbers[k] = cell.number;
+          break;
+        case CellType::Count:
+          if (cell.present) c.counts[k] = static_cast<long long>(cell.number);
+          break;
+        case CellType::Word:
+        case CellType::Text:
+          c.texts[k] = std::string(cell.text);
+          break;
+        case CellType::YesNo:
+          c.flags[k] = cell.number != 0;
+          break;
+      }
+    }
+  }
+  void Add(const CaseRow& row) {
+    Resize(rows_ + 1);
+    Set(rows_ - 1, row);
+  }
+
+  // The columns into `table`, under the names of tarnivel-batch's CSV columns.
+  void AddTo(py::dict& table) const;
+
+ private:
+  struct Column {
+    const CaseColumnInfo* info;
+    std::vector<double> numbers;
+    std::vector<long long> counts;
+    std::vector<std::string> texts;
+    std::vector<bool> flags;
+  };
+
+  void Resize(std::size_t n) {
+    for (Column& c : columns_) {
+      switch (c.info->type) {
+        case CellType::Number:
+          c.numbers.resize(n, NAN);
+          break;
+        case CellType::Count:
+          c.counts.resize(n, -1);
+          break;
+        case CellType::Word:
+        case CellType::Text:
+          c.texts.resize(n);
+          break;
+        case CellType::YesNo:
+          c.flags.resize(n, false);
+          break;
+      }
+    }
+    rows_ = n;
+  }
+
+  std::vector<Column> columns_;
+  std::size_t rows_ = 0;
 };
 
 // Study settings that fill `columns` in case order.  Ctrl-C in the
@@ -313,7 +379,7 @@ class ColumnFilling {
     settings_.mode = mode;
     settings_.stop = &stop_;
     settings_.onRow = [&columns](std::size_t k, const CaseResult& r) {
-      columns.Set(k, r);
+      columns.Set(k, CaseRow{r});
       return true;
     };
     settings_.onProgress = [this](std::size_t, std::size_t) {
@@ -338,56 +404,58 @@ class ColumnFilling {
   StudySettings settings_;
 };
 
-py::list ListOf(const std::vector<std::string_view>& texts) {
-  py::list list(texts.size());
-  for (std::size_t i = 0; i < texts.size(); ++i) list[i] = py::str(texts[i].data(), texts[i].size());
-  return list;
-}
-
 py::list ListOf(const std::vector<std::string>& texts) {
   py::list list(texts.size());
   for (std::size_t i = 0; i < texts.size(); ++i) list[i] = py::str(texts[i]);
   return list;
 }
 
-py::str Key(CaseColumn column) {
-  const std::string_view name = CaseColumnName(column);
-  return py::str(name.data(), name.size());
+py::str Key(std::string_view name) { return py::str(name.data(), name.size()); }
+
+void StudyColumns::AddTo(py::dict& table) const {
+  for (const Column& c : columns_) {
+    switch (c.info->type) {
+      case CellType::Number:
+        table[Key(c.info->name)] = ArrayOf(c.numbers);
+        break;
+      case CellType::Count:
+        table[Key(c.info->name)] = ArrayOf(c.counts);
+        break;
+      case CellType::Word:
+      case CellType::Text:
+        table[Key(c.info->name)] = ListOf(c.texts);
+        break;
+      case CellType::YesNo: {
+        py::list flags;
+        for (const bool f : c.flags) flags.append(f);
+        table[Key(c.info->name)] = flags;
+        break;
+      }
+    }
+  }
 }
 
 // Case numbers, the parameters any case names (canonical order), then the
 // figures under the names of tarnivel-batch's CSV columns.
 py::dict StudyTable(const std::vector<Values>& cases, const std::array<bool, kParameterCount>& named,
-                    const StudyColumns& c, long long firstCase, SolveMode mode) {
+                    const StudyColumns& c, long long firstCase) {
   py::dict table;
   std::vector<long long> numbers(cases.size());
   for (std::size_t k = 0; k < cases.size(); ++k) numbers[k] = firstCase + static_cast<long long>(k);
-  table["case"] = ArrayOf(numbers);
+  table[Key(kCaseNumberColumn)] = ArrayOf(numbers);
   for (int p = 0; p < kParameterCount; ++p) {
     if (!named[p]) continue;
     std::vector<double> column(cases.size());
     for (std::size_t k = 0; k < cases.size(); ++k) column[k] = cases[k][p];
     table[py::str(std::string(kParameters[p].name))] = ArrayOf(column);
   }
-  table[Key(CaseColumn::Outcome)] = ListOf(c.outcome);
-  table[Key(CaseColumn::Sweeps)] = ArrayOf(c.sweeps);
-  table[Key(CaseColumn::EntrancePressure)] = ArrayOf(c.pressure);
-  table[Key(CaseColumn::Uniformity)] = ArrayOf(c.uniformity);
-  table[Key(CaseColumn::QDiff2Min)] = ArrayOf(c.qMin);
-  table[Key(CaseColumn::QDiff2Max)] = ArrayOf(c.qMax);
-  if (mode == SolveMode::Precise) {  // as tarnivel-batch --mode precise adds them
-    table[Key(CaseColumn::PreciseStart)] = ListOf(c.preciseStart);
-    table[Key(CaseColumn::NewtonSteps)] = ArrayOf(c.newtonSteps);
-    table[Key(CaseColumn::ErrorGrowth)] = ArrayOf(c.growth);
-    table[Key(CaseColumn::StepStiffness)] = ArrayOf(c.stiffness);
-  }
-  table[Key(CaseColumn::Message)] = ListOf(c.message);
+  c.AddTo(table);
   return table;
 }
 
 py::dict Study(const py::iterable& caseList, std::optional<int> threads, const std::string& modeName,
-               long long firstCase, const py::object& base, const std::optional<std::string>& material,
-               const std::optional<double>& temperature) {
+               long long firstCase, const py::object& base, const py::object& material,
+               const std::optional<double>& temperature, bool extraColumns) {
   const SolveMode mode = ModeOf(modeName);
   const int threadCount = ThreadCount(threads);
   std::vector<Values> cases;
@@ -399,11 +467,14 @@ py::dict Study(const py::iterable& caseList, std::optional<int> threads, const s
     for (const py::handle key : item.attr("keys")()) named[ParameterIndex(key)] = true;
     cases.push_back(values);
   }
-  bool namesMelt = NamesMeltParameter(base);
-  for (int k = 0; k < kParameterCount; ++k) namesMelt = namesMelt || (named[k] && IsMeltParameter(k));
+  std::vector<NamedParameter> inCases;
+  for (int k = 0; k < kParameterCount; ++k) {
+    if (named[k]) inCases.push_back({"", k});
+  }
+  const bool namesMelt = NamesMeltParameter(base) || FirstMeltParameter(inCases) != nullptr;
   const MeltChoice melt = MeltOf(material, temperature, namesMelt);
 
-  StudyColumns columns(cases.size());
+  StudyColumns columns(cases.size(), {mode, false, false, extraColumns});
   ColumnFilling filling(columns, threadCount, mode);
   const StudySettings& settings = filling.settings();
   {
@@ -413,7 +484,7 @@ py::dict Study(const py::iterable& caseList, std::optional<int> threads, const s
         settings);
   }
   filling.ThrowIfInterrupted();
-  return StudyTable(cases, named, columns, firstCase, mode);
+  return StudyTable(cases, named, columns, firstCase);
 }
 
 // The cases of tarnivel-batch's --sweep grid, start <= k < stop, each a dict
@@ -560,7 +631,7 @@ py::dict SummaryDict(const ToleranceStudyResult& result) {
 // The whole study in this process: the samples' table and the summary.
 py::tuple ToleranceStudyHere(const TolerancePlan& plan, std::optional<double> minUniformity, SolveMode mode,
                              int threads) {
-  StudyColumns columns(plan.caseCount());
+  StudyColumns columns(plan.caseCount(), {mode});
   ColumnFilling filling(columns, threads, mode);
   const StudySettings& settings = filling.settings();
   ToleranceStudyResult result;
@@ -579,16 +650,16 @@ py::tuple ToleranceStudyHere(const TolerancePlan& plan, std::optional<double> mi
     }
   }
   for (const Tolerance& t : plan.settings().tolerances) named[t.parameter] = true;
-  return py::make_tuple(StudyTable(cases, named, columns, 1, mode), SummaryDict(result));
+  return py::make_tuple(StudyTable(cases, named, columns, 1), SummaryDict(result));
 }
 
 // The summary of samples solved elsewhere (a Dask cluster), from their
 // columns: the nominal die is solved here for the linear estimate.
 py::dict ToleranceSummaryOf(const TolerancePlan& plan, std::optional<double> minUniformity, const py::object& table) {
-  const auto column = [&table](CaseColumn c) { return py::list(table[Key(c)]); };
-  const auto outcomes = column(CaseColumn::Outcome).cast<std::vector<std::string>>();
-  const auto uniformity = column(CaseColumn::Uniformity).cast<std::vector<double>>();
-  const auto pressure = column(CaseColumn::EntrancePressure).cast<std::vector<double>>();
+  const auto column = [&table](const CaseColumnInfo& c) { return py::list(table[Key(c.name)]); };
+  const auto outcomes = column(CaseColumnNamed("outcome")).cast<std::vector<std::string>>();
+  const auto uniformity = column(CaseColumnNamed("uniformity")).cast<std::vector<double>>();
+  const auto pressure = column(CaseColumnNamed("entrance_pressure_MPa")).cast<std::vector<double>>();
   if (outcomes.size() != plan.caseCount() || uniformity.size() != outcomes.size() ||
       pressure.size() != outcomes.size()) {
     throw py::value_error("the samples' columns must have one entry per sample");
@@ -715,10 +786,8 @@ py::tuple WindowTable(const py::object& points, const py::object& params, std::o
   const int threadCount = ThreadCount(threads);
   const Values base = MergedValues(params, py::none());
   const OperatingWindow window = WindowOf(points, base);
-  for (const int k : window.parameters) {
-    if (!params.is_none() && params.contains(py::str(std::string(kParameters[k].name)))) {
-      throw py::value_error("parameter " + std::string(kParameters[k].name) + " is given by params and by the window");
-    }
+  if (const int k = WindowClashParameter(window, NamedParameters(params)); k >= 0) {
+    throw py::value_error("parameter " + std::string(kParameters[k].name) + " is given by params and by the window");
   }
   WindowEvaluation evaluation;
   {
@@ -733,19 +802,19 @@ py::tuple WindowTable(const py::object& points, const py::object& params, std::o
     for (const auto& [k, text] : point.parameters) values[k] = TextToFloat(text);
     cases.push_back(values);
   }
-  StudyColumns columns(cases.size());
-  for (std::size_t k = 0; k < cases.size(); ++k) columns.Set(k, evaluation.points[k]);
-  py::dict table = StudyTable(cases, named, columns, 1, mode);
+  StudyColumns columns(cases.size(), {mode});
+  for (std::size_t k = 0; k < cases.size(); ++k) columns.Set(k, CaseRow{evaluation.points[k]});
+  py::dict table = StudyTable(cases, named, columns, 1);
   py::dict ordered;
-  ordered["case"] = table["case"];
+  ordered[Key(kCaseNumberColumn)] = table[Key(kCaseNumberColumn)];
   std::vector<std::string> labels;
   std::vector<double> weights;
   for (const Scenario& point : window.points) {
     labels.push_back(point.label);
     weights.push_back(point.weight);
   }
-  ordered["label"] = ListOf(labels);
-  ordered["weight"] = ArrayOf(weights);
+  ordered[Key(kWindowLabelColumn)] = ListOf(labels);
+  ordered[Key(kWindowWeightColumn)] = ArrayOf(weights);
   for (const int k : window.parameters) {  // in the window's order, as the batch's columns
     const py::str name(std::string(kParameters[k].name));
     ordered[name] = table[name];
@@ -757,10 +826,8 @@ py::tuple WindowTable(const py::object& points, const py::object& params, std::o
 }
 
 optimise::Objective ObjectiveOf(const std::string& name, bool window) {
-  if (name == "uniformity" && !window) return optimise::Objective::Uniformity;
-  if (name == "max-deviation" && !window) return optimise::Objective::MaxDeviation;
-  if (name == "worst-uniformity" && window) return optimise::Objective::WorstUniformity;
-  if (name == "mean-uniformity" && window) return optimise::Objective::MeanUniformity;
+  const std::optional<optimise::Objective> objective = optimise::ParseObjective(name);
+  if (objective && optimise::IsWindowObjective(*objective) == window) return *objective;
   throw py::value_error("objective \"" + name + "\" is not one of " +
                         (window ? "\"worst-uniformity\", \"mean-uniformity\" (with a window)"
                                 : "\"uniformity\", \"max-deviation\" (without a window)"));
@@ -819,59 +886,39 @@ py::dict DesignDict(const OperatingWindow& window, const optimise::WindowDesign&
   return design;
 }
 
-// The trace of every die tried: the columns of tarnivel-batch --optimise --csv.
+// The trace of every die tried: the columns of tarnivel-batch --optimise --csv
+// that the Python trace has.
 struct Trace {
+  Trace(SolveMode mode, const OperatingWindow* overWindow)
+      : window(overWindow), figures(0, optimise::TraceShape(mode, overWindow != nullptr), true) {}
+
+  const OperatingWindow* window;
   std::vector<long long> number;
   std::vector<std::vector<double>> values;
-  std::vector<std::string> outcome, stage, worstPoint;
-  std::vector<double> uniformity, pressure, objective, meanUniformity, highestPressure;
-  std::vector<bool> feasible;
+  StudyColumns figures;
 
-  void Add(const optimise::Point& p, const OperatingWindow* window) {
-    const optimise::Evaluation& e = p.evaluation;
+  void Add(const optimise::Point& p) {
     number.push_back(p.number);
     values.emplace_back();
     for (const std::string& text : p.texts) values.back().push_back(TextToFloat(text));
-    outcome.emplace_back(OutcomeName(e.outcome));
-    stage.emplace_back(optimise::StageName(p.stage));
-    uniformity.push_back(e.solved() ? e.uniformity : NAN);
-    pressure.push_back(e.solved() ? e.entrancePressureMPa : NAN);
-    objective.push_back(e.solved() ? p.objective : NAN);
-    feasible.push_back(p.feasible);
-    if (window != nullptr) {
-      worstPoint.push_back(e.worstPoint < window->points.size() ? window->points[e.worstPoint].label : "");
-      meanUniformity.push_back(e.solved() ? e.meanUniformity : NAN);
-      highestPressure.push_back(e.solved() ? e.highestPressureMPa() : NAN);
-    }
+    figures.Add(optimise::TraceRowOf(p, window));
   }
 
-  py::dict Table(const std::vector<optimise::VariedParameter>& varied, bool window) const {
+  py::dict Table(const std::vector<optimise::VariedParameter>& varied) const {
     py::dict table;
-    table["case"] = ArrayOf(number);
+    table[Key(kCaseNumberColumn)] = ArrayOf(number);
     for (std::size_t k = 0; k < varied.size(); ++k) {
       std::vector<double> column;
       for (const std::vector<double>& v : values) column.push_back(v[k]);
       table[py::str(std::string(kParameters[varied[k].parameter].name))] = ArrayOf(column);
     }
-    table["outcome"] = ListOf(outcome);
-    table["entrance_pressure_MPa"] = ArrayOf(pressure);
-    table["uniformity"] = ArrayOf(uniformity);
-    table["stage"] = ListOf(stage);
-    table["objective"] = ArrayOf(objective);
-    py::list feasibleList;
-    for (const bool f : feasible) feasibleList.append(f);
-    table["feasible"] = feasibleList;
-    if (window) {
-      table["worst_point"] = ListOf(worstPoint);
-      table["mean_uniformity"] = ArrayOf(meanUniformity);
-      table["max_entrance_pressure_MPa"] = ArrayOf(highestPressure);
-    }
+    figures.AddTo(table);
     return table;
   }
 };
 
 py::dict OptimiseRun(const py::dict& vary, const py::object& params, const py::object& points,
-                     std::optional<std::string> objectiveName, std::optional<double> maxPressure,
+                     const std::optional<std::string>& objectiveName, std::optional<double> maxPressure,
                      std::optional<int> maxEvaluations, std::optional<int> threads, const std::string& modeName) {
   const SolveMode solveMode = ModeOf(modeName);
   const Values base = MergedValues(params, py::none());
@@ -889,10 +936,12 @@ py::dict OptimiseRun(const py::dict& vary, const py::object& params, const py::o
     v.to = ParameterValue(v.parameter, t[1]);
     const std::string name(kParameters[v.parameter].name);
     if (!(v.from < v.to)) throw py::value_error(name + ": FROM must be below TO");
-    if (base[v.parameter] < v.from || base[v.parameter] > v.to) {
-      throw py::value_error(name + ": the starting value " + FormatNumber(base[v.parameter]) + " is outside " +
-                            FormatNumber(v.from) + ":" + FormatNumber(v.to));
+    if (!optimise::IsSearchableRange(v.from, v.to)) {
+      throw py::value_error(name + ": the range " + FormatNumber(v.from) + ":" + FormatNumber(v.to) +
+                            " is too wide to be searched");
     }
+    const std::string outside = optimise::StartOutsideBounds(FormatNumber(base[v.parameter]), v);
+    if (!outside.empty()) throw py::value_error(outside);
     if (window &&
         std::find(window->parameters.begin(), window->parameters.end(), v.parameter) != window->parameters.end()) {
       throw py::value_error("parameter " + name + " is varied and given by the window");
@@ -902,7 +951,7 @@ py::dict OptimiseRun(const py::dict& vary, const py::object& params, const py::o
   if (varied.empty()) throw py::value_error("vary names no parameter");
 
   optimise::Settings settings;
-  settings.objective = ObjectiveOf(objectiveName.value_or(overWindow ? "worst-uniformity" : "uniformity"), overWindow);
+  settings.objective = objectiveName ? ObjectiveOf(*objectiveName, overWindow) : optimise::DefaultObjective(overWindow);
   if (maxPressure && !(*maxPressure > 0)) throw py::value_error("max_pressure must be above 0 MPa");
   settings.maxPressureMPa = maxPressure;
   settings.maxEvaluations =
@@ -913,9 +962,9 @@ py::dict OptimiseRun(const py::dict& vary, const py::object& params, const py::o
   settings.threads = ThreadCount(threads);
   settings.resolution = optimise::ResolutionOf(solveMode);
 
-  Trace trace;
+  Trace trace(solveMode, window ? &*window : nullptr);
   optimise::Callbacks callbacks;
-  callbacks.onEvaluation = [&](const optimise::Point& p) { trace.Add(p, window ? &*window : nullptr); };
+  callbacks.onEvaluation = [&](const optimise::Point& p) { trace.Add(p); };
   py::dict result;
   if (overWindow) {
     optimise::WindowOptimisation run;
@@ -939,12 +988,13 @@ py::dict OptimiseRun(const py::dict& vary, const py::object& params, const py::o
     }
     result = ResultDict(run, varied);
   }
-  result["trace"] = trace.Table(varied, overWindow);
+  result["trace"] = trace.Table(varied);
   return result;
 }
 
 }  // namespace
 
+// NOLINTNEXTLINE(readability-function-size): the list of bindings, a table of data
 void Bind(py::module_& m) {
   m.doc() = "Tarnivel's solver, report writer and study runner (the compiled part of the tarnivel package).";
 
@@ -1010,18 +1060,34 @@ void Bind(py::module_& m) {
 
   m.def(
       "defaults", [] { return DictOf(DefaultValues()); }, "The 21 parameters of the default case, name -> value.");
+  m.def(
+      "default_modes",
+      [] {
+        py::dict modes;
+        const std::pair<const char*, RunKind> runs[] = {{"case", RunKind::Case},
+                                                        {"study", RunKind::Study},
+                                                        {"optimisation", RunKind::Optimisation},
+                                                        {"window", RunKind::Window},
+                                                        {"sensitivity", RunKind::Sensitivity},
+                                                        {"tolerance", RunKind::Tolerance}};
+        for (const auto& [name, kind] : runs) modes[name] = DefaultModeName(kind);
+        return modes;
+      },
+      "The mode each kind of run solves in when not told, as tarnivel-batch: case, study, optimisation, window, "
+      "sensitivity, tolerance -> \"shooting\" or \"precise\".");
   m.def("window_table", &WindowTable, py::arg("points"), py::arg("params") = py::none(), py::kw_only(),
-        py::arg("threads") = py::none(), py::arg("mode") = "precise",
+        py::arg("threads") = py::none(), py::arg("mode") = DefaultModeName(RunKind::Window),
         "The columns of tarnivel-batch --window --csv and the window's summary (see tarnivel.window).");
   m.def("optimise_run", &OptimiseRun, py::arg("vary"), py::arg("params") = py::none(), py::kw_only(),
         py::arg("window") = py::none(), py::arg("objective") = py::none(), py::arg("max_pressure") = py::none(),
-        py::arg("max_evaluations") = py::none(), py::arg("threads") = py::none(), py::arg("mode") = "precise",
+        py::arg("max_evaluations") = py::none(), py::arg("threads") = py::none(),
+        py::arg("mode") = DefaultModeName(RunKind::Optimisation),
         "The optimiser of tarnivel-batch --optimise (see tarnivel.optimise).");
   m.def("parameter_table", &ParameterTable,
         "Name, unit, meaning, default value and whether the window locks it, for each parameter in canonical order.");
   m.def(
       "solve",
-      [](const py::object& params, const std::string& mode, const std::optional<std::string>& material,
+      [](const py::object& params, const std::string& mode, const py::object& material,
          const std::optional<double>& temperature, const py::kwargs& overrides) {
         const Values values = MergedValues(params, overrides);
         const SolveMode solveMode = ModeOf(mode);
@@ -1029,8 +1095,8 @@ void Bind(py::module_& m) {
             MeltOf(material, temperature, NamesMeltParameter(params) || NamesMeltParameter(overrides));
         return Solve(values, solveMode, melt);
       },
-      py::arg("params") = py::none(), py::kw_only(), py::arg("mode") = "shooting", py::arg("material") = py::none(),
-      py::arg("temperature") = py::none(),
+      py::arg("params") = py::none(), py::kw_only(), py::arg("mode") = DefaultModeName(RunKind::Case),
+      py::arg("material") = py::none(), py::arg("temperature") = py::none(),
       R"(Solve one case and return its Result.
 
 params: a dict of parameters (name -> number); keyword arguments override it;
@@ -1043,18 +1109,19 @@ or a value that is not finite raises ValueError, a value that is not a number
 TypeError.)");
   m.def(
       "report",
-      [](const py::object& source, const std::string& path, const std::string& mode,
-         const std::optional<std::string>& material, const std::optional<double>& temperature) {
+      [](const py::object& source, const std::string& path, const std::string& mode, const py::object& material,
+         const std::optional<double>& temperature) {
         const SolveMode solveMode = ModeOf(mode);
         if (py::isinstance<Result>(source)) {
           const Result& r = source.cast<const Result&>();
-          if (material || temperature) throw py::value_error("a Result keeps its own material and temperature");
+          if (!material.is_none() || temperature)
+            throw py::value_error("a Result keeps its own material and temperature");
           return WriteReport(r.values, path, solveMode, r.melt);
         }
         const MeltChoice melt = MeltOf(material, temperature, NamesMeltParameter(source));
         return WriteReport(MergedValues(source, py::none()), path, solveMode, melt);
       },
-      py::arg("result_or_params"), py::arg("path"), py::kw_only(), py::arg("mode") = "shooting",
+      py::arg("result_or_params"), py::arg("path"), py::kw_only(), py::arg("mode") = DefaultModeName(RunKind::Case),
       py::arg("material") = py::none(), py::arg("temperature") = py::none(),
       R"(Write the report that tarnivel-batch writes for the same parameters, and return the Result.
 
@@ -1067,12 +1134,12 @@ created raises OSError ("File can not open!").)");
 OSError when the file cannot be read ("Data file can not open!"), ValueError
 when it is not a correct data file or a value is not a number.)");
   m.def("study_table", &Study, py::arg("cases"), py::arg("threads") = py::none(), py::kw_only(),
-        py::arg("mode") = "shooting", py::arg("first_case") = 1, py::arg("base") = py::none(),
-        py::arg("material") = py::none(), py::arg("temperature") = py::none(),
+        py::arg("mode") = DefaultModeName(RunKind::Study), py::arg("first_case") = 1, py::arg("base") = py::none(),
+        py::arg("material") = py::none(), py::arg("temperature") = py::none(), py::arg("extra_columns") = false,
         "The columns of tarnivel.study() as a dict of arrays and lists; `base` gives every case's other parameters.");
   m.def(
       "sensitivity_table",
-      [](const py::object& params, const std::optional<std::string>& material, const std::optional<double>& temperature,
+      [](const py::object& params, const py::object& material, const std::optional<double>& temperature,
          const py::kwargs& overrides) {
         const Values values = MergedValues(params, overrides);
         const MeltChoice melt =

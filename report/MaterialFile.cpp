@@ -1,13 +1,17 @@
 #include "report/MaterialFile.h"
 
+#include "solver/MeltParameters.h"
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <sstream>
 
 #include "report/TomlReading.h"
@@ -19,61 +23,31 @@ using namespace toml_reading;  // NOLINT: the readers' shared parts
 namespace {
 
 // A material file is a few hundred bytes; anything much longer is not one.
-constexpr std::size_t kMaxMaterialFileBytes = 1024 * 1024;
+constexpr std::size_t kMaxMaterialFileBytes = std::size_t{1024} * 1024;
 
 constexpr double kIndexMax = 1.5;  // the largest power-law index a law may have
 
-struct KeyUnit {
-  std::string_view key;
-  std::string_view unit;
-};
+constexpr std::string_view kShiftKey = "shift";
 
-// The keys of each law, in the order files and reports list them.
-constexpr std::array<KeyUnit, 4> kPlateauKeys{
-    {{"Eta0", "Pa.s"}, {"Gamma0", "1/s"}, {"PowerN", ""}, {"GammaCr", "1/s"}}};
-constexpr std::array<KeyUnit, 3> kPowerLawKeys{{{"K", "Pa.s^n"}, {"n", ""}, {"eta_max", "Pa.s"}}};
-constexpr std::array<KeyUnit, 3> kCrossKeys{{{"eta0", "Pa.s"}, {"lambda", "s"}, {"n", ""}}};
-constexpr std::array<KeyUnit, 5> kCarreauYasudaKeys{
-    {{"eta0", "Pa.s"}, {"lambda", "s"}, {"n", ""}, {"eta_inf", "Pa.s"}, {"a", ""}}};
-
-constexpr std::string_view kReferenceKey = "reference_C";
-constexpr std::string_view kActivationKey = "activation_energy_J_per_mol";
-
-std::vector<std::string_view> LawKeys(LawKind kind) {
-  auto keys = [](const auto& list) {
-    std::vector<std::string_view> out;
-    for (const KeyUnit& k : list) out.push_back(k.key);
-    return out;
-  };
-  switch (kind) {
-    case LawKind::PowerLawPlateau:
-      return keys(kPlateauKeys);
-    case LawKind::PowerLaw:
-      return keys(kPowerLawKeys);
-    case LawKind::Cross:
-      return keys(kCrossKeys);
-    case LawKind::CarreauYasuda:
-      return keys(kCarreauYasudaKeys);
-  }
-  return {};
+// The keys of a law, in the order files and reports list them.
+std::vector<std::string_view> LawKeyNames(LawKind kind) {
+  std::vector<std::string_view> out;
+  for (const MeltKey& k : LawKeys(kind)) out.push_back(k.key);
+  return out;
 }
 
-std::vector<std::string_view> ShiftKeys(ShiftKind kind) {
-  switch (kind) {
-    case ShiftKind::None:
-      return {};
-    case ShiftKind::Arrhenius:
-      return {"shift", kReferenceKey, kActivationKey};
-    case ShiftKind::Wlf:
-      return {"shift", kReferenceKey, "C1", "C2"};
-  }
-  return {};
+// The keys of a shift's [temperature] table, "shift" first.
+std::vector<std::string_view> ShiftKeyNames(ShiftKind kind) {
+  if (kind == ShiftKind::None) return {};
+  std::vector<std::string_view> out{kShiftKey};
+  for (const MeltKey& k : ShiftKeys(kind)) out.push_back(k.key);
+  return out;
 }
 
 std::vector<std::string_view> EveryLawKey() {
   std::vector<std::string_view> keys;
   for (LawKind kind : {LawKind::PowerLawPlateau, LawKind::PowerLaw, LawKind::Cross, LawKind::CarreauYasuda}) {
-    for (std::string_view key : LawKeys(kind)) keys.push_back(key);
+    for (std::string_view key : LawKeyNames(kind)) keys.push_back(key);
   }
   return keys;
 }
@@ -88,7 +62,7 @@ LawKind ReadLawKind(const TableReader& top) {
 }
 
 void RefuseUnknownTopKeys(const TableReader& top, LawKind kind) {
-  std::vector<std::string_view> known = LawKeys(kind);
+  std::vector<std::string_view> known = LawKeyNames(kind);
   for (std::string_view key : {"name", "law", "temperature", "fit"}) known.push_back(key);
   const std::vector<std::string_view> everyLawKey = EveryLawKey();
   // A key of another law gets its own reason: the file probably names the wrong law.
@@ -103,61 +77,46 @@ void RefuseUnknownTopKeys(const TableReader& top, LawKind kind) {
 }
 
 void ReadLawValues(const TableReader& top, MeltLaw& law) {
-  switch (law.kind) {
-    case LawKind::PowerLawPlateau:
-      law.Eta0 = top.Number("Eta0");
-      law.Gamma0 = top.Number("Gamma0");
-      law.PowerN = top.Number("PowerN");
-      law.GammaCr = top.Number("GammaCr");
-      return;
-    case LawKind::PowerLaw:
-      law.K = top.Number("K");
-      law.n = top.Number("n");
-      if (const std::optional<double> etaMax = top.OptionalNumber("eta_max")) {
-        // Written out, the bound must be a viscosity; left out, it is none.
-        if (!(*etaMax > 0)) Refuse("eta_max", "must be positive");
-        law.etaMax = *etaMax;
-      }
-      return;
-    case LawKind::Cross:
-      law.eta0 = top.Number("eta0");
-      law.lambda = top.Number("lambda");
-      law.n = top.Number("n");
-      return;
-    case LawKind::CarreauYasuda:
-      law.eta0 = top.Number("eta0");
-      law.lambda = top.Number("lambda");
-      law.n = top.Number("n");
-      law.etaInf = top.OptionalNumber("eta_inf").value_or(0.0);
-      law.a = top.OptionalNumber("a").value_or(2.0);
-      return;
+  for (const MeltKey& k : LawKeys(law.kind)) {
+    double& value = *LawMember(law, k.parameter);
+    switch (k.use) {
+      case KeyUse::Required:
+        value = top.Number(k.key);
+        break;
+      case KeyUse::Defaulted:
+        value = top.OptionalNumber(k.key).value_or(k.byDefault);
+        break;
+      case KeyUse::Bound:
+        if (const std::optional<double> bound = top.OptionalNumber(k.key)) {
+          // Written out, the bound must be a viscosity; left out, it is none.
+          if (!(*bound > 0)) Refuse(std::string(k.key), "must be positive");
+          value = *bound;
+        } else {
+          value = k.byDefault;
+        }
+        break;
+    }
   }
 }
 
 TemperatureShift ReadShift(const toml::table& table) {
   const TableReader reader(table, "temperature.");
-  const std::string name = reader.Text("shift");
+  const std::string name = reader.Text(kShiftKey);
   const std::optional<ShiftKind> kind = ParseShiftName(name);
   if (!kind || *kind == ShiftKind::None) {
     Refuse("temperature.shift", "must be arrhenius or wlf, not \"" + name + "\" (leave the table out for no shift)");
   }
-  std::vector<std::string_view> every = ShiftKeys(ShiftKind::Arrhenius);
-  for (std::string_view key : ShiftKeys(ShiftKind::Wlf)) {
+  std::vector<std::string_view> every = ShiftKeyNames(ShiftKind::Arrhenius);
+  for (std::string_view key : ShiftKeyNames(ShiftKind::Wlf)) {
     if (!Contains(every, key)) every.push_back(key);
   }
   reader.RefuseOthers(every, "");
-  reader.RefuseOthers(ShiftKeys(*kind), "the " + name + " shift");
+  reader.RefuseOthers(ShiftKeyNames(*kind), "the " + name + " shift");
 
-  TemperatureShift shift;
-  shift.kind = *kind;
-  shift.referenceC = reader.Number(kReferenceKey);
-  if (*kind == ShiftKind::Arrhenius) {
-    shift.activationEnergy = reader.Number(kActivationKey);
-  } else {
-    shift.c1 = reader.Number("C1");
-    shift.c2 = reader.Number("C2");
-  }
-  return shift;
+  MeltLaw law;
+  law.shift.kind = *kind;
+  for (const MeltKey& k : ShiftKeys(*kind)) *LawMember(law, k.parameter) = reader.Number(k.key);
+  return law.shift;
 }
 
 FitRange ReadFitRange(const toml::table& table) {
@@ -231,8 +190,8 @@ std::string FirstProblem(std::initializer_list<std::string> problems) {
 std::string CheckLawValues(const MeltLaw& law) {
   switch (law.kind) {
     case LawKind::PowerLawPlateau:
-      return FirstProblem({CheckPositive("Eta0", law.Eta0), CheckPositive("Gamma0", law.Gamma0),
-                           CheckIndex("PowerN", law.PowerN), CheckPositive("GammaCr", law.GammaCr)});
+      return FirstProblem({CheckPositive("Eta0", law.plateauEta0), CheckPositive("Gamma0", law.plateauGamma0),
+                           CheckIndex("PowerN", law.plateauN), CheckPositive("GammaCr", law.plateauGammaCr)});
     case LawKind::PowerLaw: {
       std::string p = FirstProblem({CheckPositive("K", law.K), CheckIndex("n", law.n)});
       if (!p.empty()) return p;
@@ -263,11 +222,15 @@ MaterialResult Refused(std::string_view source, const std::string& what) {
   return result;
 }
 
-template <typename List>
-std::vector<MaterialParameter> Parameters(const List& keys, std::initializer_list<double> values) {
+// The parameters of `keys` with their values in `law`; a bound left unset is no key.
+std::vector<MaterialParameter> Parameters(std::span<const MeltKey> keys, const MeltLaw& law) {
   std::vector<MaterialParameter> out;
-  auto value = values.begin();
-  for (const KeyUnit& k : keys) out.push_back({k.key, *value++, k.unit});
+  MeltLaw values = law;
+  for (const MeltKey& k : keys) {
+    const double value = *LawMember(values, k.parameter);
+    if (k.use == KeyUse::Bound && !(value > 0)) continue;
+    out.push_back({k.key, value, k.unit});
+  }
   return out;
 }
 
@@ -300,7 +263,14 @@ MaterialResult ParseMaterial(std::string_view text, std::string_view source) {
   }
 }
 
+namespace {
+std::atomic<std::size_t> materialFileReads{0};
+}  // namespace
+
+std::size_t MaterialFileReads() { return materialFileReads.load(); }
+
 MaterialResult ReadMaterialFile(const std::string& path) {
+  materialFileReads.fetch_add(1);
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) return Refused(path, "is a folder, not a file");
   std::ifstream in(path, std::ios::binary);
@@ -338,33 +308,12 @@ std::optional<std::string> FittedDataFileName(std::string_view materialText) {
   return std::nullopt;
 }
 
-std::vector<MaterialParameter> LawParameters(const MeltLaw& law) {
-  switch (law.kind) {
-    case LawKind::PowerLawPlateau:
-      return Parameters(kPlateauKeys, {law.Eta0, law.Gamma0, law.PowerN, law.GammaCr});
-    case LawKind::PowerLaw: {
-      std::vector<MaterialParameter> p = Parameters(kPowerLawKeys, {law.K, law.n, law.etaMax});
-      if (!(law.etaMax > 0)) p.pop_back();  // no bound
-      return p;
-    }
-    case LawKind::Cross:
-      return Parameters(kCrossKeys, {law.eta0, law.lambda, law.n});
-    case LawKind::CarreauYasuda:
-      return Parameters(kCarreauYasudaKeys, {law.eta0, law.lambda, law.n, law.etaInf, law.a});
-  }
-  return {};
-}
+std::vector<MaterialParameter> LawParameters(const MeltLaw& law) { return Parameters(LawKeys(law.kind), law); }
 
 std::vector<MaterialParameter> ShiftParameters(const TemperatureShift& shift) {
-  switch (shift.kind) {
-    case ShiftKind::None:
-      return {};
-    case ShiftKind::Arrhenius:
-      return {{kReferenceKey, shift.referenceC, "C"}, {kActivationKey, shift.activationEnergy, "J/mol"}};
-    case ShiftKind::Wlf:
-      return {{kReferenceKey, shift.referenceC, "C"}, {"C1", shift.c1, ""}, {"C2", shift.c2, "K"}};
-  }
-  return {};
+  MeltLaw law;
+  law.shift = shift;
+  return Parameters(ShiftKeys(shift.kind), law);
 }
 
 std::string TomlFloatText(double value) {

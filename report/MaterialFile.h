@@ -30,28 +30,16 @@
 //   "resin.toml: key 'lambda': must be positive".
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "solver/Material.h"
 #include "solver/MeltLaw.h"
 
 namespace tarnivel {
-
-// The rheometer data's range a fitted law stands on.
-struct FitRange {
-  double shearRateMin = 0;  // 1/s
-  double shearRateMax = 0;  // 1/s
-  std::optional<double> temperatureMinC;
-  std::optional<double> temperatureMaxC;
-};
-
-struct Material {
-  std::string name;
-  MeltLaw law;
-  std::optional<FitRange> fit;
-};
 
 struct MaterialResult {
   std::optional<Material> material;  // set when the file was correct
@@ -61,8 +49,12 @@ struct MaterialResult {
 };
 
 // Reads and checks the material file at `path`; messages name the file by
-// `path` as given.
+// `path` as given.  A run reads each of its files once (study/CaseMaterial.h)
+// and its cases carry the material.
 MaterialResult ReadMaterialFile(const std::string& path);
+// How many times ReadMaterialFile has opened a file in this process: the
+// count by which a test sees that a run reads each file once.
+std::size_t MaterialFileReads();
 
 // The same checks on the text of a material file; messages name it `source`.
 MaterialResult ParseMaterial(std::string_view text, std::string_view source);

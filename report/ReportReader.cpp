@@ -226,6 +226,7 @@ class Cp932Decoder {
   }
 
  private:
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open's failure value, as iconv defines it
   static inline const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
   iconv_t cd_;
 };

@@ -1,8 +1,7 @@
 // The result columns of a solved case, as the report's two zone tables print
 // them: one table for the report writer and reader, the plots and the Python
 // module.  A column's name is its header in the report, and the name every
-// other output gives it.  Then the columns a study keeps of each case, under
-// the names of its CSV, its Python table and the viewer's reader.
+// other output gives it.  (A study's columns per case are study/CaseRow.h's.)
 #pragma once
 
 #include <array>
@@ -85,54 +84,5 @@ constexpr const ResultColumn& ResultColumnNamed(std::string_view name) {
   if (c < 0) throw std::invalid_argument("no result column " + std::string(name));
   return kResultColumns[static_cast<std::size_t>(c)];
 }
-
-// The columns of a study after the parameters, in their order in the CSV;
-// the precise mode's four diagnostics come before the message.
-enum class CaseColumn {
-  Outcome,
-  Sweeps,
-  EntrancePressure,
-  Uniformity,
-  QDiff2Min,
-  QDiff2Max,
-  PreciseStart,
-  NewtonSteps,
-  ErrorGrowth,
-  StepStiffness,
-  Message,
-};
-
-struct CaseColumnInfo {
-  CaseColumn column;
-  std::string_view name;
-  std::string_view unit;  // empty for words and counts
-  bool preciseOnly;
-};
-
-inline constexpr std::array<CaseColumnInfo, 11> kCaseColumns{{
-    {CaseColumn::Outcome, "outcome", "", false},
-    {CaseColumn::Sweeps, "sweeps", "", false},
-    {CaseColumn::EntrancePressure, "entrance_pressure_MPa", "MPa", false},
-    {CaseColumn::Uniformity, "uniformity", "-", false},
-    {CaseColumn::QDiff2Min, "Q_DIFF2_min_pct", "%", false},
-    {CaseColumn::QDiff2Max, "Q_DIFF2_max_pct", "%", false},
-    {CaseColumn::PreciseStart, "precise_start", "", true},
-    {CaseColumn::NewtonSteps, "newton_steps", "", true},
-    {CaseColumn::ErrorGrowth, "error_growth", "-", true},
-    {CaseColumn::StepStiffness, "step_x_stiffness", "-", true},
-    {CaseColumn::Message, "message", "", false},
-}};
-
-constexpr std::string_view CaseColumnName(CaseColumn column) {
-  return kCaseColumns[static_cast<std::size_t>(column)].name;
-}
-
-// The table lists the columns in the order of the enum, which CaseColumnName relies on.
-static_assert([] {
-  for (std::size_t c = 0; c < kCaseColumns.size(); ++c) {
-    if (static_cast<std::size_t>(kCaseColumns[c].column) != c) return false;
-  }
-  return true;
-}());
 
 }  // namespace tarnivel

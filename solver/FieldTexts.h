@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "solver/Material.h"
 #include "solver/ModelState.h"
 
 namespace tarnivel {
@@ -13,13 +14,21 @@ namespace tarnivel {
 // The 22 texts of a calculation: the 21 parameter texts in canonical order
 // and the result file name; and for a melt of its own the path of its
 // material file and the melt temperature's text (deg C), both empty for the
-// die's own law (the front ends read them: ReadDieInput does not).
+// die's own law (the front ends read them: ReadDieInput does not).  The texts
+// are the record that reproduces a case; beside them travel the materials
+// their paths name, read once at the run's edge.
 struct FieldTexts {
   std::array<std::string, kParameterCount> parameters;
   std::string resultFileName;
   std::string material;     // a material file; empty: parameters 16-19 are the melt
   std::string temperature;  // deg C; empty: the material's reference temperature
-  // The die body of every case read from these texts (DieBody.h); null: rigid.
+  // The run's material files by path, each read once (study/CaseMaterial.h):
+  // `material` is looked up here; null when the edge read none.
+  std::shared_ptr<const MaterialFiles> materials;
+  std::string dieBodyFile;  // a die-body file; empty: a rigid die
+  // The die body dieBodyFile names, read once at the run's edge
+  // (report/DieBodyFile.h) and given to every case made from these texts;
+  // null for a rigid die.
   std::shared_ptr<const DieBody> dieBody;
 
   static FieldTexts Defaults();

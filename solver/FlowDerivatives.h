@@ -18,6 +18,7 @@
 #include "solver/FloatingPoint.h"
 #include "solver/Melt.h"
 #include "solver/ModelState.h"
+#include "solver/Rheology.h"
 
 namespace tarnivel {
 
@@ -46,7 +47,7 @@ class GuardedEvaluationFailure : public std::runtime_error {
 
 // The parts of the slot leak that do not depend on the pressure difference,
 // for a slit of gap h and length l (cm) and the power-law index n.
-template <Scalar S>
+template <Scalar S, MeltScope kScope = MeltScope::Any>
 class BasicSlotLeakTerms {
  public:
   BasicSlotLeakTerms() = default;
@@ -56,10 +57,12 @@ class BasicSlotLeakTerms {
   // they differ from the previous slot's.
   void Set(const BasicDieInput<InputScalar<S>>& in, S h, S l, S n) {
     l_ = l;
-    melt_ = GeneralMelt(in);
-    if (melt_) {
-      h_ = h;
-      return;
+    if constexpr (kScope == MeltScope::Any) {
+      melt_ = GeneralMelt(in);
+      if (melt_) {
+        h_ = h;
+        return;
+      }
     }
     if (set_ && SameBits(h, h_) && SameBits(n, n_)) return;
     set_ = true;
@@ -75,11 +78,13 @@ class BasicSlotLeakTerms {
 
   // Leak per unit width (cm2/s) under the pressure difference d >= 0 (Pa).
   S operator()(S d) const {
-    if (melt_) {
-      // A general melt: tau_w = d H / (2 L), q = (H/2)^2 f(tau_w).
-      const S stress = d * h_ / (2.0 * l_);
-      const S halfGap = h_ / 2.0;
-      return halfGap * halfGap * MeltSlotRate(*melt_, stress, &cursor_);
+    if constexpr (kScope == MeltScope::Any) {
+      if (melt_) {
+        // A general melt: tau_w = d H / (2 L), q = (H/2)^2 f(tau_w).
+        const S stress = d * h_ / (2.0 * l_);
+        const S halfGap = h_ / 2.0;
+        return halfGap * halfGap * MeltSlotRate(*melt_, stress, &cursor_);
+      }
     }
     const S b = gHalfGap_() * (d / l_);  // wall shear stress over consistency
     const S r = Power(b, exponent_());
@@ -108,7 +113,7 @@ S SlotLeak(const BasicDieInput<InputScalar<S>>& input, S h, S l, S n, S d) {
 // What the flow derivatives need of a run and of the station whose interval
 // is being integrated, with the values that do not change between the four
 // evaluations of a step computed once.
-template <Scalar S>
+template <Scalar S, MeltScope kScope = MeltScope::Any>
 class BasicFlowTerms {
   using T = InputScalar<S>;
 
@@ -130,8 +135,9 @@ class BasicFlowTerms {
     A2Cubed8_ = Hoisted<S>::Of([&] { return 8.0 * c.A2 * c.A2 * c.A2; });
   }
 
-  template <Scalar T>
-  friend void FlowDerivatives(const BasicFlowTerms<T>& terms, const BasicStateVector<T>& y, BasicStateVector<T>& dydx);
+  template <Scalar T, MeltScope K>
+  friend void FlowDerivatives(const BasicFlowTerms<T, K>& terms, const BasicStateVector<T>& y,
+                              BasicStateVector<T>& dydx);
 
  private:
   const BasicDieInput<T>& in_;
@@ -139,8 +145,8 @@ class BasicFlowTerms {
   Hoisted<T> inertia1_;  // -Rho * Alpha1 * 2
   Hoisted<T> inertia2_;  // -Rho * Alpha2 * 2
   BasicStationContext<S> c_;
-  BasicSlotLeakTerms<S> slot1_;
-  BasicSlotLeakTerms<S> slot2_;
+  BasicSlotLeakTerms<S, kScope> slot1_;
+  BasicSlotLeakTerms<S, kScope> slot2_;
   Hoisted<S> A1Squared_;  // A1 * A1
   Hoisted<S> A1Cubed8_;   // 8 * A1 * A1 * A1
   Hoisted<S> A2Squared_;
@@ -166,8 +172,8 @@ auto Guarded(GuardedEvaluationFailure::Kind failure, F&& evaluation) {
 // `terms`.  y may be dydx itself: it is read before anything is written.
 // Components 5 to 10 of dydx are left alone.  Throws GuardedEvaluationFailure
 // or FloatingPointFault.
-template <Scalar S>
-void FlowDerivatives(const BasicFlowTerms<S>& terms, const BasicStateVector<S>& y, BasicStateVector<S>& dydx) {
+template <Scalar S, MeltScope kScope>
+void FlowDerivatives(const BasicFlowTerms<S, kScope>& terms, const BasicStateVector<S>& y, BasicStateVector<S>& dydx) {
   using Failure = GuardedEvaluationFailure::Kind;
   const BasicDieInput<InputScalar<S>>& in = terms.in_;
   const BasicStationContext<S>& c = terms.c_;

@@ -34,7 +34,9 @@ void CheckedSweep(ModelState& state, const RunConstants& run) {
 // table only when no operation faulted.  False when one did (or a hoisted
 // value raised its fault): the table and context are then as they were.
 // Flattened: the derivatives, the guards and the power rules inline into the
-// one loop, which is most of a solver run.
+// one loop, which is most of a solver run.  kScope says which melts it serves
+// (MeltScope, Rheology.h).
+template <MeltScope kScope>
 [[gnu::flatten]] bool UncheckedSweep(ModelState& state, const RunConstants& run) {
   if constexpr (!FaultWatch::available) return false;
   FaultWatch watch;
@@ -43,8 +45,13 @@ void CheckedSweep(ModelState& state, const RunConstants& run) {
   // Q1, P1, Q2, P2 reached at each station: plain doubles, left uninitialised.
   std::array<std::array<double, 4>, kStations + 1> stations;
   try {
-    BasicFlowTerms<FastReal> terms(state.input);
-    const auto flow = [&terms](Real /*x*/, const FastState& y, FastState& dydx) { FlowDerivatives(terms, y, dydx); };
+    BasicFlowTerms<FastReal, kScope> terms(state.input);
+    // The stage positions are FastReal too: the derivatives do not use them,
+    // and a fault in them sends the sweep to the checked pass, which raises
+    // it where it always did.
+    const auto flow = [&terms](FastReal /*x*/, const FastState& y, FastState& dydx) {
+      FlowDerivatives(terms, y, dydx);
+    };
     FastState y{};
     y[1] = t.Q1[1];
     y[2] = t.P1[1];
@@ -52,7 +59,7 @@ void CheckedSweep(ModelState& state, const RunConstants& run) {
     y[4] = t.P2[1];
     for (int i = 1; i <= kIntervals; ++i) {
       terms.SetStation(ContextAs<FastReal>(t, i));
-      RungeKuttaGillStep(4, y, t.X[i], run.DelX, flow);
+      RungeKuttaGillStep(4, y, FastReal(t.X[i]), FastReal(run.DelX), flow);
       stations[i + 1] = {y[1].v, y[2].v, y[3].v, y[4].v};
     }
   } catch (const FloatingPointFault&) {
@@ -79,8 +86,11 @@ StationContext ContextOf(const StationTable& t, int i) { return ContextAs<Real>(
 // Interval i is integrated entirely with the geometry and viscosities of its
 // first station; the state passes to the next interval through the table
 // (carrying it in y is the same: the table holds the very doubles).
+// The die's own law takes a sweep compiled without the general relations.
 void MarchingSweep(ModelState& state, const RunConstants& run) {
-  if (!UncheckedSweep(state, run)) CheckedSweep(state, run);
+  const bool swept = GeneralMelt(state.input) ? UncheckedSweep<MeltScope::Any>(state, run)
+                                              : UncheckedSweep<MeltScope::OwnLaw>(state, run);
+  if (!swept) CheckedSweep(state, run);
 }
 
 }  // namespace tarnivel

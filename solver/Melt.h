@@ -3,7 +3,8 @@
 // cavity relations.
 //
 // How a front end uses it: read the die's parameters as usual (ReadDieInput),
-// then SetMelt(input, law, temperatureC) with the material's law.  A
+// then SetMelt(input, law, temperatureC, table) with the material's law and
+// the table its ResolvedMaterial (Material.h) holds.  A
 // power-law-plateau law writes parameters 16-19 (shifted to the temperature)
 // and EtaCr, and the die's own formulas run; any other law makes the input
 // carry a Melt, and the solver's slot and cavity rules in both solving modes
@@ -23,8 +24,8 @@
 //
 // Accuracy: the power law's relations are closed forms (two power-law pieces
 // when the viscosity is bounded; the inversions by Newton's method to the last
-// bits).  Cross and Carreau-Yasuda go through a table of the exact integrals
-// built once per law: nodes equally spaced in ln(gamma) within segments, the
+// bits; PowerLawRelations.h).  Cross and Carreau-Yasuda go through a table of
+// the exact integrals (MeltTable.h), built once per material: nodes equally spaced in ln(gamma) within segments, the
 // integrals accumulated node to node by Gauss-Legendre quadrature over
 // ln(gamma) (tau dtau = tau^2 N du with the local index N = d ln tau / d ln
 // gamma, so nothing is inverted), and cubic Hermite interpolation with the
@@ -51,6 +52,8 @@
 #include "solver/Dual.h"
 #include "solver/FloatingPoint.h"
 #include "solver/MeltLaw.h"
+#include "solver/MeltParameters.h"
+#include "solver/MeltTable.h"
 #include "solver/ModelState.h"
 
 namespace tarnivel {
@@ -70,60 +73,14 @@ struct SlotWall {
   double index = 0;
 };
 
-class MeltTable;
-struct MeltCell;
-
-// Where a caller's last table lookup ended.  A caller that evaluates one
-// relation many times at nearby arguments (a slot along a sweep, a cavity
-// along an update pass) keeps one per relation and passes it: a lookup that
-// falls in the same cell as the last one then costs two comparisons instead of
-// the table's search, and gives the very same value.  Owned by the caller, so
-// a Melt shared between threads stays immutable.
-struct MeltCursor {
-  const MeltTable* table = nullptr;
-  int key = -1;
-  const MeltCell* cell = nullptr;
-};
-
-// A quantity of the melt a derivative can be taken with respect to: one of
-// the law's parameters (MeltLaw's members) or the melt temperature.
-enum class MeltParameter {
-  None,
-  Eta0,         // Pa.s, cross and carreau-yasuda
-  Lambda,       // s
-  N,            // -, every law but the plateau law
-  EtaInf,       // Pa.s, carreau-yasuda
-  A,            // -, carreau-yasuda
-  K,            // Pa.s^n, power law
-  EtaMax,       // Pa.s, power law
-  PlateauEta0,  // the plateau law's parameters 16-19
-  PlateauGamma0,
-  PlateauPowerN,
-  PlateauGammaCr,
-  ReferenceC,        // deg C, the shift's reference temperature
-  ActivationEnergy,  // J/mol, arrhenius
-  C1,                // -, wlf
-  C2,                // K, wlf
-  Temperature,       // deg C, the melt temperature
-};
-
-// The melt's parameters of `law` (with its shift's, then the temperature), in
-// the order a material file lists them, and their names there.
-std::vector<MeltParameter> MeltParameters(const MeltLaw& law);
-std::string_view MeltParameterName(MeltParameter parameter);  // "eta0", ..., "temperature"
-double MeltParameterValue(const MeltLaw& law, double temperatureC, MeltParameter parameter);
-// The number `parameter` names: a member of `law`, or `temperatureC` itself
-// for the melt temperature (and for None).
-double& MeltParameterNumber(MeltLaw& law, double& temperatureC, MeltParameter parameter);
-// d ln aT / d parameter at the melt temperature (0 for the law's own parameters).
-double ShiftLogSlope(const TemperatureShift& shift, double temperatureC, MeltParameter parameter);
-
 class Melt {
  public:
   // Throws FloatingPointFault when the law cannot be evaluated (a shift
   // factor that overflows, say).  The law's numbers must be valid (the
-  // material reader checks them).
-  Melt(const MeltLaw& law, double temperatureC);
+  // material reader checks them).  `table` is the law's (MeltTableFor),
+  // shared by the melts of one material; without it a Cross or
+  // Carreau-Yasuda melt builds its own.
+  Melt(const MeltLaw& law, double temperatureC, std::shared_ptr<const MeltTable> table = nullptr);
   ~Melt();
 
   const MeltLaw& law() const { return law_; }
@@ -187,22 +144,19 @@ class Melt {
   MeltLaw law_;
   double temperatureC_;
   double aT_;
-  // The table's reduced units at the melt temperature: a stress times
-  // `stress` and a shear rate times `rate` are reduced; the other two turn
-  // reduced values back, as products on the relations' critical path.
-  struct ReducedScales {
-    double stress = 0, rate = 0, stressOfReduced = 0, rateOfReduced = 0;
-  } scales_;
+  ReducedScales scales_;  // the table's, at the melt temperature
   double restViscosity_;  // Pa.s, at the melt temperature
   double restIndex_;
   std::shared_ptr<const MeltTable> table_;  // Cross and Carreau-Yasuda
   MeltParameter seeded_ = MeltParameter::None;
 };
 
-// Makes `input` carry the melt `law` at `temperatureC` (see above).  Throws
+// Makes `input` carry the melt `law` at `temperatureC` (see above), with the
+// law's table when the caller holds one (ResolvedMaterial::Table).  Throws
 // FloatingPointFault as Melt does, and for the plateau law as reading the
 // parameters does (EtaCr).
-void SetMelt(DieInput& input, const MeltLaw& law, double temperatureC);
+void SetMelt(DieInput& input, const MeltLaw& law, double temperatureC,
+             std::shared_ptr<const MeltTable> table = nullptr);
 
 // The general melt of an input, or null for the die's own law.
 template <typename T>

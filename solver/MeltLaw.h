@@ -46,17 +46,17 @@ struct BasicMeltLaw {
   // cross and carreau-yasuda
   S eta0 = S(0);    // Pa.s, viscosity at rest
   S lambda = S(0);  // s, time constant
-  S n = S(1);       // -, power-law index (every law but the plateau law's PowerN)
+  S n = S(1);       // -, power-law index (every law but the plateau law, whose index is plateauN)
   S etaInf = S(0);  // Pa.s, carreau-yasuda: viscosity at infinite shear rate
   S a = S(2);       // -, carreau-yasuda: transition exponent
   // power-law
   S K = S(0);       // Pa.s^n, consistency
   S etaMax = S(0);  // Pa.s, upper bound of the viscosity (required when n < 1)
-  // power-law-plateau: the die's parameters 16-19
-  S Eta0 = S(0);     // Pa.s
-  S Gamma0 = S(0);   // 1/s
-  S PowerN = S(0);   // -
-  S GammaCr = S(0);  // 1/s
+  // power-law-plateau: the die's parameters 16-19 (Eta0, Gamma0, PowerN, GammaCr)
+  S plateauEta0 = S(0);     // Pa.s, the viscosity at plateauGamma0
+  S plateauGamma0 = S(0);   // 1/s
+  S plateauN = S(0);        // -, the power-law index
+  S plateauGammaCr = S(0);  // 1/s, where the plateau begins
 
   BasicTemperatureShift<S> shift;
 };
@@ -92,10 +92,10 @@ S ReferenceViscosity(const BasicMeltLaw<S>& law, S gamma) {
   using std::pow;
   switch (law.kind) {
     case LawKind::PowerLawPlateau: {
-      const S K = law.Eta0 / pow(law.Gamma0, law.PowerN - S(1));
-      const S etaCr = K * pow(law.GammaCr, law.PowerN - S(1));
-      if (!(gamma > law.GammaCr)) return etaCr;
-      return K * pow(gamma, law.PowerN - S(1));
+      const S K = law.plateauEta0 / pow(law.plateauGamma0, law.plateauN - S(1));
+      const S etaCr = K * pow(law.plateauGammaCr, law.plateauN - S(1));
+      if (!(gamma > law.plateauGammaCr)) return etaCr;
+      return K * pow(gamma, law.plateauN - S(1));
     }
     case LawKind::PowerLaw: {
       if (!(gamma > S(0))) return law.etaMax;

@@ -10,10 +10,11 @@
 //   unchecked arithmetic of the hot loops   FastReal.h            FastReal, FaultWatch
 //   model state (inputs, columns)           ModelState.h          DieInput, StationTable, ModelState
 //   fixed message texts                     Messages.h            kCode001Message, ...
+//   text to number                          NumberText.h          TextToFloat, TryTextToFloat, ConversionError
 //   parameter texts                         FieldTexts.h          FieldTexts, ReadDieInput
 //   geometry                                Geometry.h            DieGeometry
 //   die body: gap profiles, opening         DieBody.h             DieBody, LoadedGaps, ClosedGap
-//   rheology passes                         Rheology.h            RunConstants, InitialPass, UpdatePass
+//   rheology passes                         Rheology.h            RunConstants, InitialPass, UpdatePass, MeltScope
 //   initial estimate                        InitialEstimate.h     InitialEstimate, SlotPressureDrop
 //   flow derivatives                        FlowDerivatives.h     FlowDerivatives, SlotLeak, FlowTerms
 //   integrator                              RungeKuttaGill.h      RungeKuttaGillStep
@@ -32,6 +33,13 @@
 //                                           Continuation.h        FollowPath
 //                                           Dual.h                Dual, StationDual, ParameterDual
 //                                           BandedLinearSystem.h  BandedLinearSystem
+//   a material's melt law (formulas, shift) MeltLaw.h             MeltLaw, Viscosity, ShiftFactor
+//   a material as a run holds it            Material.h            Material, ResolvedMaterial, MaterialFiles
+//   the melt's slot and cavity relations    Melt.h                Melt, SetMelt, MeltSlotRate
+//                                           PowerLawRelations.h   PowerLawRelations (closed forms)
+//                                           MeltTable.h           MeltTable (Cross, Carreau-Yasuda)
+//                                           MeltNumerics.h        Finite, InvertInLogs, MomentLogSlopes
+//                                           MeltParameters.h      MeltParameter, MeltParameters
 //   sensitivities of a solved die           Sensitivity.h         DieSensitivities
 //
 // A run computes, in this order: DieGeometry, the RunConstants with
@@ -56,12 +64,20 @@
 #include "solver/Geometry.h"
 #include "solver/InitialEstimate.h"
 #include "solver/MarchingSweep.h"
+#include "solver/Material.h"
+#include "solver/Melt.h"
+#include "solver/MeltLaw.h"
+#include "solver/MeltNumerics.h"
+#include "solver/MeltParameters.h"
+#include "solver/MeltTable.h"
 #include "solver/Messages.h"
 #include "solver/ModelState.h"
 #include "solver/NewtonIteration.h"
 #include "solver/NewtonSystem.h"
+#include "solver/NumberText.h"
 #include "solver/Outcome.h"
 #include "solver/PostProcess.h"
+#include "solver/PowerLawRelations.h"
 #include "solver/PreciseCheck.h"
 #include "solver/PreciseDiagnostics.h"
 #include "solver/PreciseSolver.h"

@@ -57,11 +57,26 @@ T ShapeFactorR(T n) {
   return Power(numerator / denominator, n);
 }
 
-template <typename Out>
+// Rule C of the die's own law: the power law above GammaAppCr, the plateau
+// EtaCr below.  K and R come from the run: K raises its fault at its first
+// use, as computing it in place did; R was computed, without a fault, for
+// GammaAppCr.
+template <Scalar S>
+S OwnCavityViscosity(const BasicDieInput<InputScalar<S>>& in, const BasicRunConstants<InputScalar<S>>& run,
+                     S shearRate) {
+  if (shearRate > run.GammaAppCr) return run.consistency() * Power(shearRate, in.PowerN - 1.0) * run.R;
+  return S(in.EtaCr);
+}
+
+template <MeltScope kScope, typename Out>
 void CavityRule(const DieInput& in, const RunConstants& run, BasicZone<Out>& z, int i) {
   using S = typename Out::value_type;
   z.APP_SR_C[i] = CavityShearRate<S>(z.Q[i], z.Lambda, z.A[i], z.Dh[i]);
-  z.APP_VIS_C[i] = CavityViscosity<S>(in, run, z.APP_SR_C[i], &z.cavityCursor);
+  if constexpr (kScope == MeltScope::OwnLaw) {
+    z.APP_VIS_C[i] = OwnCavityViscosity<S>(in, run, z.APP_SR_C[i]);
+  } else {
+    z.APP_VIS_C[i] = CavityViscosity<S>(in, run, z.APP_SR_C[i], &z.cavityCursor);
+  }
 }
 
 // A general melt's slot wall for the leak per unit width DelQ / DelX: the
@@ -78,10 +93,12 @@ void GeneralSlotRule(const Melt& melt, const RunConstants& run, BasicZone<Out>& 
   z.VIS_S[i] = S(wall.viscosity);
 }
 
-template <typename Out>
+template <MeltScope kScope, typename Out>
 void SlotRule(const DieInput& in, const RunConstants& run, BasicZone<Out>& z, int i, Pass pass) {
   using S = typename Out::value_type;
-  if (run.melt) return;  // report columns only: GeneralSlotColumns fills them on the result
+  if constexpr (kScope == MeltScope::Any) {
+    if (run.melt) return;  // report columns only: GeneralSlotColumns fills them on the result
+  }
   z.N_S[i] = in.PowerN;
   z.SR_S[i] = SlotShearRate<S>(z.DelQ[i], run, z.H[i], z.N_S[i], pass);
   z.VIS_S[i] = SlotViscosity<S>(in, run, z.SR_S[i]);
@@ -89,15 +106,15 @@ void SlotRule(const DieInput& in, const RunConstants& run, BasicZone<Out>& z, in
 
 // The update pass on the zones' columns: the leak flows from the swept
 // profile, then the rules.
-template <typename Out>
+template <MeltScope kScope, typename Out>
 void UpdateZones(const DieInput& in, const RunConstants& run, BasicZone<Out>& z1, BasicZone<Out>& z2) {
   using S = typename Out::value_type;
   for (int i = 1; i <= kIntervals; ++i) {
     IntervalLeaks<S>(z1.Q, z2.Q, i, z1.DelQ[i], z2.DelQ[i]);
-    CavityRule(in, run, z1, i);
-    SlotRule(in, run, z1, i, Pass::Update);
-    CavityRule(in, run, z2, i);
-    SlotRule(in, run, z2, i, Pass::Update);
+    CavityRule<kScope>(in, run, z1, i);
+    SlotRule<kScope>(in, run, z1, i, Pass::Update);
+    CavityRule<kScope>(in, run, z2, i);
+    SlotRule<kScope>(in, run, z2, i, Pass::Update);
   }
 }
 
@@ -123,7 +140,8 @@ struct FastZoneColumns {
 
 // The update pass on FastReal into columns of its own, which reach the table
 // only when no operation faulted.  False when one did: the table is then as
-// it was, for the checked pass to run.
+// it was, for the checked pass to run.  kScope as for UpdateZones.
+template <MeltScope kScope>
 [[gnu::flatten]] bool UncheckedUpdate(const DieInput& in, const RunConstants& run, Zone& zone1, Zone& zone2) {
   if constexpr (!FaultWatch::available) return false;
   FaultWatch watch;
@@ -132,7 +150,7 @@ struct FastZoneColumns {
   try {
     auto fast1 = columns1.Of(zone1);
     auto fast2 = columns2.Of(zone2);
-    UpdateZones(in, run, fast1, fast2);
+    UpdateZones<kScope>(in, run, fast1, fast2);
   } catch (const FloatingPointFault&) {
     return false;
   }
@@ -149,16 +167,13 @@ S CavityShearRate(S Q, InputScalar<S> lambda, S A, S Dh) {
   return Abs(Q * lambda / (2.0 * A * Dh));
 }
 
-// K and R come from the run: K raises its fault at its first use, as
-// computing it in place did; R was computed, without a fault, for GammaAppCr.
 template <Scalar S>
 S CavityViscosity(const BasicDieInput<InputScalar<S>>& in, const BasicRunConstants<InputScalar<S>>& run, S shearRate,
                   MeltCursor* cursor) {
   if constexpr (std::is_same_v<InputScalar<S>, Real> || std::is_same_v<S, ParameterDual>) {
     if (run.melt) return MeltCavityViscosity(*run.melt, shearRate, cursor);
   }
-  if (shearRate > run.GammaAppCr) return run.consistency() * Power(shearRate, in.PowerN - 1.0) * run.R;
-  return S(in.EtaCr);
+  return OwnCavityViscosity(in, run, shearRate);
 }
 
 // The two passes compute the same shear rate (2n + 1) / n * 2 DelQ / DelX / H^2
@@ -246,7 +261,10 @@ BasicRunConstants<T> ComputeRunConstants(const BasicDieInput<T>& in) {
 template RunConstants ComputeRunConstants<Real>(const DieInput&);
 template BasicRunConstants<ParameterDual> ComputeRunConstants<ParameterDual>(const BasicDieInput<ParameterDual>&);
 
-void InitialPass(ModelState& state, const RunConstants& run) {
+namespace {
+
+template <MeltScope kScope>
+void InitialZones(ModelState& state, const RunConstants& run) {
   const DieInput& in = state.input;
   StationTable& t = state.table;
   Zone zone1 = Zone1(state);
@@ -254,12 +272,31 @@ void InitialPass(ModelState& state, const RunConstants& run) {
   for (int i = 1; i <= kIntervals; ++i) {
     t.Q1[i] = in.Qin - in.Qin / kIntervals * (i - 1);
     t.DelQ1[i] = in.Qin / kIntervals;
-    CavityRule(in, run, zone1, i);
-    SlotRule(in, run, zone1, i, Pass::Initial);
+    CavityRule<kScope>(in, run, zone1, i);
+    SlotRule<kScope>(in, run, zone1, i, Pass::Initial);
     t.Q2[i] = 0.0;
     t.DelQ2[i] = t.DelQ1[i];
-    CavityRule(in, run, zone2, i);
-    SlotRule(in, run, zone2, i, Pass::Initial);
+    CavityRule<kScope>(in, run, zone2, i);
+    SlotRule<kScope>(in, run, zone2, i, Pass::Initial);
+  }
+}
+
+template <MeltScope kScope>
+void UpdateAll(ModelState& state, const RunConstants& run) {
+  const DieInput& in = state.input;
+  Zone zone1 = Zone1(state);
+  Zone zone2 = Zone2(state);
+  if (!UncheckedUpdate<kScope>(in, run, zone1, zone2)) UpdateZones<kScope>(in, run, zone1, zone2);
+}
+
+}  // namespace
+
+// The die's own law takes passes compiled without the general relations.
+void InitialPass(ModelState& state, const RunConstants& run) {
+  if (run.melt) {
+    InitialZones<MeltScope::Any>(state, run);
+  } else {
+    InitialZones<MeltScope::OwnLaw>(state, run);
   }
 }
 
@@ -275,10 +312,11 @@ void GeneralSlotColumns(ModelState& state, const RunConstants& run) {
 
 void UpdatePass(ModelState& state, const RunConstants& run) {
   if (run.body) LoadedGaps(*run.body, state.table);
-  const DieInput& in = state.input;
-  Zone zone1 = Zone1(state);
-  Zone zone2 = Zone2(state);
-  if (!UncheckedUpdate(in, run, zone1, zone2)) UpdateZones(in, run, zone1, zone2);
+  if (run.melt) {
+    UpdateAll<MeltScope::Any>(state, run);
+  } else {
+    UpdateAll<MeltScope::OwnLaw>(state, run);
+  }
 }
 
 }  // namespace tarnivel

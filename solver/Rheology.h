@@ -18,6 +18,15 @@ namespace tarnivel {
 
 struct MeltCursor;
 
+// The melts a pass serves.  Any: the die's own law or a general melt, as the
+// run says.  OwnLaw: the die's own law alone, for a caller that has seen that
+// the run has no general melt.  The hot loops (the marching sweep, the update
+// pass) inline their rules, and there the test for a general melt and the
+// code of its relations cost the die's own law a fifth more instructions;
+// with OwnLaw they are not compiled in.  Both give the die's own law the very
+// same operations.
+enum class MeltScope { Any, OwnLaw };
+
 class Melt;
 struct DieBodyStations;
 

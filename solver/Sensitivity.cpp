@@ -52,7 +52,7 @@ void SeedMelt(const DieInput& input, MeltParameter parameter, BasicDieInput<D>& 
   using P = MeltParameter;
   switch (parameter) {
     case P::PlateauEta0:
-      in.Eta0.d[0] = input.Eta0.v / law.Eta0;
+      in.Eta0.d[0] = input.Eta0.v / law.plateauEta0;
       break;
     case P::PlateauGamma0:
       in.Gamma0.d[0] = 1.0;
@@ -62,7 +62,7 @@ void SeedMelt(const DieInput& input, MeltParameter parameter, BasicDieInput<D>& 
       in.Eta0.d[0] = input.Eta0.v * lnAT;
       break;
     case P::PlateauGammaCr:
-      in.GammaCr.d[0] = input.GammaCr.v / law.GammaCr;
+      in.GammaCr.d[0] = input.GammaCr.v / law.plateauGammaCr;
       break;
     default:  // the shift's parameters and the temperature, through aT
       in.Eta0.d[0] = input.Eta0.v * input.PowerN.v * lnShift;

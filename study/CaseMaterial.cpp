@@ -56,23 +56,56 @@ std::string MaterialPathBeside(const std::string& listPath, const std::string& m
   return (folder / path).string();
 }
 
-std::string RowTemperatureText(const std::string& material, const std::optional<std::string>& runTemperature) {
+const MaterialFiles::Entry& ReadMaterialOnce(MaterialFiles& files, const std::string& path) {
+  if (const MaterialFiles::Entry* found = files.Find(path)) return *found;
+  MaterialResult read = ReadMaterialFile(path);
+  MaterialFiles::Entry entry;
+  if (read.ok()) {
+    entry.material = std::make_shared<const ResolvedMaterial>(std::move(*read.material));
+  } else {
+    entry.problem = std::move(read.message);
+  }
+  files.Add(path, std::move(entry));
+  return *files.Find(path);
+}
+
+void ReadMaterials(FieldTexts& texts, const std::vector<std::string>& paths) {
+  auto files = texts.materials ? std::make_shared<MaterialFiles>(*texts.materials) : std::make_shared<MaterialFiles>();
+  if (!texts.material.empty()) ReadMaterialOnce(*files, texts.material);
+  for (const std::string& path : paths) ReadMaterialOnce(*files, path);
+  texts.materials = std::move(files);
+}
+
+MaterialFiles::Entry MaterialOf(const FieldTexts& texts) {
+  if (texts.materials) {
+    if (const MaterialFiles::Entry* found = texts.materials->Find(texts.material)) return *found;
+  }
+  MaterialFiles once;
+  return ReadMaterialOnce(once, texts.material);
+}
+
+std::string RowTemperatureText(const FieldTexts& texts, const std::string& material,
+                               const std::optional<std::string>& runTemperature) {
   if (runTemperature) return *runTemperature;
-  const MaterialResult read = ReadMaterialFile(material);
-  if (!read.ok()) return {};
-  return FormatNumber(read.material->law.shift.referenceC);
+  FieldTexts row;
+  row.material = material;
+  row.materials = texts.materials;
+  const MaterialFiles::Entry read = MaterialOf(row);
+  if (!read.material) return {};
+  return FormatNumber(read.material->law().shift.referenceC);
 }
 
 std::optional<SolverOutcome> ApplyMaterialFailure(DieInput& input, const FieldTexts& texts) {
   using K = Outcome;
   if (texts.material.empty()) return std::nullopt;
-  const MaterialResult material = ReadMaterialFile(texts.material);
-  if (!material.ok()) return Refused(K::NotANumber, material.message);
+  const MaterialFiles::Entry material = MaterialOf(texts);
+  if (!material.material) return Refused(K::NotANumber, material.problem);
+  const ResolvedMaterial& resolved = *material.material;
   std::string error;
-  const std::optional<double> temperature = MeltTemperature(material.material->law, texts.temperature, error);
+  const std::optional<double> temperature = MeltTemperature(resolved.law(), texts.temperature, error);
   if (!temperature) return Refused(K::NotANumber, error);
   if (const std::optional<StageFailure> failed =
-          FailureOf([&] { SetMelt(input, material.material->law, *temperature); })) {
+          FailureOf([&] { SetMelt(input, resolved.law(), *temperature, resolved.Table()); })) {
     return Refused(failed->outcome, failed->message);
   }
   return std::nullopt;

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "report/MaterialFile.h"
 #include "solver/FieldTexts.h"
@@ -32,13 +33,27 @@ std::optional<double> MeltTemperature(const MeltLaw& law, const std::string& tex
 // and its materials move together; an absolute or empty one is kept.
 std::string MaterialPathBeside(const std::string& listPath, const std::string& material);
 
+// The material file at `path`, read into `files` the first time it is asked
+// for and found there after: a run reads each of its files once.
+const MaterialFiles::Entry& ReadMaterialOnce(MaterialFiles& files, const std::string& path);
+
+// Gives `texts` the material files at `paths` (and the one texts.material
+// names), each read once: its own files with these added, which every case
+// made from the texts then shares.  The run's edge calls it before any case.
+void ReadMaterials(FieldTexts& texts, const std::vector<std::string>& paths = {});
+
+// The material texts.material names: the one read with the texts, or, for
+// texts whose edge read none (a single calculation), the file read now.
+MaterialFiles::Entry MaterialOf(const FieldTexts& texts);
+
 // The melt temperature's text of a row of such a list that names its own
 // material file but no temperature: the run's --temperature when it was given,
-// else that material's reference temperature (never another material's).
-// Empty when the material cannot be read.
-std::string RowTemperatureText(const std::string& material, const std::optional<std::string>& runTemperature);
+// else that material's reference temperature (never another material's),
+// found among the materials of `texts`.  Empty when the material cannot be read.
+std::string RowTemperatureText(const FieldTexts& texts, const std::string& material,
+                               const std::optional<std::string>& runTemperature);
 
-// Reads texts.material and gives `input` its law at texts.temperature
+// Gives `input` the law of texts.material (MaterialOf) at texts.temperature
 // (SetMelt); nothing happens when texts.material is empty.  A file that cannot
 // be read or a temperature that is not a number or not usable is NotANumber
 // with the reason, a fault in the law's evaluation FloatingPointFault.

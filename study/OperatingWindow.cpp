@@ -228,10 +228,13 @@ WindowEvaluation EvaluateWindow(const FieldTexts& base, const OperatingWindow& w
 }
 
 std::string WindowCsvHeader(const OperatingWindow& window, const FieldTexts& base, SolveMode mode) {
-  std::string line = "case,label,weight";
+  std::string line =
+      std::string(kCaseNumberColumn) + "," + std::string(kWindowLabelColumn) + "," + std::string(kWindowWeightColumn);
   for (const int k : window.parameters) line += "," + std::string(kParameters[k].name);
-  if (WindowUsesMaterial(window, base)) line += ",material,temperature_C";
-  return line + CsvResultHeader(mode) + "\n";
+  if (WindowUsesMaterial(window, base)) {
+    line += "," + std::string(kCaseMaterialColumn) + "," + std::string(kCaseTemperatureColumn);
+  }
+  return line + CaseRowHeader({mode}) + "\n";
 }
 
 std::string WindowCsvRow(const OperatingWindow& window, const FieldTexts& base, std::size_t k, const CaseResult& r,
@@ -244,10 +247,7 @@ std::string WindowCsvRow(const OperatingWindow& window, const FieldTexts& base, 
     const FieldTexts texts = ScenarioTexts(base, point);
     line += "," + CsvField(EscapeControlBytes(texts.material)) + "," + CsvField(texts.temperature);
   }
-  const double figures[] = {r.entrancePressureMPa, r.uniformity, r.qDiff2Min, r.qDiff2Max};
-  const bool converged = r.outcome == Outcome::Converged;
-  const std::string diagnostics = mode == SolveMode::Precise ? PreciseDiagnosticFields(r) : std::string();
-  return line + CsvResultFields(r.outcome, r.sweeps, converged ? figures : nullptr, r.message, diagnostics) + "\n";
+  return line + CaseRowFields(CaseRow{r}, {mode}) + "\n";
 }
 
 std::string WindowPointsCsvHeader(const OperatingWindow& window, const FieldTexts& base, SolveMode mode) {
@@ -263,14 +263,18 @@ std::string WindowPointsCsvRows(const OperatingWindow& window, const FieldTexts&
   return rows;
 }
 
-std::string WindowClash(const OperatingWindow& window, const std::vector<int>& alsoGiven, std::string_view by) {
+int WindowClashParameter(const OperatingWindow& window, const std::vector<int>& alsoGiven) {
   for (const int k : window.parameters) {
-    if (std::find(alsoGiven.begin(), alsoGiven.end(), k) != alsoGiven.end()) {
-      return "parameter " + std::string(kParameters[k].name) + " is given by " + std::string(by) +
-             " and by the window file";
-    }
+    if (std::find(alsoGiven.begin(), alsoGiven.end(), k) != alsoGiven.end()) return k;
   }
-  return std::string();
+  return -1;
+}
+
+std::string WindowClash(const OperatingWindow& window, const std::vector<int>& alsoGiven, std::string_view by) {
+  const int k = WindowClashParameter(window, alsoGiven);
+  if (k < 0) return std::string();
+  return "parameter " + std::string(kParameters[k].name) + " is given by " + std::string(by) +
+         " and by the window file";
 }
 
 }  // namespace tarnivel

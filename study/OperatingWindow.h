@@ -16,6 +16,7 @@
 
 #include "solver/FieldTexts.h"
 #include "solver/PreciseSolver.h"
+#include "study/CaseRow.h"
 #include "study/Study.h"
 
 namespace tarnivel {
@@ -44,12 +45,10 @@ struct OperatingWindow {
   bool ok() const { return error.empty(); }
 };
 
-// The names of the columns that are not parameters.
-inline constexpr std::string_view kWindowLabelColumn = "label";
-inline constexpr std::string_view kWindowWeightColumn = "weight";
-// The columns of a point's melt: a material file, its path relative to the
-// window file's folder as a --cases file's material column is, and the melt
-// temperature in deg C.
+// The columns that are not parameters: kWindowLabelColumn and
+// kWindowWeightColumn (study/CaseRow.h), and those of a point's melt: a
+// material file, its path relative to the window file's folder as a --cases
+// file's material column is, and the melt temperature in deg C.
 inline constexpr std::string_view kWindowMaterialColumn = "material";
 inline constexpr std::string_view kWindowTemperatureColumn = "temperature";
 
@@ -109,10 +108,9 @@ std::string WindowCsvRow(const OperatingWindow& window, const FieldTexts& base, 
                          SolveMode mode);
 
 // The figures of several dies over one window (--points-csv): the rows of
-// WindowCsvRow, each led by the die's name.  The window's own evaluation
+// WindowCsvRow, each led by the die's name (kWindowDieColumn).  The window's own evaluation
 // names its die kWindowDieGiven; an optimisation over the window writes the
 // start, the optimum at the first point alone and the window optimum.
-inline constexpr std::string_view kWindowDieColumn = "die";
 inline constexpr std::string_view kWindowDieGiven = "die";
 inline constexpr std::string_view kWindowDieStart = "start";
 inline constexpr std::string_view kWindowDiePointOptimum = "point-optimum";
@@ -121,9 +119,13 @@ std::string WindowPointsCsvHeader(const OperatingWindow& window, const FieldText
 std::string WindowPointsCsvRows(const OperatingWindow& window, const FieldTexts& base, std::string_view die,
                                 const std::vector<CaseResult>& points, SolveMode mode);
 
-// The parameter that both --set (or another source of fixed texts) and the
-// window name, as "parameter NAME is given by --set and by the window file";
-// empty when none is.
+// The first of the window's parameters that `alsoGiven` (--set, params= or
+// another source of fixed texts) names too, or -1: a point's value would be
+// overridden, or override it, without a word.
+int WindowClashParameter(const OperatingWindow& window, const std::vector<int>& alsoGiven);
+
+// That parameter as "parameter NAME is given by BY and by the window file";
+// empty when there is none.
 std::string WindowClash(const OperatingWindow& window, const std::vector<int>& alsoGiven, std::string_view by);
 
 }  // namespace tarnivel

@@ -4,7 +4,6 @@
 // agree bit for bit.
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <cstddef>
 #include <functional>
@@ -16,26 +15,10 @@
 #include "solver/Outcome.h"
 #include "solver/PreciseSolver.h"
 #include "solver/RunSolver.h"
+#include "study/CaseResult.h"
 #include "study/StudyPlan.h"
 
 namespace tarnivel {
-
-struct CaseResult {
-  Outcome outcome = Outcome::NotConverged;  // never FileCanNotOpen nor WriteError: a case writes no report
-  int sweeps = -1;                          // -1: the solver did not say (it failed before or during the first sweep)
-  double entrancePressureMPa = 0;           // the four figures are set only when converged
-  double uniformity = 0;
-  double qDiff2Min = 0;
-  double qDiff2Max = 0;
-  std::string message;  // the program's message when the case failed
-  // Precise mode only, set when converged: how it got there and its diagnostics.
-  std::string preciseStart;  // "shooting", "assumed" or "path" (PreciseStart)
-  int newtonSteps = 0;
-  double growthFactor = 0;
-  double maxStepStiffness = 0;
-  // With a die body, set when converged: each slot's largest opening (um) over stations 1-100.
-  std::array<double, 2> maxOpeningUm{};
-};
 
 // Reads the texts into `state` (fresh: all zeros) and runs the solver of
 // `mode`; no report file is written.  Failures are the outcome, never an

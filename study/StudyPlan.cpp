@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "solver/ModelState.h"
+#include "study/CaseRow.h"
 #include "study/CsvText.h"
 
 namespace tarnivel {
@@ -94,8 +95,8 @@ bool StudyPlan::usesMaterial() const {
 }
 
 std::string_view ColumnName(int column) {
-  if (column == kTemperatureColumn) return "temperature_C";
-  if (column == kMaterialColumn) return "material";
+  if (column == kTemperatureColumn) return kCaseTemperatureColumn;
+  if (column == kMaterialColumn) return kCaseMaterialColumn;
   return kParameters[column].name;
 }
 

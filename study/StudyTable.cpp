@@ -11,83 +11,29 @@
 #include <memory>
 #include <thread>
 
+#include "study/CaseRow.h"
+
 namespace tarnivel {
 
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// A study run with a material file names it in a column of its own.
-constexpr std::string_view kMaterialColumn = "material";
+// The row shape of a table whose header has been read.
+RowShape ShapeOf(const StudyTable& t) {
+  return {t.precise ? SolveMode::Precise : SolveMode::Shooting, t.kind == TableKind::Trace, t.windowTrace, t.extras,
+          t.dieBody};
+}
 
-// The columns after the parameters, in the order the batch writes them.
-enum class Field {
-  Outcome,
-  Sweeps,
-  Pressure,
-  Uniformity,
-  QMin,
-  QMax,
-  Start,
-  Newton,
-  Growth,
-  Stiffness,
-  Message,
-  Stage,
-  Objective,
-  Feasible,
-  WorstPoint,
-  MeanUniformity,
-  MaxPressure
-};
-
-constexpr std::array kShootingFields = {Field::Outcome, Field::Sweeps, Field::Pressure, Field::Uniformity,
-                                        Field::QMin,    Field::QMax,   Field::Message};
-constexpr std::array kPreciseFields = {Field::Outcome, Field::Sweeps,    Field::Pressure, Field::Uniformity,
-                                       Field::QMin,    Field::QMax,      Field::Start,    Field::Newton,
-                                       Field::Growth,  Field::Stiffness, Field::Message};
-constexpr std::array kTraceFields = {Field::Stage, Field::Objective, Field::Feasible};
-// After those, an optimisation over an operating window judges each die by all its points.
-constexpr std::array kWindowTraceFields = {Field::WorstPoint, Field::MeanUniformity, Field::MaxPressure};
-
-std::string_view FieldName(Field field) {
-  switch (field) {
-    case Field::Outcome:
-      return CaseColumnName(CaseColumn::Outcome);
-    case Field::Sweeps:
-      return CaseColumnName(CaseColumn::Sweeps);
-    case Field::Pressure:
-      return CaseColumnName(CaseColumn::EntrancePressure);
-    case Field::Uniformity:
-      return CaseColumnName(CaseColumn::Uniformity);
-    case Field::QMin:
-      return CaseColumnName(CaseColumn::QDiff2Min);
-    case Field::QMax:
-      return CaseColumnName(CaseColumn::QDiff2Max);
-    case Field::Start:
-      return CaseColumnName(CaseColumn::PreciseStart);
-    case Field::Newton:
-      return CaseColumnName(CaseColumn::NewtonSteps);
-    case Field::Growth:
-      return CaseColumnName(CaseColumn::ErrorGrowth);
-    case Field::Stiffness:
-      return CaseColumnName(CaseColumn::StepStiffness);
-    case Field::Message:
-      return CaseColumnName(CaseColumn::Message);
-    case Field::Stage:
-      return "stage";
-    case Field::Objective:
-      return "objective";
-    case Field::Feasible:
-      return "feasible";
-    case Field::WorstPoint:
-      return "worst_point";
-    case Field::MeanUniformity:
-      return "mean_uniformity";
-    case Field::MaxPressure:
-      return "max_entrance_pressure_MPa";
+// Whether `names` are those of the columns of `shape`, in order.
+bool Matches(const std::vector<std::string_view>& names, const RowShape& shape) {
+  std::size_t k = 0;
+  for (const CaseColumnInfo& c : kCaseColumns) {
+    if (!HasColumn(shape, c)) continue;
+    if (k >= names.size() || names[k] != c.name) return false;
+    ++k;
   }
-  return "";
+  return k == names.size();
 }
 
 // A whole field as a number, or nothing.  A leading '+' is taken as a text
@@ -233,53 +179,68 @@ class TableReader {
   bool readHeader(const std::vector<std::string_view>& names) {
     // [die,] case, [label, weight,] the parameters, the results.
     std::size_t at = 0;
-    dieColumn_ = names.size() > 1 && names[0] == "die" && names[1] == "case";
+    dieColumn_ = names.size() > 1 && names[0] == kWindowDieColumn && names[1] == kCaseNumberColumn;
     if (dieColumn_) ++at;
-    if (names.size() <= at || names[at] != "case") return false;
+    if (names.size() <= at || names[at] != kCaseNumberColumn) return false;
     caseColumn_ = at++;
-    window_ = names.size() > at + 1 && names[at] == "label" && names[at + 1] == "weight";
+    window_ = names.size() > at + 1 && names[at] == kWindowLabelColumn && names[at + 1] == kWindowWeightColumn;
     if (dieColumn_ && !window_) return false;
     if (window_) at += 2;
+    // The parameters end where the first result column starts, which every row shape has.
+    static_assert(kCaseColumns.front().mode == ColumnMode::Both && kCaseColumns.front().kind == ColumnKind::Figure);
     const auto outcome =
-        std::find(names.begin() + static_cast<std::ptrdiff_t>(at), names.end(), CaseColumnName(CaseColumn::Outcome));
+        std::find(names.begin() + static_cast<std::ptrdiff_t>(at), names.end(), kCaseColumns.front().name);
     if (outcome == names.end()) return false;
     firstResult_ = static_cast<std::size_t>(outcome - names.begin());
     for (std::size_t column = at; column < firstResult_; ++column) {
       const std::string_view name = names[column];
       if (name.empty()) return false;
-      if (name == kMaterialColumn || name == "die_body") continue;  // a path per case: no value to draw
+      if (name == kCaseMaterialColumn) continue;  // a path per case: no value to draw
       t_.parameterNames.emplace_back(name);
       t_.parameters.push_back({std::string(name), {}});
       parameterColumns_.push_back(column);
     }
     const std::vector<std::string_view> rest(outcome, names.end());
-    for (const bool precise : {false, true}) {
-      for (const int trace : {0, 1, 2}) {  // none, a trace, a trace over a window
-        if (trace > 0 && window_) continue;
-        std::vector<Field> fields(precise ? kPreciseFields.begin() : kShootingFields.begin(),
-                                  precise ? kPreciseFields.end() : kShootingFields.end());
-        if (trace > 0) fields.insert(fields.end(), kTraceFields.begin(), kTraceFields.end());
-        if (trace > 1) fields.insert(fields.end(), kWindowTraceFields.begin(), kWindowTraceFields.end());
-        if (!Matches(rest, fields)) continue;
-        fields_ = std::move(fields);
-        t_.precise = precise;
-        t_.windowTrace = trace > 1;
-        t_.kind = window_ ? TableKind::Window : trace ? TableKind::Trace : TableKind::Study;
-        columns_ = names.size();
-        return true;
-      }
-    }
+    columns_ = names.size();
+    if (readShape(rest)) return true;
     t_.parameterNames.clear();
     t_.parameters.clear();
     parameterColumns_.clear();
     return false;
   }
 
+  // The row shape whose columns `rest` are, from outcome on.
+  bool readShape(const std::vector<std::string_view>& rest) {
+    for (const bool dieBody : {false, true}) {
+      for (const bool extras : {false, true}) {
+        for (const bool precise : {false, true}) {
+          for (const int trace : {0, 1, 2}) {  // none, a trace, a trace over a window
+            if (trace > 0 && window_) continue;
+            const RowShape shape{precise ? SolveMode::Precise : SolveMode::Shooting, trace > 0, trace > 1, extras,
+                                 dieBody};
+            if (!Matches(rest, shape)) continue;
+            fields_.clear();
+            for (const CaseColumnInfo& c : kCaseColumns) {
+              if (HasColumn(shape, c)) fields_.push_back(&c);
+            }
+            t_.precise = precise;
+            t_.extras = extras;
+            t_.dieBody = dieBody;
+            t_.windowTrace = trace > 1;
+            t_.kind = window_ ? TableKind::Window : trace ? TableKind::Trace : TableKind::Study;
+            return true;
+          }
+        }
+      }
+    }
+    return false;
+  }
+
   void reserve(std::size_t rows) {
     t_.caseNumbers.reserve(rows);
     for (NumberColumn& c : t_.parameters) c.values.reserve(rows);
-    for (NumberColumn* c : {&t_.sweeps, &t_.entrancePressureMPa, &t_.uniformity, &t_.qDiff2MinPct, &t_.qDiff2MaxPct}) {
-      c->values.reserve(rows);
+    for (const CaseColumnInfo* c : fields_) {
+      if (c->table.numbers != nullptr) (t_.*c->table.numbers).values.reserve(rows);
     }
     t_.outcome.codes.reserve(rows);
     t_.messageStart.reserve(rows + 1);
@@ -293,54 +254,19 @@ class TableReader {
       return false;
     }
     double caseNumber = 0;
-    if (!ReadNumber(f[caseColumn_], caseNumber)) return NotANumber(f[caseColumn_], "case", why);
+    if (!ReadNumber(f[caseColumn_], caseNumber)) return NotANumber(f[caseColumn_], kCaseNumberColumn, why);
     double weight = 0;
-    if (window_ && !ReadNumber(f[caseColumn_ + 2], weight)) return NotANumber(f[caseColumn_ + 2], "weight", why);
+    if (window_ && !ReadNumber(f[caseColumn_ + 2], weight))
+      return NotANumber(f[caseColumn_ + 2], kWindowWeightColumn, why);
     const std::size_t first = firstResult_;
-    std::array<double, 11> numbers{};  // sweeps .. objective, mean U, max pressure: NumberSlot
-    std::array<std::string_view, 4> words;
+    std::array<double, kCaseColumns.size()> numbers{};  // per field of fields_
     for (std::size_t k = 0; k < fields_.size(); ++k) {
-      const std::string_view text = f[first + k];
-      const Field field = fields_[k];
-      switch (field) {
-        case Field::Outcome:
-          if (text.empty()) {
-            why = "the outcome is empty";
-            return false;
-          }
-          words[0] = text;
-          break;
-        case Field::Start:
-          words[1] = text;
-          break;
-        case Field::Stage:
-          words[2] = text;
-          break;
-        case Field::Feasible:
-          if (text != "yes" && text != "no") {
-            why = "feasible is \"" + std::string(text.substr(0, 40)) + "\", not yes or no";
-            return false;
-          }
-          words[3] = text;
-          break;
-        case Field::Message:
-          message_ = text;
-          break;
-        case Field::WorstPoint:
-          break;  // a point's label, any text
-        default: {
-          double& value = numbers[NumberSlot(field)];
-          if (text.empty()) {
-            value = kNaN;
-          } else if (!ReadNumber(text, value)) {
-            return NotANumber(text, FieldName(field), why);
-          }
-        }
-      }
+      if (!ReadField(*fields_[k], f[first + k], numbers[k], why)) return false;
     }
-    if (!AddWord(t_.outcome, words[0], why)) return false;
-    if (t_.precise && !AddWord(t_.preciseStart, words[1], why)) return false;
-    if (t_.kind == TableKind::Trace && !AddWord(t_.stage, words[2], why)) return false;
+    for (std::size_t k = 0; k < fields_.size(); ++k) {
+      const TableSlot& slot = fields_[k]->table;
+      if (slot.words != nullptr && !AddWord(t_.*slot.words, f[first + k], why)) return false;
+    }
     if (dieColumn_ && !AddWord(t_.die, f[0], why)) return false;
     t_.caseNumbers.push_back(caseNumber);
     if (window_) {
@@ -353,64 +279,49 @@ class TableReader {
         value = kNaN;  // a case's text that is not a number: its row says so
       t_.parameters[p].values.push_back(value);
     }
-    t_.sweeps.values.push_back(numbers[0]);
-    t_.entrancePressureMPa.values.push_back(numbers[1]);
-    t_.uniformity.values.push_back(numbers[2]);
-    t_.qDiff2MinPct.values.push_back(numbers[3]);
-    t_.qDiff2MaxPct.values.push_back(numbers[4]);
-    if (t_.precise) {
-      t_.newtonSteps.values.push_back(numbers[5]);
-      t_.errorGrowth.values.push_back(numbers[6]);
-      t_.stepStiffness.values.push_back(numbers[7]);
+    for (std::size_t k = 0; k < fields_.size(); ++k) {
+      const TableSlot& slot = fields_[k]->table;
+      const std::string_view text = f[first + k];
+      if (slot.numbers != nullptr) (t_.*slot.numbers).values.push_back(numbers[k]);
+      if (slot.flags != nullptr) (t_.*slot.flags).push_back(text == "yes" ? 1 : 0);
+      if (slot.texts != nullptr) {
+        // The texts one after the other; messageStart says where each row's ends.
+        std::string& texts = t_.*slot.texts;
+        texts += text;
+        t_.messageStart.push_back(texts.size());
+      }
     }
-    if (t_.kind == TableKind::Trace) {
-      t_.objective.values.push_back(numbers[8]);
-      t_.feasible.push_back(words[3] == "yes" ? 1 : 0);
-    }
-    if (t_.windowTrace) {
-      t_.meanUniformity.values.push_back(numbers[9]);
-      t_.maxPressureMPa.values.push_back(numbers[10]);
-    }
-    t_.messageText += message_;
-    t_.messageStart.push_back(t_.messageText.size());
     ++t_.rows;
     return true;
   }
 
  private:
-  static bool Matches(const std::vector<std::string_view>& names, const std::vector<Field>& fields) {
-    if (names.size() != fields.size()) return false;
-    for (std::size_t k = 0; k < fields.size(); ++k) {
-      if (names[k] != FieldName(fields[k])) return false;
+  // Checks one field of a result column; a number's value goes to `number`.
+  static bool ReadField(const CaseColumnInfo& column, std::string_view text, double& number, std::string& why) {
+    switch (column.type) {
+      case CellType::Word:
+        if (column.table.words == &StudyTable::outcome && text.empty()) {
+          why = "the outcome is empty";
+          return false;
+        }
+        return true;
+      case CellType::YesNo:
+        if (text != "yes" && text != "no") {
+          why = std::string(column.name) + " is \"" + std::string(text.substr(0, 40)) + "\", not yes or no";
+          return false;
+        }
+        return true;
+      case CellType::Text:
+        return true;  // any text
+      case CellType::Count:
+      case CellType::Number:
+        if (text.empty()) {
+          number = kNaN;
+          return true;
+        }
+        return ReadNumber(text, number) || NotANumber(text, column.name, why);
     }
     return true;
-  }
-
-  static std::size_t NumberSlot(Field field) {
-    switch (field) {
-      case Field::Sweeps:
-        return 0;
-      case Field::Pressure:
-        return 1;
-      case Field::Uniformity:
-        return 2;
-      case Field::QMin:
-        return 3;
-      case Field::QMax:
-        return 4;
-      case Field::Newton:
-        return 5;
-      case Field::Growth:
-        return 6;
-      case Field::Stiffness:
-        return 7;
-      case Field::MeanUniformity:
-        return 9;
-      case Field::MaxPressure:
-        return 10;
-      default:
-        return 8;  // objective
-    }
   }
 
   static bool NotANumber(std::string_view text, std::string_view column, std::string& why) {
@@ -436,12 +347,11 @@ class TableReader {
   }
 
   StudyTable& t_;
-  std::vector<Field> fields_;
+  std::vector<const CaseColumnInfo*> fields_;  // the result columns of the header, in order
   std::size_t columns_ = 0;
   bool dieColumn_ = false, window_ = false;
   std::size_t caseColumn_ = 0, firstResult_ = 1;
   std::vector<std::size_t> parameterColumns_;  // the field of each parameter
-  std::string_view message_;
 };
 
 }  // namespace
@@ -461,19 +371,27 @@ std::string_view StudyTable::message(std::size_t row) const {
   return std::string_view(messageText).substr(messageStart[row], messageStart[row + 1] - messageStart[row]);
 }
 
+StudyTable::StudyTable() {
+  for (const CaseColumnInfo& c : kCaseColumns) {
+    if (c.table.numbers != nullptr) (this->*c.table.numbers).name = c.name;
+    if (c.table.words != nullptr) (this->*c.table.words).name = c.name;
+  }
+  weights.name = kWindowWeightColumn;
+  die.name = kWindowDieColumn;
+}
+
+// The parameters first, then the result columns by kind: the figures, how
+// the solver got them, a trace's and a window trace's extras.
 std::vector<const NumberColumn*> StudyTable::numberColumns() const {
   std::vector<const NumberColumn*> columns;
   for (const NumberColumn& c : parameters) columns.push_back(&c);
-  for (const NumberColumn* c : {&entrancePressureMPa, &uniformity, &qDiff2MinPct, &qDiff2MaxPct, &sweeps}) {
-    columns.push_back(c);
-  }
-  if (precise) {
-    for (const NumberColumn* c : {&newtonSteps, &errorGrowth, &stepStiffness}) columns.push_back(c);
-  }
-  if (kind == TableKind::Trace) columns.push_back(&objective);
-  if (windowTrace) {
-    columns.push_back(&meanUniformity);
-    columns.push_back(&maxPressureMPa);
+  const RowShape shape = ShapeOf(*this);
+  for (const ColumnKind kind :
+       {ColumnKind::Figure, ColumnKind::Diagnostic, ColumnKind::TraceExtra, ColumnKind::WindowExtra}) {
+    for (const CaseColumnInfo& c : kCaseColumns) {
+      if (c.kind == kind && c.table.numbers != nullptr && HasColumn(shape, c))
+        columns.push_back(&(this->*c.table.numbers));
+    }
   }
   return columns;
 }
@@ -535,21 +453,18 @@ bool AppendWords(WordColumn& to, const WordColumn& from) {
 
 // Appends the rows of `piece`, a later part of the same file, to `table`.
 bool AppendRows(StudyTable& table, const StudyTable& piece) {
-  if (!AppendWords(table.outcome, piece.outcome) || !AppendWords(table.preciseStart, piece.preciseStart) ||
-      !AppendWords(table.stage, piece.stage) || !AppendWords(table.die, piece.die)) {
-    return false;
+  for (const CaseColumnInfo& c : kCaseColumns) {
+    if (c.table.words != nullptr && !AppendWords(table.*c.table.words, piece.*c.table.words)) return false;
   }
+  if (!AppendWords(table.die, piece.die)) return false;
   Append(table.caseNumbers, piece.caseNumbers);
   for (std::size_t p = 0; p < table.parameters.size(); ++p) {
     Append(table.parameters[p].values, piece.parameters[p].values);
   }
-  for (NumberColumn StudyTable::*column :
-       {&StudyTable::sweeps, &StudyTable::entrancePressureMPa, &StudyTable::uniformity, &StudyTable::qDiff2MinPct,
-        &StudyTable::qDiff2MaxPct, &StudyTable::newtonSteps, &StudyTable::errorGrowth, &StudyTable::stepStiffness,
-        &StudyTable::objective, &StudyTable::meanUniformity, &StudyTable::maxPressureMPa}) {
-    Append((table.*column).values, (piece.*column).values);
+  for (const CaseColumnInfo& c : kCaseColumns) {
+    if (c.table.numbers != nullptr) Append((table.*c.table.numbers).values, (piece.*c.table.numbers).values);
+    if (c.table.flags != nullptr) Append(table.*c.table.flags, piece.*c.table.flags);
   }
-  Append(table.feasible, piece.feasible);
   Append(table.labels, piece.labels);
   Append(table.weights.values, piece.weights.values);
   const std::size_t shift = table.messageText.size();

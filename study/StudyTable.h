@@ -14,8 +14,6 @@
 #include <string_view>
 #include <vector>
 
-#include "report/ResultColumns.h"
-
 namespace tarnivel {
 
 // A window's table: case is the point's number, label and weight follow it,
@@ -38,34 +36,38 @@ struct WordColumn {
 struct StudyTable {
   TableKind kind = TableKind::NotATable;
   bool precise = false;  // the precise mode's four diagnostic columns are there
+  bool extras = false;   // the columns on request are there
+  bool dieBody = false;  // the die-body columns are there
   std::size_t rows = 0;
   std::vector<std::string> parameterNames;  // the columns between case and outcome but material (a file's path)
   std::vector<double> caseNumbers;
   std::vector<NumberColumn> parameters;  // one per parameter name
-  // The result columns; empty fields (a case that failed) are NaN.
-  NumberColumn sweeps{std::string(CaseColumnName(CaseColumn::Sweeps)), {}};
-  NumberColumn entrancePressureMPa{std::string(CaseColumnName(CaseColumn::EntrancePressure)), {}};
-  NumberColumn uniformity{std::string(CaseColumnName(CaseColumn::Uniformity)), {}};
-  NumberColumn qDiff2MinPct{std::string(CaseColumnName(CaseColumn::QDiff2Min)), {}};
-  NumberColumn qDiff2MaxPct{std::string(CaseColumnName(CaseColumn::QDiff2Max)), {}};
-  NumberColumn newtonSteps{std::string(CaseColumnName(CaseColumn::NewtonSteps)), {}};      // precise mode only
-  NumberColumn errorGrowth{std::string(CaseColumnName(CaseColumn::ErrorGrowth)), {}};      // precise mode only
-  NumberColumn stepStiffness{std::string(CaseColumnName(CaseColumn::StepStiffness)), {}};  // precise mode only
-  NumberColumn objective{"objective", {}};                                                 // traces only
-  WordColumn outcome{std::string(CaseColumnName(CaseColumn::Outcome)), {}, {}};
-  WordColumn preciseStart{std::string(CaseColumnName(CaseColumn::PreciseStart)), {}, {}};
-  WordColumn stage{"stage", {}, {}};
+  // The result columns (study/CaseRow.h names them); empty fields (a case that failed) are NaN.
+  NumberColumn sweeps;
+  NumberColumn entrancePressureMPa;
+  NumberColumn uniformity;
+  NumberColumn qDiff2MinPct;
+  NumberColumn qDiff2MaxPct;
+  NumberColumn maxOpeningSlot1Um;  // with a die body only
+  NumberColumn maxOpeningSlot2Um;  // with a die body only
+  NumberColumn newtonSteps;        // precise mode only
+  NumberColumn errorGrowth;        // precise mode only
+  NumberColumn stepStiffness;      // precise mode only
+  NumberColumn objective;          // traces only
+  WordColumn outcome;
+  WordColumn preciseStart;
+  WordColumn stage;
   std::vector<std::uint8_t> feasible;  // traces: 1 for "yes"
   // A trace of an optimisation over an operating window (its objective the
   // worst or the mean U of the points; the result columns the worst point's).
   bool windowTrace = false;
-  NumberColumn meanUniformity{"mean_uniformity", {}};
-  NumberColumn maxPressureMPa{"max_entrance_pressure_MPa", {}};
+  NumberColumn meanUniformity;
+  NumberColumn maxPressureMPa;
   // Windows: each row's point label and weight, and the die it belongs to
   // (no word when the file has no die column: one die).
   std::vector<std::string> labels;
-  NumberColumn weights{"weight", {}};
-  WordColumn die{"die", {}, {}};
+  NumberColumn weights;
+  WordColumn die;
   // The messages of the failed cases, one after the other; row k's is
   // messageText.substr(messageStart[k], messageStart[k + 1] - messageStart[k]).
   std::string messageText;
@@ -76,6 +78,7 @@ struct StudyTable {
   std::string problem;
   std::size_t problemLine = 0;
 
+  StudyTable();  // no rows, every column named
   bool complete() const { return kind != TableKind::NotATable && problem.empty(); }
   bool converged(std::size_t row) const;
   std::string_view message(std::size_t row) const;

@@ -69,10 +69,10 @@ QString MeltText(const ReportContents& contents) {
 
 charts::DieCurves CurvesOfReport(const ReportContents& contents, const QString& name) {
   charts::DieCurves die;
-  die.name = name;
+  die.name = name.toStdString();
   die.W = contents.input("W");
-  die.uniformityText = QString::fromStdString(contents.uniformityText);
-  die.entrancePressureText = QString::fromStdString(contents.entrancePressureText);
+  die.uniformityText = contents.uniformityText;
+  die.entrancePressureText = contents.entrancePressureText;
   // The report prints stations 1 to 100 of the pressures.
   const std::vector<double> stations =
       ColumnPositions(ColumnSpan::Stations, die.W, IntervalMiddle::HalfStepFromStation);

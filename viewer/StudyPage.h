@@ -1,27 +1,23 @@
-// The viewer's page for a study CSV or an optimisation trace: its views are
-// chosen by what the file holds.  A one-parameter study gets the curves of U,
-// 1 - U, the entrance pressure and max |Q_DIFF2| against the parameter; a grid
-// of two or more parameters the colour maps of the uniformity and the
-// entrance pressure (two axes picked, the others sliced by sliders); every
-// study the histograms of U and the entrance pressure and a scatter of U
-// against any column; a trace the dies tried, over the map of a study of the
-// same box when one is open, and the convergence curve; an operating window
-// (--window --csv, --points-csv) each die's U and entrance pressure across
-// its points and the figures that judge a die over them.  The numbers are read
-// once into columns (study/StudyTable.h), so a million rows open in a moment.
+// The viewer's page for a study CSV, an optimisation trace or an operating
+// window's rows: it reads the file into columns (study/StudyTable.h, so a
+// million rows open in a moment) and shows the views its rows call for, one
+// widget each: a one-parameter study its curves (SweepView); a grid of two
+// or more parameters the uniformity and pressure maps (MapViews.h); every
+// study the histograms and the scatter (DistributionView); a trace the dies
+// tried and the convergence (TraceViews.h); an operating window its dies
+// across the points (WindowView).
 #pragma once
 
 #include <QDateTime>
 #include <QString>
 #include <QWidget>
-#include <functional>
-#include <memory>
-#include <vector>
+#include <string_view>
 
+#include "charts/MapPainter.h"
 #include "charts/StudyCharts.h"
 #include "study/StudyTable.h"
+#include "viewer/MapView.h"
 
-class QChartView;
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
@@ -29,30 +25,16 @@ class QLabel;
 class QSlider;
 class QTabWidget;
 class QTableWidget;
-class QVBoxLayout;
 
 namespace tarnivel {
 
-// Paints a map figure and tells what lies under the mouse.
-class MapView : public QWidget {
-  Q_OBJECT
-
- public:
-  explicit MapView(QWidget* parent = nullptr);
-  void setFigure(charts::MapFigure figure);
-  const charts::MapFigure& figure() const { return figure_; }
-  // The hover text of a cell (its values, or its outcome and message).
-  void setCellText(std::function<QString(int cell)> text) { cellText_ = std::move(text); }
-  QString textAt(QPointF point) const;
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-  bool event(QEvent* event) override;
-
- private:
-  charts::MapFigure figure_;
-  std::function<QString(int)> cellText_;
-};
+class ConvergenceView;
+class DistributionView;
+class PressureMapView;
+class SweepView;
+class TraceMapView;
+class UniformityMapView;
+class WindowView;
 
 class StudyPage : public QWidget {
   Q_OBJECT
@@ -61,7 +43,7 @@ class StudyPage : public QWidget {
   explicit StudyPage(const QString& path, QWidget* parent = nullptr);
   ~StudyPage() override;
 
-  // Reads the file (again) and redraws every view.
+  // Reads the file (again) and rebuilds every view, keeping what was picked.
   void read();
   const QString& path() const { return path_; }
   const QString& name() const { return name_; }
@@ -72,32 +54,41 @@ class StudyPage : public QWidget {
 
   QTabWidget* views() const { return views_; }
   // The views that exist for this file (null otherwise).
+  SweepView* sweepView() const { return sweep_; }
+  UniformityMapView* uniformityView() const { return uniformity_; }
+  PressureMapView* pressureView() const { return pressure_; }
+  DistributionView* distributionView() const { return distribution_; }
+  TraceMapView* traceView() const { return trace_; }
+  ConvergenceView* convergenceView() const { return convergence_; }
+  WindowView* windowView() const { return window_; }
+
+  // Their parts, for the tests and the screenshots (null when the view is not
+  // there).
   QChart* sweepChart(charts::SweepQuantity quantity) const;
-  MapView* uniformityMap() const { return uniformityMap_; }
-  MapView* pressureMap() const { return pressureMap_; }
-  MapView* traceMap() const { return traceMap_; }
-  // The distribution's charts, built on first use.
-  QChart* histogram(int k);  // 0: U, 1: entrance pressure
+  MapView* uniformityMap() const;
+  MapView* pressureMap() const;
+  MapView* traceMap() const;
+  QChart* histogram(int k);  // 0: U, 1: entrance pressure; built on first use
   QChart* scatter();
   QComboBox* scatterColumnChoice();
   QChart* convergence() const;
-  // An operating window's charts (U, entrance pressure), its dies as drawn,
-  // the table of their worst and mean U over the window, and the points that
-  // did not solve (one line each); null or empty for other files.
   QChart* windowChart(charts::WindowQuantity quantity) const;
-  const std::vector<charts::WindowDie>& windowDies() const { return windowDies_; }
-  const std::vector<QString>& windowLabels() const { return windowLabels_; }
-  QTableWidget* windowSummary() const { return windowSummary_; }
+  const std::vector<charts::WindowDie>& windowDies() const;
+  const std::vector<std::string>& windowLabels() const;
+  QTableWidget* windowSummary() const;
   QString windowFailureText() const;
-  QComboBox* mapValueChoice() const { return mapValue_; }
-  QDoubleSpinBox* pressureLimit() const { return limit_; }
-  QCheckBox* pressureLimitOn() const { return limitOn_; }
-  const std::vector<QSlider*>& sliders() const { return sliders_; }
+  QComboBox* mapValueChoice() const;
+  QDoubleSpinBox* pressureLimit() const;
+  QCheckBox* pressureLimitOn() const;
+  const std::vector<QSlider*>& sliders() const;
+  QComboBox* axisChoice(int axis) const;  // Across (0) and Up (1), three or more parameters
+
+  // The maps' axes: parameters x across and y up (the page is rebuilt).
   void setMapAxes(int x, int y);
 
   // The map of a study whose two map axes are a trace's two parameters; a
   // trace draws its dies over it.  Null when this is no such study.
-  const charts::MapFigure* mapOver(const QString& xName, const QString& yName) const;
+  const charts::MapFigure* mapOver(std::string_view xName, std::string_view yName) const;
   // For a trace: the study whose map it draws over (null: alone).
   void setUnderlyingStudy(const StudyPage* study);
   const StudyPage* underlyingStudy() const { return underlying_; }
@@ -109,51 +100,37 @@ class StudyPage : public QWidget {
   void mapChanged();
 
  private:
-  void build();
-  void buildSweep();
-  void buildMaps();
-  void buildDistribution();
-  void fillDistribution();
-  void buildTrace();
-  void buildWindow();
-  void drawMaps();
-  void drawScatter();
+  // What the user picked in the views, kept when they are built again.
+  struct Picked {
+    int mapValue = 0;
+    std::vector<int> sliders;
+    double limit = 0;
+    bool limitOn = false;
+    int scatterColumn = -1;
+  };
+  Picked picked() const;
+  void build(bool keepSliders = true);
+  void clear();
+  void buildMaps(const Picked& picked);
   void drawTrace();
-  QChartView* addChartView(QLayout* layout, QChart* chart);
-  QString cellText(int cell) const;
 
   QString path_, name_;
   QDateTime modified_;
   StudyTable table_;
   StudyGrid grid_;
   int mapX_ = 0, mapY_ = 1;
-  std::vector<std::size_t> mapRows_;  // the row in each cell of the maps drawn, or SIZE_MAX
+  int scatterChoice_ = -1;  // the column picked before the file was read again
   const StudyPage* underlying_ = nullptr;
 
   QLabel* message_;
   QTabWidget* views_;
-  std::vector<QChartView*> sweepViews_;
-  QWidget* distribution_ = nullptr;
-  int scatterChoice_ = -1;  // the column picked before the file was read again
-  QChartView* histogramViews_[2] = {nullptr, nullptr};
-  QChartView* scatterView_ = nullptr;
-  QChartView* convergenceView_ = nullptr;
-  MapView* uniformityMap_ = nullptr;
-  MapView* pressureMap_ = nullptr;
-  MapView* traceMap_ = nullptr;
-  QComboBox* mapValue_ = nullptr;
-  QComboBox* scatterColumn_ = nullptr;
-  QComboBox* axisChoice_[2] = {nullptr, nullptr};
-  QDoubleSpinBox* limit_ = nullptr;
-  QCheckBox* limitOn_ = nullptr;
-  std::vector<QSlider*> sliders_;
-  std::vector<QLabel*> sliderLabels_;
-  charts::SweepCurves sweep_;
-  std::vector<QString> windowLabels_;
-  std::vector<charts::WindowDie> windowDies_;
-  QChartView* windowViews_[2] = {nullptr, nullptr};
-  QTableWidget* windowSummary_ = nullptr;
-  QLabel* windowFailures_ = nullptr;
+  SweepView* sweep_ = nullptr;
+  UniformityMapView* uniformity_ = nullptr;
+  PressureMapView* pressure_ = nullptr;
+  DistributionView* distribution_ = nullptr;
+  TraceMapView* trace_ = nullptr;
+  ConvergenceView* convergence_ = nullptr;
+  WindowView* window_ = nullptr;
 };
 
 // The trace's parameters 1 and 2 drawn over a study of the same box: the

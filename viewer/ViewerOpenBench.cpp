@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <string>
 
+#include "study/CaseRow.h"
 #include "study/CsvText.h"
 #include "study/StudyTable.h"
 #include "viewer/ReportViewer.h"
@@ -22,19 +23,22 @@ namespace {
 bool WriteStudyShapedCsv(const std::string& path) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) return false;
-  std::fputs(
-      "case,Qin,TaperGamma,outcome,sweeps,entrance_pressure_MPa,uniformity,Q_DIFF2_min_pct,Q_DIFF2_max_pct,"
-      "message\n",
-      file);
+  const std::string header = std::string(tarnivel::kCaseNumberColumn) + ",Qin,TaperGamma" + tarnivel::CaseRowHeader({});
+  std::fputs((header + "\n").c_str(), file);
   std::string line;
+  tarnivel::CaseResult result;
+  result.outcome = tarnivel::Outcome::Converged;
+  result.sweeps = 22;
   for (int i = 0; i < 1000; ++i) {
     for (int j = 0; j < 1000; ++j) {
       const double qin = 20 + 26.0 * i / 999, taper = 0.3 * j / 999;
       const double u = 0.9975 + 0.0007 * taper - 0.00001 * (qin - 20) + 1e-7 * std::sin(i * 0.37 + j * 0.11);
+      result.entrancePressureMPa = 0.1 + 0.001 * qin;
+      result.uniformity = u;
+      result.qDiff2Min = -(1 - u) * 140;
+      result.qDiff2Max = (1 - u) * 160;
       line = std::to_string(i * 1000 + j + 1) + "," + tarnivel::FormatNumber(qin) + "," +
-             tarnivel::FormatNumber(taper) + ",converged,22," + tarnivel::FormatNumber(0.1 + 0.001 * qin) + "," +
-             tarnivel::FormatNumber(u) + "," + tarnivel::FormatNumber(-(1 - u) * 140) + "," +
-             tarnivel::FormatNumber((1 - u) * 160) + ",\n";
+             tarnivel::FormatNumber(taper) + tarnivel::CaseRowFields(tarnivel::CaseRow{result}, {}) + "\n";
       std::fputs(line.c_str(), file);
     }
   }

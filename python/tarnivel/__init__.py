@@ -21,6 +21,8 @@ from ._core import MAX_CASES_PER_GRID, Result, defaults, grid, parameter_table, 
 from ._core import report as _report
 from ._core import solve as _solve
 from ._core import check_material_text as _check_material_text
+from ._core import material_from_text as _material_from_text
+from ._core import default_modes as _default_modes
 from ._core import fit_material_csv as _fit_material_csv
 from ._core import optimise_run as _optimise_run
 from ._core import sensitivity_table as _sensitivity_table
@@ -49,7 +51,7 @@ __all__ = [
     "window",
 ]
 
-_MATERIAL_FILES = []  # files written for materials given as dicts, kept while the interpreter runs
+_MODE = _default_modes()  # each kind of run's mode when not told, as the batch decides it
 
 
 def _toml_value(value):
@@ -62,32 +64,23 @@ def _toml_value(value):
     return repr(float(value))
 
 
-def _material_path(material):
-    """The path of a material given as a path or as a dict (written to a file of its own)."""
+def _material_of(material):
+    """A material given as a path, or as a dict read into a material value (no file written)."""
     if material is None:
         return None
     if isinstance(material, (str, bytes, _os.PathLike)):
         return _os.fsdecode(material)
     if not hasattr(material, "items"):
         raise TypeError(f"material is a path or a dict, not {type(material).__name__}")
-    import atexit
-    import tempfile
-
     lines = [f"{key} = {_toml_value(value)}" for key, value in material.items() if not hasattr(value, "items")]
     for key, table in material.items():
         if hasattr(table, "items"):
             lines.append(f"[{key}]")
             lines += [f"{k} = {_toml_value(v)}" for k, v in table.items()]
-    with tempfile.NamedTemporaryFile("w", suffix=".toml", prefix="tarnivel-material-", delete=False,
-                                     encoding="utf-8") as file:
-        file.write("\n".join(lines) + "\n")
-    if not _MATERIAL_FILES:
-        atexit.register(lambda: [_os.unlink(path) for path in _MATERIAL_FILES if _os.path.exists(path)])
-    _MATERIAL_FILES.append(file.name)
-    return file.name
+    return _material_from_text("\n".join(lines) + "\n", "material dict")
 
 
-def solve(params=None, *, mode="shooting", material=None, temperature=None, **overrides):
+def solve(params=None, *, mode=_MODE["case"], material=None, temperature=None, **overrides):
     """Solve one case and return its Result.
 
     params: a dict of parameters (name -> number); keyword arguments override it;
@@ -103,10 +96,10 @@ def solve(params=None, *, mode="shooting", material=None, temperature=None, **ov
     parameter name, a value that is not finite or a bad material raises
     ValueError, a value that is not a number TypeError.
     """
-    return _solve(params, mode=mode, material=_material_path(material), temperature=temperature, **overrides)
+    return _solve(params, mode=mode, material=_material_of(material), temperature=temperature, **overrides)
 
 
-def report(result_or_params, path, *, mode="shooting", material=None, temperature=None):
+def report(result_or_params, path, *, mode=_MODE["case"], material=None, temperature=None):
     """Write the report that tarnivel-batch writes for the same parameters, and return the Result.
 
     The calculation runs as in tarnivel-batch: the input section is written
@@ -115,7 +108,7 @@ def report(result_or_params, path, *, mode="shooting", material=None, temperatur
     with parameters, ``material`` and ``temperature`` are those of ``solve``.  A
     file that cannot be created raises OSError ("File can not open!").
     """
-    return _report(result_or_params, _os.fspath(path), mode=mode, material=_material_path(material), temperature=temperature)
+    return _report(result_or_params, _os.fspath(path), mode=mode, material=_material_of(material), temperature=temperature)
 
 
 def _frame(table):
@@ -126,7 +119,8 @@ def _frame(table):
     return pandas.DataFrame(table)
 
 
-def study(cases, threads=None, *, mode="shooting", first_case=1, material=None, temperature=None):
+def study(cases, threads=None, *, mode=_MODE["study"], first_case=1, material=None, temperature=None,
+          extra_columns=False):
     """Solve many cases on all cores and return one row per case.
 
     ``cases`` is an iterable of parameter dicts (name -> value; parameters not
@@ -146,12 +140,15 @@ def study(cases, threads=None, *, mode="shooting", first_case=1, material=None, 
     ``message``: ``precise_start``, ``newton_steps`` (-1 unless converged),
     ``error_growth`` and ``step_x_stiffness`` (NaN unless converged).
     ``material`` and ``temperature`` give every case the melt of a material
-    file, as in ``solve``.
+    file, as in ``solve``. ``extra_columns=True`` adds the columns a study
+    gives on request only, which no CSV of ``tarnivel-batch`` has:
+    ``SR_S2_max_1_s``, the largest shear rate in slot 2 (1/s, NaN unless
+    the case converged), after ``Q_DIFF2_max_pct``.
     The result is a pandas DataFrame when pandas can be imported, else a dict
     of NumPy arrays and lists.
     """
-    table = _study_table(cases, threads, mode=mode, first_case=first_case, material=_material_path(material),
-                         temperature=temperature)
+    table = _study_table(cases, threads, mode=mode, first_case=first_case, material=_material_of(material),
+                         temperature=temperature, extra_columns=extra_columns)
     try:
         import pandas
     except ImportError:
@@ -176,7 +173,7 @@ def sensitivity(params=None, *, material=None, temperature=None, **overrides):
     parameters (by their file keys) and ``temperature`` take the place of
     parameters 16-19, as in ``tarnivel-batch --material --sensitivity``.
     """
-    result = _sensitivity_table(params, material=_material_path(material), temperature=temperature, **overrides)
+    result = _sensitivity_table(params, material=_material_of(material), temperature=temperature, **overrides)
     table = _frame(result["table"])
     if hasattr(table, "attrs"):
         table.attrs["uniformity"] = result["uniformity"]
@@ -211,7 +208,7 @@ class ToleranceStudy:
 
 
 def tolerance_study(params=None, *, tolerances, samples=1000, seed=1, distribution="uniform", min_uniformity=None,
-                    mode="precise", threads=None, client=None, chunk_size=None, **overrides):
+                    mode=_MODE["tolerance"], threads=None, client=None, chunk_size=None, **overrides):
     """A Monte Carlo of the die within machining and operating tolerances, as ``tarnivel-batch --tolerance``.
 
     ``tolerances`` maps parameter names to DELTA: each varies within
@@ -240,7 +237,7 @@ def tolerance_study(params=None, *, tolerances, samples=1000, seed=1, distributi
     return ToleranceStudy(_frame(table), summary)
 
 
-def window(points, params=None, *, threads=None, mode="precise"):
+def window(points, params=None, *, threads=None, mode=_MODE["window"]):
     """Solve the die at every point of an operating window; one row per point.
 
     ``points`` is the path of a window file (as ``tarnivel-batch --window``
@@ -268,7 +265,7 @@ def window(points, params=None, *, threads=None, mode="precise"):
 
 
 def optimise(vary, params=None, *, window=None, objective=None, max_pressure=None, max_evaluations=None,
-             threads=None, mode="precise"):
+             threads=None, mode=_MODE["optimisation"]):
     """Optimise the die as ``tarnivel-batch --optimise`` does, with its figures bit for bit.
 
     ``vary`` maps parameter names to ``(FROM, TO)``; the search starts from

@@ -59,7 +59,7 @@ def _gather(client, futures):
     return pandas.concat(frames, ignore_index=True)
 
 
-def study_grid_on_dask(client, axes, *, chunk_size=DEFAULT_CHUNK, threads=1, mode="shooting"):
+def study_grid_on_dask(client, axes, *, chunk_size=DEFAULT_CHUNK, threads=1, mode=tarnivel._MODE["study"]):
     """Run the grid ``axes`` ({"NAME": (FROM, TO, COUNT), ...}) on the cluster of ``client``.
 
     ``threads`` is the number of threads each task solves with; with one Dask
@@ -75,7 +75,7 @@ def study_grid_on_dask(client, axes, *, chunk_size=DEFAULT_CHUNK, threads=1, mod
     return _gather(client, futures)
 
 
-def study_cases_on_dask(client, cases, *, chunk_size=DEFAULT_CHUNK, threads=1, mode="shooting"):
+def study_cases_on_dask(client, cases, *, chunk_size=DEFAULT_CHUNK, threads=1, mode=tarnivel._MODE["study"]):
     """Run a list of cases (parameter dicts) on the cluster of ``client``; one DataFrame, in case order."""
     _check_mode(mode)
     cases = list(cases)
@@ -92,7 +92,7 @@ def _solve_tolerance_chunk(base, tolerances, samples, seed, distribution, start,
 
 
 def tolerance_samples_on_dask(client, base, tolerances, samples, seed, distribution, *, chunk_size=DEFAULT_CHUNK,
-                              threads=1, mode="precise"):
+                              threads=1, mode=tarnivel._MODE["tolerance"]):
     """Solve the dies of a tolerance study on the cluster of ``client``: one DataFrame, in sample order.
 
     Each task makes its own chunk of dies from the seed (``tarnivel.tolerance_study``

@@ -1,11 +1,14 @@
 // The command line of tarnivel-batch, parsed without running anything.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
 
+#include "cli/BatchHelp.h"
 #include "cli/BatchOptions.h"
+#include "cli/OutputPaths.h"
 #include "solver/ModelState.h"
 
 namespace tarnivel::batch {
@@ -219,6 +222,137 @@ TEST(BatchOptions, ShardAndCasesRefusalsInExactWords) {
       {{"--cases"}, "option --cases needs a value"},
   };
   for (const Refused& c : cases) EXPECT_EQ(Parse(c.args).error, c.message) << c.args.back();
+}
+
+// Which options go with which run, and which mistake is told when a line has
+// several: a one-die run (--sensitivity, --tolerance) refuses what does not go
+// with it before anything else; every other run first refuses the options of
+// a tolerance study, then what clashes with the run, then the options that
+// lack their partner (--optimise, --window).
+TEST(BatchOptions, EachRunRefusesWhatDoesNotGoWithItFirstMistakeFirst) {
+  const std::vector<Refused> cases{
+      {{"--sensitivity", "--samples", "10", "--sweep", "W=1:2:2"}, "--sensitivity and --sweep do not go together"},
+      {{"--window", "w.csv", "--samples", "10", "--sweep", "W=1:2:2"}, "--samples needs at least one --tolerance"},
+      {{"--sensitivity", "--objective", "uniformity", "--points-csv", "p.csv"},
+       "--sensitivity and --points-csv do not go together"},
+      {{"--optimise", "W=1:2", "--objective", "worst-uniformity", "--points-csv", "p.csv"},
+       "--points-csv needs --window"},
+      {{"--objective", "uniformity", "--points-csv", "p.csv"}, "--objective needs at least one --optimise"},
+      {{"--sweep", "W=1:2:2", "--sweep", "Qin=1:2:2", "--sweep", "H1=1:2:2", "--shard", "1/2", "--plot", "p.svg"},
+       "--plot belongs to a single case; a sweep writes one CSV row per case and no reports"},
+      {{"--window", "w.csv", "--optimise", "W=1:2", "--cases", "c.csv", "-o", "r.txt"},
+       "--window and --cases do not go together"},
+      {{"--window", "w.csv", "-o", "r.txt", "--shard", "1/2"}, "--window and --shard do not go together"},
+      {{"--window", "w.csv", "-o", "r.txt"},
+       "-o belongs to a single case or an optimisation; a window evaluation prints its table (--csv for its rows)"},
+      {{"--window", "w.csv", "--sensitivity"}, "--sensitivity and --window do not go together"},
+      {{"--sensitivity", "-j", "2", "--mode", "shooting"}, "-j goes with a study; --sensitivity solves one die"},
+      {{"--sensitivity", "--mode", "shooting", "--plot", "p.svg"}, "--sensitivity and --plot do not go together"},
+      {{"--sensitivity", "--material", "m.toml", "-j", "2"}, "-j goes with a study; --sensitivity solves one die"},
+      {{"--tolerance", "H1=1", "--material", "m.toml", "--shard", "1/2"}, "--tolerance and --shard do not go together"},
+      {{"--tolerance", "H1=1", "--material", "m.toml", "--samples", "0"},
+       "--samples: N must be a whole number from 1 to 1000000, got '0'"},
+      {{"--tolerance", "H1=1", "--window", "w.csv", "-o", "r.txt"}, "--tolerance and -o do not go together"},
+      {{"--optimise", "W=1:2", "--cases", "c.csv", "--sweep", "W=1:2:2"}, "--optimise and --sweep do not go together"},
+      {{"--optimise", "W=1:2", "--shard", "1/2", "-j", "2", "--csv", "c.csv"},
+       "--optimise and --shard do not go together"},
+      {{"--shard", "1/2", "-j", "2", "--csv", "c.csv"}, "--csv needs at least one --sweep"},
+      {{"--shard", "1/2", "-j", "2"}, "--shard needs a study to divide: --sweep or --cases"},
+      {{"--plot", "p.svg", "--csv", "c.csv", "--max-pressure", "1"}, "--csv needs at least one --sweep"},
+      {{"--write-data", "d.txt", "--points-csv", "p.csv"}, "--write-data needs at least one --optimise"},
+      {{"--window", "w.csv", "--write-data", "d.txt"}, "--write-data needs at least one --optimise"},
+      {{"--window", "w.csv", "--objective", "worst-uniformity"}, "--objective needs at least one --optimise"},
+      {{"--cases", "c.csv", "--objective", "uniformity", "--plot", "p.svg"},
+       "--plot belongs to a single case; a study writes one CSV row per case and no reports"},
+      {{"--cases", "c.csv", "--shard", "1/2", "-o", "r.txt"},
+       "-o belongs to a single case; a study writes one CSV row per case and no reports"},
+      {{"--sweep", "W=1:2:2", "--sweep", "Qin=1:2:2", "--cases", "c.csv", "--plot", "p.svg"},
+       "--cases runs a list of cases and --sweep a grid: give one of them"},
+      {{"--sweep", "W=1:2:2", "--window", "w.csv", "--optimise", "W=1:2"}, "--window and --sweep do not go together"},
+      {{"--sensitivity", "--tolerance", "H1=1", "--sweep", "W=1:2:2"},
+       "--sensitivity and --tolerance: give one of them"},
+      {{"--set", "Eta0=1", "--material", "m.toml", "--sensitivity", "--sweep", "W=1:2:2"},
+       "--set Eta0: with --material, parameters 16-19 (Eta0, Gamma0, PowerN, GammaCr) come from the material file"},
+      {{"--sweep", "temperature=1:2:2", "--sensitivity", "--sweep", "W=1:2:2"},
+       "--sweep temperature needs --material FILE.toml"},
+      {{"--temperature", "200", "--window", "w.csv", "--sweep", "W=1:2:2"}, "--window and --sweep do not go together"},
+  };
+  for (const Refused& c : cases) EXPECT_EQ(Parse(c.args).error, c.message) << c.args.front() << " " << c.args[1];
+}
+
+struct RunOfLine {
+  std::vector<std::string> args;
+  Run run;
+  SolveMode mode;
+};
+
+// Every option a run goes with is taken together; the mode is the run's own
+// unless --mode says otherwise.
+TEST(BatchOptions, EachRunTakesItsOptionsAndItsOwnDefaultMode) {
+  const std::vector<RunOfLine> cases{
+      {{"-o", "r.txt", "--plot", "p.svg", "--set", "Qin=3"}, Run::SingleCase, SolveMode::Shooting},
+      {{"--sweep", "W=1:2:2", "--sweep", "Qin=1:2:2", "--plot", "m.svg", "--csv", "s.csv", "-j", "2"},
+       Run::Sweep,
+       SolveMode::Shooting},
+      {{"--cases", "c.csv", "--shard", "2/3", "--csv", "s.csv", "-j", "2"}, Run::CaseList, SolveMode::Shooting},
+      {{"--optimise", "W=1:2", "-o", "r.txt", "--plot", "p.svg", "--csv", "t.csv", "-j", "2", "--objective",
+        "max-deviation", "--max-pressure", "1", "--max-evaluations", "50", "--write-data", "d.txt"},
+       Run::Optimisation,
+       SolveMode::Precise},
+      {{"--optimise", "W=1:2", "--mode", "shooting"}, Run::Optimisation, SolveMode::Shooting},
+      {{"--window", "w.csv", "--plot", "p.svg", "--csv", "c.csv", "--points-csv", "p.csv", "-j", "2"},
+       Run::Window,
+       SolveMode::Precise},
+      {{"--window", "w.csv", "--optimise", "W=1:2", "-o", "r.txt", "--objective", "mean-uniformity", "--points-csv",
+        "p.csv"},
+       Run::WindowOptimisation,
+       SolveMode::Precise},
+      {{"--sensitivity", "--csv", "s.csv", "--material", "m.toml", "--mode", "precise"},
+       Run::Sensitivity,
+       SolveMode::Precise},
+      {{"--tolerance", "H1=0.1", "--window", "w.csv", "--samples", "9", "--seed", "2", "--distribution", "normal",
+        "--min-uniformity", "0.9", "--csv", "t.csv", "-j", "2"},
+       Run::Tolerance,
+       SolveMode::Precise},
+      {{"--tolerance", "H1=0.1", "--mode", "shooting"}, Run::Tolerance, SolveMode::Shooting},
+  };
+  for (const RunOfLine& c : cases) {
+    const ParsedCommandLine parsed = Parse(c.args);
+    ASSERT_TRUE(parsed.ok()) << c.args.front() << ": " << parsed.error;
+    EXPECT_EQ(parsed.options.run, c.run) << c.args.front();
+    EXPECT_EQ(parsed.options.mode, c.mode) << c.args.front();
+  }
+  // An optimisation over a window judges the worst point unless told otherwise.
+  EXPECT_EQ(Parse({"--window", "w.csv", "--optimise", "W=1:2"}).options.objective,
+            optimise::Objective::WorstUniformity);
+  EXPECT_EQ(Parse({"--optimise", "W=1:2"}).options.objective, optimise::Objective::Uniformity);
+}
+
+// Every option alone and every pair of options, after a DATAFILE, with the
+// message the line is refused with (none when it is taken): each line of the
+// reference file is the arguments, a tab between two, then two tabs and the
+// message.  Scripts match on these words and on which mistake is told first.
+TEST(BatchOptions, EachOptionAndEachPairGetTheReferenceMessage) {
+  std::ifstream file(TARNIVEL_CLI_TEST_DATA_DIR "/batch-refusals.txt", std::ios::binary);
+  ASSERT_TRUE(file) << "missing reference file";
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(file, line);) lines.push_back(line);
+  ASSERT_FALSE(lines.empty());
+  for (const std::string& line : lines) {
+    const std::size_t split = line.find("\t\t");
+    ASSERT_NE(split, std::string::npos) << line;
+    std::vector<std::string> args{"missing-data.txt"};
+    for (std::size_t at = 0; at < split;) {
+      const std::size_t end = std::min(line.find('\t', at), split);
+      args.push_back(line.substr(at, end - at));
+      at = end + 1;
+    }
+    const ParsedCommandLine parsed = Parse(args);
+    // Two outputs naming one file are the last refusal, as the program makes it.
+    const bool stops = parsed.options.help || parsed.options.version;
+    const std::string error = parsed.ok() && !stops ? SameFileError(parsed.options) : parsed.error;
+    EXPECT_EQ(error, line.substr(split + 2)) << line;
+  }
 }
 
 TEST(BatchOptions, EmptyValuesAfterEqualsAreKept) {

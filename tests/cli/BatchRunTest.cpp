@@ -10,6 +10,7 @@
 
 #include "BatchProcess.h"
 #include "cli/BatchRun.h"
+#include "report/MaterialFile.h"
 
 namespace tarnivel::batch {
 namespace {
@@ -118,6 +119,44 @@ TEST(BatchRun, ProgressLineCountsCases) {
   EXPECT_EQ(ProgressLine(0, 8), "\r[..............................]   0%  0/8 cases");
   EXPECT_EQ(ProgressLine(4, 8), "\r[###############...............]  50%  4/8 cases");
   EXPECT_EQ(ProgressLine(8, 8), "\r[##############################] 100%  8/8 cases");
+}
+
+// ------------------------------------------------ material files read once
+
+// A run reads each material file it names once, before any case, and its
+// cases carry the material: a sweep, a list and a window of many cases of
+// the same files open each file once.
+TEST(BatchRun, EachMaterialFileIsReadOnceARun) {
+  test::ScratchFolder folder;
+  test::WriteFile(folder / "a.toml",
+                  "name = \"a\"\nlaw = \"cross\"\neta0 = 2400.0\nlambda = 0.35\nn = 0.32\n"
+                  "[temperature]\nshift = \"arrhenius\"\nreference_C = 210.0\nactivation_energy_J_per_mol = 45000.0\n"
+                  "[fit]\nshear_rate_min_1_s = 0.1\nshear_rate_max_1_s = 1000.0\n");
+  test::WriteFile(folder / "b.toml", "name = \"b\"\nlaw = \"power-law\"\nK = 8000.0\nn = 0.4\neta_max = 3000.0\n");
+  test::WriteFile(folder / "cases.csv", "material,Qin\na.toml,20\nb.toml,30\na.toml,40\nb.toml,25\na.toml,35\n");
+  test::WriteFile(folder / "window.csv",
+                  "label,material,temperature,Qin\nx,a.toml,190,20\ny,a.toml,215,33\nz,b.toml,240,60\n");
+  const std::string a = (folder / "a.toml").string();
+  const std::string report = (folder / "r.txt").string();
+  const std::string csv = (folder / "out.csv").string();
+  struct Run {
+    std::vector<std::string> args;
+    std::size_t reads;  // the distinct files the run names
+  };
+  const std::vector<Run> runs = {
+      {{"--material", a, "--temperature", "230", "-o", report}, 1},  // the case and its fitted range's warning
+      {{"--material", a, "--sweep", "temperature=190:240:11", "--csv", csv}, 1},
+      {{"--material", a, "--sweep", "Qin=10:60:6", "--mode", "precise", "--csv", csv}, 1},
+      {{"--material", a, "--sensitivity", "--csv", csv}, 1},
+      {{"--cases", (folder / "cases.csv").string(), "--csv", csv}, 2},  // rows' temperatures from their files too
+      {{"--window", (folder / "window.csv").string(), "--csv", csv}, 2},
+  };
+  for (const Run& run : runs) {
+    const std::size_t before = MaterialFileReads();
+    const Captured done = Batch(run.args);
+    EXPECT_EQ(done.status, kExitOk) << run.args[1] << ": " << done.err;
+    EXPECT_EQ(MaterialFileReads() - before, run.reads) << run.args[0] << " " << run.args[1];
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // that changes nothing, and every refusal before any work.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -81,13 +82,18 @@ TEST_F(DieBodyBatch, ABodyThatChangesNothingKeepsTheRigidFigures) {
     const std::vector<std::string> b = SplitLines(body.out);
     ASSERT_EQ(a.size(), 3u);
     ASSERT_EQ(b.size(), 3u);
+    // The body's three columns follow the figures; the rest is the rigid study's.
+    const auto without = [](const std::string& line, const std::string& part) {
+      const std::size_t at = line.find(part);
+      return at == std::string::npos ? line : line.substr(0, at) + line.substr(at + part.size());
+    };
     EXPECT_EQ(a[0].rfind("case,Qin,outcome,", 0), 0u);
-    EXPECT_EQ(b[0].rfind("case,Qin,die_body,max_opening_slot1_um,max_opening_slot2_um,outcome,", 0), 0u) << b[0];
+    EXPECT_NE(b[0].find(",Q_DIFF2_max_pct,die_body,max_opening_slot1_um,max_opening_slot2_um,"), std::string::npos)
+        << b[0];
+    EXPECT_EQ(without(b[0], ",die_body,max_opening_slot1_um,max_opening_slot2_um"), a[0]);
     for (int r = 1; r <= 2; ++r) {
-      const std::string row = b[r];
-      const std::string prefix = std::to_string(r) + "," + (r == 1 ? "20" : "40");
-      EXPECT_EQ(row.substr(0, (prefix + ",flat.toml,0,0,").size()), prefix + ",flat.toml,0,0,") << row;
-      EXPECT_EQ(prefix + row.substr((prefix + ",flat.toml,0,0").size()), a[r]);
+      EXPECT_NE(b[r].find(",flat.toml,0,0,"), std::string::npos) << b[r];
+      EXPECT_EQ(without(b[r], ",flat.toml,0,0"), a[r]);
     }
   }
 }
@@ -99,11 +105,10 @@ TEST_F(DieBodyBatch, CaseListsCarryTheOpenings) {
   const std::vector<std::string> rows = SplitLines(run.out);
   ASSERT_EQ(rows.size(), 3u);
   // The more flow, the more pressure, the wider slot 2 opens.
-  const auto opening = [](const std::string& row) {
-    std::size_t at = 0;
-    for (int comma = 0; comma < 4; ++comma) at = row.find(',', at) + 1;
-    return std::stod(row.substr(at));
-  };
+  const std::vector<std::string> names = SplitLines(rows[0], ",");
+  const auto column = std::find(names.begin(), names.end(), "max_opening_slot2_um");
+  ASSERT_NE(column, names.end()) << rows[0];
+  const auto opening = [&](const std::string& row) { return std::stod(SplitLines(row, ",")[column - names.begin()]); };
   EXPECT_GT(opening(rows[2]), opening(rows[1]) * 1.3);
   EXPECT_GT(opening(rows[1]), 0.2);
 }
@@ -133,7 +138,9 @@ TEST_F(DieBodyBatch, RefusedBeforeAnyWork) {
     args.insert(args.end(), other.begin(), other.end());
     run = Run(args);
     EXPECT_EQ(run.status, 1) << other[0];
-    EXPECT_NE(run.err.find("--die-body and " + other[0] + " do not go together"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(other[0] + " and --die-body do not go together: a die body goes with one case"),
+              std::string::npos)
+        << run.err;
   }
 }
 

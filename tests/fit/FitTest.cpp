@@ -151,10 +151,10 @@ TEST(MaterialFit, PowerLawsGetTheirBoundBelowTheData) {
   EXPECT_EQ(CheckMeltLaw(fit.law), "");
   const FitResult plateau = FitMaterial(data, {LawKind::PowerLawPlateau, ShiftKind::None, std::nullopt}, "d");
   ASSERT_TRUE(plateau.ok()) << plateau.error;
-  EXPECT_NEAR(plateau.law.Eta0, 2e4, 2e4 * 1e-7);
-  EXPECT_EQ(plateau.law.Gamma0, 1.0);
-  EXPECT_NEAR(plateau.law.PowerN, 0.4, 1e-9);
-  EXPECT_LE(plateau.law.GammaCr, 1e-4 * (1 + 1e-12));
+  EXPECT_NEAR(plateau.law.plateauEta0, 2e4, 2e4 * 1e-7);
+  EXPECT_EQ(plateau.law.plateauGamma0, 1.0);
+  EXPECT_NEAR(plateau.law.plateauN, 0.4, 1e-9);
+  EXPECT_LE(plateau.law.plateauGammaCr, 1e-4 * (1 + 1e-12));
 }
 
 struct BadData {

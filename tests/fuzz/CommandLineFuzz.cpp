@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Shard shard = o.shard.value_or(Shard{});
   CHECK(shard.CaseCount(product) <= static_cast<std::size_t>(kMaxCases));
   if (!o.isStudy()) {
-    CHECK(!o.shard && (!o.csvFile || o.isOptimisation()));
+    CHECK(!o.shard && (!o.csvFile || o.run != Run::SingleCase));  // every run but a single case may write a CSV
     return 0;
   }
   CHECK(!o.isOptimisation());

@@ -45,8 +45,8 @@ struct ModelDie {
     e.outcome = Outcome::Converged;
     e.uniformity = 1.0 - (1e-4 + (x - 0.3) * (x - 0.3) + 4 * (y - 2.2) * (y - 2.2));
     const double deviation = std::fabs(x - 0.9) + std::fabs(y - 1.5) + 0.01;
-    e.qDiff2MinPct = -deviation / 2;
-    e.qDiff2MaxPct = deviation;
+    e.qDiff2Min = -deviation / 2;
+    e.qDiff2Max = deviation;
     e.entrancePressureMPa = 0.1 + 0.1 * x;
     return e;
   }

@@ -64,3 +64,36 @@ def test_bad_materials_raise_before_any_work(resin, kwargs, message):
     kwargs = {k: (str(resin) if v == "RESIN" else v) for k, v in kwargs.items()}
     with pytest.raises(ValueError, match=message.replace("(", r"\(").replace(")", r"\)")):
         tarnivel.solve(**kwargs)
+
+
+def test_a_dict_material_is_a_value_without_a_file(resin, tmp_path, monkeypatch):
+    """A dict becomes a material value: no file is written for it, and a study's cases share it."""
+    import tempfile
+
+    monkeypatch.setattr(tempfile, "tempdir", str(tmp_path))
+    as_dict = tarnivel.read_material(resin)
+    result = tarnivel.solve(Qin=30, material=as_dict, temperature=220)
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["resin.toml"]
+    assert result.entrance_pressure_mpa == tarnivel.solve(Qin=30, material=resin, temperature=220).entrance_pressure_mpa
+    with pytest.raises(ValueError, match="^material dict: key 'n': must be at most 1.5$"):
+        tarnivel.solve(material={**as_dict, "n": 2.0})
+
+
+# The batch's rule, at every call that takes a material: parameters 16-19
+# belong to the material's law, so naming one too is refused before any work
+# rather than dropped.
+@pytest.mark.parametrize("name", ["Eta0", "Gamma0", "PowerN", "GammaCr"])
+@pytest.mark.parametrize("call", [
+    lambda params, material, path: tarnivel.solve(params, material=material),
+    lambda params, material, path: tarnivel.solve(material=material, **params),
+    lambda params, material, path: tarnivel.report(params, path, material=material),
+    lambda params, material, path: tarnivel.study([{"Qin": 30}, params], material=material),
+    lambda params, material, path: tarnivel.sensitivity(params, material=material),
+], ids=["solve", "solve-keywords", "report", "study", "sensitivity"])
+def test_every_call_with_a_material_refuses_parameters_16_to_19(resin, tmp_path, name, call):
+    params = {name: tarnivel.defaults()[name]}
+    with pytest.raises(ValueError, match=r"^with a material, parameters 16-19 \(Eta0, Gamma0, PowerN, GammaCr\) "
+                                         r"come from the material file$"):
+        call(params, str(resin), tmp_path / "r.txt")
+    assert not (tmp_path / "r.txt").exists()
+    call({"Rho": tarnivel.defaults()["Rho"]}, str(resin), tmp_path / "r.txt")  # the others may be named

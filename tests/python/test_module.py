@@ -178,6 +178,18 @@ class TestStudy:
     def test_an_empty_study_is_an_empty_table(self):
         assert len(tarnivel.study([])) == 0
 
+    def test_extra_columns_add_the_columns_on_request_and_change_no_other(self):
+        cases = [{"Qin": 20.0}, {"Qin": 0.0}]  # the second fails
+        plain = tarnivel.study(cases, 2)
+        extra = tarnivel.study(cases, 2, extra_columns=True)
+        columns = list(plain.columns)
+        at = columns.index("Q_DIFF2_max_pct") + 1
+        assert list(extra.columns) == columns[:at] + ["SR_S2_max_1_s"] + columns[at:]
+        assert plain.equals(extra.drop(columns="SR_S2_max_1_s"))
+        assert extra["SR_S2_max_1_s"].dtype == numpy.float64
+        assert extra["SR_S2_max_1_s"][0] == tarnivel.solve(Qin=20.0).columns["SR_S2"].max()
+        assert math.isnan(extra["SR_S2_max_1_s"][1])
+
 
 class TestPreciseMode:
     """mode="precise": the batch's --mode precise, case for case."""

@@ -93,3 +93,9 @@ def test_optimise_refuses_what_the_batch_refuses():
         tarnivel.optimise(VARY, window=POINTS, objective="max-deviation")
     with pytest.raises(ValueError, match="varied and given by the window"):
         tarnivel.optimise({"Qin": (10, 70)}, window=POINTS)
+    with pytest.raises(ValueError, match="^Lend1: FROM must be below TO$"):
+        tarnivel.optimise({"Lend1": (2, 2)})
+    # A box the optimiser cannot divide, as the batch's "not a range": refused
+    # before any work rather than failing inside the search.
+    with pytest.raises(ValueError, match="^TaperGamma: the range -1e\\+308:1e\\+308 is too wide to be searched$"):
+        tarnivel.optimise({"TaperGamma": (-1e308, 1e308)})

@@ -60,10 +60,10 @@ TEST(MaterialFile, CarreauYasudaDefaultsAndIntegersAsNumbers) {
 TEST(MaterialFile, WrittenFilesReadBackExactly) {
   std::vector<Material> materials(5);
   materials[0].law.kind = LawKind::PowerLawPlateau;
-  materials[0].law.Eta0 = 1234.5678901234567;
-  materials[0].law.Gamma0 = 1.0;
-  materials[0].law.PowerN = 0.35;
-  materials[0].law.GammaCr = 1e-6;
+  materials[0].law.plateauEta0 = 1234.5678901234567;
+  materials[0].law.plateauGamma0 = 1.0;
+  materials[0].law.plateauN = 0.35;
+  materials[0].law.plateauGammaCr = 1e-6;
   materials[1].law.kind = LawKind::PowerLaw;
   materials[1].law.K = 2.0e4 / 3.0;
   materials[1].law.n = 0.4;

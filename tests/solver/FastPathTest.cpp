@@ -5,7 +5,9 @@
 // checked one does when it meets a fault.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
+#include <utility>
 
 #include "SolverFixtures.h"
 #include "solver/FastReal.h"
@@ -128,6 +130,40 @@ TEST(FastPath, SweepFaultLeavesTheTableAsTheCheckedSweep) {
   for (int i = 51; i <= kStations; ++i) EXPECT_EQ(state.table.Q1[i].v, -7.0) << i;
   EXPECT_EQ(state.context.APP_VIS_C1.v, 1e308);
   EXPECT_EQ(state.context.A1, state.table.A1[50]);
+}
+
+// The sweep of the die's own law runs on flow terms compiled without the
+// general relations (MeltScope::OwnLaw).  At every station of a run, with
+// either sign of each slot's pressure difference, they give the doubles of
+// the checked terms the checked sweep uses, for a whole exponent 1/n (the
+// default die: repeated squaring) and for any other (exp and ln).
+TEST(FastPath, OwnLawFlowTermsGiveTheCheckedDerivatives) {
+  for (const char* n : {"0.5", "0.37"}) {
+    ModelState state = CaseWith({{"PowerN", n}});
+    PrepareRun(state);
+    const StationTable& t = state.table;
+    FlowTerms checked(state.input);
+    BasicFlowTerms<FastReal, MeltScope::OwnLaw> fast(state.input);
+    for (int i = 1; i <= kIntervals; ++i) {
+      checked.SetStation(ContextOf(t, i));
+      fast.SetStation(ContextAs<FastReal>(t, i));
+      const double P1 = t.P1[1].v * (1.0 - 0.009 * i);
+      for (const auto& [p1, p2] : {std::pair{P1, 0.3 * P1}, std::pair{0.3 * P1, P1}, std::pair{P1, -0.2 * P1}}) {
+        const std::array<double, 5> values{0.0, 0.5 * t.Q1[1].v, p1, 0.1 * t.Q1[1].v, p2};
+        StateVector y{};
+        BasicStateVector<FastReal> fy{};
+        for (int j = 1; j <= 4; ++j) {
+          y[j] = values[j];
+          fy[j] = values[j];
+        }
+        StateVector dydx{};
+        BasicStateVector<FastReal> fdydx{};
+        FlowDerivatives(checked, y, dydx);
+        FlowDerivatives(fast, fy, fdydx);
+        for (int j = 1; j <= 4; ++j) EXPECT_EQ(fdydx[j].v, dydx[j].v) << "n " << n << ", interval " << i << ", dy" << j;
+      }
+    }
+  }
 }
 
 // A zero leak flow at interval 30 makes the slot viscosity divide by zero

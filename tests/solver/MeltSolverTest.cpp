@@ -237,10 +237,10 @@ TEST(MeltSolver, LargeShiftEndsInAnOutcome) {
 TEST(MeltSolver, PlateauLawSetsTheDiesOwnParameters) {
   MeltLaw plateau;
   plateau.kind = LawKind::PowerLawPlateau;
-  plateau.Eta0 = 10.0;
-  plateau.Gamma0 = 1.0;
-  plateau.PowerN = 0.5;
-  plateau.GammaCr = 50.0;
+  plateau.plateauEta0 = 10.0;
+  plateau.plateauGamma0 = 1.0;
+  plateau.plateauN = 0.5;
+  plateau.plateauGammaCr = 50.0;
   ModelState own = CaseWith();
   ModelState set = CaseWith({{"Eta0", "3"}, {"GammaCr", "7"}});
   SetMelt(set.input, plateau, 180.0);

@@ -173,10 +173,10 @@ TEST_P(MaterialSensitivities, AgreeWithExtrapolatedCentralDifferences) {
 MeltLaw Plateau() {
   MeltLaw law;
   law.kind = LawKind::PowerLawPlateau;
-  law.Eta0 = 10.0;
-  law.Gamma0 = 1.0;
-  law.PowerN = 0.5;
-  law.GammaCr = 50.0;
+  law.plateauEta0 = 10.0;
+  law.plateauGamma0 = 1.0;
+  law.plateauN = 0.5;
+  law.plateauGammaCr = 50.0;
   return law;
 }
 

@@ -7,12 +7,15 @@
 // window's dies and labels), the hover texts of failed cases, the messages of
 // cut files, a study that grows while it is open, and the export of every
 // view.
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QImage>
+#include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSlider>
@@ -29,6 +32,8 @@
 #include <cmath>
 
 #include "study/StudyTable.h"
+#include "viewer/DistributionView.h"
+#include "viewer/MapViews.h"
 #include "viewer/ReportViewer.h"
 #include "viewer/StudyPage.h"
 
@@ -103,6 +108,8 @@ class StudyViewTest : public QObject {
     // A2 = 0.01 finds no solution, Qin = -1 faults; precise mode.
     batch({"--sweep", "A2=0.01:0.5:4", "--sweep", "Qin=-1:40:3", "--mode", "precise", "--csv", "two.csv"});
     batch({"--sweep", "TaperGamma=0:0.4:3", "--sweep", "Qin=10:40:4", "--sweep", "W=60:70:2", "--csv", "three.csv"});
+    batch({"--sweep", "TaperGamma=0:0.4:2", "--sweep", "Qin=10:40:2", "--sweep", "W=60:70:2", "--sweep", "Lend1=2:3:2",
+           "--csv", "four.csv"});
     batch({"--optimise", "TaperGamma=-0.5:1.5", "--optimise", "Lend1=1:3", "--max-evaluations", "40", "--csv",
            "trace.csv", "-o", "optimum.txt"});
     batch({"--sweep", "TaperGamma=-0.5:1.5:6", "--sweep", "Lend1=1:3:5", "--csv", "box.csv"});
@@ -284,17 +291,20 @@ class StudyViewTest : public QObject {
     StudyPage* page = viewer.studies().front();
     QVERIFY(page->uniformityMap() != nullptr);
     const tarnivel::charts::MapFigure& u = page->uniformityMap()->figure();
-    QCOMPARE(u.xName, QStringLiteral("A2"));
-    QCOMPARE(u.yName, QStringLiteral("Qin"));
+    QCOMPARE(u.xName, std::string("A2"));
+    QCOMPARE(u.yName, std::string("Qin"));
     QCOMPARE(u.x.size(), std::size_t{4});
     QCOMPARE(u.y, (std::vector<double>{-1, 19.5, 40}));
-    QCOMPARE(u.valueName, QStringLiteral("log10(1 - U)"));
+    QCOMPARE(u.valueName, std::string("log10(1 - U)"));
 
     // The failed cells by outcome: Qin = -1 faults for every A2, A2 = 0.01
     // has no solution for the other two.
-    const int fault = static_cast<int>(u.failureNames.indexOf(QStringLiteral("fp-fault")));
-    const int none = static_cast<int>(u.failureNames.indexOf(QStringLiteral("no-solution")));
-    QVERIFY(fault >= 0 && none >= 0);
+    const auto named = [&](const char* name) {
+      return std::find(u.failureNames.begin(), u.failureNames.end(), name) - u.failureNames.begin();
+    };
+    const auto fault = named("fp-fault");
+    const auto none = named("no-solution");
+    QVERIFY(fault < static_cast<long>(u.failureNames.size()) && none < static_cast<long>(u.failureNames.size()));
     QCOMPARE(u.failureCounts[static_cast<std::size_t>(fault)], 4);
     QCOMPARE(u.failureCounts[static_cast<std::size_t>(none)], 2);
     for (const double a2 : u.x) QCOMPARE(u.failure[static_cast<std::size_t>(CellOf(u, a2, -1))], fault);
@@ -315,7 +325,7 @@ class StudyViewTest : public QObject {
     QCOMPARE(u.bestCell, bestCell);
     QCOMPARE(u.values[static_cast<std::size_t>(bestCell)], std::log10(1 - t.uniformity.values[best]));
     page->mapValueChoice()->setCurrentIndex(1);
-    QCOMPARE(page->uniformityMap()->figure().valueName, QStringLiteral("U"));
+    QCOMPARE(page->uniformityMap()->figure().valueName, std::string("U"));
     QCOMPARE(page->uniformityMap()->figure().bestCell, bestCell);
     QCOMPARE(page->uniformityMap()->figure().values[static_cast<std::size_t>(bestCell)], t.uniformity.values[best]);
 
@@ -376,9 +386,129 @@ class StudyViewTest : public QObject {
     QCOMPARE(drawn(), expected(70));
     // Other axes: W across, Qin up, TaperGamma sliced.
     page->setMapAxes(2, 1);
-    QCOMPARE(page->uniformityMap()->figure().xName, QStringLiteral("W"));
+    QCOMPARE(page->uniformityMap()->figure().xName, std::string("W"));
     QCOMPARE(page->uniformityMap()->figure().x, (std::vector<double>{60, 70}));
     QCOMPARE(page->sliders().size(), std::size_t{1});
+  }
+
+  // The Across and Up menus rebuild the page, menus included, so the rebuild
+  // waits until the menu's signal has returned: when the key press or the
+  // click that picked an axis is over, the menu still lives and the map is
+  // the old one; the next turn of the event loop draws the new axes.
+  // The pressure map shows the slice the uniformity map's slider picks, and
+  // a file read again keeps what was picked in its views: the value
+  // coloured, the slider, the limit and the scatter's column.  New axes
+  // start the sliders again.
+  void mapViewsShareTheSliceAndKeepWhatWasPickedWhenReadAgain() {
+    ReportViewer viewer;
+    viewer.addReports({path("three.csv")});
+    StudyPage* page = viewer.studies().front();
+    const QPointer<tarnivel::UniformityMapView> uniformity = page->uniformityView();
+    tarnivel::PressureMapView* pressure = page->pressureView();
+    QVERIFY(uniformity != nullptr && pressure != nullptr);
+    const tarnivel::StudyTable& t = page->table();
+    auto pressures = [&](double w) {
+      std::vector<double> values;
+      for (std::size_t row = 0; row < t.rows; ++row) {
+        if (t.converged(row) && t.parameters[2].values[row] == w) values.push_back(t.entrancePressureMPa.values[row]);
+      }
+      std::sort(values.begin(), values.end());
+      return values;
+    };
+    auto drawn = [&] {
+      std::vector<double> values;
+      for (const double v : page->pressureMap()->figure().values) {
+        if (std::isfinite(v)) values.push_back(v);
+      }
+      std::sort(values.begin(), values.end());
+      return values;
+    };
+    QCOMPARE(drawn(), pressures(60));
+    uniformity->sliders().front()->setValue(1);
+    QCOMPARE(drawn(), pressures(70));
+    uniformity->valueChoice()->setCurrentIndex(tarnivel::UniformityMapView::kUniformity);
+    pressure->limit()->setValue(1.25);
+    pressure->limitOn()->setChecked(true);
+    page->distributionView()->scatterColumnChoice()->setCurrentIndex(2);
+
+    page->read();
+    QVERIFY(uniformity == nullptr);  // rebuilt
+    QCOMPARE(page->sliders().front()->value(), 1);
+    QCOMPARE(drawn(), pressures(70));
+    QCOMPARE(page->mapValueChoice()->currentIndex(), 1);
+    QCOMPARE(page->uniformityMap()->figure().valueName, std::string("U"));
+    QVERIFY(page->pressureLimitOn()->isChecked());
+    QCOMPARE(*page->pressureMap()->figure().limit, 1.25);
+    QCOMPARE(page->scatterColumnChoice()->currentIndex(), 2);
+
+    page->setMapAxes(2, 1);  // W across, TaperGamma sliced from its first value
+    QCOMPARE(page->sliders().front()->value(), 0);
+    QCOMPARE(page->mapValueChoice()->currentIndex(), 1);
+  }
+
+  void axisMenusRebuildThePageOnlyAfterTheirSignalReturned_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("axis");  // 0: Across, 1: Up
+    QTest::addColumn<bool>("byMouse");
+    QTest::addColumn<QString>("xName");
+    QTest::addColumn<QString>("yName");
+    // Down from Qin (Up) is W; from TaperGamma (Across) it is Qin, the Up
+    // axis, which the page refuses; the mouse picks the last parameter.
+    QTest::newRow("3 parameters, Up, keyboard") << "three.csv" << 1 << false << "TaperGamma"
+                                                << "W";
+    QTest::newRow("3 parameters, Across, mouse") << "three.csv" << 0 << true << "W"
+                                                 << "Qin";
+    QTest::newRow("4 parameters, Up, keyboard") << "four.csv" << 1 << false << "TaperGamma"
+                                                << "W";
+    QTest::newRow("4 parameters, Up, mouse") << "four.csv" << 1 << true << "TaperGamma"
+                                             << "Lend1";
+    QTest::newRow("4 parameters, Across, mouse") << "four.csv" << 0 << true << "Lend1"
+                                                 << "Qin";
+  }
+
+  void axisMenusRebuildThePageOnlyAfterTheirSignalReturned() {
+    QFETCH(QString, file);
+    QFETCH(int, axis);
+    QFETCH(bool, byMouse);
+    ReportViewer viewer;
+    viewer.resize(1200, 1000);
+    viewer.addReports({dir_.filePath(file)});
+    viewer.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+    StudyPage* page = viewer.studies().front();
+    page->views()->setCurrentIndex(0);
+    const QPointer<QComboBox> menu = page->axisChoice(axis);
+    QVERIFY(menu != nullptr);
+    QVERIFY(menu->isVisible());
+    int activated = 0;
+    connect(menu, &QComboBox::activated, menu, [&] { ++activated; });
+    if (byMouse) {
+      QTest::mouseClick(menu, Qt::LeftButton);
+      QAbstractItemView* list = menu->view();
+      QTRY_VERIFY(list->isVisible());
+      // The open list ignores a release as quick as a double click's.
+      QTest::qWait(QApplication::doubleClickInterval() + 50);
+      const QPoint last = list->visualRect(list->model()->index(menu->count() - 1, 0)).center();
+      QTest::mouseMove(list->viewport(), last);
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, last);
+    } else {
+      menu->setFocus();
+      QTest::keyClick(menu, Qt::Key_Down);
+    }
+    QCOMPARE(activated, 1);
+    QVERIFY(menu != nullptr);
+    QCOMPARE(page->axisChoice(axis), menu.data());
+    QCOMPARE(page->uniformityMap()->figure().xName, std::string("TaperGamma"));
+    QCOMPARE(page->uniformityMap()->figure().yName, std::string("Qin"));
+    QTRY_VERIFY(menu == nullptr);  // rebuilt: the new menus show the axes
+    QFETCH(QString, xName);
+    QFETCH(QString, yName);
+    QCOMPARE(page->uniformityMap()->figure().xName, xName.toStdString());
+    QCOMPARE(page->uniformityMap()->figure().yName, yName.toStdString());
+    QCOMPARE(page->pressureMap()->figure().xName, xName.toStdString());
+    QCOMPARE(page->sliders().size(), page->grid().axes.size() - 2);
+    QCOMPARE(page->axisChoice(0)->currentText(), xName);
+    QCOMPARE(page->axisChoice(1)->currentText(), yName);
   }
 
   void traceShowsItsDiesAloneAndOverTheStudyOfItsBox() {

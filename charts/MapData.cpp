@@ -1,0 +1,101 @@
+#include "charts/MapData.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+namespace tarnivel::charts {
+
+std::vector<double> NiceTicks(double low, double high, int target) {
+  if (!(high > low) || !std::isfinite(high - low)) return {low};
+  const double rough = (high - low) / target;
+  const double decade = std::pow(10.0, std::floor(std::log10(rough)));
+  const double f = rough / decade;
+  const double step = decade * (f < 1.5 ? 1 : f < 3 ? 2 : f < 7 ? 5 : 10);
+  std::vector<double> ticks;
+  for (double k = std::ceil(low / step); k * step <= high + step * 1e-9; ++k) {
+    const double v = k * step;
+    ticks.push_back(std::abs(v) < step * 1e-9 ? 0.0 : v);
+  }
+  return ticks;
+}
+
+std::pair<double, double> FiniteRange(const std::vector<double>& values, bool positiveOnly) {
+  double low = std::numeric_limits<double>::infinity();
+  double high = -low;
+  for (const double v : values) {
+    if (!std::isfinite(v) || (positiveOnly && v <= 0)) continue;
+    low = std::min(low, v);
+    high = std::max(high, v);
+  }
+  return {low, high};
+}
+
+std::vector<double> ContourLevels(double low, double high) {
+  std::vector<double> levels;
+  if (!(high > low)) return levels;
+  for (const double level : NiceTicks(low, high, 8)) {
+    if (level > low && level < high) levels.push_back(level);
+  }
+  return levels;
+}
+
+namespace {
+
+// The point a fraction t of the way from a to b.
+MapPoint Between(const MapPoint& a, const MapPoint& b, double t) {
+  return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
+}
+
+}  // namespace
+
+std::vector<MapPoint> ContourSegments(const MapData& map, double level) {
+  std::vector<MapPoint> segments;
+  const std::size_t nx = map.x.size();
+  const std::size_t ny = map.y.size();
+  if (map.values.size() < nx * ny) return segments;
+  auto value = [&](std::size_t i, std::size_t j) { return map.values[j * nx + i]; };
+  for (std::size_t j = 0; j + 1 < ny; ++j) {
+    for (std::size_t i = 0; i + 1 < nx; ++i) {
+      // Corners counter-clockwise from (i, j).
+      const std::array<double, 4> v = {value(i, j), value(i + 1, j), value(i + 1, j + 1), value(i, j + 1)};
+      if (!std::all_of(v.begin(), v.end(), [](double d) { return std::isfinite(d); })) continue;
+      const std::array<MapPoint, 4> corner = {MapPoint{map.x[i], map.y[j]}, MapPoint{map.x[i + 1], map.y[j]},
+                                              MapPoint{map.x[i + 1], map.y[j + 1]}, MapPoint{map.x[i], map.y[j + 1]}};
+      std::array<MapPoint, 4> cross;
+      int crossings = 0;
+      for (std::size_t e = 0; e < 4; ++e) {
+        const double a = v[e];
+        const double b = v[(e + 1) % 4];
+        if ((a < level) == (b < level)) continue;
+        cross[static_cast<std::size_t>(crossings)] = Between(corner[e], corner[(e + 1) % 4], (level - a) / (b - a));
+        ++crossings;
+      }
+      if (crossings == 2) {
+        segments.push_back(cross[0]);
+        segments.push_back(cross[1]);
+      } else if (crossings == 4) {  // a saddle: the centre's side decides the pairing
+        const bool centreAbove = (v[0] + v[1] + v[2] + v[3]) / 4 >= level;
+        const bool firstAbove = v[0] >= level;
+        const std::size_t a = centreAbove == firstAbove ? 0 : 1;
+        for (std::size_t k = 0; k < 4; ++k) segments.push_back(cross[(a + k) % 4]);
+      }
+    }
+  }
+  return segments;
+}
+
+int BestCell(const MapData& map) {
+  int best = -1;
+  const std::size_t cells = std::min(map.values.size(), map.x.size() * map.y.size());
+  for (std::size_t cell = 0; cell < cells; ++cell) {
+    const double v = map.values[cell];
+    if (!std::isfinite(v)) continue;
+    const double b = best < 0 ? v : map.values[static_cast<std::size_t>(best)];
+    if (best < 0 || (map.higherIsBetter ? v > b : v < b)) best = static_cast<int>(cell);
+  }
+  return best;
+}
+
+}  // namespace tarnivel::charts

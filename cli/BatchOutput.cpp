@@ -1,0 +1,74 @@
+#include "cli/BatchOutput.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ostream>
+
+#include "report/DataFile.h"
+#include "report/Report.h"
+#include "solver/Messages.h"
+#include "solver/NumberText.h"
+#include "study/CsvText.h"
+
+namespace tarnivel::batch {
+
+int FirstTextNotANumber(const FieldTexts& texts) {
+  for (int k = 0; k < kParameterCount; ++k) {
+    if (!TryTextToFloat(texts.parameters[k], '.')) return k;
+  }
+  return -1;
+}
+
+std::string ProgressLine(std::size_t finished, std::size_t total) {
+  constexpr std::size_t kWidth = 30;
+  const std::size_t filled = total == 0 ? kWidth : finished * kWidth / total;
+  const std::size_t percent = total == 0 ? 100 : finished * 100 / total;
+  std::string line = "\r[" + std::string(filled, '#') + std::string(kWidth - filled, '.') + "] ";
+  const std::string p = std::to_string(percent);
+  line += std::string(3 - std::min<std::size_t>(p.size(), 3), ' ') + p + "%  ";
+  line += std::to_string(finished) + "/" + std::to_string(total) + " cases";
+  return line;
+}
+
+void Say(std::ostream& stream, std::string_view message) { stream << EscapeControlBytes(message) << "\n"; }
+
+void ReportNotANumber(const FieldTexts& texts, const std::string& message, std::ostream& err) {
+  Say(err, message);
+  if (const int k = FirstTextNotANumber(texts); k >= 0) err << "  in parameter " << kParameters[k].name << "\n";
+}
+
+std::string WithFileAndReason(std::string_view sentence, std::string_view file, int errorNumber) {
+  return std::string(sentence) + " (" + std::string(file) + ": " + std::strerror(errorNumber) + ")";
+}
+
+std::string Printf(const char* format, double value) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, format, value);
+  return buffer;
+}
+
+bool WriteDataFile(const FieldTexts& texts, PendingFile& file, std::string& error) {
+  std::string contents;
+  for (const std::string& line : DataFileLines(texts.parameters)) contents += line + "\r\n";
+  return file.Write(contents, error) && file.Commit(error);
+}
+
+// The report writer opens the file by name: the temporary file, or the FIFO
+// or device the pending file writes straight into.
+bool WriteReport(ModelState& state, PendingFile& file, std::string& error) {
+  state.input.ResultFileName = file.temporaryPath().empty() ? file.target() : file.temporaryPath();
+  try {
+    if (!WriteInputData(state.input, '.') || !WriteResults(state, '.')) {
+      error = WithFileAndReason(kFileCanNotOpen, file.target(), errno);
+      return false;
+    }
+  } catch (const ReportWriteError& e) {
+    error = e.what();
+    return false;
+  }
+  state.input.ResultFileName = file.target();
+  return file.Commit(error);
+}
+
+}  // namespace tarnivel::batch

@@ -1,0 +1,46 @@
+// What every run of tarnivel-batch writes the same way: messages, the
+// progress bar, numbers in fixed formats, the report and the data file.
+#pragma once
+
+#include <cstddef>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+#include "cli/OutputFile.h"
+#include "solver/FieldTexts.h"
+#include "solver/ModelState.h"
+
+namespace tarnivel::batch {
+
+// Index of the first text that is not a number, in reading order, or -1.
+int FirstTextNotANumber(const FieldTexts& texts);
+
+// "[#######.............]  35%  350/1000 cases" after a carriage return.
+std::string ProgressLine(std::size_t finished, std::size_t total);
+
+// Writes `message` and a line end.  Messages hold texts the user typed or a
+// file held: shown escaped, no byte of them can cut a line or steer the
+// terminal.
+void Say(std::ostream& stream, std::string_view message);
+// The message of a text that is not a number, and the first parameter of
+// `texts` whose text is not one.
+void ReportNotANumber(const FieldTexts& texts, const std::string& message, std::ostream& err);
+
+// The message of --plot in a build that has no chart library.
+inline constexpr std::string_view kCannotDrawPlots =
+    "--plot: this build of tarnivel-batch cannot draw plots (Qt Charts was not found)";
+
+// "SENTENCE (FILE: REASON)": a message of the program with the file it is
+// about and the system's reason.
+std::string WithFileAndReason(std::string_view sentence, std::string_view file, int errorNumber);
+
+// The 21 texts as a data file, committed.
+bool WriteDataFile(const FieldTexts& texts, PendingFile& file, std::string& error);
+// The report of the solved `state` into `file`, committed.
+bool WriteReport(ModelState& state, PendingFile& file, std::string& error);
+
+// `value` in a printf format ("%.6f"): the fixed digits of the summaries.
+std::string Printf(const char* format, double value);
+
+}  // namespace tarnivel::batch

@@ -1,0 +1,232 @@
+#include "cli/OptionTable.h"
+
+#include <array>
+#include <initializer_list>
+#include <string_view>
+
+namespace tarnivel::batch {
+
+namespace {
+
+using Runs = unsigned;
+
+constexpr Runs Of(std::initializer_list<Run> runs) {
+  Runs set = 0;
+  for (const Run run : runs) set |= 1u << static_cast<unsigned>(run);
+  return set;
+}
+
+constexpr Runs kEveryRun = Of({Run::SingleCase, Run::Sweep, Run::CaseList, Run::Optimisation, Run::Window,
+                               Run::WindowOptimisation, Run::Sensitivity, Run::Tolerance});
+
+constexpr bool In(Runs runs, Run run) { return (runs & Of({run})) != 0; }
+
+// The option that starts a run, as the messages name it.
+std::string_view RunOption(Run run) {
+  switch (run) {
+    case Run::Sweep:
+      return "--sweep";
+    case Run::CaseList:
+      return "--cases";
+    case Run::Optimisation:
+      return "--optimise";
+    case Run::Window:
+    case Run::WindowOptimisation:
+      return "--window";
+    case Run::Sensitivity:
+      return "--sensitivity";
+    case Run::Tolerance:
+      return "--tolerance";
+    case Run::SingleCase:
+      break;
+  }
+  return "";
+}
+
+std::string NotTogether(Run run, std::string_view option) {
+  return std::string(RunOption(run)) + " and " + std::string(option) + " do not go together";
+}
+
+bool IsStudy(Run run) { return run == Run::Sweep || run == Run::CaseList; }
+
+std::string StudyKind(Run run) { return run == Run::Sweep ? "sweep" : "study"; }
+
+// One option: the runs it goes with, what else it needs in them, and what the
+// user is told when it is given to another run.
+struct OptionRow {
+  std::string_view name;
+  bool (*given)(const Options&);
+  Runs runs;
+  std::string (*refusal)(const OptionRow& row, const Options& options);
+  bool (*needs)(const Options&) = nullptr;  // within `runs`; nothing more when null
+
+  bool Refuses(const Options& o) const { return given(o) && (!In(runs, o.run) || (needs != nullptr && !needs(o))); }
+};
+
+std::string Together(const OptionRow& row, const Options& o) { return NotTogether(o.run, row.name); }
+
+std::string NeedsTolerance(const OptionRow& row, const Options&) {
+  return std::string(row.name) + " needs at least one --tolerance";
+}
+
+std::string NeedsOptimise(const OptionRow& row, const Options&) {
+  return std::string(row.name) + " needs at least one --optimise";
+}
+
+std::string SweepRefusal(const OptionRow& row, const Options& o) {
+  if (o.run == Run::CaseList) return "--cases runs a list of cases and --sweep a grid: give one of them";
+  return Together(row, o);
+}
+
+std::string ShardRefusal(const OptionRow& row, const Options& o) {
+  if (o.run == Run::SingleCase) return "--shard needs a study to divide: --sweep or --cases";
+  return Together(row, o);
+}
+
+std::string ReportRefusal(const OptionRow& row, const Options& o) {
+  if (IsStudy(o.run)) {
+    return "-o belongs to a single case; a " + StudyKind(o.run) + " writes one CSV row per case and no reports";
+  }
+  if (o.run == Run::Window) {
+    return "-o belongs to a single case or an optimisation; a window evaluation prints its table (--csv for its "
+           "rows)";
+  }
+  return Together(row, o);
+}
+
+// --plot of a sweep draws the map of a whole grid of two parameters.
+std::string PlotRefusal(const OptionRow& row, const Options& o) {
+  if (o.run == Run::Sweep && o.sweeps.size() > 2 && !o.shard) {
+    return "--plot draws the map of a grid of two --sweep parameters; this one has " + std::to_string(o.sweeps.size());
+  }
+  if (o.run == Run::Sweep && o.sweeps.size() == 2) {
+    return "--plot draws the map of the whole grid; --shard runs a part of it";
+  }
+  if (IsStudy(o.run)) {
+    return "--plot belongs to a single case; a " + StudyKind(o.run) + " writes one CSV row per case and no reports";
+  }
+  return Together(row, o);
+}
+
+std::string CsvRefusal(const OptionRow&, const Options&) { return "--csv needs at least one --sweep"; }
+
+std::string ThreadsRefusal(const OptionRow&, const Options& o) {
+  if (o.run == Run::Sensitivity) return "-j goes with a study; --sensitivity solves one die";
+  return "-j needs at least one --sweep; a single case runs on one thread";
+}
+
+std::string PointsCsvRefusal(const OptionRow& row, const Options& o) {
+  if (o.run == Run::Sensitivity || o.run == Run::Tolerance) return Together(row, o);
+  return "--points-csv needs --window";
+}
+
+std::string MaterialRefusal(const OptionRow&, const Options&) {
+  return "--tolerance and --material do not go together: a tolerance study varies a die of its own melt law "
+         "(parameters 16-19) only";
+}
+
+std::string DieBodyRefusal(const OptionRow& row, const Options& o) {
+  return Together(row, o) + ": a die body goes with one case, --sweep or --cases";
+}
+
+std::string ModeRefusal(const OptionRow&, const Options&) {
+  return "--sensitivity needs the precise mode: the derivatives come from its Newton system (drop --mode shooting)";
+}
+
+constexpr Runs kOptimisations = Of({Run::Optimisation, Run::WindowOptimisation});
+constexpr Runs kWindows = Of({Run::Window, Run::WindowOptimisation});
+
+// In the order they are checked: the first row that refuses is the one reported.
+const std::array<OptionRow, 21> kOptionTable{{
+    {"--samples", [](const Options& o) { return o.samples.has_value(); }, Of({Run::Tolerance}), NeedsTolerance},
+    {"--seed", [](const Options& o) { return o.seed.has_value(); }, Of({Run::Tolerance}), NeedsTolerance},
+    {"--distribution", [](const Options& o) { return o.distribution.has_value(); }, Of({Run::Tolerance}),
+     NeedsTolerance},
+    {"--min-uniformity", [](const Options& o) { return o.minUniformity.has_value(); }, Of({Run::Tolerance}),
+     NeedsTolerance},
+    {"--csv", [](const Options& o) { return o.csvFile.has_value(); }, kEveryRun & ~Of({Run::SingleCase}), CsvRefusal},
+    {"--sweep", [](const Options& o) { return o.isSweep(); }, Of({Run::Sweep}), SweepRefusal},
+    {"--cases", [](const Options& o) { return o.casesFile.has_value(); }, Of({Run::CaseList}), Together},
+    {"--shard", [](const Options& o) { return o.shard.has_value(); }, Of({Run::Sweep, Run::CaseList}), ShardRefusal},
+    {"-o", [](const Options& o) { return o.reportFile.has_value(); },
+     Of({Run::SingleCase, Run::Optimisation, Run::WindowOptimisation}), ReportRefusal},
+    {"--plot", [](const Options& o) { return o.plotFile.has_value(); },
+     Of({Run::SingleCase, Run::Sweep, Run::Optimisation, Run::Window, Run::WindowOptimisation}), PlotRefusal,
+     [](const Options& o) { return o.run != Run::Sweep || o.drawsStudyMap(); }},
+    {"-j", [](const Options& o) { return o.threads > 0; }, kEveryRun & ~Of({Run::SingleCase, Run::Sensitivity}),
+     ThreadsRefusal},
+    {"--objective", [](const Options& o) { return o.objectiveGiven; }, kOptimisations, NeedsOptimise},
+    {"--max-pressure", [](const Options& o) { return o.maxPressureMPa.has_value(); }, kOptimisations, NeedsOptimise},
+    {"--max-evaluations", [](const Options& o) { return o.maxEvaluations.has_value(); }, kOptimisations, NeedsOptimise},
+    {"--write-data", [](const Options& o) { return o.dataOutFile.has_value(); }, kOptimisations, NeedsOptimise},
+    {"--points-csv", [](const Options& o) { return o.pointsCsvFile.has_value(); }, kWindows, PointsCsvRefusal},
+    // These start or shape a run of their own: only a one-die run refuses them.
+    {"--optimise", [](const Options& o) { return o.isOptimisation(); },
+     kEveryRun & ~Of({Run::Sensitivity, Run::Tolerance}), Together},
+    {"--window", [](const Options& o) { return o.hasWindow(); }, kEveryRun & ~Of({Run::Sensitivity}), Together},
+    {"--material", [](const Options& o) { return o.materialFile.has_value(); }, kEveryRun & ~Of({Run::Tolerance}),
+     MaterialRefusal},
+    {"--die-body", [](const Options& o) { return o.dieBodyFile.has_value(); },
+     Of({Run::SingleCase, Run::Sweep, Run::CaseList}), DieBodyRefusal},
+    {"--mode", [](const Options& o) { return o.modeGiven && o.mode == SolveMode::Shooting; },
+     kEveryRun & ~Of({Run::Sensitivity}), ModeRefusal},
+}};
+
+// --sensitivity and --tolerance solve one die each: what else the command
+// line asks for is refused before an option that only lacks its partner.
+constexpr std::string_view kOneDieRunRefusesFirst[] = {"--sweep",    "--cases", "--shard", "--optimise",
+                                                       "--window",   "-o",      "--plot",  "--points-csv",
+                                                       "--material", "-j",      "--mode"};
+
+const OptionRow& Row(std::string_view name) {
+  for (const OptionRow& row : kOptionTable) {
+    if (row.name == name) return row;
+  }
+  return kOptionTable.front();  // every name above is a row
+}
+
+}  // namespace
+
+Run RunOf(const Options& o) {
+  if (o.isToleranceStudy()) return Run::Tolerance;
+  if (o.sensitivity) return Run::Sensitivity;
+  if (o.hasWindow()) return o.isOptimisation() ? Run::WindowOptimisation : Run::Window;
+  if (o.isOptimisation()) return Run::Optimisation;
+  if (o.casesFile) return Run::CaseList;
+  if (o.isSweep()) return Run::Sweep;
+  return Run::SingleCase;
+}
+
+RunKind RunKindOf(Run run) {
+  switch (run) {
+    case Run::SingleCase:
+      return RunKind::Case;
+    case Run::Sweep:
+    case Run::CaseList:
+      return RunKind::Study;
+    case Run::Optimisation:
+    case Run::WindowOptimisation:
+      return RunKind::Optimisation;
+    case Run::Window:
+      return RunKind::Window;
+    case Run::Sensitivity:
+      return RunKind::Sensitivity;
+    case Run::Tolerance:
+      return RunKind::Tolerance;
+  }
+  return RunKind::Case;
+}
+
+std::string OptionClash(const Options& o) {
+  if (o.run == Run::Sensitivity || o.run == Run::Tolerance) {
+    for (const std::string_view name : kOneDieRunRefusesFirst) {
+      if (const OptionRow& row = Row(name); row.Refuses(o)) return row.refusal(row, o);
+    }
+  }
+  for (const OptionRow& row : kOptionTable) {
+    if (row.Refuses(o)) return row.refusal(row, o);
+  }
+  return "";
+}
+
+}  // namespace tarnivel::batch

@@ -1,0 +1,92 @@
+#include "viewer/DistributionView.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <utility>
+#include <vector>
+
+#include "charts/StudyCharts.h"
+#include "viewer/ViewParts.h"
+
+namespace tarnivel {
+
+DistributionView::DistributionView(const StudyTable& table, int scatterColumn, QWidget* parent)
+    : QWidget(parent), table_(table), scatterChoice_(scatterColumn) {
+  new QGridLayout(this);
+}
+
+void DistributionView::fill() {
+  if (histogramViews_[0] != nullptr) return;
+  const StudyTable& t = table_;
+  const std::vector<double> u = Converged(t, t.uniformity.values);
+  const std::vector<double> p = Converged(t, t.entrancePressureMPa.values);
+  auto* grid = static_cast<QGridLayout*>(layout());
+  // The percentiles a tolerance study is judged by: the worst dies' U, the
+  // highest pressures.
+  const std::vector<std::pair<QString, double>> uMarks = {{QStringLiteral("min"), Percentile(u, 0)},
+                                                          {QStringLiteral("1 %"), Percentile(u, 1)},
+                                                          {QStringLiteral("5 %"), Percentile(u, 5)},
+                                                          {QStringLiteral("50 %"), Percentile(u, 50)}};
+  const std::vector<std::pair<QString, double>> pMarks = {{QStringLiteral("99 %"), Percentile(p, 99)},
+                                                          {QStringLiteral("max"), Percentile(p, 100)}};
+  histogramViews_[0] = NewChartView(charts::BuildHistogramChart(
+      QStringLiteral("Uniformity U of %1 converged cases").arg(u.size()), QStringLiteral("U (-)"), u, uMarks));
+  histogramViews_[1] = NewChartView(charts::BuildHistogramChart(QStringLiteral("Entrance pressure"),
+                                                                QStringLiteral("Entrance pressure (MPa)"), p, pMarks));
+  grid->addWidget(histogramViews_[0], 0, 0);
+  grid->addWidget(histogramViews_[1], 0, 1);
+  auto* scatterBox = new QVBoxLayout;
+  auto* choice = new QHBoxLayout;
+  scatterColumn_ = new QComboBox;
+  for (const NumberColumn* column : t.numberColumns()) {
+    if (column != &t.uniformity) scatterColumn_->addItem(Text(column->name));
+  }
+  if (scatterChoice_ >= 0 && scatterChoice_ < scatterColumn_->count()) scatterColumn_->setCurrentIndex(scatterChoice_);
+  choice->addWidget(new QLabel(QStringLiteral("U against")));
+  choice->addWidget(scatterColumn_);
+  choice->addStretch(1);
+  scatterBox->addLayout(choice);
+  scatterView_ = NewChartView(new QChart);
+  scatterBox->addWidget(scatterView_);
+  grid->addLayout(scatterBox, 1, 0, 1, 2);
+  connect(scatterColumn_, &QComboBox::currentIndexChanged, this, [this] { drawScatter(); });
+  drawScatter();
+}
+
+void DistributionView::drawScatter() {
+  const QString name = scatterColumn_->currentText();
+  const NumberColumn* column = nullptr;
+  for (const NumberColumn* c : table_.numberColumns()) {
+    if (Text(c->name) == name) column = c;
+  }
+  QChart* previous = scatterView_->chart();
+  scatterView_->setChart(column == nullptr ? new QChart
+                                           : charts::BuildScatterChart(QStringLiteral("U against %1").arg(name), name,
+                                                                       QStringLiteral("U (-)"), column->values,
+                                                                       table_.uniformity.values));
+  delete previous;
+}
+
+QChart* DistributionView::histogram(int k) {
+  fill();
+  return k >= 0 && k < 2 ? histogramViews_[k]->chart() : nullptr;
+}
+
+QChart* DistributionView::scatter() {
+  fill();
+  return scatterView_->chart();
+}
+
+QComboBox* DistributionView::scatterColumnChoice() {
+  fill();
+  return scatterColumn_;
+}
+
+int DistributionView::scatterColumn() const {
+  return scatterColumn_ != nullptr ? scatterColumn_->currentIndex() : scatterChoice_;
+}
+
+}  // namespace tarnivel

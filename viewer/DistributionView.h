@@ -1,0 +1,44 @@
+// The view every study has: histograms of U and of the entrance pressure
+// with the percentiles a tolerance study is judged by, and a scatter of U
+// against any column.  Its charts are built when the page first shows it (or
+// they are asked for): a scatter of many points costs more than all the maps.
+#pragma once
+
+#include <QWidget>
+
+#include "study/StudyTable.h"
+
+class QChart;
+class QChartView;
+class QComboBox;
+
+namespace tarnivel {
+
+class DistributionView : public QWidget {
+  Q_OBJECT
+
+ public:
+  // `scatterColumn`: the entry of the scatter's menu to start with (that of
+  // the view this one replaces), -1 for the first.
+  DistributionView(const StudyTable& table, int scatterColumn, QWidget* parent = nullptr);
+
+  // Builds the charts if they are not yet.
+  void fill();
+  // The charts, built on first use.
+  QChart* histogram(int k);  // 0: U, 1: entrance pressure
+  QChart* scatter();
+  QComboBox* scatterColumnChoice();
+  // The scatter menu's entry, or the one it will start with.
+  int scatterColumn() const;
+
+ private:
+  void drawScatter();
+
+  const StudyTable& table_;
+  int scatterChoice_;
+  QChartView* histogramViews_[2] = {nullptr, nullptr};
+  QChartView* scatterView_ = nullptr;
+  QComboBox* scatterColumn_ = nullptr;
+};
+
+}  // namespace tarnivel

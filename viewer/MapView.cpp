@@ -1,0 +1,52 @@
+#include "viewer/MapView.h"
+
+#include <QHelpEvent>
+#include <QPainter>
+#include <QToolTip>
+
+#include "viewer/ViewParts.h"
+
+namespace tarnivel {
+
+MapView::MapView(QWidget* parent) : QWidget(parent) {
+  setMouseTracking(true);
+  setMinimumSize(500, 380);
+}
+
+void MapView::setFigure(charts::MapFigure figure) {
+  figure_ = std::move(figure);
+  update();
+}
+
+QString MapView::textAt(QPointF point) const {
+  const QRectF area(rect());
+  if (figure_.hasGrid()) {
+    const int cell = charts::MapCellAt(area, figure_, point);
+    if (cell >= 0 && cellText_) return cellText_(cell);
+  }
+  const std::optional<QPointF> at = charts::MapValueAt(area, figure_, point);
+  if (!at) return {};
+  return QStringLiteral("%1 = %2, %3 = %4")
+      .arg(Text(figure_.xName), Number(at->x(), 5), Text(figure_.yName), Number(at->y(), 5));
+}
+
+void MapView::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  charts::PaintMap(painter, QRectF(rect()), figure_);
+}
+
+bool MapView::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    const QString text = textAt(help->pos());
+    if (text.isEmpty()) {
+      QToolTip::hideText();
+    } else {
+      QToolTip::showText(help->globalPos(), text, this);
+    }
+    return true;
+  }
+  return QWidget::event(event);
+}
+
+}  // namespace tarnivel

@@ -1,0 +1,33 @@
+// A widget that paints a map figure (charts/MapPainter.h) at its own size and
+// tells what lies under the mouse: a cell's figures, or the parameter values.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+#include "charts/MapPainter.h"
+
+namespace tarnivel {
+
+class MapView : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit MapView(QWidget* parent = nullptr);
+  void setFigure(charts::MapFigure figure);
+  const charts::MapFigure& figure() const { return figure_; }
+  // The hover text of a cell (its values, or its outcome and message).
+  void setCellText(std::function<QString(int cell)> text) { cellText_ = std::move(text); }
+  QString textAt(QPointF point) const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  bool event(QEvent* event) override;
+
+ private:
+  charts::MapFigure figure_;
+  std::function<QString(int)> cellText_;
+};
+
+}  // namespace tarnivel

@@ -1,0 +1,117 @@
+// The maps of a study of two or more parameters: the uniformity map, with
+// the menus of the value coloured and of the axes and a slider for each
+// parameter that is neither, and the entrance-pressure map of the same
+// slice with the contour of a pressure limit.  Each is one view (a page
+// tab); the uniformity map picks the slice and the pressure map follows it.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <cstddef>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "study/StudyTable.h"
+
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QHBoxLayout;
+class QLabel;
+class QSlider;
+class QVBoxLayout;
+
+namespace tarnivel {
+
+class MapView;
+
+inline constexpr std::size_t kNoRow = std::numeric_limits<std::size_t>::max();
+
+// The cells a map shows: parameter x across, y up, each other one at the
+// index of one of its values; the row of the table in each cell (kNoRow
+// where the study has none, or not yet).
+struct MapSlice {
+  std::size_t x = 0, y = 1;
+  std::vector<std::pair<std::size_t, std::size_t>> fixed;  // parameter, index of its value
+  std::vector<std::size_t> rows;                           // cell (i, j) at j * nx + i
+};
+
+MapSlice SliceOf(const StudyTable& table, const StudyGrid& grid, std::size_t x, std::size_t y,
+                 std::vector<std::pair<std::size_t, std::size_t>> fixed);
+
+// A cell's case, parameters and figures, or its outcome and message: the
+// hover text of both maps.
+QString CellText(const StudyTable& table, const MapSlice& slice, int cell);
+
+class UniformityMapView : public QWidget {
+  Q_OBJECT
+
+ public:
+  enum Value { kLogUnevenness, kUniformity };  // the entries of the value menu
+
+  // Parameters x and y across and up; `fileName` goes into the title.  Drawn
+  // by restore().
+  UniformityMapView(const StudyTable& table, const StudyGrid& grid, int x, int y, const QString& fileName,
+                    QWidget* parent = nullptr);
+
+  // Once, after construction: the value menu's entry and the sliders'
+  // positions of the view this one replaces (none: the first values), then
+  // the map drawn and the controls followed.
+  void restore(int value, const std::vector<int>& sliderValues);
+
+  MapView* map() const { return map_; }
+  QComboBox* valueChoice() const { return value_; }
+  QComboBox* axisChoice(int axis) const { return axisChoice_[axis]; }  // null below three parameters
+  const std::vector<QSlider*>& sliders() const { return sliders_; }
+  const MapSlice& slice() const { return slice_; }
+
+ signals:
+  void drawn();                   // a new slice or value is shown
+  void axesPicked(int x, int y);  // from the Across and Up menus
+
+ private:
+  void addAxisMenus(QHBoxLayout* controls, int x, int y);
+  void addSliders(QVBoxLayout* sliceLayout);
+  void draw();
+
+  const StudyTable& table_;
+  const StudyGrid& grid_;
+  QString fileName_;
+  MapSlice slice_;
+  MapView* map_;
+  QComboBox* value_;
+  QComboBox* axisChoice_[2] = {nullptr, nullptr};
+  std::vector<QSlider*> sliders_;
+  std::vector<QLabel*> sliderLabels_;
+};
+
+class PressureMapView : public QWidget {
+  Q_OBJECT
+
+ public:
+  PressureMapView(const StudyTable& table, const StudyGrid& grid, const QString& fileName, QWidget* parent = nullptr);
+
+  // Once, after construction: the limit of the view this one replaces (0:
+  // the median pressure), then the controls followed.
+  void restore(double limit, bool on);
+  // The entrance pressure over the slice.
+  void draw(const MapSlice& slice);
+
+  MapView* map() const { return map_; }
+  QDoubleSpinBox* limit() const { return limit_; }
+  QCheckBox* limitOn() const { return limitOn_; }
+
+ private:
+  void redraw();
+
+  const StudyTable& table_;
+  const StudyGrid& grid_;
+  QString fileName_;
+  MapSlice slice_;
+  MapView* map_;
+  QCheckBox* limitOn_;
+  QDoubleSpinBox* limit_;
+};
+
+}  // namespace tarnivel

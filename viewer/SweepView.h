@@ -1,0 +1,32 @@
+// The view of a one-parameter study: U, 1 - U on a log axis, the entrance
+// pressure and max |Q_DIFF2| against the parameter, the failed cases as
+// markers on its axis that tell their outcome and message on hover.
+#pragma once
+
+#include <QWidget>
+#include <vector>
+
+#include "charts/StudyCharts.h"
+#include "study/StudyTable.h"
+
+class QChartView;
+
+namespace tarnivel {
+
+class SweepView : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit SweepView(const StudyTable& table, QWidget* parent = nullptr);
+
+  QChart* chart(charts::SweepQuantity quantity) const;
+  const charts::SweepCurves& curves() const { return curves_; }
+
+ private:
+  void tellFailuresOnHover(QChartView* view);
+
+  charts::SweepCurves curves_;
+  std::vector<QChartView*> views_;  // in the order of charts::kSweepQuantities
+};
+
+}  // namespace tarnivel

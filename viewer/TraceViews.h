@@ -1,0 +1,40 @@
+// The views of an optimisation trace: the dies tried in the plane of its
+// first two parameters (over the uniformity map of a study of the same box
+// when one is open), coloured by stage, and the convergence of the best
+// objective.
+#pragma once
+
+#include <QString>
+#include <QtCharts/QChartView>
+
+#include "study/StudyTable.h"
+#include "viewer/MapView.h"
+
+namespace tarnivel {
+
+class TraceMapView : public MapView {
+  Q_OBJECT
+
+ public:
+  TraceMapView(const StudyTable& table, const QString& fileName, QWidget* parent = nullptr);
+
+  // The map's axes: the trace's parameters 1 and 2, or 1 and the objective.
+  const std::string& xName() const { return xName_; }
+  const std::string& yName() const { return yName_; }
+  // The dies over `under` (a study's map named `underName`), or alone.
+  void draw(const charts::MapFigure* under, const QString& underName);
+
+ private:
+  const StudyTable& table_;
+  QString fileName_;
+  std::string xName_, yName_;
+};
+
+class ConvergenceView : public QChartView {
+  Q_OBJECT
+
+ public:
+  explicit ConvergenceView(const StudyTable& table, QWidget* parent = nullptr);
+};
+
+}  // namespace tarnivel

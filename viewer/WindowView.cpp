@@ -1,0 +1,154 @@
+#include "viewer/WindowView.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "study/OperatingWindow.h"
+#include "viewer/ViewParts.h"
+
+namespace tarnivel {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// The name a window's die is shown by: as the batch's summary names it.
+QString WindowDieName(std::string_view word, const QString& firstLabel) {
+  if (word == kWindowDieStart) return QStringLiteral("start");
+  if (word == kWindowDiePointOptimum) return QStringLiteral("optimum at point %1").arg(firstLabel);
+  if (word == kWindowDieWindowOptimum) return QStringLiteral("window optimum");
+  return Text(word);
+}
+
+// A row's point: its case number, 1 to the number of rows; kNone otherwise.
+constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+std::size_t PointOf(const StudyTable& t, std::size_t row) {
+  const double c = t.caseNumbers[row];
+  return c >= 1 && c <= static_cast<double>(t.rows) && c == std::floor(c) ? static_cast<std::size_t>(c) - 1 : kNone;
+}
+
+// A die's figures over the window, by the study layer's summary: a point
+// without a row, or without a weight, has not solved.
+WindowSummary SummaryOf(const charts::WindowDie& die, const std::vector<double>& weights) {
+  OperatingWindow window;
+  std::vector<CaseResult> points(die.uniformity.size());
+  window.points.resize(points.size());
+  for (std::size_t k = 0; k < points.size(); ++k) {
+    window.points[k].weight = weights[k];
+    if (!std::isfinite(die.uniformity[k]) || !std::isfinite(weights[k])) continue;
+    points[k].outcome = Outcome::Converged;
+    points[k].uniformity = die.uniformity[k];
+    points[k].entrancePressureMPa = die.pressureMPa[k];
+  }
+  return SummariseWindow(window, points);
+}
+
+}  // namespace
+
+WindowView::WindowView(const StudyTable& table, QWidget* parent) : QWidget(parent) {
+  readDies(table);
+  auto* layout = new QVBoxLayout(this);
+  for (const charts::WindowQuantity quantity :
+       {charts::WindowQuantity::Uniformity, charts::WindowQuantity::EntrancePressure}) {
+    QChartView* view = NewChartView(charts::BuildWindowChart(quantity, labels_, dies_));
+    views_[quantity == charts::WindowQuantity::Uniformity ? 0 : 1] = view;
+    layout->addWidget(view);
+    layout->setStretchFactor(view, 1);
+  }
+  failureLabel_ = new QLabel(failures_.join(QLatin1Char('\n')));
+  failureLabel_->setStyleSheet(QStringLiteral("color: #a00000; padding: 4px;"));
+  failureLabel_->setWordWrap(true);
+  failureLabel_->setVisible(!failures_.isEmpty());
+  layout->addWidget(failureLabel_);
+  summary_ = summaryTable();
+  layout->addWidget(summary_);
+}
+
+// The rows of each die by their point (the case number); a point's label and
+// weight from its first row.
+void WindowView::readDies(const StudyTable& t) {
+  std::size_t points = 0;
+  for (std::size_t row = 0; row < t.rows; ++row) {
+    if (PointOf(t, row) != kNone) points = std::max(points, PointOf(t, row) + 1);
+  }
+  weights_.assign(points, kNaN);
+  labels_.assign(points, std::string());
+  for (std::size_t k = 0; k < points; ++k) labels_[k] = std::to_string(k + 1);
+  std::vector<bool> named(points, false);
+  for (std::size_t row = 0; row < t.rows; ++row) {
+    const std::size_t k = PointOf(t, row);
+    if (k == kNone || named[k]) continue;
+    named[k] = true;
+    labels_[k] = t.labels[row];
+    weights_[k] = t.weights.values[row];
+  }
+  const std::size_t dieCount = t.die.words.empty() ? 1 : t.die.words.size();
+  const QString firstLabel = points > 0 ? Text(labels_[0]) : QString();
+  for (std::size_t d = 0; d < dieCount; ++d) {
+    charts::WindowDie die;
+    die.name = t.die.words.empty() ? std::string("die") : WindowDieName(t.die.words[d], firstLabel).toStdString();
+    die.uniformity.assign(points, kNaN);
+    die.pressureMPa.assign(points, kNaN);
+    dies_.push_back(std::move(die));
+  }
+  for (std::size_t row = 0; row < t.rows; ++row) {
+    const std::size_t k = PointOf(t, row);
+    if (k == kNone) continue;
+    charts::WindowDie& die = dies_[t.die.words.empty() ? 0 : t.die.codes[row]];
+    if (t.converged(row)) {
+      die.uniformity[k] = t.uniformity.values[row];
+      die.pressureMPa[k] = t.entrancePressureMPa.values[row];
+    } else {
+      failures_ << QStringLiteral("%1 at point %2: %3: %4")
+                       .arg(Text(die.name), Text(labels_[k]), Text(t.outcomeOf(row)), Text(t.message(row)));
+    }
+  }
+}
+
+// The figures that judge each die over the window, one column a die, with
+// the digits the batch prints.
+QTableWidget* WindowView::summaryTable() const {
+  const QStringList rowNames = {QStringLiteral("worst U"),
+                                QStringLiteral("1 - worst U"),
+                                QStringLiteral("worst point"),
+                                QStringLiteral("weighted mean U"),
+                                QStringLiteral("1 - mean U"),
+                                QStringLiteral("spread of U"),
+                                QStringLiteral("highest entrance pressure (MPa)")};
+  auto* table = new QTableWidget(static_cast<int>(rowNames.size()), static_cast<int>(dies_.size()));
+  table->setVerticalHeaderLabels(rowNames);
+  table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  for (std::size_t d = 0; d < dies_.size(); ++d) {
+    const int column = static_cast<int>(d);
+    table->setHorizontalHeaderItem(column, new QTableWidgetItem(Text(dies_[d].name)));
+    const WindowSummary s = SummaryOf(dies_[d], weights_);
+    const QString cells[] = {QString::asprintf("%.10f", s.worstUniformity),
+                             QString::asprintf("%.4e", 1 - s.worstUniformity),
+                             s.allSolved ? Text(labels_[s.worstPoint]) : QString(),
+                             QString::asprintf("%.10f", s.meanUniformity),
+                             QString::asprintf("%.4e", 1 - s.meanUniformity),
+                             QString::asprintf("%.4e", s.spread),
+                             QString::asprintf("%.6f", s.maxPressureMPa)};
+    for (int r = 0; r < static_cast<int>(rowNames.size()); ++r) {
+      table->setItem(r, column, new QTableWidgetItem(s.allSolved ? cells[r] : QStringLiteral("(a point fails)")));
+    }
+  }
+  table->resizeColumnsToContents();
+  table->setFixedHeight(table->verticalHeader()->length() + table->horizontalHeader()->sizeHint().height() +
+                        2 * table->frameWidth());
+  table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  return table;
+}
+
+QChart* WindowView::chart(charts::WindowQuantity quantity) const {
+  return views_[quantity == charts::WindowQuantity::Uniformity ? 0 : 1]->chart();
+}
+
+QString WindowView::failureText() const { return failureLabel_->text(); }
+
+}  // namespace tarnivel

@@ -1,0 +1,46 @@
+// The view of an operating window's rows (--window --csv, --points-csv):
+// each die's U and entrance pressure across the points, the points that did
+// not solve, and the table of the figures that judge each die over the
+// window, as the study layer summarises a window.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <vector>
+
+#include "charts/Charts.h"
+#include "study/StudyTable.h"
+
+class QChartView;
+class QLabel;
+class QTableWidget;
+
+namespace tarnivel {
+
+class WindowView : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit WindowView(const StudyTable& table, QWidget* parent = nullptr);
+
+  QChart* chart(charts::WindowQuantity quantity) const;
+  const std::vector<charts::WindowDie>& dies() const { return dies_; }
+  const std::vector<std::string>& labels() const { return labels_; }
+  QTableWidget* summary() const { return summary_; }
+  // The points that did not solve, one line each.
+  QString failureText() const;
+
+ private:
+  void readDies(const StudyTable& table);
+  QTableWidget* summaryTable() const;
+
+  std::vector<std::string> labels_;
+  std::vector<double> weights_;  // per point; NaN for a point without a row
+  std::vector<charts::WindowDie> dies_;
+  QStringList failures_;
+  QChartView* views_[2] = {nullptr, nullptr};
+  QLabel* failureLabel_ = nullptr;
+  QTableWidget* summary_ = nullptr;
+};
+
+}  // namespace tarnivel
