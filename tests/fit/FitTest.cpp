@@ -34,6 +34,14 @@ RheometerData Generated(const MeltLaw& law, const std::vector<double>& temperatu
   return data;
 }
 
+FitRequest Asked(LawKind law, ShiftKind shift, std::optional<double> referenceC) {
+  FitRequest request;
+  request.law = law;
+  request.shift = shift;
+  request.referenceC = referenceC;
+  return request;
+}
+
 double Fitted(const FitResult& fit, std::string_view key, double* error = nullptr) {
   for (const FittedValue& v : fit.values) {
     if (v.key != key) continue;
@@ -102,7 +110,7 @@ TEST(MaterialFit, RecoversKnownLawsFromNoisyData) {
 // Without noise the fit is the law itself.
 TEST(MaterialFit, ExactDataGiveTheLaw) {
   const MeltLaw law = WithArrhenius(Cross(2400, 0.35, 0.32), 210.0, 45000);
-  FitRequest request{LawKind::Cross, ShiftKind::Arrhenius, std::nullopt};
+  const FitRequest request = Asked(LawKind::Cross, ShiftKind::Arrhenius, std::nullopt);
   const FitResult fit = FitMaterial(Generated(law, {190, 210, 230}, 0, 1), request, "exact");
   ASSERT_TRUE(fit.ok()) << fit.error;
   EXPECT_EQ(fit.referenceC, 210.0);  // the temperature nearest the middle of the data
@@ -122,7 +130,7 @@ TEST(MaterialFit, ExactDataGiveTheLaw) {
 // beside the material by it); a text without that line names none.
 TEST(MaterialFit, TheMaterialFileNamesItsData) {
   const MeltLaw law = WithArrhenius(Cross(2400, 0.35, 0.32), 210.0, 45000);
-  FitRequest request{LawKind::Cross, ShiftKind::Arrhenius, std::nullopt};
+  const FitRequest request = Asked(LawKind::Cross, ShiftKind::Arrhenius, std::nullopt);
   const FitResult fit = FitMaterial(Generated(law, {190, 210, 230}, 0.01, 5), request, "data");
   ASSERT_TRUE(fit.ok()) << fit.error;
   for (const std::string name :
@@ -138,23 +146,25 @@ TEST(MaterialFit, TheMaterialFileNamesItsData) {
 }
 
 // A power law fitted with n < 1 gets its bound three decades below the data,
-// and the plateau law its critical rate there: both usable material files.
+// and the plateau law its critical rate at the data's lowest shear rate:
+// both usable material files.
 TEST(MaterialFit, PowerLawsGetTheirBoundBelowTheData) {
   MeltLaw power;
   power.kind = LawKind::PowerLaw;
   power.K = 2e4;
   power.n = 0.4;
   const RheometerData data = Generated(power, {200}, 0, 1);
-  const FitResult fit = FitMaterial(data, {LawKind::PowerLaw, ShiftKind::None, std::nullopt}, "d");
+  const FitResult fit = FitMaterial(data, Asked(LawKind::PowerLaw, ShiftKind::None, std::nullopt), "d");
   ASSERT_TRUE(fit.ok()) << fit.error;
   EXPECT_NEAR(fit.law.etaMax, 2e4 * std::pow(1e-4, 0.4 - 1), 1e-6 * fit.law.etaMax);
   EXPECT_EQ(CheckMeltLaw(fit.law), "");
-  const FitResult plateau = FitMaterial(data, {LawKind::PowerLawPlateau, ShiftKind::None, std::nullopt}, "d");
+  const FitResult plateau = FitMaterial(data, Asked(LawKind::PowerLawPlateau, ShiftKind::None, std::nullopt), "d");
   ASSERT_TRUE(plateau.ok()) << plateau.error;
   EXPECT_NEAR(plateau.law.plateauEta0, 2e4, 2e4 * 1e-7);
   EXPECT_EQ(plateau.law.plateauGamma0, 1.0);
   EXPECT_NEAR(plateau.law.plateauN, 0.4, 1e-9);
-  EXPECT_LE(plateau.law.plateauGammaCr, 1e-4 * (1 + 1e-12));
+  EXPECT_EQ(plateau.law.plateauGammaCr, 0.1);
+  EXPECT_NEAR(plateau.rmsRelativeError, 0, 1e-9);
 }
 
 struct BadData {
@@ -166,8 +176,8 @@ struct BadData {
 };
 
 TEST(MaterialFit, RefusesBadDataWithItsMessage) {
-  const FitRequest cross{LawKind::Cross, ShiftKind::None, std::nullopt};
-  const FitRequest arrhenius{LawKind::Cross, ShiftKind::Arrhenius, std::nullopt};
+  const FitRequest cross = Asked(LawKind::Cross, ShiftKind::None, std::nullopt);
+  const FitRequest arrhenius = Asked(LawKind::Cross, ShiftKind::Arrhenius, std::nullopt);
   const std::string header = "shear_rate_1_s,viscosity_Pa_s\n";
   const std::string three = header + "1,1000\n10,500\n100,100\n";
   std::string two = "shear_rate_1_s,viscosity_Pa_s,temperature_C\n";
@@ -184,9 +194,7 @@ TEST(MaterialFit, RefusesBadDataWithItsMessage) {
       {"several temperatures without a shift", two, cross,
        "d.csv: the data hold 2 temperatures (190, 230 C): name a shift (--shift arrhenius or --shift wlf) or give "
        "the data of one temperature"},
-      {"reference temperature without a shift",
-       three + "1000,20\n",
-       {LawKind::Cross, ShiftKind::None, 200.0},
+      {"reference temperature without a shift", three + "1000,20\n", Asked(LawKind::Cross, ShiftKind::None, 200.0),
        "d.csv: a reference temperature is for a shift: name one (--shift arrhenius or --shift wlf)"},
       {"undetermined law", header + "1,1000\n1,1010\n1,990\n1,1000\n1,1005\n", cross,
        "d.csv: the data do not determine the cross law's parameters (too few distinct shear rates or temperatures "
