@@ -127,17 +127,25 @@ BasicMeltLaw<T> LawOf(LawKind kind, ShiftKind shift, const T* x, const HeldValue
 }
 
 // One point's weighted residual: weight * (ln eta(law) - ln eta(data)).
-struct LogViscosityResidual {
+// What every point's residual shares; it outlives the problem.
+struct ResidualContext {
   LawKind law;
   ShiftKind shift;
   HeldValues held;
+};
+
+// A residual holds its point and a pointer to the shared rest, so that a
+// million points cost a million small cost functions and nothing more; its
+// derivatives are Jets of exactly the fitted numbers' count.
+struct LogViscosityResidual {
+  const ResidualContext* context;
   RheometerPoint point;
   double weight;
 
   template <typename T>
-  bool operator()(T const* const* x, T* residual) const {
+  bool operator()(const T* x, T* residual) const {
     using std::log;
-    const BasicMeltLaw<T> fitted = LawOf(law, shift, x[0], held);
+    const BasicMeltLaw<T> fitted = LawOf(context->law, context->shift, x, context->held);
     const T aT = ShiftFactor(fitted.shift, T(point.temperatureC));
     const T eta = Viscosity(fitted, T(point.shearRate), aT);
     residual[0] = weight * (log(eta) - std::log(point.viscosity));
@@ -398,15 +406,26 @@ struct Solution {
   bool converged = false;
 };
 
-void AddResiduals(ceres::Problem& problem, const RheometerData& data, const FitRequest& request, const HeldValues& held,
+template <int N>
+ceres::CostFunction* PointCost(const ResidualContext& context, const RheometerPoint& point, double weight) {
+  return new ceres::AutoDiffCostFunction<LogViscosityResidual, 1, N>(new LogViscosityResidual{&context, point, weight});
+}
+
+// The cost of one point for `count` fitted numbers (at most kMaxFitted).
+constexpr std::size_t kMaxFitted = 8;
+ceres::CostFunction* PointCost(std::size_t count, const ResidualContext& context, const RheometerPoint& point,
+                               double weight) {
+  using Make = ceres::CostFunction* (*)(const ResidualContext&, const RheometerPoint&, double);
+  static constexpr Make kMake[kMaxFitted] = {PointCost<1>, PointCost<2>, PointCost<3>, PointCost<4>,
+                                             PointCost<5>, PointCost<6>, PointCost<7>, PointCost<8>};
+  return kMake[count - 1](context, point, weight);
+}
+
+void AddResiduals(ceres::Problem& problem, const RheometerData& data, const ResidualContext& context,
                   const std::vector<Variable>& variables, std::vector<double>& x) {
   const std::vector<double> weights = PointWeights(data);
   for (std::size_t i = 0; i < data.points.size(); ++i) {
-    auto* cost = new ceres::DynamicAutoDiffCostFunction<LogViscosityResidual, 8>(
-        new LogViscosityResidual{request.law, request.shift, held, data.points[i], weights[i]});
-    cost->AddParameterBlock(static_cast<int>(variables.size()));
-    cost->SetNumResiduals(1);
-    problem.AddResidualBlock(cost, nullptr, x.data());
+    problem.AddResidualBlock(PointCost(variables.size(), context, data.points[i], weights[i]), nullptr, x.data());
   }
   for (std::size_t k = 0; k < variables.size(); ++k) {
     problem.SetParameterLowerBound(x.data(), static_cast<int>(k), variables[k].lower);
@@ -421,8 +440,9 @@ Solution Solve(const RheometerData& data, const FitRequest& request, const HeldV
   for (std::size_t k = 0; k < variables.size(); ++k) {
     solution.x[k] = std::clamp(solution.x[k], variables[k].lower, variables[k].upper);
   }
+  const ResidualContext context{request.law, request.shift, held};
   ceres::Problem problem;
-  AddResiduals(problem, data, request, held, variables, solution.x);
+  AddResiduals(problem, data, context, variables, solution.x);
   ceres::Solver::Options options;
   options.linear_solver_type = ceres::DENSE_QR;
   options.max_num_iterations = 500;
@@ -445,8 +465,9 @@ Solution Solve(const RheometerData& data, const FitRequest& request, const HeldV
 std::optional<std::vector<double>> Covariance(const RheometerData& data, const FitRequest& request,
                                               const HeldValues& held, const std::vector<Variable>& variables,
                                               Solution& solution) {
+  const ResidualContext context{request.law, request.shift, held};
   ceres::Problem problem;
-  AddResiduals(problem, data, request, held, variables, solution.x);
+  AddResiduals(problem, data, context, variables, solution.x);
   ceres::Covariance::Options options;
   options.algorithm_type = ceres::DENSE_SVD;
   options.num_threads = 1;
@@ -636,6 +657,11 @@ FitResult FitMaterial(const RheometerData& data, const FitRequest& request, cons
   std::vector<Variable> variables;
   AddVariables(variables, LawKeys(request.law), held);
   AddVariables(variables, ShiftKeys(request.shift), held);
+  if (variables.empty()) {
+    fit.error = source + ": every parameter is fixed (--fix): nothing is left to fit";
+    fit.dataRefused = true;
+    return fit;
+  }
   if (std::string problem = RequestProblem(data, request, variables.size(), fit.temperatures); !problem.empty()) {
     fit.error = source + ": " + problem;
     fit.dataRefused = true;
