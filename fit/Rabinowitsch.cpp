@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <map>
 #include <vector>
@@ -47,8 +48,10 @@ CapillaryCorrection CorrectApparentCapillaryData(RheometerData& data, const std:
         slope = (h1 * secant(k + 1) + h2 * secant(k)) / (h1 + h2);
       }
       if (!(slope > 0) || !std::isfinite(slope)) {
+        char shown[32];
+        std::snprintf(shown, sizeof shown, "%.3g", slope);
         correction.error = source + ": " + at + "near " + FormatNumber(rate) +
-                           " 1/s the wall shear stress does not rise with the shear rate (n' = " + FormatNumber(slope) +
+                           " 1/s the wall shear stress does not rise with the shear rate (n' = " + std::string(shown) +
                            "): the Weissenberg-Rabinowitsch correction needs a rising stress";
         return correction;
       }
