@@ -563,23 +563,25 @@ std::string Advice(const FitResult& fit, const std::vector<MeltParameter>& which
   auto has = [&](MeltParameter p) { return std::find(which.begin(), which.end(), p) != which.end(); };
   const MeltLaw& law = fit.law;
   const bool crossLike = law.kind == LawKind::Cross || law.kind == LawKind::CarreauYasuda;
+  char inverse[32];
+  std::snprintf(inverse, sizeof inverse, "%.3g", 1 / law.lambda);
+  const std::string rate = "1/lambda = " + std::string(inverse) + " 1/s" +
+                           (law.shift.kind == ShiftKind::None ? "" : " (at the reference temperature)");
   const std::string rates =
       FormatNumber(fit.range.shearRateMin) + " to " + FormatNumber(fit.range.shearRateMax) + " 1/s";
   // lambda * gamma above 0.1 at every point: the viscosity never levels off.
   if (crossLike && (has(MeltParameter::Eta0) || has(MeltParameter::Lambda)) && law.lambda * lowestShiftedRate > 0.1) {
     return "no points below " + FormatNumber(fit.range.shearRateMin) +
-           " 1/s: the low-shear plateau eta0 and lambda are not determined; points below 1/lambda = " +
-           Short(1 / law.lambda) +
-           " 1/s (at the reference temperature), where the viscosity levels off, would pin them";
+           " 1/s: the low-shear plateau eta0 and lambda are not determined; points below " + rate +
+           ", where the viscosity levels off, would pin them";
   }
   if (has(MeltParameter::A)) {
-    return "the bend from the plateau to the power law is not resolved: points around 1/lambda = " +
-           Short(1 / law.lambda) + " 1/s would pin a, or hold it (--fix a=2)";
+    return "the bend from the plateau to the power law is not resolved: points around " + rate +
+           " would pin a, or hold it (--fix a=2)";
   }
   if (crossLike && has(MeltParameter::N) && law.lambda * highestShiftedRate < 10) {
     return "no points above " + FormatNumber(fit.range.shearRateMax) +
-           " 1/s: the shear-thinning index n is not determined; points well above 1/lambda = " + Short(1 / law.lambda) +
-           " 1/s would pin it";
+           " 1/s: the shear-thinning index n is not determined; points well above " + rate + " would pin it";
   }
   const std::string temperatures = fit.temperatures.empty()
                                        ? std::string()
