@@ -603,8 +603,9 @@ std::vector<std::string> Warnings(const FitResult& fit, const std::vector<Variab
                                   double lowestShiftedRate, double highestShiftedRate) {
   std::vector<std::string> warnings;
   const std::size_t p = variables.size();
+  MeltLaw law = fit.law;
   for (std::size_t k = 0; k < p; ++k) {
-    const double value = *LawMember(const_cast<MeltLaw&>(fit.law), variables[k].key.parameter);
+    const double value = *LawMember(law, variables[k].key.parameter);
     const double error = std::sqrt(fit.covariance[k * p + k]);
     if (!(error > kLargeRelativeError * std::abs(value))) continue;
     char text[96];
