@@ -17,7 +17,7 @@ bool CsvLines::Next(std::string_view& line) {
   return true;
 }
 
-bool SplitCsvLine(std::string_view line, std::vector<std::string>& fields) {
+bool SplitCsvLine(std::string_view line, std::vector<std::string>& fields, char separator) {
   fields.assign(1, std::string());
   bool quoted = false;
   for (std::size_t i = 0; i < line.size(); ++i) {
@@ -33,7 +33,7 @@ bool SplitCsvLine(std::string_view line, std::vector<std::string>& fields) {
       }
     } else if (c == '"') {
       quoted = true;
-    } else if (c == ',') {
+    } else if (c == separator) {
       fields.emplace_back();
     } else {
       fields.back() += c;

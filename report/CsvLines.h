@@ -27,9 +27,10 @@ class CsvLines {
   std::size_t number_ = 0;
 };
 
-// The fields of one CSV line, quoted as CSV quotes them ("a ""b"", c");
-// false when a quote is left open.
-bool SplitCsvLine(std::string_view line, std::vector<std::string>& fields);
+// The fields of one CSV line, quoted as CSV quotes them ("a ""b"", c"),
+// between separators (a comma, or the semicolon of a file written with
+// decimal commas); false when a quote is left open.
+bool SplitCsvLine(std::string_view line, std::vector<std::string>& fields, char separator = ',');
 
 // The whole content of a regular file, or nothing when it cannot be read (or
 // is a folder).

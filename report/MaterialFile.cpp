@@ -119,9 +119,53 @@ TemperatureShift ReadShift(const toml::table& table) {
   return law.shift;
 }
 
+constexpr std::string_view kFitCovarianceKeys[] = {"parameters", "covariance", "correlation"};
+
+// The fitted parameters' covariance and correlation of a [fit] table: the
+// three keys together or none; the parameters keys of the law or its shift,
+// each once; both matrices symmetric, the covariance's diagonal not
+// negative, the correlations within -1 to 1 and 1 on the diagonal.
+std::optional<FitCovariance> ReadFitCovariance(const TableReader& reader, const MeltLaw& law) {
+  const auto given = std::count_if(std::begin(kFitCovarianceKeys), std::end(kFitCovarianceKeys),
+                                   [&](std::string_view key) { return reader.Has(key); });
+  if (given == 0) return std::nullopt;
+  FitCovariance range;
+  for (const std::string_view key : kFitCovarianceKeys) {
+    if (!reader.Has(key)) Refuse(reader.Name(key), "missing (parameters, covariance and correlation go together)");
+  }
+  range.parameters = reader.Texts("parameters");
+  std::vector<std::string_view> keys;
+  for (const std::span<const MeltKey> table : {LawKeys(law.kind), ShiftKeys(law.shift.kind)}) {
+    for (const MeltKey& k : table) keys.push_back(k.key);
+  }
+  for (std::size_t k = 0; k < range.parameters.size(); ++k) {
+    const std::string& name = range.parameters[k];
+    if (!Contains(keys, name)) Refuse("fit.parameters", Quoted(name) + " is not a parameter of the law or its shift");
+    if (std::find(range.parameters.begin(), range.parameters.begin() + static_cast<std::ptrdiff_t>(k), name) !=
+        range.parameters.begin() + static_cast<std::ptrdiff_t>(k)) {
+      Refuse("fit.parameters", Quoted(name) + " is named twice");
+    }
+  }
+  const std::size_t p = range.parameters.size();
+  range.covariance = reader.Matrix("covariance", p);
+  range.correlation = reader.Matrix("correlation", p);
+  for (std::size_t i = 0; i < p; ++i) {
+    if (!(range.covariance[i * p + i] >= 0)) Refuse("fit.covariance", "a variance (the diagonal) must not be negative");
+    if (range.correlation[i * p + i] != 1) Refuse("fit.correlation", "must be 1 on the diagonal");
+    for (std::size_t j = 0; j < p; ++j) {
+      if (range.covariance[i * p + j] != range.covariance[j * p + i]) Refuse("fit.covariance", "must be symmetric");
+      if (range.correlation[i * p + j] != range.correlation[j * p + i]) Refuse("fit.correlation", "must be symmetric");
+      if (!(std::abs(range.correlation[i * p + j]) <= 1)) Refuse("fit.correlation", "must lie within -1 to 1");
+    }
+  }
+  return range;
+}
+
 FitRange ReadFitRange(const toml::table& table) {
   const TableReader reader(table, "fit.");
-  reader.RefuseOthers({"shear_rate_min_1_s", "shear_rate_max_1_s", "temperature_min_C", "temperature_max_C"}, "");
+  reader.RefuseOthers({"shear_rate_min_1_s", "shear_rate_max_1_s", "temperature_min_C", "temperature_max_C",
+                       "parameters", "covariance", "correlation"},
+                      "");
   FitRange range;
   range.shearRateMin = reader.Number("shear_rate_min_1_s");
   range.shearRateMax = reader.Number("shear_rate_max_1_s");
@@ -149,7 +193,10 @@ Material ReadMaterial(const toml::table& table) {
   material.name = top.Text("name");
   ReadLawValues(top, material.law);
   if (const toml::table* temperature = top.OptionalTable("temperature")) material.law.shift = ReadShift(*temperature);
-  if (const toml::table* fit = top.OptionalTable("fit")) material.fit = ReadFitRange(*fit);
+  if (const toml::table* fit = top.OptionalTable("fit")) {
+    material.fit = ReadFitRange(*fit);
+    material.fitCovariance = ReadFitCovariance(TableReader(*fit, "fit."), material.law);
+  }
   return material;
 }
 
@@ -242,6 +289,8 @@ std::string CheckMeltLaw(const MeltLaw& law) {
 }
 
 MaterialResult ParseMaterial(std::string_view text, std::string_view source) {
+  // A UTF-8 byte-order mark (an editor's "UTF-8 with BOM") is no part of the TOML text.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   std::string problem;
   const std::optional<std::string> ascii = TomlAsciiText(text, problem);
   if (!ascii) return Refused(source, problem);
@@ -375,6 +424,24 @@ std::string MaterialFileText(const Material& material, const std::vector<std::st
     if (fit.temperatureMinC && fit.temperatureMaxC) {
       out << KeyLine("temperature_min_C", *fit.temperatureMinC, "");
       out << KeyLine("temperature_max_C", *fit.temperatureMaxC, "");
+    }
+    const std::size_t p = material.fitCovariance ? material.fitCovariance->parameters.size() : 0;
+    if (p > 0 && material.fitCovariance->covariance.size() == p * p &&
+        material.fitCovariance->correlation.size() == p * p) {
+      const FitCovariance& c = *material.fitCovariance;
+      out << "# the fitted parameters' covariance (each in its unit) and correlation, row by row\n";
+      out << "parameters = [";
+      for (std::size_t k = 0; k < p; ++k) out << (k == 0 ? "" : ", ") << TomlString(c.parameters[k]);
+      out << "]\n";
+      for (const auto& [key, matrix] : {std::pair{"covariance", &c.covariance}, {"correlation", &c.correlation}}) {
+        out << key << " = [\n";
+        for (std::size_t i = 0; i < p; ++i) {
+          out << "  [";
+          for (std::size_t j = 0; j < p; ++j) out << (j == 0 ? "" : ", ") << TomlFloatText((*matrix)[i * p + j]);
+          out << "],\n";
+        }
+        out << "]\n";
+      }
     }
   }
   return out.str();

@@ -77,6 +77,11 @@ TEST(MaterialFile, WrittenFilesReadBackExactly) {
   materials[3].law.lambda = 0.1 + 0.2;
   materials[3].law.n = 0.32;
   materials[3].fit = FitRange{0.01, 3000, 190.0, 250.0};
+  // Written with the fewest digits that read back: every bit of the matrices returns.
+  materials[3].fitCovariance =
+      FitCovariance{{"eta0", "lambda", "n"},
+                    {587.3876278729879, 0.1 + 0.2, -1e-300, 0.1 + 0.2, 1.5e-4, 3e-5, -1e-300, 3e-5, 1.07e-5},
+                    {1, 0.9030539896431061, -0.5, 0.9030539896431061, 1, 0.88, -0.5, 0.88, 1}};
   materials[4].law.kind = LawKind::CarreauYasuda;
   materials[4].law.eta0 = 5000;
   materials[4].law.lambda = 0.8;
@@ -97,7 +102,25 @@ TEST(MaterialFile, WrittenFilesReadBackExactly) {
     for (std::size_t k = 0; k < LawParameters(m.law).size(); ++k) {
       EXPECT_EQ(LawParameters(back.material->law)[k].value, LawParameters(m.law)[k].value);
     }
+    ASSERT_EQ(back.material->fitCovariance.has_value(), m.fitCovariance.has_value());
+    if (m.fitCovariance) {
+      EXPECT_EQ(back.material->fitCovariance->parameters, m.fitCovariance->parameters);
+      EXPECT_EQ(back.material->fitCovariance->covariance, m.fitCovariance->covariance);
+      EXPECT_EQ(back.material->fitCovariance->correlation, m.fitCovariance->correlation);
+    }
   }
+}
+
+// A UTF-8 byte-order mark (an editor's "UTF-8 with BOM") opens the file and
+// is no part of it; the same bytes anywhere else are still refused.
+TEST(MaterialFile, AByteOrderMarkIsSkipped) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const MaterialResult result = ParseMaterial(bom + kCross, "resin.toml");
+  ASSERT_TRUE(result.ok()) << result.message;
+  EXPECT_EQ(result.material->name, "LDPE film grade");
+  EXPECT_EQ(result.material->law.eta0, 2400.0);
+  EXPECT_EQ(ParseMaterial("name = \"x\"\n" + bom + "law = \"cross\"\n", "r.toml").message,
+            "r.toml: line 2: a character outside ASCII outside a comment or a text in double quotes");
 }
 
 TEST(MaterialFile, FloatTextsAreTomlFloats) {
@@ -119,6 +142,14 @@ std::string CrossWith(const std::string& replace, const std::string& by) {
   const std::size_t at = text.find(replace);
   EXPECT_NE(at, std::string::npos) << replace;
   return text.replace(at, replace.size(), by);
+}
+
+// A [fit] table with the fitted parameters' matrices, for CrossWith.
+const std::string kFitParameters = "parameters = [\"eta0\", \"n\"]\n";
+const std::string kIdentity = "[[1, 0], [0, 1]]";
+std::string FitTable(const std::string& parameters, const std::string& covariance, const std::string& correlation) {
+  return "[fit]\nshear_rate_min_1_s = 1\nshear_rate_max_1_s = 10\nparameters = [" + parameters +
+         "]\ncovariance = " + covariance + "\ncorrelation = " + correlation + "\n[temperature]";
 }
 
 TEST(MaterialFile, RefusesWithTheFileTheKeyAndTheReason) {
@@ -173,6 +204,33 @@ TEST(MaterialFile, RefusesWithTheFileTheKeyAndTheReason) {
                  "[fit]\nshear_rate_min_1_s = 1\nshear_rate_max_1_s = 10\n"
                  "temperature_min_C = 200\n[temperature]"),
        "r.toml: key 'fit.temperature_max_C': missing (the temperature range takes both ends)"},
+      {"covariance without correlation",
+       CrossWith("[temperature]", "[fit]\nshear_rate_min_1_s = 1\nshear_rate_max_1_s = 10\n" + kFitParameters +
+                                      "covariance = [[1, 0], [0, 1]]\n[temperature]"),
+       "r.toml: key 'fit.correlation': missing (parameters, covariance and correlation go together)"},
+      {"parameter of another law", CrossWith("[temperature]", FitTable("\"eta0\", \"K\"", kIdentity, kIdentity)),
+       "r.toml: key 'fit.parameters': 'K' is not a parameter of the law or its shift"},
+      {"parameter twice", CrossWith("[temperature]", FitTable("\"n\", \"n\"", kIdentity, kIdentity)),
+       "r.toml: key 'fit.parameters': 'n' is named twice"},
+      {"parameters not texts", CrossWith("[temperature]", FitTable("1, 2", kIdentity, kIdentity)),
+       "r.toml: key 'fit.parameters': must be a list of texts in double quotes"},
+      {"a row short", CrossWith("[temperature]", FitTable("\"eta0\", \"n\"", "[[1, 0], [0]]", kIdentity)),
+       "r.toml: key 'fit.covariance': must be 2 rows of 2 numbers, one of each per parameter"},
+      {"a text in the matrix",
+       CrossWith("[temperature]", FitTable("\"eta0\", \"n\"", kIdentity, "[[1, \"0\"], [0, 1]]")),
+       "r.toml: key 'fit.correlation': must be 2 rows of 2 numbers, one of each per parameter"},
+      {"covariance not symmetric",
+       CrossWith("[temperature]", FitTable("\"eta0\", \"n\"", "[[1, 0.5], [0.4, 1]]", kIdentity)),
+       "r.toml: key 'fit.covariance': must be symmetric"},
+      {"negative variance", CrossWith("[temperature]", FitTable("\"eta0\", \"n\"", "[[1, 0], [0, -1]]", kIdentity)),
+       "r.toml: key 'fit.covariance': a variance (the diagonal) must not be negative"},
+      {"correlation beyond 1",
+       CrossWith("[temperature]", FitTable("\"eta0\", \"n\"", kIdentity, "[[1, 1.5], [1.5, 1]]")),
+       "r.toml: key 'fit.correlation': must lie within -1 to 1"},
+      {"correlation diagonal", CrossWith("[temperature]", FitTable("\"eta0\", \"n\"", kIdentity, "[[1, 0], [0, 0.9]]")),
+       "r.toml: key 'fit.correlation': must be 1 on the diagonal"},
+      {"matrix not finite", CrossWith("[temperature]", FitTable("\"eta0\", \"n\"", "[[1, 0], [0, nan]]", kIdentity)),
+       "r.toml: key 'fit.covariance': must hold finite numbers"},
       {"syntax", "name = \"x\"\nlaw = cross\n", "r.toml: line 2, column "},
       {"non-ASCII outside a text", "name = \"x\"\n\xd0\x8e = 1\n",
        "r.toml: line 2: a character outside ASCII outside a comment or a text in double quotes"},
