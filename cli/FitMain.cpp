@@ -128,7 +128,12 @@ std::string ParseReading(const Options& o, RheometerReading& reading) {
       }
       const std::string to = item.substr(equals + 1);
       if (to != kShearRateColumn && to != kViscosityColumn && to != kTemperatureColumn) {
-        return "--columns " + item + ": '" + to + "' is none of shear_rate_1_s, viscosity_Pa_s, temperature_C";
+        std::string problem = "--columns ";
+        problem += item;
+        problem += ": '";
+        problem += to;
+        problem += "' is none of shear_rate_1_s, viscosity_Pa_s, temperature_C";
+        return problem;
       }
       reading.renamed.emplace_back(item.substr(0, equals), to);
     }

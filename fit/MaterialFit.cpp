@@ -195,9 +195,12 @@ std::string FixedProblem(const FitRequest& request, HeldValues& held, const std:
           if (k.parameter != MeltParameter::ReferenceC) keys += (keys.empty() ? "" : ", ") + std::string(k.key);
         }
       }
-      return what + "not a parameter of the " + std::string(LawName(request.law)) + " law" +
-             (request.shift == ShiftKind::None ? "" : " with the " + std::string(ShiftName(request.shift)) + " shift") +
-             " (" + keys + ")";
+      std::string problem = what + "not a parameter of the " + std::string(LawName(request.law)) + " law";
+      if (request.shift != ShiftKind::None) problem += " with the " + std::string(ShiftName(request.shift)) + " shift";
+      problem += " (";
+      problem += keys;
+      problem += ")";
+      return problem;
     }
     switch (key->parameter) {
       case MeltParameter::ReferenceC:

@@ -24,9 +24,11 @@ CapillaryCorrection CorrectApparentCapillaryData(RheometerData& data, const std:
   for (const auto& [temperature, rates] : stress) {
     const std::string at = data.hasTemperature ? "at " + FormatNumber(temperature) + " C " : "";
     if (rates.size() < 2) {
-      correction.error = source + ": " + at +
-                         "the data have one shear rate: the Weissenberg-Rabinowitsch correction needs the slope of "
-                         "ln(stress) against ln(shear rate), from two shear rates or more";
+      correction.error = source + ": ";
+      correction.error += at;
+      correction.error +=
+          "the data have one shear rate: the Weissenberg-Rabinowitsch correction needs the slope of "
+          "ln(stress) against ln(shear rate), from two shear rates or more";
       return correction;
     }
     std::vector<double> x, y;
@@ -50,9 +52,11 @@ CapillaryCorrection CorrectApparentCapillaryData(RheometerData& data, const std:
       if (!(slope > 0) || !std::isfinite(slope)) {
         char shown[32];
         std::snprintf(shown, sizeof shown, "%.3g", slope);
-        correction.error = source + ": " + at + "near " + FormatNumber(rate) +
-                           " 1/s the wall shear stress does not rise with the shear rate (n' = " + std::string(shown) +
-                           "): the Weissenberg-Rabinowitsch correction needs a rising stress";
+        correction.error = source + ": ";
+        correction.error += at;
+        correction.error += "near " + FormatNumber(rate) +
+                            " 1/s the wall shear stress does not rise with the shear rate (n' = " + std::string(shown) +
+                            "): the Weissenberg-Rabinowitsch correction needs a rising stress";
         return correction;
       }
       slopes[temperature][rate] = slope;
