@@ -34,8 +34,9 @@ esac
 
 # The longest input each target looks at: data files with very long lines,
 # number texts with many digits, the 17 bytes of one FormatReal call, command
-# lines of a few dozen arguments, 21 parameter texts, material files, tables
-# of rheometer data and a study CSV of a few dozen rows.
+# lines of a few dozen arguments, 21 parameter texts, material files up to the
+# reader's own 1 MiB (a key nested deep enough to overflow the parser's stack
+# takes 460 KB), tables of rheometer data and a study CSV of a few dozen rows.
 max_len() {
   case "$1" in
     DataFileFuzz) echo 65536 ;;
@@ -44,7 +45,7 @@ max_len() {
     CommandLineFuzz) echo 1024 ;;
     CalculationFuzz) echo 1024 ;;
     WindowFileFuzz) echo 4096 ;;
-    MaterialFileFuzz) echo 4096 ;;
+    MaterialFileFuzz) echo 1048576 ;;
     RheometerDataFuzz) echo 4096 ;;
     MaterialCalculationFuzz) echo 1024 ;;
     StudyTableFuzz) echo 8192 ;;

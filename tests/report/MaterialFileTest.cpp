@@ -195,6 +195,41 @@ TEST(MaterialFile, RefusesWithTheFileTheKeyAndTheReason) {
   }
 }
 
+std::string Dotted(int levels) {
+  std::string key = "k";
+  for (int k = 1; k < levels; ++k) key += ".k";
+  return key;
+}
+
+std::string Repeated(const std::string& text, int times) {
+  std::string out;
+  for (int k = 0; k < times; ++k) out += text;
+  return out;
+}
+
+// The TOML library parses (and frees) one level of nesting per level of
+// recursion: a key 230,000 levels deep, far under the size limit, would
+// overflow the stack.  Nesting beyond 100 levels - the dots of a line and
+// the brackets open - is refused before the parser sees it; 100 levels pass
+// on to the checks of the keys.
+TEST(MaterialFile, RefusesNestingNoMaterialFileComesNear) {
+  const std::string tooDeep = "keys, tables or arrays nested more than 100 levels deep, not a material file";
+  const std::vector<BadFile> cases = {
+      {"a key 230,000 levels deep", Dotted(230000) + " = 1\n", "r.toml: line 1: " + tooDeep},
+      {"a key of 101 dots", "name = \"x\"\n" + Dotted(102) + " = 1\n", "r.toml: line 2: " + tooDeep},
+      {"a key of 100 dots", Dotted(101) + " = 1\n", "r.toml: key 'law': missing"},
+      {"a table header", "[" + Dotted(101) + "]\n", "r.toml: line 1: " + tooDeep},
+      {"a table header at the bound", "[" + Dotted(100) + "]\n", "r.toml: key 'law': missing"},
+      {"arrays", "k = " + std::string(101, '[') + std::string(101, ']') + "\n", "r.toml: line 1: " + tooDeep},
+      {"arrays over lines", "k = " + Repeated("[\n", 101) + Repeated("]\n", 101), "r.toml: line 101: " + tooDeep},
+      {"inline tables", "k = " + Repeated("{a = ", 101) + "1" + std::string(101, '}') + "\n",
+       "r.toml: line 1: " + tooDeep},
+      {"dots inside texts and comments", "name = \"" + std::string(500, '.') + "\"  # " + std::string(500, '.') + "\n",
+       "r.toml: key 'law': missing"},
+  };
+  for (const BadFile& c : cases) EXPECT_EQ(ParseMaterial(c.text, "r.toml").message, c.message) << c.what;
+}
+
 TEST(MaterialFile, FilesOnDisk) {
   test::ScratchFolder folder;
   const std::string path = (folder / "resin.toml").string();
