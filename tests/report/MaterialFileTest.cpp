@@ -160,6 +160,16 @@ TEST(MaterialFile, RefusesWithTheFileTheKeyAndTheReason) {
       {"power law without bound", power + "n = 0.5\n",
        "r.toml: key 'eta_max': missing (a power law with n < 1 needs the viscosity at rest)"},
       {"power law zero bound", power + "n = 1.2\neta_max = 0\n", "r.toml: key 'eta_max': must be positive"},
+      {"K beyond a glass's viscosity", "name = \"p\"\nlaw = \"power-law\"\nK = 1e308\nn = 1.0\n",
+       "r.toml: key 'K': must be at most 1e12 Pa.s^n (a glass)"},
+      {"eta0 beyond a glass's viscosity", CrossWith("2400.0", "1.000001e12"),
+       "r.toml: key 'eta0': must be at most 1e12 Pa.s (a glass)"},
+      {"eta_max beyond", power + "n = 0.5\neta_max = 1e300\n",
+       "r.toml: key 'eta_max': must be at most 1e12 Pa.s (a glass)"},
+      {"Eta0 beyond", "name = \"p\"\nlaw = \"power-law-plateau\"\nEta0 = 2e12\nGamma0 = 1\nPowerN = 0.5\nGammaCr = 1\n",
+       "r.toml: key 'Eta0': must be at most 1e12 Pa.s (a glass)"},
+      {"Carreau-Yasuda eta0 beyond", "name = \"c\"\nlaw = \"carreau-yasuda\"\neta0 = 1e13\nlambda = 1\nn = 0.4\n",
+       "r.toml: key 'eta0': must be at most 1e12 Pa.s (a glass)"},
       {"eta_inf not below eta0", cy + "eta_inf = 1e4\n", "r.toml: key 'eta_inf': must be below eta0"},
       {"eta_inf negative", cy + "eta_inf = -1\n", "r.toml: key 'eta_inf': must not be negative"},
       {"a zero", cy + "a = 0\n", "r.toml: key 'a': must be positive"},
@@ -193,6 +203,12 @@ TEST(MaterialFile, RefusesWithTheFileTheKeyAndTheReason) {
       EXPECT_EQ(result.message, c.message) << c.what;
     }
   }
+}
+
+// A viscosity of 1e12 Pa.s is a law's largest.
+TEST(MaterialFile, ViscositiesUpToAGlasssAreLaws) {
+  EXPECT_TRUE(ParseMaterial(CrossWith("2400.0", "1e12"), "r.toml").ok());
+  EXPECT_TRUE(ParseMaterial("name = \"p\"\nlaw = \"power-law\"\nK = 1e12\nn = 0.5\neta_max = 1e12\n", "r.toml").ok());
 }
 
 std::string Dotted(int levels) {
@@ -240,6 +256,9 @@ TEST(MaterialFile, FilesOnDisk) {
   EXPECT_EQ(ReadMaterialFile(folder.path().string()).message, folder.path().string() + ": is a folder, not a file");
   std::ofstream(path) << "name = \"x\"\nlaw = \"cross\"\n";
   EXPECT_EQ(ReadMaterialFile(path).message, path + ": key 'eta0': missing");
+  // The system would open "resin.toml", a file the name does not name.
+  const std::string withNul = path + std::string("\0junk", 5);
+  EXPECT_EQ(ReadMaterialFile(withNul).message, withNul + ": the name holds a NUL byte");
 }
 
 }  // namespace
