@@ -63,6 +63,12 @@ std::string RowTemperatureText(const std::string& material, const std::optional<
   return FormatNumber(read.material->law.shift.referenceC);
 }
 
+std::string WithMeltNamed(const std::string& message, const FieldTexts& texts) {
+  if (texts.material.empty()) return message;
+  const std::string at = texts.temperature.empty() ? std::string() : " at " + texts.temperature + " C";
+  return message + " (melt: " + texts.material + at + ")";
+}
+
 std::optional<SolverOutcome> ApplyMaterialFailure(DieInput& input, const FieldTexts& texts) {
   using K = Outcome;
   if (texts.material.empty()) return std::nullopt;
@@ -73,7 +79,7 @@ std::optional<SolverOutcome> ApplyMaterialFailure(DieInput& input, const FieldTe
   if (!temperature) return Refused(K::NotANumber, error);
   if (const std::optional<StageFailure> failed =
           FailureOf([&] { SetMelt(input, material.material->law, *temperature); })) {
-    return Refused(failed->outcome, failed->message);
+    return Refused(failed->outcome, WithMeltNamed(failed->message, texts));
   }
   return std::nullopt;
 }

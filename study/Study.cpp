@@ -20,8 +20,10 @@ CaseResult SolveCase(ModelState& state, const FieldTexts& texts, SolveMode mode)
   std::optional<SolverOutcome> unread = ReadDieInputFailure(state.input, texts, '.');
   if (!unread) unread = ApplyMaterialFailure(state.input, texts);
   if (unread) return CaseResultOf(*unread, state);
-  if (mode == SolveMode::Precise) return CaseResultOf(RunPreciseSolver(state), state);
-  return CaseResultOf(RunSolver(state), state);
+  CaseResult result =
+      mode == SolveMode::Precise ? CaseResultOf(RunPreciseSolver(state), state) : CaseResultOf(RunSolver(state), state);
+  if (result.outcome == Outcome::FloatingPointFault) result.message = WithMeltNamed(result.message, texts);
+  return result;
 }
 
 CaseResult CaseResultOf(const PreciseOutcome& solved, const ModelState& state) {

@@ -242,6 +242,25 @@ TEST_F(MaterialBatch, SensitivitiesNameTheMaterialsParameters) {
   EXPECT_GT(std::stod(byName["eta0"][3]), 0.0);
 }
 
+// A fault where a law's numbers take the relations out of range names the
+// melt: an activation energy of 1e300 J/mol shifts the law out of the
+// doubles below its reference temperature (where the law is set) and above
+// it (where the solve meets it).
+TEST_F(MaterialBatch, AFaultOfTheMeltNamesIt) {
+  WriteFile(folder_ / "steep.toml", std::string(kCross190).replace(std::string(kCross190).find("52000.0"), 7, "1e300"));
+  for (const char* temperature : {"100", "300"}) {
+    const ProcessResult run = Run({"--material", "steep.toml", "--temperature", temperature});
+    EXPECT_EQ(run.status, 7) << temperature << ": " << run.err;
+    EXPECT_NE(run.err.find(" (melt: steep.toml at " + std::string(temperature) + " C)\n"), std::string::npos)
+        << run.err;
+  }
+  WriteFile(folder_ / "steep.csv", "material,temperature,Qin\nsteep.toml,300,20\n");
+  ASSERT_EQ(Run({"--cases", "steep.csv", "--csv", "steep-out.csv"}).status, 0);
+  const std::vector<std::vector<std::string>> rows = CsvRows(ReadFile(folder_ / "steep-out.csv"));
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1].back(), "Floating point overflow (melt: steep.toml at 300 C)");
+}
+
 struct MaterialRefusal {
   std::string name;
   std::vector<std::string> args;
