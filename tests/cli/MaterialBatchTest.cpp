@@ -269,6 +269,12 @@ struct MaterialRefusal {
 };
 
 TEST_F(MaterialBatch, RefusedBeforeAnyWork) {
+  std::string deep = "k";
+  for (int level = 1; level < 230000; ++level) deep += ".k";
+  WriteFile(folder_ / "deep.toml", deep + " = 1\n");
+  WriteFile(folder_ / "deep.csv", "material,Qin\ndeep.toml,20\n");
+  WriteFile(folder_ / "glass.toml", "name = \"glass\"\nlaw = \"power-law\"\nK = 1e308\nn = 1.0\n");
+  WriteFile(folder_ / "nul.csv", std::string("material,Qin\nresin.toml") + '\0' + "junk,20\n");
   WriteFile(folder_ / "eta.csv", "Eta0\n1000\n");
   WriteFile(folder_ / "temperature.csv", "temperature\n200\n");
   WriteFile(folder_ / "missing.csv", "material\nresin.toml\nnone.toml\n");
@@ -310,6 +316,24 @@ TEST_F(MaterialBatch, RefusedBeforeAnyWork) {
        "--temperature: the melt temperature must be above absolute zero"},
       {"bad material", {"--material", "bad.toml"}, 2, "--material: bad.toml: key 'lambda': must be positive"},
       {"no material file", {"--material", "none.toml"}, 2, "--material: none.toml: cannot be opened"},
+      {"a material nested 230,000 levels deep",
+       {"--material", "deep.toml"},
+       2,
+       "--material: deep.toml: line 1: keys, tables or arrays nested more than 100 levels deep, not a material file"},
+      {"a row's material nested deep", {"--cases", "deep.csv"}, 2, "--cases \"deep.csv\": deep.toml: line 1: keys"},
+      {"a point's material nested deep", {"--window", "deep.csv"}, 2, "--window \"deep.csv\": deep.toml: line 1: keys"},
+      {"K beyond a glass's",
+       {"--material", "glass.toml"},
+       2,
+       "--material: glass.toml: key 'K': must be at most 1e12 Pa.s^n (a glass)"},
+      {"a row's material path with a NUL byte",
+       {"--cases", "nul.csv"},
+       2,
+       "--cases \"nul.csv\", line 2: the material path 'resin.toml\\0junk' holds a NUL byte"},
+      {"a point's material path with a NUL byte",
+       {"--window", "nul.csv"},
+       1,
+       "--window \"nul.csv\", line 2: the material path 'resin.toml\\0junk' holds a NUL byte"},
       {"tolerance", {"--material", "resin.toml", "--tolerance", "H1=0.001"}, 1, "--tolerance and --material"},
       {"window PowerN with --material",
        {"--material", "resin.toml", "--window", "powern.csv"},

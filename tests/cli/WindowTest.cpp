@@ -105,6 +105,18 @@ TEST(OperatingWindowSummary, WorstPointWeightedMeanAndSpread) {
   EXPECT_EQ(failed.worstPoint, 2u);
 }
 
+// A window or a case list read from a device that never ends is refused at
+// the first line's bound, not read until the memory runs out.
+TEST(WindowBatch, ListFilesFromAnEndlessDeviceAreRefused) {
+  ScratchFolder folder;
+  const ProcessResult window = RunBatchProcess(folder.path(), {"--window", "/dev/zero"});
+  EXPECT_EQ(window.status, 1);
+  EXPECT_EQ(window.err, "--window \"/dev/zero\", line 1: the line is longer than 65536 bytes\n");
+  const ProcessResult cases = RunBatchProcess(folder.path(), {"--cases", "/dev/zero"});
+  EXPECT_EQ(cases.status, 2);
+  EXPECT_EQ(cases.err, "--cases \"/dev/zero\", line 1: the line is longer than 65536 bytes\n");
+}
+
 const std::string kWindow = "label,Qin,PowerN,weight\nnominal,33,0.5,2\n\"low, thin\",15,0.4,1\nhigh,60,0.6,1\n";
 
 // The --csv row's figures of every point equal those of the same point run as

@@ -60,6 +60,7 @@ void CheckPoints(const OperatingWindow& w) {
     for (std::size_t c = 0; c < p.extras.size(); ++c) {
       CHECK(p.extras[c].first == w.extras[c]);
       if (p.extras[c].first == kWindowTemperatureColumn) CHECK(TryTextToFloat(p.extras[c].second, '.').has_value());
+      if (p.extras[c].first == kWindowMaterialColumn) CHECK(p.extras[c].second.find('\0') == std::string::npos);
     }
     if (!w.labelled) CHECK(p.label == std::to_string(n + 1));
     if (!w.weighted) CHECK(p.weight == 1);
