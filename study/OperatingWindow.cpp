@@ -179,6 +179,15 @@ WindowSummary SummariseWindow(const OperatingWindow& window, const std::vector<C
       return s;
     }
   }
+  // The weights are scaled by the power of two just above the largest, so
+  // that the sums stay in range for any finite positive weights: two weights
+  // of 1e308 overflow their sum, two of 4.9e-324 make w U round to w or 0.
+  // A power of two scales exactly: for weights whose sums were in range the
+  // mean is the same double as unscaled.
+  double largest = 0;
+  for (const Scenario& point : window.points) largest = std::max(largest, point.weight);
+  int scale = 0;
+  std::frexp(largest, &scale);
   double weightedSum = 0;
   double weights = 0;
   double best = points.front().uniformity;
@@ -186,7 +195,7 @@ WindowSummary SummariseWindow(const OperatingWindow& window, const std::vector<C
   s.maxPressureMPa = points.front().entrancePressureMPa;
   for (std::size_t k = 0; k < points.size(); ++k) {
     const CaseResult& r = points[k];
-    const double w = window.points[k].weight;
+    const double w = std::ldexp(window.points[k].weight, -scale);
     weightedSum += w * r.uniformity;
     weights += w;
     if (r.uniformity < s.worstUniformity) {
