@@ -53,8 +53,10 @@ std::vector<int> SampledIndexes(int count) {
   return valid;
 }
 
-void CheckAxis(const SweepAxis& axis) {
-  CHECK(axis.parameter >= 0 && axis.parameter < kParameterCount);
+// A swept parameter, or the melt temperature of a material file.
+void CheckAxis(const SweepAxis& axis, bool material) {
+  CHECK((axis.parameter >= 0 && axis.parameter < kParameterCount) ||
+        (material && axis.parameter == kTemperatureColumn));
   CHECK(axis.count >= 1 && axis.count <= kMaxCases);
   CHECK(std::isfinite(axis.from) && std::isfinite(axis.to));
   CHECK(AxisRangeError(axis).empty());
@@ -90,14 +92,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::size_t product = 1;
   for (const SweepAxis& axis : o.sweeps) {
-    CheckAxis(axis);
+    CheckAxis(axis, o.materialFile.has_value());
     product *= static_cast<std::size_t>(axis.count);
   }
   // The limit holds for each shard of a study.
   const Shard shard = o.shard.value_or(Shard{});
   CHECK(shard.CaseCount(product) <= static_cast<std::size_t>(kMaxCases));
   if (!o.isStudy()) {
-    CHECK(!o.shard && (!o.csvFile || o.isOptimisation()));
+    // Besides a study, the runs that write a CSV: an optimisation (its
+    // trace), a window (its points), --sensitivity and --tolerance.
+    CHECK(!o.shard);
+    CHECK(!o.csvFile || o.isOptimisation() || o.hasWindow() || o.sensitivity || o.isToleranceStudy());
     return 0;
   }
   CHECK(!o.isOptimisation());
