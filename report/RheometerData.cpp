@@ -54,8 +54,8 @@ std::string Shown(std::string_view text) {
 }
 
 enum Column { kShearRate, kViscosity, kTemperature, kColumnCount };
-constexpr std::array<std::string_view, kColumnCount> kColumnNames{kShearRateColumn, kViscosityColumn,
-                                                                  kTemperatureColumn};
+constexpr std::array<std::string_view, kColumnCount> kColumnNames{kRheometerShearRateColumn, kRheometerViscosityColumn,
+                                                                  kRheometerTemperatureColumn};
 
 // The column of each field of the header; an error text when it names no column.
 std::string ReadHeader(const std::vector<std::string>& fields, std::vector<int>& columns) {

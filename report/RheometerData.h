@@ -33,9 +33,11 @@ struct RheometerData {
   bool ok() const { return error.empty(); }
 };
 
-inline constexpr std::string_view kShearRateColumn = "shear_rate_1_s";
-inline constexpr std::string_view kViscosityColumn = "viscosity_Pa_s";
-inline constexpr std::string_view kTemperatureColumn = "temperature_C";
+// The names of a rheometer table's columns.  Prefixed, as the study's own
+// column numbers (study/StudyPlan.h) take the plain names.
+inline constexpr std::string_view kRheometerShearRateColumn = "shear_rate_1_s";
+inline constexpr std::string_view kRheometerViscosityColumn = "viscosity_Pa_s";
+inline constexpr std::string_view kRheometerTemperatureColumn = "temperature_C";
 
 // The data of `content`; messages name it `source`.
 RheometerData ParseRheometerData(std::string_view content, const std::string& source);
