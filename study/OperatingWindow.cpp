@@ -104,7 +104,7 @@ ListRules WindowRules(const std::string& path, OperatingWindow& window, std::vec
   rules.takeHeader = [&columns](const std::vector<std::string>& fields) { return ReadHeader(fields, columns); };
   rules.takeRow = [&window, &columns, path](std::vector<std::string>& fields) {
     Scenario point;
-    const std::string error = ReadPoint(columns, fields, window.points.size() + 1, path, point);
+    std::string error = ReadPoint(columns, fields, window.points.size() + 1, path, point);
     if (error.empty()) window.points.push_back(std::move(point));
     return error;
   };
