@@ -117,7 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CHECK(values.size() == o.sweeps.size());
     for (std::size_t a = 0; a < o.sweeps.size(); ++a) {
       CHECK(values[a] == AxisText(o.sweeps[a], k == 0 ? 0 : o.sweeps[a].count - 1));
-      CHECK(texts.parameters[o.sweeps[a].parameter] == values[a]);
+      const int column = o.sweeps[a].parameter;
+      CHECK((column == kTemperatureColumn ? texts.temperature : texts.parameters[column]) == values[a]);
     }
   }
   return 0;
