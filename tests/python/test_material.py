@@ -64,3 +64,14 @@ def test_bad_materials_raise_before_any_work(resin, kwargs, message):
     kwargs = {k: (str(resin) if v == "RESIN" else v) for k, v in kwargs.items()}
     with pytest.raises(ValueError, match=message.replace("(", r"\(").replace(")", r"\)")):
         tarnivel.solve(**kwargs)
+
+
+def test_a_material_nested_too_deep_for_any_parser_is_refused(tmp_path):
+    # One key 230,000 levels deep once ended the interpreter with a segmentation fault.
+    deep = tmp_path / "deep.toml"
+    deep.write_text(".".join(["k"] * 230000) + " = 1\n")
+    message = "deep.toml: line 1: keys, tables or arrays nested more than 100 levels deep, not a material file"
+    with pytest.raises(ValueError, match=message):
+        tarnivel.read_material(deep)
+    with pytest.raises(ValueError, match=message):
+        tarnivel.solve(material=deep)
