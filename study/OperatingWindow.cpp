@@ -76,8 +76,9 @@ std::string ReadPoint(const std::vector<WindowColumn>& columns, const std::vecto
       }
       point.weight = *value;
     } else {
-      if (!value)
+      if (!value) {
         return column.name + " " + QuotedCell(text) + " is not a number (use a point as the decimal separator)";
+      }
       if (column.kind == WindowColumn::Kind::Temperature) {
         point.extras.emplace_back(column.name, text);
       } else {
@@ -89,10 +90,6 @@ std::string ReadPoint(const std::vector<WindowColumn>& columns, const std::vecto
 }
 
 std::string Where(const std::string& path) { return "--window \"" + path + "\""; }
-
-}  // namespace
-
-namespace {
 
 // The rules of a window file at `path`; its points go to `window`, the
 // columns of its header to `columns`.
