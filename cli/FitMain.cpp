@@ -1,6 +1,11 @@
 // tarnivel-fit: a melt law fitted to a table of rheometer data, written as a
 // material file for tarnivel-batch --material.
 #include <dlfcn.h>
+#include <pthread.h>
+
+#include <csignal>
+#include <mutex>
+#include <thread>
 
 #include <CLI/CLI.hpp>
 #include <charconv>
@@ -69,7 +74,8 @@ constexpr char kFooter[] = R"(Exit status: 0 fitted and written; 1 bad command l
 read or are refused (a text in a number column, a value that is not positive,
 fewer points than the law needs, one temperature with a shift asked for, ...);
 4 the material file or the plot cannot be written; 5 the fit does not converge
-or the data do not determine the law's parameters.)";
+or the data do not determine the law's parameters; 128 + N stopped by signal N
+(SIGINT, SIGTERM or SIGHUP), the files not yet complete removed.)";
 
 struct Options {
   std::string data;
@@ -127,7 +133,7 @@ std::string ParseReading(const Options& o, RheometerReading& reading) {
         return "--columns takes HEADER=COLUMN items separated by commas, not '" + item + "'";
       }
       const std::string to = item.substr(equals + 1);
-      if (to != kShearRateColumn && to != kViscosityColumn && to != kTemperatureColumn) {
+      if (to != kRheometerShearRateColumn && to != kRheometerViscosityColumn && to != kRheometerTemperatureColumn) {
         std::string problem = "--columns ";
         problem += item;
         problem += ": '";
@@ -156,6 +162,39 @@ std::string ParseReading(const Options& o, RheometerReading& reading) {
     reading.temperatureUnit = *unit;
   }
   return {};
+}
+
+// SIGINT (Ctrl-C), SIGTERM and SIGHUP end the fit as they end a batch run:
+// the outputs not yet in place are removed, the program says what it wrote
+// and ends with 128 + the signal's number.  The signals are blocked in every
+// thread and taken by one thread of their own, so the clean-up runs outside
+// a signal handler; an output is put in place under the same lock, so that
+// the message names exactly the files in place.
+std::mutex gOutputsMutex;
+std::vector<std::string> gWritten;  // the outputs in place, under gOutputsMutex
+
+std::string WrittenText() {
+  if (gWritten.empty()) return "nothing written";
+  std::string text = gWritten.front();
+  for (std::size_t k = 1; k < gWritten.size(); ++k) text += " and " + gWritten[k];
+  return text + " written";
+}
+
+void StopOnSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals, signal);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  std::thread([signals] {
+    int signal = 0;
+    if (sigwait(&signals, &signal) != 0) return;
+    std::lock_guard lock(gOutputsMutex);
+    batch::DiscardAllPendingFiles();
+    std::cout.flush();
+    std::cerr << "Interrupted: " << EscapeControlBytes(WrittenText()) << ".\n";
+    std::cerr.flush();
+    std::_Exit(128 + signal);
+  }).detach();
 }
 
 int Refuse(const std::string& error, int status) {
@@ -213,7 +252,10 @@ bool DrawFitPlot(const std::string& title, const std::vector<MeltCurve>& sets, b
 }
 
 bool WriteFile(batch::PendingFile& file, const std::string& bytes, std::string& error) {
-  return file.Write(bytes, error) && file.Commit(error);
+  std::lock_guard lock(gOutputsMutex);
+  if (!file.Write(bytes, error) || !file.Commit(error)) return false;
+  gWritten.push_back(file.target());
+  return true;
 }
 
 int Run(const Options& o) {
@@ -248,6 +290,7 @@ int Run(const Options& o) {
   }
 
   // The outputs are proved writable before the work, and appear only when complete.
+  StopOnSignals();
   std::string error;
   batch::PendingFile material, plot;
   if (!material.Open(o.output, error)) return Refuse(error, kExitOutput);

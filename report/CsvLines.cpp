@@ -1,9 +1,6 @@
 #include "report/CsvLines.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace tarnivel {
 
@@ -40,15 +37,6 @@ bool SplitCsvLine(std::string_view line, std::vector<std::string>& fields, char 
     }
   }
   return !quoted;
-}
-
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-  std::error_code ec;
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream content;
-  if (file) content << file.rdbuf();
-  if (!file || file.bad() || std::filesystem::is_directory(path, ec)) return std::nullopt;
-  return content.str();
 }
 
 }  // namespace tarnivel

@@ -26,6 +26,10 @@ namespace {
 constexpr std::size_t kMaxMaterialFileBytes = std::size_t{1024} * 1024;
 
 constexpr double kIndexMax = 1.5;  // the largest power-law index a law may have
+// The largest viscosity a law may name (Pa.s; for K the viscosity at 1/s): a
+// melt that viscous is a glass (the glass transition lies near 1e12 Pa.s).
+// The relations of far larger ones leave the range of a double in the solve.
+constexpr double kViscosityMax = 1e12;
 
 constexpr std::string_view kShiftKey = "shift";
 
@@ -209,6 +213,13 @@ std::string CheckPositive(std::string_view key, double value) {
   return std::isfinite(value) && value > 0 ? std::string() : KeyProblem(key, "must be positive");
 }
 
+// A viscosity (or K, in Pa.s^n): positive and at most kViscosityMax.
+std::string CheckViscosity(std::string_view key, double value, std::string_view unit) {
+  if (!(std::isfinite(value) && value > 0)) return KeyProblem(key, "must be positive");
+  if (!(value <= kViscosityMax)) return KeyProblem(key, "must be at most 1e12 " + std::string(unit) + " (a glass)");
+  return {};
+}
+
 std::string CheckIndex(std::string_view key, double value) {
   if (!(std::isfinite(value) && value > 0)) return KeyProblem(key, "must be positive");
   if (!(value <= kIndexMax)) return KeyProblem(key, "must be at most 1.5");
@@ -237,12 +248,15 @@ std::string FirstProblem(std::initializer_list<std::string> problems) {
 std::string CheckLawValues(const MeltLaw& law) {
   switch (law.kind) {
     case LawKind::PowerLawPlateau:
-      return FirstProblem({CheckPositive("Eta0", law.plateauEta0), CheckPositive("Gamma0", law.plateauGamma0),
+      return FirstProblem({CheckViscosity("Eta0", law.plateauEta0, "Pa.s"), CheckPositive("Gamma0", law.plateauGamma0),
                            CheckIndex("PowerN", law.plateauN), CheckPositive("GammaCr", law.plateauGammaCr)});
     case LawKind::PowerLaw: {
-      std::string p = FirstProblem({CheckPositive("K", law.K), CheckIndex("n", law.n)});
+      std::string p = FirstProblem({CheckViscosity("K", law.K, "Pa.s^n"), CheckIndex("n", law.n)});
       if (!p.empty()) return p;
       if (!(std::isfinite(law.etaMax) && law.etaMax >= 0)) return KeyProblem("eta_max", "must be positive");
+      if (law.etaMax > 0) {
+        if (std::string v = CheckViscosity("eta_max", law.etaMax, "Pa.s"); !v.empty()) return v;
+      }
       if (law.n < 1 && !(law.etaMax > 0)) {
         return KeyProblem("eta_max", "missing (a power law with n < 1 needs the viscosity at rest)");
       }
@@ -250,9 +264,9 @@ std::string CheckLawValues(const MeltLaw& law) {
     }
     case LawKind::Cross:
       return FirstProblem(
-          {CheckPositive("eta0", law.eta0), CheckPositive("lambda", law.lambda), CheckIndex("n", law.n)});
+          {CheckViscosity("eta0", law.eta0, "Pa.s"), CheckPositive("lambda", law.lambda), CheckIndex("n", law.n)});
     case LawKind::CarreauYasuda: {
-      std::string p = FirstProblem({CheckPositive("eta0", law.eta0), CheckPositive("lambda", law.lambda),
+      std::string p = FirstProblem({CheckViscosity("eta0", law.eta0, "Pa.s"), CheckPositive("lambda", law.lambda),
                                     CheckIndex("n", law.n), CheckPositive("a", law.a)});
       if (!p.empty()) return p;
       if (!(std::isfinite(law.etaInf) && law.etaInf >= 0)) return KeyProblem("eta_inf", "must not be negative");
@@ -292,7 +306,7 @@ MaterialResult ParseMaterial(std::string_view text, std::string_view source) {
   // A UTF-8 byte-order mark (an editor's "UTF-8 with BOM") is no part of the TOML text.
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   std::string problem;
-  const std::optional<std::string> ascii = TomlAsciiText(text, problem);
+  const std::optional<std::string> ascii = TomlAsciiText(text, "a material file", problem);
   if (!ascii) return Refused(source, problem);
   try {
     const toml::table table = toml::parse(*ascii, source);
@@ -319,6 +333,8 @@ std::atomic<std::size_t> materialFileReads{0};
 std::size_t MaterialFileReads() { return materialFileReads.load(); }
 
 MaterialResult ReadMaterialFile(const std::string& path) {
+  // The system would open the name up to its NUL byte: another file than the one named.
+  if (path.find('\0') != std::string::npos) return Refused(path, "the name holds a NUL byte");
   materialFileReads.fetch_add(1);
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) return Refused(path, "is a folder, not a file");

@@ -54,8 +54,8 @@ std::string Shown(std::string_view text) {
 }
 
 enum Column { kShearRate, kViscosity, kTemperature, kColumnCount, kIgnored = -1 };
-constexpr std::array<std::string_view, kColumnCount> kColumnNames{kShearRateColumn, kViscosityColumn,
-                                                                  kTemperatureColumn};
+constexpr std::array<std::string_view, kColumnCount> kColumnNames{kRheometerShearRateColumn, kRheometerViscosityColumn,
+                                                                  kRheometerTemperatureColumn};
 
 // A field of the header: the column it is read as, and its name in messages
 // (the known name, or the file's own in quotes when the reading renames it).

@@ -48,9 +48,11 @@ struct RheometerData {
   bool ok() const { return error.empty(); }
 };
 
-inline constexpr std::string_view kShearRateColumn = "shear_rate_1_s";
-inline constexpr std::string_view kViscosityColumn = "viscosity_Pa_s";
-inline constexpr std::string_view kTemperatureColumn = "temperature_C";
+// The names of a rheometer table's columns.  Prefixed, as the study's own
+// column numbers (study/StudyPlan.h) take the plain names.
+inline constexpr std::string_view kRheometerShearRateColumn = "shear_rate_1_s";
+inline constexpr std::string_view kRheometerViscosityColumn = "viscosity_Pa_s";
+inline constexpr std::string_view kRheometerTemperatureColumn = "temperature_C";
 
 enum class ViscosityUnit { PascalSecond, MilliPascalSecond, Poise, Centipoise };
 enum class TemperatureUnit { Celsius, Kelvin };

@@ -156,7 +156,8 @@ class TableReader {
 };
 
 // The file's text in ASCII for toml++, or the reason (with its line) it is
-// refused (TomlReading.cpp).
-std::optional<std::string> TomlAsciiText(std::string_view text, std::string& problem);
+// refused (TomlReading.cpp); `kind` names the file in the refusal of a text
+// nested too deep ("a material file").
+std::optional<std::string> TomlAsciiText(std::string_view text, std::string_view kind, std::string& problem);
 
 }  // namespace tarnivel::toml_reading

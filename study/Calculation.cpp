@@ -82,6 +82,7 @@ CalculationOutcome RunCalculation(ModelState& state, const FieldTexts& texts, ch
   } else {
     solved = RunSolver(state);
   }
+  if (solved.kind == Outcome::FloatingPointFault) solved.message = WithMeltNamed(solved.message, texts);
   if (!solved.converged()) return Failure(solved);
   const std::optional<double> rigid = state.input.dieBody ? RigidUniformity(state.input, mode) : std::nullopt;
 

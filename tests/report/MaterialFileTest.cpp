@@ -191,6 +191,16 @@ TEST(MaterialFile, RefusesWithTheFileTheKeyAndTheReason) {
       {"power law without bound", power + "n = 0.5\n",
        "r.toml: key 'eta_max': missing (a power law with n < 1 needs the viscosity at rest)"},
       {"power law zero bound", power + "n = 1.2\neta_max = 0\n", "r.toml: key 'eta_max': must be positive"},
+      {"K beyond a glass's viscosity", "name = \"p\"\nlaw = \"power-law\"\nK = 1e308\nn = 1.0\n",
+       "r.toml: key 'K': must be at most 1e12 Pa.s^n (a glass)"},
+      {"eta0 beyond a glass's viscosity", CrossWith("2400.0", "1.000001e12"),
+       "r.toml: key 'eta0': must be at most 1e12 Pa.s (a glass)"},
+      {"eta_max beyond", power + "n = 0.5\neta_max = 1e300\n",
+       "r.toml: key 'eta_max': must be at most 1e12 Pa.s (a glass)"},
+      {"Eta0 beyond", "name = \"p\"\nlaw = \"power-law-plateau\"\nEta0 = 2e12\nGamma0 = 1\nPowerN = 0.5\nGammaCr = 1\n",
+       "r.toml: key 'Eta0': must be at most 1e12 Pa.s (a glass)"},
+      {"Carreau-Yasuda eta0 beyond", "name = \"c\"\nlaw = \"carreau-yasuda\"\neta0 = 1e13\nlambda = 1\nn = 0.4\n",
+       "r.toml: key 'eta0': must be at most 1e12 Pa.s (a glass)"},
       {"eta_inf not below eta0", cy + "eta_inf = 1e4\n", "r.toml: key 'eta_inf': must be below eta0"},
       {"eta_inf negative", cy + "eta_inf = -1\n", "r.toml: key 'eta_inf': must not be negative"},
       {"a zero", cy + "a = 0\n", "r.toml: key 'a': must be positive"},
@@ -253,6 +263,47 @@ TEST(MaterialFile, RefusesWithTheFileTheKeyAndTheReason) {
   }
 }
 
+// A viscosity of 1e12 Pa.s is a law's largest.
+TEST(MaterialFile, ViscositiesUpToAGlasssAreLaws) {
+  EXPECT_TRUE(ParseMaterial(CrossWith("2400.0", "1e12"), "r.toml").ok());
+  EXPECT_TRUE(ParseMaterial("name = \"p\"\nlaw = \"power-law\"\nK = 1e12\nn = 0.5\neta_max = 1e12\n", "r.toml").ok());
+}
+
+std::string Dotted(int levels) {
+  std::string key = "k";
+  for (int k = 1; k < levels; ++k) key += ".k";
+  return key;
+}
+
+std::string Repeated(const std::string& text, int times) {
+  std::string out;
+  for (int k = 0; k < times; ++k) out += text;
+  return out;
+}
+
+// The TOML library parses (and frees) one level of nesting per level of
+// recursion: a key 230,000 levels deep, far under the size limit, would
+// overflow the stack.  Nesting beyond 100 levels - the dots of a line and
+// the brackets open - is refused before the parser sees it; 100 levels pass
+// on to the checks of the keys.
+TEST(MaterialFile, RefusesNestingNoMaterialFileComesNear) {
+  const std::string tooDeep = "keys, tables or arrays nested more than 100 levels deep, not a material file";
+  const std::vector<BadFile> cases = {
+      {"a key 230,000 levels deep", Dotted(230000) + " = 1\n", "r.toml: line 1: " + tooDeep},
+      {"a key of 101 dots", "name = \"x\"\n" + Dotted(102) + " = 1\n", "r.toml: line 2: " + tooDeep},
+      {"a key of 100 dots", Dotted(101) + " = 1\n", "r.toml: key 'law': missing"},
+      {"a table header", "[" + Dotted(101) + "]\n", "r.toml: line 1: " + tooDeep},
+      {"a table header at the bound", "[" + Dotted(100) + "]\n", "r.toml: key 'law': missing"},
+      {"arrays", "k = " + std::string(101, '[') + std::string(101, ']') + "\n", "r.toml: line 1: " + tooDeep},
+      {"arrays over lines", "k = " + Repeated("[\n", 101) + Repeated("]\n", 101), "r.toml: line 101: " + tooDeep},
+      {"inline tables", "k = " + Repeated("{a = ", 101) + "1" + std::string(101, '}') + "\n",
+       "r.toml: line 1: " + tooDeep},
+      {"dots inside texts and comments", "name = \"" + std::string(500, '.') + "\"  # " + std::string(500, '.') + "\n",
+       "r.toml: key 'law': missing"},
+  };
+  for (const BadFile& c : cases) EXPECT_EQ(ParseMaterial(c.text, "r.toml").message, c.message) << c.what;
+}
+
 TEST(MaterialFile, FilesOnDisk) {
   test::ScratchFolder folder;
   const std::string path = (folder / "resin.toml").string();
@@ -263,6 +314,9 @@ TEST(MaterialFile, FilesOnDisk) {
   EXPECT_EQ(ReadMaterialFile(folder.path().string()).message, folder.path().string() + ": is a folder, not a file");
   std::ofstream(path) << "name = \"x\"\nlaw = \"cross\"\n";
   EXPECT_EQ(ReadMaterialFile(path).message, path + ": key 'eta0': missing");
+  // The system would open "resin.toml", a file the name does not name.
+  const std::string withNul = path + std::string("\0junk", 5);
+  EXPECT_EQ(ReadMaterialFile(withNul).message, withNul + ": the name holds a NUL byte");
 }
 
 }  // namespace
