@@ -20,7 +20,7 @@ namespace tarnivel {
 
 // The longest line a list may have, without its line end: a row of 21
 // numbers, a material file's path and a label is well under 8 KiB.
-inline constexpr std::size_t kMaxListLineBytes = 64 * 1024;
+inline constexpr std::size_t kMaxListLineBytes = std::size_t{64} * 1024;
 
 // What a caller's list is and how its lines are taken.
 struct ListRules {
