@@ -33,6 +33,14 @@ std::string ProgressLine(std::size_t finished, std::size_t total) {
 
 void Say(std::ostream& stream, std::string_view message) { stream << EscapeControlBytes(message) << "\n"; }
 
+void SayWarnings(std::ostream& stream, std::string_view warnings) {
+  for (std::size_t at = 0; at < warnings.size();) {
+    const std::size_t end = std::min(warnings.find("; ", at), warnings.size());
+    Say(stream, "Warning: " + std::string(warnings.substr(at, end - at)));
+    at = end + 2;
+  }
+}
+
 void ReportNotANumber(const FieldTexts& texts, const std::string& message, std::ostream& err) {
   Say(err, message);
   if (const int k = FirstTextNotANumber(texts); k >= 0) err << "  in parameter " << kParameters[k].name << "\n";

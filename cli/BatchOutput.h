@@ -23,6 +23,8 @@ std::string ProgressLine(std::size_t finished, std::size_t total);
 // file held: shown escaped, no byte of them can cut a line or steer the
 // terminal.
 void Say(std::ostream& stream, std::string_view message);
+// A case's warnings (CaseResult::warnings, "; " between them), a "Warning: " line each.
+void SayWarnings(std::ostream& stream, std::string_view warnings);
 // The message of a text that is not a number, and the first parameter of
 // `texts` whose text is not one.
 void ReportNotANumber(const FieldTexts& texts, const std::string& message, std::ostream& err);

@@ -24,6 +24,7 @@
 #include "study/CaseList.h"
 #include "study/CaseMaterial.h"
 #include "study/CsvText.h"
+#include "study/MeltWarnings.h"
 #include "study/Study.h"
 #include "study/StudyCsv.h"
 #include "study/StudyPlan.h"
@@ -77,49 +78,6 @@ std::string MaterialFilesError(const ListMelt& list, const std::string& where, F
   return {};
 }
 
-// A fitted law stands on the shear rates of its data.  The die's slot wall
-// shear rates and the cavities' apparent shear rates at the entrance (their
-// highest), reduced to the reference temperature (aT gamma, as the fit saw
-// them), may lie more than a decade outside them: then the law is
-// extrapolated where the die works, and the summary says so.  (A cavity's
-// rate falls to zero towards its closed end, where the law's viscosity at
-// rest holds whatever the data.)
-std::string FitRangeWarning(const ModelState& state, const FieldTexts& texts) {
-  constexpr double kDecade = 10;
-  if (texts.material.empty()) return {};
-  const MaterialFiles::Entry read = MaterialOf(texts);
-  if (!read.material || !read.material->material().fit) return {};
-  const FitRange& fit = *read.material->material().fit;
-  const MeltLaw& law = read.material->law();
-  std::string error;
-  const std::optional<double> temperature = MeltTemperature(law, texts.temperature, error);
-  if (!temperature) return {};
-  const double aT = ShiftFactor(law.shift, *temperature);
-  double low = 0, high = 0;
-  const StationTable& t = state.table;
-  auto take = [&](double rate) {
-    if (!(rate > 0) || !std::isfinite(rate)) return;
-    low = low == 0 ? rate : std::min(low, rate);
-    high = std::max(high, rate);
-  };
-  for (int i = 1; i <= kStations; ++i) {
-    take(aT * t.SR_S1[i].v);
-    take(aT * t.SR_S2[i].v);
-  }
-  take(aT * t.APP_SR_C1[1].v);
-  take(aT * t.APP_SR_C2[1].v);
-  if (high == 0 || (low >= fit.shearRateMin / kDecade && high <= fit.shearRateMax * kDecade)) return {};
-  auto shown = [](double rate) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3g", rate);
-    return std::string(text);
-  };
-  return "the die's shear rates, " + shown(low) + " to " + shown(high) +
-         " 1/s at the material's reference temperature, reach more than a decade outside the " +
-         FormatNumber(fit.shearRateMin) + " to " + FormatNumber(fit.shearRateMax) +
-         " 1/s of the data its law was fitted to: there the law is extrapolated";
-}
-
 int RunSingleCase(const Options& options, const FieldTexts& texts, BatchIo& io) {
   // The plot file is claimed before the report is touched, so that a bad plot
   // path stops the run before anything is computed or written.
@@ -141,6 +99,7 @@ int RunSingleCase(const Options& options, const FieldTexts& texts, BatchIo& io) 
   const CalculationOutcome outcome = RunCalculation(*state, texts, '.', options.mode, &precise);
   if (!outcome.completed()) {
     ReportFailure(outcome, texts, io.err);
+    SayWarnings(io.err, WarningsText(CaseWarnings(texts, nullptr)));
     return ExitStatusFor(outcome);
   }
 
@@ -158,9 +117,7 @@ int RunSingleCase(const Options& options, const FieldTexts& texts, BatchIo& io) 
     if (precise.diagnostics.discretisationUnreliable()) io.out << "Warning: " << kUnreliableFarEndWarning << "\n";
   }
 
-  if (const std::string warning = FitRangeWarning(*state, texts); !warning.empty()) {
-    io.out << "Warning: " << warning << "\n";
-  }
+  SayWarnings(io.out, WarningsText(CaseWarnings(texts, state.get())));
 
   if (options.plotFile) {
     std::string bytes;
@@ -369,11 +326,13 @@ int RunStudy(const Options& options, const FieldTexts& base, BatchIo& io) {
   bool written = write(CsvHeader(plan, options.mode));
 
   bool barShown = false;
+  WarningTally warnings;
   StudySettings settings;
   settings.threads = options.threads > 0 ? options.threads : static_cast<int>(std::max(io.cores, 1u));
   settings.stop = io.stop;
   settings.mode = options.mode;
   settings.onRow = [&](std::size_t k, const CaseResult& result) {
+    warnings.Add("case " + std::to_string(k + 1), result.warnings);
     written = write(CsvRow(plan, k, result, options.mode));
     if (map) map->Add(k, result);
     return written;
@@ -395,6 +354,8 @@ int RunStudy(const Options& options, const FieldTexts& base, BatchIo& io) {
     io.err << "Interrupted: " << summary.rows << " of " << summary.total << " cases written.\n";
     return InterruptedStatus();
   }
+  // The rows carry their warnings; the summary goes beside the CSV, which may be standard output.
+  if (const std::string text = warnings.Text("cases"); !text.empty()) Say(io.err, text);
   if (map) {
     std::string bytes;
     if (!io.map(map->map(), options.plotFormat, bytes, error)) {

@@ -10,6 +10,7 @@
 #include "solver/Messages.h"
 #include "solver/NumberText.h"
 #include "study/CsvText.h"
+#include "study/MeltWarnings.h"
 #include "study/OperatingWindow.h"
 #include "study/StudyCsv.h"
 
@@ -33,6 +34,7 @@ int ExitStatusOf(Outcome outcome) {
 
 // The nominal die's failure, said as a single case says it; its exit status.
 int ReportNominalFailure(const SolvedSensitivities& solved, const FieldTexts& texts, BatchIo& io) {
+  SayWarnings(io.err, solved.nominal.warnings);
   if (solved.nominal.outcome == Outcome::NotANumber) {
     ReportNotANumber(texts, solved.nominal.message, io.err);
     return kExitNotANumber;
@@ -120,6 +122,7 @@ int RunSensitivity(const Options& options, const FieldTexts& base, BatchIo& io) 
   SortByEffect(solved.sensitivities->parameters);
 
   io.out << NominalLine(solved);
+  SayWarnings(io.out, solved.nominal.warnings);
   io.out << "Sensitivities, by the size of their effect on U (elasticity: parameter / U * dU/dparameter):\n";
   io.out << SensitivityTable(*solved.sensitivities);
   if (!options.csvFile) return kExitOk;
@@ -206,12 +209,12 @@ int RunTolerance(const Options& options, const FieldTexts& given, BatchIo& io) {
   settings.threads = options.threads > 0 ? options.threads : static_cast<int>(std::max(io.cores, 1u));
   settings.stop = io.stop;
   settings.mode = mode;
-  if (options.csvFile) {
-    settings.onRow = [&](std::size_t k, const CaseResult& result) {
-      written = written && csv.Write(CsvRow(plan, k, result, mode), error);
-      return written;
-    };
-  }
+  WarningTally warnings;
+  settings.onRow = [&](std::size_t k, const CaseResult& result) {
+    warnings.Add("sample " + std::to_string(k + 1), result.warnings);
+    if (options.csvFile) written = written && csv.Write(CsvRow(plan, k, result, mode), error);
+    return written;
+  };
   if (io.progressBar) {
     settings.onProgress = [&](std::size_t finished, std::size_t total) {
       io.err << ProgressLine(finished, total) << std::flush;
@@ -233,6 +236,8 @@ int RunTolerance(const Options& options, const FieldTexts& given, BatchIo& io) {
     return InterruptedStatus();
   }
   io.out << ToleranceReport(plan, mode, result);
+  SayWarnings(io.out, result.nominal.nominal.warnings);
+  if (const std::string text = warnings.Text("dies"); !text.empty()) Say(io.out, text);
   io.out << Printf("Solved in %.2f s on %d thread%s.\n", elapsed.count(), settings.threads,
                    settings.threads == 1 ? "" : "s");
   if (options.csvFile) io.out << "CSV: " << EscapeControlBytes(*options.csvFile) << "\n";

@@ -30,6 +30,7 @@
 #include "study/CaseRow.h"
 #include "study/CsvText.h"
 #include "study/MeltRequest.h"
+#include "study/MeltWarnings.h"
 #include "study/OperatingWindow.h"
 #include "study/ResultCurve.h"
 #include "study/RunKind.h"
@@ -266,6 +267,8 @@ Result WriteReport(const Values& values, const std::string& path, SolveMode mode
   r.melt = melt;
   // A converged precise run adds its start, Newton steps and diagnostics.
   r.figures = precise.converged() ? CaseResultOf(precise, *state) : CaseResultOf(*outcome.solver, *state);
+  r.figures.warnings =
+      WarningsText(CaseWarnings(TextsOf(values, path, melt), r.figures.converged() ? state.get() : nullptr));
   r.state = std::move(state);
   return r;
 }
@@ -474,7 +477,7 @@ py::dict Study(const py::iterable& caseList, std::optional<int> threads, const s
   const bool namesMelt = NamesMeltParameter(base) || FirstMeltParameter(inCases) != nullptr;
   const MeltChoice melt = MeltOf(material, temperature, namesMelt);
 
-  StudyColumns columns(cases.size(), {mode, false, false, extraColumns});
+  StudyColumns columns(cases.size(), {mode, false, false, extraColumns, !melt.material.empty()});
   ColumnFilling filling(columns, threadCount, mode);
   const StudySettings& settings = filling.settings();
   {
@@ -1007,6 +1010,21 @@ void Bind(py::module_& m) {
       .def_property_readonly(
           "message", [](const Result& r) { return r.figures.message; },
           "the program's message for a failed case; empty when converged")
+      .def_property_readonly(
+          "warnings",
+          [](const Result& r) {
+            py::list out;
+            const std::string& text = r.figures.warnings;
+            for (std::size_t at = 0; at < text.size();) {
+              const std::size_t end = std::min(text.find("; ", at), text.size());
+              out.append(py::str(text.substr(at, end - at)));
+              at = end + 2;
+            }
+            return out;
+          },
+          "with a material: where the die runs outside the shear rates and temperatures its law was fitted to "
+          "(the part, how far in decades, the share of the pressure drop) and values that look like a slip of "
+          "unit; empty without a material")
       .def_property_readonly(
           "sweeps",
           [](const Result& r) { return r.figures.sweeps < 0 ? py::object(py::none()) : py::int_(r.figures.sweeps); },

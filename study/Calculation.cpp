@@ -6,6 +6,7 @@
 #include "report/Report.h"
 #include "solver/RunSolver.h"
 #include "study/CaseMaterial.h"
+#include "study/MeltWarnings.h"
 
 namespace tarnivel {
 
@@ -64,7 +65,10 @@ CalculationOutcome RunCalculation(ModelState& state, const FieldTexts& texts, ch
   } else {
     solved = RunSolver(state);
   }
-  if (!solved.converged()) return Failure(solved);
+  if (!solved.converged()) {
+    NameTheMelt(solved.message, texts, false);
+    return Failure(solved);
+  }
 
   try {
     if (!WriteResults(state, sep)) return CanNotOpen(solved.sweeps);

@@ -7,6 +7,7 @@
 #include "solver/NumberText.h"
 #include "solver/Outcome.h"
 #include "study/CsvText.h"
+#include "study/MeltWarnings.h"
 
 namespace tarnivel {
 
@@ -106,7 +107,9 @@ std::optional<SolverOutcome> ApplyMaterialFailure(DieInput& input, const FieldTe
   if (!temperature) return Refused(K::NotANumber, error);
   if (const std::optional<StageFailure> failed =
           FailureOf([&] { SetMelt(input, resolved.law(), *temperature, resolved.Table()); })) {
-    return Refused(failed->outcome, failed->message);
+    std::string message = failed->message;
+    NameTheMelt(message, texts, true);
+    return Refused(failed->outcome, std::move(message));
   }
   return std::nullopt;
 }

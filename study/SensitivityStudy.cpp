@@ -7,6 +7,7 @@
 #include "solver/ModelState.h"
 #include "study/CaseMaterial.h"
 #include "study/CsvText.h"
+#include "study/MeltWarnings.h"
 
 namespace tarnivel {
 
@@ -18,11 +19,16 @@ SolvedSensitivities SolveWithSensitivities(const FieldTexts& texts,
   if (!unread) unread = ApplyMaterialFailure(state->input, texts);
   if (unread) {
     solved.nominal = CaseResultOf(*unread, *state);
+    solved.nominal.warnings = WarningsText(CaseWarnings(texts, nullptr));
     return solved;
   }
   solved.precise = RunPreciseSolver(*state);
   solved.nominal = CaseResultOf(solved.precise, *state);
-  if (!solved.precise.converged()) return solved;
+  solved.nominal.warnings = WarningsText(CaseWarnings(texts, solved.precise.converged() ? state.get() : nullptr));
+  if (!solved.precise.converged()) {
+    NameTheMelt(solved.nominal.message, texts, false);
+    return solved;
+  }
   solved.sensitivities = DieSensitivities(*state, parameters.empty() ? SensitivityParameters(*state) : parameters);
   if (!solved.sensitivities) solved.error = kSensitivitiesUnavailable;
   return solved;

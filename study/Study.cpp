@@ -13,15 +13,25 @@
 #include <vector>
 
 #include "study/CaseMaterial.h"
+#include "study/MeltWarnings.h"
 
 namespace tarnivel {
 
 CaseResult SolveCase(ModelState& state, const FieldTexts& texts, SolveMode mode) {
   std::optional<SolverOutcome> unread = ReadDieInputFailure(state.input, texts, '.');
   if (!unread) unread = ApplyMaterialFailure(state.input, texts);
-  if (unread) return CaseResultOf(*unread, state);
-  if (mode == SolveMode::Precise) return CaseResultOf(RunPreciseSolver(state), state);
-  return CaseResultOf(RunSolver(state), state);
+  CaseResult result;
+  if (unread) {
+    result = CaseResultOf(*unread, state);
+  } else {
+    result = mode == SolveMode::Precise ? CaseResultOf(RunPreciseSolver(state), state)
+                                        : CaseResultOf(RunSolver(state), state);
+    if (!result.converged()) NameTheMelt(result.message, texts, false);
+  }
+  if (!texts.material.empty()) {
+    result.warnings = WarningsText(CaseWarnings(texts, result.converged() ? &state : nullptr));
+  }
+  return result;
 }
 
 CaseResult CaseResultOf(const PreciseOutcome& solved, const ModelState& state) {

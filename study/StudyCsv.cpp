@@ -23,7 +23,7 @@ std::string CsvHeader(const StudyPlan& plan, SolveMode mode) {
   if (plan.usesMaterial()) {
     line += "," + std::string(kCaseMaterialColumn) + "," + std::string(kCaseTemperatureColumn);
   }
-  return line + CaseRowHeader({mode}) + "\n";
+  return line + CaseRowHeader({mode, false, false, false, plan.usesMaterial()}) + "\n";
 }
 
 std::string CsvRow(const StudyPlan& plan, std::size_t k, const CaseResult& r, SolveMode mode) {
@@ -37,7 +37,7 @@ std::string CsvRow(const StudyPlan& plan, std::size_t k, const CaseResult& r, So
     const FieldTexts texts = plan.CaseTexts(k);
     line += "," + CsvField(EscapeControlBytes(texts.material)) + "," + CsvField(texts.temperature);
   }
-  return line + CaseRowFields(CaseRow{r}, {mode}) + "\n";
+  return line + CaseRowFields(CaseRow{r}, {mode, false, false, false, plan.usesMaterial()}) + "\n";
 }
 
 }  // namespace tarnivel

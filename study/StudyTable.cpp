@@ -21,7 +21,8 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // The row shape of a table whose header has been read.
 RowShape ShapeOf(const StudyTable& t) {
-  return {t.precise ? SolveMode::Precise : SolveMode::Shooting, t.kind == TableKind::Trace, t.windowTrace, t.extras};
+  return {t.precise ? SolveMode::Precise : SolveMode::Shooting, t.kind == TableKind::Trace, t.windowTrace, t.extras,
+          t.material};
 }
 
 // Whether `names` are those of the columns of `shape`, in order.
@@ -200,22 +201,26 @@ class TableReader {
       parameterColumns_.push_back(column);
     }
     const std::vector<std::string_view> rest(outcome, names.end());
-    for (const bool extras : {false, true}) {
-      for (const bool precise : {false, true}) {
-        for (const int trace : {0, 1, 2}) {  // none, a trace, a trace over a window
-          if (trace > 0 && window_) continue;
-          const RowShape shape{precise ? SolveMode::Precise : SolveMode::Shooting, trace > 0, trace > 1, extras};
-          if (!Matches(rest, shape)) continue;
-          fields_.clear();
-          for (const CaseColumnInfo& c : kCaseColumns) {
-            if (HasColumn(shape, c)) fields_.push_back(&c);
+    for (const bool material : {false, true}) {
+      for (const bool extras : {false, true}) {
+        for (const bool precise : {false, true}) {
+          for (const int trace : {0, 1, 2}) {  // none, a trace, a trace over a window
+            if (trace > 0 && window_) continue;
+            const RowShape shape{precise ? SolveMode::Precise : SolveMode::Shooting, trace > 0, trace > 1, extras,
+                                 material};
+            if (!Matches(rest, shape)) continue;
+            fields_.clear();
+            for (const CaseColumnInfo& c : kCaseColumns) {
+              if (HasColumn(shape, c)) fields_.push_back(&c);
+            }
+            t_.precise = precise;
+            t_.extras = extras;
+            t_.material = material;
+            t_.windowTrace = trace > 1;
+            t_.kind = window_ ? TableKind::Window : trace ? TableKind::Trace : TableKind::Study;
+            columns_ = names.size();
+            return true;
           }
-          t_.precise = precise;
-          t_.extras = extras;
-          t_.windowTrace = trace > 1;
-          t_.kind = window_ ? TableKind::Window : trace ? TableKind::Trace : TableKind::Study;
-          columns_ = names.size();
-          return true;
         }
       }
     }
