@@ -37,10 +37,11 @@ inline constexpr std::string_view kCannotDrawPlots =
 // about and the system's reason.
 std::string WithFileAndReason(std::string_view sentence, std::string_view file, int errorNumber);
 
-// The 21 texts as a data file, committed.
+// The 21 texts as a data file, committed; with a material, its record after them.
 bool WriteDataFile(const FieldTexts& texts, PendingFile& file, std::string& error);
-// The report of the solved `state` into `file`, committed.
-bool WriteReport(ModelState& state, PendingFile& file, std::string& error);
+// The report of `state`, solved from `texts`, into `file`, committed; with a
+// material, its record after the input section.
+bool WriteReport(ModelState& state, const FieldTexts& texts, PendingFile& file, std::string& error);
 
 // `value` in a printf format ("%.6f"): the fixed digits of the summaries.
 std::string Printf(const char* format, double value);

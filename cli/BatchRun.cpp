@@ -24,6 +24,7 @@
 #include "study/CaseList.h"
 #include "study/CaseMaterial.h"
 #include "study/CsvText.h"
+#include "study/MeltRequest.h"
 #include "study/MeltWarnings.h"
 #include "study/Study.h"
 #include "study/StudyCsv.h"
@@ -137,20 +138,29 @@ int RunSingleCase(const Options& options, const FieldTexts& texts, BatchIo& io) 
 // The material file of the whole run, checked before any work, and the melt
 // temperature: --temperature, or the law's reference temperature (shown in
 // the CSV's temperature_C column; a law without a shift ignores it).
-void ReadBaseMaterial(const Options& options, BaseTexts& base) {
+// `by` names the material in messages: "--material", or the data file that names it.
+void ReadBaseMaterial(const Options& options, const std::string& path,
+                      const std::optional<std::string>& temperatureText, const std::string& by, BaseTexts& base) {
   auto files = std::make_shared<MaterialFiles>();
-  const MaterialFiles::Entry& read = ReadMaterialOnce(*files, *options.materialFile);
+  const MaterialFiles::Entry& read = ReadMaterialOnce(*files, path);
   if (!read.material) {
     base.status = kExitDataFile;
-    base.message = "--material: " + read.problem;
+    base.message = by + ": " + read.problem;
+    return;
+  }
+  std::vector<NamedParameter> named = ParametersNamedByOptions(options);
+  for (const Tolerance& t : options.tolerances) named.push_back({"--tolerance", t.parameter});
+  if (std::string refusal = DensityRefusal(named, read.material->material(), by); !refusal.empty()) {
+    base.status = kExitUsage;
+    base.message = std::move(refusal);
     return;
   }
   const MeltLaw& law = read.material->law();
   std::string error;
-  const std::optional<double> temperature = MeltTemperature(law, options.temperatureText.value_or(""), error);
+  const std::optional<double> temperature = MeltTemperature(law, temperatureText.value_or(""), error);
   if (!temperature) {
     base.status = kExitUsage;
-    base.message = "--temperature: " + error;
+    base.message = (options.temperatureText ? "--temperature: " : by + ": ") + error;
     return;
   }
   for (const SweepAxis& axis : options.sweeps) {
@@ -163,9 +173,33 @@ void ReadBaseMaterial(const Options& options, BaseTexts& base) {
       }
     }
   }
-  base.texts.material = *options.materialFile;
-  base.texts.temperature = options.temperatureText.value_or(FormatNumber(*temperature));
+  base.texts.material = path;
+  base.texts.temperature = temperatureText.value_or(FormatNumber(*temperature));
   base.texts.materials = std::move(files);
+}
+
+// The material a data file names after its 21 lines (as --write-data and a
+// report's input section write it), used when the command line names none:
+// its path from the data file's folder, its melt temperature unless
+// --temperature says otherwise, and a warning when the file changed since.
+void ReadDataFileMaterial(const Options& options, const MaterialRecord& record, BaseTexts& base) {
+  const std::string by = "\"" + *options.dataFile + "\" names material " + record.path;
+  if (const std::string refusal = MeltParameterRefusal(ParametersNamedByOptions(options), "the data file's material");
+      !refusal.empty()) {
+    base.status = kExitUsage;
+    base.message = refusal;
+    return;
+  }
+  const std::optional<std::string> temperature = options.temperatureText      ? options.temperatureText
+                                                 : record.temperature.empty() ? std::nullopt
+                                                                              : std::optional(record.temperature);
+  ReadBaseMaterial(options, MaterialPathBeside(*options.dataFile, record.path), temperature, by, base);
+  if (base.status != kExitOk || record.digest.empty()) return;
+  const std::string digest = MaterialOf(base.texts).material->material().digest;
+  if (digest != record.digest) {
+    base.warning = "Warning: " + by + " with digest " + record.digest + ", but the file's digest is now " + digest +
+                   ": the material changed since the data file was written";
+  }
 }
 
 // The rows of a cases file that name their own material file and no
@@ -419,7 +453,13 @@ BaseTexts BuildFieldTexts(const Options& options) {
   }
   for (const auto& [k, text] : options.sets) base.texts.parameters[k] = text;
   base.texts.resultFileName = options.reportFile.value_or(std::string(kDefaultResultFileName));
-  if (options.materialFile) ReadBaseMaterial(options, base);
+  if (options.materialFile) {
+    ReadBaseMaterial(options, *options.materialFile, options.temperatureText, "--material", base);
+  } else if (options.dataFile) {
+    if (const std::optional<MaterialRecord> record = ReadMaterialRecord(*options.dataFile)) {
+      ReadDataFileMaterial(options, *record, base);
+    }
+  }
   return base;
 }
 
@@ -456,6 +496,7 @@ int InterruptedStatus() {
 
 int RunBatch(const Options& options, BatchIo& io) {
   const BaseTexts base = BuildFieldTexts(options);
+  if (!base.warning.empty()) Say(io.err, base.warning);
   if (base.status != kExitOk) {
     Say(io.err, base.message);
     return base.status;

@@ -228,7 +228,7 @@ int WriteOptimumFiles(const Options& options, const SolvingMode& mode, const Fie
       return kExitOutput;
     }
     if (options.reportFile) {
-      if (!WriteReport(*state, outputs.report, error)) {
+      if (!WriteReport(*state, texts, outputs.report, error)) {
         Say(io.err, error);
         return kExitOutput;
       }

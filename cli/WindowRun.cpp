@@ -241,7 +241,7 @@ int WriteWindowOptimumFiles(const Options& options, const FieldTexts& base, cons
       Say(io.err, "the optimum no longer solves at the first point: " + solved.message);
       return kExitOutput;
     }
-    if (!WriteReport(*state, outputs.report, error)) {
+    if (!WriteReport(*state, ScenarioTexts(optimum, window.points.front()), outputs.report, error)) {
       Say(io.err, error);
       return kExitOutput;
     }

@@ -85,12 +85,19 @@ std::string_view ValueAfterEquals(std::string_view text, int line) {
   return words.front();
 }
 
+constexpr std::size_t kInputLabelBytes = 61;
+
 void ParseInputSection(const std::vector<std::string_view>& lines, ReportContents& contents) {
   Expect(lines[0].empty(), 1, "not empty");
   Expect(lines[1] == "[INPUT DATA]", 2, "no [INPUT DATA]");
   for (int k = 0; k < kParameterCount; ++k) {
     const int line = 3 + k;
-    contents.inputs[k] = Number(ValueAfterEquals(lines[line - 1], line), line);
+    // A material's note after the value ("  (replaced by ...)"), past the label.
+    std::string_view text = lines[line - 1];
+    if (const std::size_t note = text.find("  (", kInputLabelBytes); note != std::string_view::npos) {
+      text = text.substr(0, note);
+    }
+    contents.inputs[k] = Number(ValueAfterEquals(text, line), line);
   }
 }
 
@@ -168,9 +175,16 @@ void ParseMeltLines(const std::vector<std::string_view>& lines, ReportContents& 
 ReportReadResult Parse(std::string_view bytes) {
   ReportReadResult result;
   ReportContents& c = result.contents;
-  const std::vector<std::string_view> lines = SplitLines(bytes);
+  std::vector<std::string_view> lines = SplitLines(bytes);
   if (lines.size() < kInputSectionLines) throw LineCountMismatch(lines.size());
   ParseInputSection(lines, c);
+  // A material's record after line 23: kept, and the lines after it read as
+  // the report's 24 onwards.
+  if (const std::size_t record = MaterialRecordLineCount(lines, kInputSectionLines); record > 0) {
+    const auto first = lines.begin() + kInputSectionLines;
+    c.material = ParseMaterialRecord({first, first + static_cast<std::ptrdiff_t>(record)});
+    lines.erase(first, first + static_cast<std::ptrdiff_t>(record));
+  }
   if (lines.size() == kInputSectionLines) {
     result.status = ReportReadResult::Status::InputsOnly;
     return result;

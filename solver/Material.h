@@ -27,6 +27,16 @@ struct Material {
   std::string name;
   MeltLaw law;
   std::optional<FitRange> fit;
+  // Optional properties (solver/MeltParameters.h's kMaterialPropertyKeys):
+  // the density in g/cm3 replaces parameter 20 (Rho).
+  std::optional<double> density;              // g/cm3
+  std::optional<double> heatCapacity;         // J/(kg K)
+  std::optional<double> thermalConductivity;  // W/(m K)
+  std::optional<double>& property(int k) { return k == 0 ? density : k == 1 ? heatCapacity : thermalConductivity; }
+  const std::optional<double>& property(int k) const { return const_cast<Material*>(this)->property(k); }
+  // The digest of the file's bytes (report/MaterialFile.h's MaterialDigest),
+  // by which a data file that names the material sees whether it changed.
+  std::string digest;
 };
 
 // A material read for a run, with its law's table (Cross and Carreau-Yasuda)

@@ -52,7 +52,8 @@ CalculationOutcome RunCalculation(ModelState& state, const FieldTexts& texts, ch
   if (const std::optional<SolverOutcome> failed = ApplyMaterialFailure(state.input, texts)) return Failure(*failed);
 
   try {
-    if (!WriteInputData(state.input, sep)) return CanNotOpen();
+    const std::optional<MaterialRecord> material = MaterialRecordOf(texts, texts.resultFileName);
+    if (!WriteInputData(state.input, sep, material ? &*material : nullptr)) return CanNotOpen();
   } catch (const ReportWriteError& e) {
     return Failure(Outcome::WriteError, e.what());
   }
