@@ -148,8 +148,7 @@ void ReadBaseMaterial(const Options& options, const std::string& path,
     base.message = by + ": " + read.problem;
     return;
   }
-  std::vector<NamedParameter> named = ParametersNamedByOptions(options);
-  for (const Tolerance& t : options.tolerances) named.push_back({"--tolerance", t.parameter});
+  const std::vector<NamedParameter> named = ParametersNamedByOptions(options);
   if (std::string refusal = DensityRefusal(named, read.material->material(), by); !refusal.empty()) {
     base.status = kExitUsage;
     base.message = std::move(refusal);

@@ -7,6 +7,7 @@
 
 #include "cli/BatchOutput.h"
 #include "cli/OutputFile.h"
+#include "cli/WindowRun.h"
 #include "solver/Messages.h"
 #include "solver/NumberText.h"
 #include "study/CsvText.h"
@@ -78,9 +79,7 @@ std::string SensitivityTable(const Sensitivities& sensitivities) {
 std::string ToleranceReport(const TolerancePlan& plan, SolveMode mode, const ToleranceStudyResult& result) {
   const ToleranceSettings& settings = plan.settings();
   std::string varied;
-  for (const Tolerance& t : settings.tolerances) {
-    varied += (varied.empty() ? "" : ", ") + std::string(kParameters[t.parameter].name) + " +-" + FormatNumber(t.delta);
-  }
+  for (const Tolerance& t : settings.tolerances) varied += (varied.empty() ? "" : ", ") + ToleranceText(t);
   std::string s = "Tolerance study in " + std::string(SolveModeName(mode)) +
                   " mode: " + std::to_string(settings.samples) + " dies, seed " + std::to_string(settings.seed) + ", " +
                   varied +
@@ -144,19 +143,14 @@ namespace {
 // when it cannot be, with the message shown and `status` set.
 std::optional<FieldTexts> WorstPointTexts(const Options& options, const FieldTexts& base, SolveMode mode, BatchIo& io,
                                           int& status) {
-  const OperatingWindow window = ReadOperatingWindow(*options.windowFile);
+  OperatingWindow window = ReadOperatingWindow(*options.windowFile);
   if (!window.ok()) {
     Say(io.err, window.error);
     status = window.unreadable ? kExitDataFile : kExitUsage;
     return std::nullopt;
   }
-  if (!window.extras.empty()) {
-    Say(io.err, "--tolerance and a window with a " + window.extras.front() +
-                    " column do not go together: a tolerance study varies a die of its own melt law "
-                    "(parameters 16-19) only");
-    status = kExitUsage;
-    return std::nullopt;
-  }
+  FieldTexts texts = base;  // with the points' material files, read once each
+  if (status = CheckWindowMelt(options, window, texts, io); status != kExitOk) return std::nullopt;
   std::vector<int> setParameters;
   for (const auto& [k, text] : options.sets) setParameters.push_back(k);
   if (const std::string clash = WindowClash(window, setParameters, "--set"); !clash.empty()) {
@@ -165,7 +159,7 @@ std::optional<FieldTexts> WorstPointTexts(const Options& options, const FieldTex
     return std::nullopt;
   }
   const int threads = options.threads > 0 ? options.threads : static_cast<int>(std::max(io.cores, 1u));
-  const WindowEvaluation evaluated = EvaluateWindow(base, window, mode, threads, io.stop);
+  const WindowEvaluation evaluated = EvaluateWindow(texts, window, mode, threads, io.stop);
   if (!evaluated.complete) {
     status = InterruptedStatus();
     return std::nullopt;
@@ -179,7 +173,7 @@ std::optional<FieldTexts> WorstPointTexts(const Options& options, const FieldTex
   }
   io.out << "Over the window's worst point, " << EscapeControlBytes(point.label)
          << Printf(" (U = %.10f of %zu points):\n", evaluated.summary.worstUniformity, window.points.size());
-  return ScenarioTexts(base, point);
+  return ScenarioTexts(texts, point);
 }
 
 }  // namespace
@@ -201,6 +195,10 @@ int RunTolerance(const Options& options, const FieldTexts& given, BatchIo& io) {
   if (const int status = OpenCsv(options, csv, io); status != kExitOk) return status;
   const SolveMode mode = options.mode;
   const TolerancePlan plan(base, options.toleranceSettings());
+  if (!plan.error().empty()) {
+    Say(io.err, "--tolerance: " + plan.error());
+    return kExitUsage;
+  }
 
   std::string error;
   bool written = !options.csvFile || csv.Write(CsvHeader(plan, mode), error);

@@ -45,6 +45,11 @@ struct Material {
 class ResolvedMaterial {
  public:
   explicit ResolvedMaterial(Material material) : material_(std::move(material)) {}
+  // A material whose law shares another's table: one that differs from it
+  // only in the scales of the table's reduced units (eta0, lambda) or in its
+  // temperature shift.
+  ResolvedMaterial(Material material, std::shared_ptr<const MeltTable> table)
+      : material_(std::move(material)), table_(std::move(table)) {}
 
   const Material& material() const { return material_; }
   const MeltLaw& law() const { return material_.law; }

@@ -54,7 +54,15 @@ std::string SensitivityCsvRow(const ParameterSensitivity& s) {
 
 std::vector<SensitivityParameter> ToleranceParameters(const ToleranceSettings& settings) {
   std::vector<SensitivityParameter> parameters;
-  for (const Tolerance& t : settings.tolerances) parameters.push_back(SensitivityParameter::OfDie(t.parameter));
+  for (const Tolerance& t : settings.tolerances) {
+    if (t.parameter < kParameterCount) {
+      parameters.push_back(SensitivityParameter::OfDie(t.parameter));
+    } else if (t.parameter == kTemperatureColumn) {
+      parameters.push_back(SensitivityParameter::OfMelt(MeltParameter::Temperature));
+    } else {
+      parameters.push_back(SensitivityParameter::OfMelt(MeltOfColumn(t.parameter)));
+    }
+  }
   return parameters;
 }
 
