@@ -190,8 +190,7 @@ std::optional<Tolerance> ParseTolerance(std::string_view text, std::string& erro
       tolerance.parameter = MeltColumn(static_cast<MeltParameter>(p));
   }
   if (tolerance.parameter < 0) {
-    tolerance.parameter = LookUpParameter(name, "--tolerance", error);
-    error += "; with --material also temperature and the material law's keys (eta0, lambda, n, ...)";
+    LookUpParameter(name, "--tolerance", error);
     return std::nullopt;
   }
   std::string_view deltaText = text.substr(equals + 1);
@@ -199,7 +198,7 @@ std::optional<Tolerance> ParseTolerance(std::string_view text, std::string& erro
   if (relative) deltaText.remove_suffix(1);
   const std::optional<double> delta = ParseBound(deltaText);
   if (!delta || !(*delta >= 0.0)) {
-    error = "--tolerance " + std::string(name) + ": DELTA must be a number of at least 0 (or a percentage, 5%), got '" +
+    error = "--tolerance " + std::string(name) + ": DELTA must be a number of at least 0, got '" +
             std::string(text.substr(equals + 1)) + "'";
     return std::nullopt;
   }

@@ -433,7 +433,20 @@ std::string ListMeltError(const Options& options, const ListMelt& list, FieldTex
     return where + "the temperature is given by --temperature and by the " +
            (list.option == "--cases" ? "cases" : "window") + " file";
   }
-  return MaterialFilesError(list, where, texts, status);
+  if (std::string error = MaterialFilesError(list, where, texts, status); !error.empty()) return error;
+  // A column of Rho beside a material that gives the density would be dropped without a word.
+  std::vector<std::string> paths = list.materials;
+  if (options.materialFile) paths.push_back(*options.materialFile);
+  for (const std::string& path : paths) {
+    const MaterialFiles::Entry* read = texts.materials ? texts.materials->Find(path) : nullptr;
+    if (read == nullptr || !read->material) continue;
+    if (std::string refusal = DensityRefusal(columns, read->material->material(), path); !refusal.empty()) {
+      status = kExitUsage;
+      return where + refusal;
+    }
+  }
+  status = kExitOk;
+  return {};
 }
 
 BaseTexts BuildFieldTexts(const Options& options) {

@@ -146,7 +146,7 @@ std::vector<RangeExcursion> FitRangeExcursions(const ModelState& state, const Fi
       double work = 0;
       for (int i = 1; i <= kIntervals; ++i) {
         const double rate = shiftFactor * (t.*kParts[part].rates)[i].v;
-        if (!std::isfinite(rate)) continue;
+        if (!std::isfinite(rate) || !(rate > 0)) continue;  // at rest: the law's limit, no rate to extrapolate to
         if (below ? !(rate < fit.shearRateMin) : !(rate > fit.shearRateMax)) continue;
         if (e.intervals == 0) e.firstInterval = i;
         e.lastInterval = i;
@@ -155,9 +155,7 @@ std::vector<RangeExcursion> FitRangeExcursions(const ModelState& state, const Fi
         work += IntervalWork(t, part, i);
       }
       if (e.intervals == 0) continue;
-      e.decades = below ? (e.farthestRate > 0 ? std::log10(fit.shearRateMin / e.farthestRate)
-                                              : std::numeric_limits<double>::infinity())
-                        : std::log10(e.farthestRate / fit.shearRateMax);
+      e.decades = below ? std::log10(fit.shearRateMin / e.farthestRate) : std::log10(e.farthestRate / fit.shearRateMax);
       e.pressureShare = total > 0 ? work / total : 0.0;
       out.push_back(e);
     }
@@ -171,8 +169,7 @@ std::string ExcursionText(const RangeExcursion& e, const FitRange& fit) {
                                 ? "on interval " + std::to_string(e.firstInterval)
                                 : "on " + std::to_string(e.intervals) + " intervals between " +
                                       std::to_string(e.firstInterval) + " and " + std::to_string(e.lastInterval);
-  const std::string far = std::isfinite(e.decades) ? Fixed(e.decades, 2) + " decades " + (e.below ? "below" : "above")
-                                                   : std::string("the melt at rest");
+  const std::string far = Fixed(e.decades, 2) + " decades " + (e.below ? "below" : "above");
   const std::string share = e.pressureShare < 0.0005 ? std::string("under 0.1") : Fixed(100.0 * e.pressureShare, 1);
   return e.part + " runs " + (e.below ? "below" : "above") + " the " + FitRateRange(fit) + " the law was fitted to " +
          where + ", " + (e.below ? "down to " : "up to ") + Shown(e.farthestRate) +

@@ -49,7 +49,10 @@ def test_report_keeps_the_material_of_its_result(resin, tmp_path):
     result = tarnivel.solve(material=resin, temperature=230)
     tarnivel.report(result, tmp_path / "r.txt")
     lines = (tmp_path / "r.txt").read_bytes().decode("cp932").split("\r\n")
-    assert lines[236] == "Melt law = cross"
+    # The material's record follows line 23, the law's lines the summary.
+    assert lines[23].startswith("   Material file (from this file's folder)") and lines[23].endswith(resin.name)
+    assert lines[25].endswith("=  230")
+    assert lines[239] == "Melt law = cross"
     assert "Melt temperature (C) = 230.0" in lines
 
 
