@@ -140,7 +140,10 @@ def study(cases, threads=None, *, mode=_MODE["study"], first_case=1, material=No
     ``message``: ``precise_start``, ``newton_steps`` (-1 unless converged),
     ``error_growth`` and ``step_x_stiffness`` (NaN unless converged).
     ``material`` and ``temperature`` give every case the melt of a material
-    file, as in ``solve``. ``extra_columns=True`` adds the columns a study
+    file, as in ``solve``; the table then has a ``warnings`` column after
+    ``message``, the batch's: where the die runs outside the shear rates and
+    temperatures the law was fitted to, and values that look like a slip of
+    unit, ``"; "`` between them. ``extra_columns=True`` adds the columns a study
     gives on request only, which no CSV of ``tarnivel-batch`` has:
     ``SR_S2_max_1_s``, the largest shear rate in slot 2 (1/s, NaN unless
     the case converged), after ``Q_DIFF2_max_pct``.

@@ -45,6 +45,21 @@ def test_solve_with_a_material_is_the_batch_case(resin, batch_sweep):
         assert study["entrance_pressure_MPa"][0] == table["entrance_pressure_MPa"][1]
 
 
+def test_results_and_studies_carry_the_warnings(resin, tmp_path, batch_sweep):
+    low = tmp_path / "low.toml"
+    low.write_text(CROSS + "[fit]\nshear_rate_min_1_s = 61.0\nshear_rate_max_1_s = 1e5\n")
+    result = tarnivel.solve(material=low)
+    assert any(w.startswith("cavity 2 runs below the 61 to 1e+05 1/s") for w in result.warnings), result.warnings
+    assert all(";" not in w for w in result.warnings)
+    assert tarnivel.solve().warnings == []
+    kelvin = tarnivel.solve(material=resin, temperature=593.15)
+    assert any("kelvin typed as Celsius? 593.15 K is 320 C" in w for w in kelvin.warnings)
+    table = tarnivel.study([{"Qin": 25}, {"Qin": 33}], material=low)
+    rows = batch_sweep("--material", str(low), "--sweep", "Qin=25:33:2")
+    assert list(table["warnings"]) == list(rows["warnings"])
+    assert "warnings" not in tarnivel.study([{"Qin": 25}])
+
+
 def test_report_keeps_the_material_of_its_result(resin, tmp_path):
     result = tarnivel.solve(material=resin, temperature=230)
     tarnivel.report(result, tmp_path / "r.txt")
