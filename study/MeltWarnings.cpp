@@ -44,7 +44,7 @@ std::string HighTemperatureSlip(double temperatureC) {
   }
   const double fromFahrenheit = (temperatureC - 32.0) * 5.0 / 9.0;
   if (Plausible(fromFahrenheit)) {
-    slips += std::string(slips.empty() ? "" : " Or") + " Fahrenheit typed as Celsius? " + FormatNumber(temperatureC) +
+    slips += std::string(slips.empty() ? "" : ". Or") + " Fahrenheit typed as Celsius? " + FormatNumber(temperatureC) +
              " F is " + Shown4(fromFahrenheit) + " C";
   }
   return slips.empty() ? " a slip of unit or of a digit?" : slips;
@@ -213,7 +213,7 @@ void WarningTally::Add(const std::string& name, const std::string& warnings) {
 std::string WarningTally::Text(std::string_view what) const {
   if (warned_ == 0) return {};
   return "Warnings: " + std::to_string(warned_) + " of " + std::to_string(total_) + " " + std::string(what) +
-         " (the warnings column says which); the first, " + first_ + ": " + firstWarnings_;
+         " (each in the warnings column of the CSV); the first, " + first_ + ": " + firstWarnings_;
 }
 
 void NameTheMelt(std::string& message, const FieldTexts& texts, bool whileSettingMelt) {

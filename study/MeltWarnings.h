@@ -76,7 +76,7 @@ class WarningTally {
   // Case `name` ("case 3", "point nominal", "sample 12") and its result's warnings.
   void Add(const std::string& name, const std::string& warnings);
   std::size_t warned() const { return warned_; }
-  // "Warnings: 3 of 40 cases (see the warnings column); the first, case 2: ..."
+  // "Warnings: 3 of 40 cases (each in the warnings column of the CSV); the first, case 2: ..."
   // in `what`'s words ("cases", "points", "samples"); empty when none was warned about.
   std::string Text(std::string_view what) const;
 

@@ -170,11 +170,11 @@ TEST_F(MaterialBatch, CavitiesBelowTheDataWarnInEveryRunKind) {
       {"single", {}, "Warning: " + cavity},
       {"study",
        {"--sweep", "Qin=25:33:2"},
-       "Warnings: 2 of 2 cases (the warnings column says which); the first, "
+       "Warnings: 2 of 2 cases (each in the warnings column of the CSV); the first, "
        "case 1: cavity 1 runs below"},
       {"window",
        {"--window", "w.csv"},
-       "Warnings: 2 of 2 points (the warnings column says which); the first, point "
+       "Warnings: 2 of 2 points (each in the warnings column of the CSV); the first, point "
        "low: cavity 1 runs below"},
       {"optimise", {"--optimise", "H2=0.035:0.045", "--max-evaluations", "20"}, "Warning: " + cavity},
       {"sensitivity", {"--sensitivity"}, "Warning: " + cavity},
