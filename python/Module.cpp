@@ -130,28 +130,36 @@ struct MeltChoice {
   std::shared_ptr<const MaterialFiles> materials;
 };
 
-// Whether a mapping names one of the parameters a material replaces (the
-// batch's rule, study/MeltRequest.h); keys that name no parameter are Apply's
-// to refuse.
-bool NamesMeltParameter(const py::handle& mapping) {
-  if (mapping.is_none() || !py::hasattr(mapping, "keys")) return false;
+// The parameters a mapping names, for the batch's rules about a material
+// (study/MeltRequest.h); keys that name no parameter are Apply's to refuse.
+std::vector<NamedParameter> NamedBy(const py::handle& mapping) {
   std::vector<NamedParameter> named;
+  if (mapping.is_none() || !py::hasattr(mapping, "keys")) return named;
   for (const py::handle key : mapping.attr("keys")()) {
     if (py::isinstance<py::str>(key)) named.push_back({"", FindParameter(key.cast<std::string>())});
   }
-  return FirstMeltParameter(named) != nullptr;
+  return named;
+}
+
+std::vector<NamedParameter> NamedBy(const py::handle& a, const py::handle& b) {
+  std::vector<NamedParameter> named = NamedBy(a);
+  for (const NamedParameter& n : NamedBy(b)) named.push_back(n);
+  return named;
 }
 
 // material= (a path, or a MaterialValue of a dict) and temperature= checked as
 // tarnivel-batch checks --material and --temperature, before any work:
 // ValueError with the batch's message.
-MeltChoice MeltOf(const py::object& material, const std::optional<double>& temperature, bool namesMeltParameter) {
+MeltChoice MeltOf(const py::object& material, const std::optional<double>& temperature,
+                  const std::vector<NamedParameter>& named) {
   MeltChoice melt;
   if (material.is_none()) {
     if (temperature) throw py::value_error("temperature needs a material");
     return melt;
   }
-  if (namesMeltParameter) throw py::value_error(std::string("with a material, ") + kMeltParametersFromFile);
+  if (FirstMeltParameter(named) != nullptr) {
+    throw py::value_error(std::string("with a material, ") + kMeltParametersFromFile);
+  }
   auto files = std::make_shared<MaterialFiles>();
   if (py::isinstance<MaterialValue>(material)) {
     const MaterialValue& value = material.cast<const MaterialValue&>();
@@ -163,6 +171,12 @@ MeltChoice MeltOf(const py::object& material, const std::optional<double>& tempe
   }
   const MaterialFiles::Entry& read = *files->Find(melt.material);
   if (!read.material) throw py::value_error(read.problem);
+  for (NamedParameter n : named) {
+    n.by = "parameter";
+    if (const std::string refusal = DensityRefusal({n}, read.material->material(), "a material"); !refusal.empty()) {
+      throw py::value_error(refusal);
+    }
+  }
   std::string error;
   const std::string text = temperature ? FormatNumber(*temperature) : std::string();
   const std::optional<double> value = MeltTemperature(read.material->law(), text, error);
@@ -474,8 +488,9 @@ py::dict Study(const py::iterable& caseList, std::optional<int> threads, const s
   for (int k = 0; k < kParameterCount; ++k) {
     if (named[k]) inCases.push_back({"", k});
   }
-  const bool namesMelt = NamesMeltParameter(base) || FirstMeltParameter(inCases) != nullptr;
-  const MeltChoice melt = MeltOf(material, temperature, namesMelt);
+  std::vector<NamedParameter> namedHere = NamedBy(base);
+  namedHere.insert(namedHere.end(), inCases.begin(), inCases.end());
+  const MeltChoice melt = MeltOf(material, temperature, namedHere);
 
   StudyColumns columns(cases.size(), {mode, false, false, extraColumns, !melt.material.empty()});
   ColumnFilling filling(columns, threadCount, mode);
@@ -1108,8 +1123,7 @@ void Bind(py::module_& m) {
          const std::optional<double>& temperature, const py::kwargs& overrides) {
         const Values values = MergedValues(params, overrides);
         const SolveMode solveMode = ModeOf(mode);
-        const MeltChoice melt =
-            MeltOf(material, temperature, NamesMeltParameter(params) || NamesMeltParameter(overrides));
+        const MeltChoice melt = MeltOf(material, temperature, NamedBy(params, overrides));
         return Solve(values, solveMode, melt);
       },
       py::arg("params") = py::none(), py::kw_only(), py::arg("mode") = DefaultModeName(RunKind::Case),
@@ -1135,7 +1149,7 @@ TypeError.)");
             throw py::value_error("a Result keeps its own material and temperature");
           return WriteReport(r.values, path, solveMode, r.melt);
         }
-        const MeltChoice melt = MeltOf(material, temperature, NamesMeltParameter(source));
+        const MeltChoice melt = MeltOf(material, temperature, NamedBy(source));
         return WriteReport(MergedValues(source, py::none()), path, solveMode, melt);
       },
       py::arg("result_or_params"), py::arg("path"), py::kw_only(), py::arg("mode") = DefaultModeName(RunKind::Case),
@@ -1159,8 +1173,7 @@ when it is not a correct data file or a value is not a number.)");
       [](const py::object& params, const py::object& material, const std::optional<double>& temperature,
          const py::kwargs& overrides) {
         const Values values = MergedValues(params, overrides);
-        const MeltChoice melt =
-            MeltOf(material, temperature, NamesMeltParameter(params) || NamesMeltParameter(overrides));
+        const MeltChoice melt = MeltOf(material, temperature, NamedBy(params, overrides));
         return SensitivityTable(values, melt);
       },
       py::arg("params") = py::none(), py::kw_only(), py::arg("material") = py::none(),

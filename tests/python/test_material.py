@@ -60,6 +60,18 @@ def test_results_and_studies_carry_the_warnings(resin, tmp_path, batch_sweep):
     assert "warnings" not in tarnivel.study([{"Qin": 25}])
 
 
+def test_a_materials_density_replaces_rho(tmp_path):
+    dense = tmp_path / "dense.toml"
+    dense.write_text(CROSS.replace("[temperature]", "density_g_per_cm3 = 0.75\n[temperature]"))
+    with pytest.raises(ValueError, match="parameter Rho: with a material, parameter 20 \\(Rho\\) comes from"):
+        tarnivel.solve(material=dense, Rho=1.1)
+    with pytest.raises(ValueError, match="parameter 20"):
+        tarnivel.study([{"Rho": 1.1}], material=dense)
+    tarnivel.report(tarnivel.solve(material=dense), tmp_path / "d.txt")
+    line = (tmp_path / "d.txt").read_bytes().decode("cp932").split("\r\n")[21]
+    assert line.endswith("=  0.750  (the material file's density)")
+
+
 def test_report_keeps_the_material_of_its_result(resin, tmp_path):
     result = tarnivel.solve(material=resin, temperature=230)
     tarnivel.report(result, tmp_path / "r.txt")
