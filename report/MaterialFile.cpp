@@ -250,11 +250,10 @@ Material ReadMaterial(const toml::table& table) {
   RefuseUnknownTopKeys(top, material.law.kind);
   material.name = top.Text("name");
   ReadLawValues(top, material.law);
-  for (std::size_t k = 0; k < std::size(kMaterialPropertyKeys); ++k) {
-    const std::string_view key = kMaterialPropertyKeys[k].key;
-    const std::optional<double> value = top.OptionalNumber(key);
-    if (value && !(*value > 0)) Refuse(std::string(key), "must be positive");
-    material.property(static_cast<int>(k)) = value;
+  for (const MaterialPropertyKey& p : kMaterialPropertyKeys) {
+    const std::optional<double> value = top.OptionalNumber(p.key);
+    if (value && !(*value > 0)) Refuse(std::string(p.key), "must be positive");
+    material.*PropertyMember(p.property) = value;
   }
   if (const toml::table* temperature = top.OptionalTable("temperature")) material.law.shift = ReadShift(*temperature);
   if (const toml::table* fit = top.OptionalTable("fit")) material.fit = ReadFitRange(*fit);
@@ -584,9 +583,9 @@ std::string MaterialFileText(const Material& material, const std::vector<std::st
   out << "name = " << TomlString(material.name) << "\n";
   out << "law = " << TomlString(LawName(material.law.kind)) << "\n";
   for (const MaterialParameter& p : LawParameters(material.law)) out << KeyLine(p.key, p.value, p.unit);
-  for (std::size_t k = 0; k < std::size(kMaterialPropertyKeys); ++k) {
-    if (const std::optional<double>& value = material.property(static_cast<int>(k))) {
-      out << KeyLine(kMaterialPropertyKeys[k].key, *value, kMaterialPropertyKeys[k].unit);
+  for (const MaterialPropertyKey& p : kMaterialPropertyKeys) {
+    if (const std::optional<double>& value = material.*PropertyMember(p.property)) {
+      out << KeyLine(p.key, *value, p.unit);
     }
   }
   if (material.law.shift.kind != ShiftKind::None) {

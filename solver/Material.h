@@ -10,6 +10,7 @@
 #include <string>
 
 #include "solver/MeltLaw.h"
+#include "solver/MeltParameters.h"
 
 namespace tarnivel {
 
@@ -32,12 +33,23 @@ struct Material {
   std::optional<double> density;              // g/cm3
   std::optional<double> heatCapacity;         // J/(kg K)
   std::optional<double> thermalConductivity;  // W/(m K)
-  std::optional<double>& property(int k) { return k == 0 ? density : k == 1 ? heatCapacity : thermalConductivity; }
-  const std::optional<double>& property(int k) const { return const_cast<Material*>(this)->property(k); }
   // The digest of the file's bytes (report/MaterialFile.h's MaterialDigest),
   // by which a data file that names the material sees whether it changed.
   std::string digest;
 };
+
+// The member of Material that holds `property`.
+constexpr std::optional<double> Material::*PropertyMember(MaterialProperty property) {
+  switch (property) {
+    case MaterialProperty::Density:
+      return &Material::density;
+    case MaterialProperty::HeatCapacity:
+      return &Material::heatCapacity;
+    case MaterialProperty::ThermalConductivity:
+      return &Material::thermalConductivity;
+  }
+  return &Material::density;
+}
 
 // A material read for a run, with its law's table (Cross and Carreau-Yasuda)
 // built the first time a case needs it and shared by every case after: a
