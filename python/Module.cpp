@@ -582,16 +582,36 @@ py::dict SensitivityTable(const Values& values, const MeltChoice& melt) {
 }
 
 // A tolerance study's plan from Python's arguments, checked as the batch checks them.
+// With a material, a tolerance may also name the melt temperature or a key of
+// the material's law, and any DELTA may be a share of the nominal value ("5%").
 TolerancePlan PlanOf(const Values& values, const py::dict& tolerances, long long samples, std::uint64_t seed,
-                     const std::string& distribution) {
+                     const std::string& distribution, const MeltChoice& melt = {}) {
   ToleranceSettings settings;
   for (const auto& [key, delta] : tolerances) {
     Tolerance t;
-    t.parameter = ParameterIndex(key);
-    t.delta = ParameterValue(t.parameter, delta);
-    if (!(t.delta >= 0.0)) {
-      throw py::value_error("the tolerance of " + std::string(kParameters[t.parameter].name) +
-                            " must be at least 0, not " + FormatNumber(t.delta));
+    const std::string name = py::isinstance<py::str>(key) ? key.cast<std::string>() : std::string();
+    if (!melt.material.empty() && FindParameter(name) < 0) {
+      if (name == "temperature") t.parameter = kTemperatureColumn;
+      for (int p = static_cast<int>(MeltParameter::Eta0); p < static_cast<int>(MeltParameter::Temperature); ++p) {
+        if (MeltParameterName(static_cast<MeltParameter>(p)) == name)
+          t.parameter = MeltColumn(static_cast<MeltParameter>(p));
+      }
+    }
+    if (t.parameter < 0) t.parameter = ParameterIndex(key);
+    if (py::isinstance<py::str>(delta) && !delta.cast<std::string>().empty() &&
+        delta.cast<std::string>().back() == '%') {
+      const std::string text = delta.cast<std::string>();
+      const std::optional<double> share = TryTextToFloat(text.substr(0, text.size() - 1), '.');
+      if (!share || !(*share >= 0.0)) {
+        throw py::value_error("the tolerance of " + name + " is a number or a percentage (\"5%\"), not \"" + text +
+                              "\"");
+      }
+      t.relative = *share / 100.0;
+    } else {
+      t.delta = t.parameter < kParameterCount ? ParameterValue(t.parameter, delta) : py::cast<double>(delta);
+      if (!(t.delta >= 0.0)) {
+        throw py::value_error("the tolerance of " + name + " must be at least 0, not " + FormatNumber(t.delta));
+      }
     }
     settings.tolerances.push_back(t);
   }
@@ -604,8 +624,13 @@ TolerancePlan PlanOf(const Values& values, const py::dict& tolerances, long long
   const std::optional<ToleranceDistribution> d = ParseDistribution(distribution);
   if (!d) throw py::value_error("unknown distribution \"" + distribution + "\"; they are \"uniform\" and \"normal\"");
   settings.distribution = *d;
-  return TolerancePlan(TextsOf(values), std::move(settings));
+  TolerancePlan plan(TextsOf(values, std::string(kDefaultResultFileName), melt), std::move(settings));
+  if (!plan.error().empty()) throw py::value_error(plan.error());
+  return plan;
 }
+
+// A tolerance's name in the tables: the parameter's, "temperature_C" or the law's key.
+std::string ToleranceName(const Tolerance& t) { return std::string(ColumnName(t.parameter)); }
 
 // Samples start <= k < stop of the study, each a dict of the varied parameters.
 py::list ToleranceCases(const TolerancePlan& plan, std::size_t start, std::optional<std::size_t> stop) {
@@ -614,7 +639,7 @@ py::list ToleranceCases(const TolerancePlan& plan, std::size_t start, std::optio
   for (std::size_t k = start; k < end; ++k) {
     py::dict values;
     for (std::size_t t = 0; t < plan.settings().tolerances.size(); ++t) {
-      values[py::str(std::string(kParameters[plan.settings().tolerances[t].parameter].name))] = plan.SampleValue(t, k);
+      values[py::str(ToleranceName(plan.settings().tolerances[t]))] = plan.SampleValue(t, k);
     }
     cases.append(values);
   }
@@ -649,7 +674,7 @@ py::dict SummaryDict(const ToleranceStudyResult& result) {
 // The whole study in this process: the samples' table and the summary.
 py::tuple ToleranceStudyHere(const TolerancePlan& plan, std::optional<double> minUniformity, SolveMode mode,
                              int threads) {
-  StudyColumns columns(plan.caseCount(), {mode});
+  StudyColumns columns(plan.caseCount(), {mode, false, false, false, plan.usesMaterial()});
   ColumnFilling filling(columns, threads, mode);
   const StudySettings& settings = filling.settings();
   ToleranceStudyResult result;
@@ -664,11 +689,31 @@ py::tuple ToleranceStudyHere(const TolerancePlan& plan, std::optional<double> mi
   for (std::size_t k = 0; k < cases.size(); ++k) {
     for (int p = 0; p < kParameterCount; ++p) cases[k][p] = TextToFloat(plan.base().parameters[p]);
     for (std::size_t t = 0; t < plan.settings().tolerances.size(); ++t) {
-      cases[k][plan.settings().tolerances[t].parameter] = plan.SampleValue(t, k);
+      const int p = plan.settings().tolerances[t].parameter;
+      if (p < kParameterCount) cases[k][p] = plan.SampleValue(t, k);
     }
   }
-  for (const Tolerance& t : plan.settings().tolerances) named[t.parameter] = true;
-  return py::make_tuple(StudyTable(cases, named, columns, 1), SummaryDict(result));
+  for (const Tolerance& t : plan.settings().tolerances) {
+    if (t.parameter < kParameterCount) named[t.parameter] = true;
+  }
+  py::dict table = StudyTable(cases, named, columns, 1);
+  // The melt's drawn values, after the die's (the dict keeps its order: moved to the front's end).
+  py::dict ordered;
+  ordered[Key(kCaseNumberColumn)] = table[Key(kCaseNumberColumn)];
+  for (int p = 0; p < kParameterCount; ++p) {
+    if (named[p]) ordered[py::str(std::string(kParameters[p].name))] = table[py::str(std::string(kParameters[p].name))];
+  }
+  for (std::size_t t = 0; t < plan.settings().tolerances.size(); ++t) {
+    const Tolerance& tolerance = plan.settings().tolerances[t];
+    if (tolerance.parameter < kParameterCount) continue;
+    std::vector<double> column(cases.size());
+    for (std::size_t k = 0; k < cases.size(); ++k) column[k] = plan.SampleValue(t, k);
+    ordered[py::str(ToleranceName(tolerance))] = ArrayOf(column);
+  }
+  for (const auto& [key, value] : table) {
+    if (!ordered.contains(key)) ordered[key] = value;
+  }
+  return py::make_tuple(ordered, SummaryDict(result));
 }
 
 // The summary of samples solved elsewhere (a Dask cluster), from their
@@ -1194,16 +1239,22 @@ when it is not a correct data file or a value is not a number.)");
       "Samples start <= k < stop of a tolerance study, each a dict of the varied parameters' values.");
   m.def(
       "tolerance_study_here",
-      [planOf](const py::object& params, const py::dict& tolerances, long long samples, std::uint64_t seed,
-               const std::string& distribution, std::optional<double> minUniformity, const std::string& mode,
-               std::optional<int> threads) {
+      [](const py::object& params, const py::dict& tolerances, long long samples, std::uint64_t seed,
+         const std::string& distribution, std::optional<double> minUniformity, const std::string& mode,
+         std::optional<int> threads, const py::object& material, const std::optional<double>& temperature) {
         const SolveMode solveMode = ModeOf(mode);
-        return ToleranceStudyHere(planOf(params, tolerances, samples, seed, distribution), minUniformity, solveMode,
-                                  ThreadCount(threads));
+        std::vector<NamedParameter> named = NamedBy(params);
+        for (const NamedParameter& n : NamedBy(tolerances)) {
+          if (n.parameter >= 0) named.push_back({"tolerance", n.parameter});
+        }
+        const MeltChoice melt = MeltOf(material, temperature, named);
+        return ToleranceStudyHere(
+            PlanOf(MergedValues(params, py::none()), tolerances, samples, seed, distribution, melt), minUniformity,
+            solveMode, ThreadCount(threads));
       },
       py::arg("params"), py::arg("tolerances"), py::arg("samples"), py::arg("seed"), py::arg("distribution"),
-      py::arg("min_uniformity"), py::arg("mode"), py::arg("threads"),
-      "A tolerance study in this process: (the samples' columns, the summary).");
+      py::arg("min_uniformity"), py::arg("mode"), py::arg("threads"), py::kw_only(), py::arg("material") = py::none(),
+      py::arg("temperature") = py::none(), "A tolerance study in this process: (the samples' columns, the summary).");
   m.def(
       "tolerance_summary",
       [planOf](const py::object& params, const py::dict& tolerances, long long samples, std::uint64_t seed,

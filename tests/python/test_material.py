@@ -127,3 +127,20 @@ def test_every_call_with_a_material_refuses_parameters_16_to_19(resin, tmp_path,
         call(params, str(resin), tmp_path / "r.txt")
     assert not (tmp_path / "r.txt").exists()
     call({"Rho": tarnivel.defaults()["Rho"]}, str(resin), tmp_path / "r.txt")  # the others may be named
+
+
+def test_tolerance_study_of_the_melt_is_the_batchs(resin, tmp_path, run_batch):
+    study = tarnivel.tolerance_study(tolerances={"temperature": 5, "eta0": "5%"}, samples=12, material=resin)
+    csv = tmp_path / "t.csv"
+    done = run_batch("--material", str(resin), "--tolerance", "temperature=5", "--tolerance", "eta0=5%",
+                     "--samples", "12", "--csv", str(csv))
+    assert done.returncode == 0, done.stderr
+    import pandas
+    batch = pandas.read_csv(csv, float_precision="round_trip")
+    assert list(study.samples["eta0"]) == list(batch["eta0"])
+    assert list(study.samples["temperature_C"]) == list(batch["temperature_C"])
+    assert list(study.samples["entrance_pressure_MPa"]) == list(batch["entrance_pressure_MPa"])
+    with pytest.raises(ValueError, match="not a parameter of the material's cross law"):
+        tarnivel.tolerance_study(tolerances={"K": 1.0}, samples=2, material=resin)
+    with pytest.raises(ValueError, match="runs in this process"):
+        tarnivel.tolerance_study(tolerances={"eta0": "5%"}, samples=2, material=resin, client=object())
