@@ -8,6 +8,7 @@
 #include "solver/DieBody.h"
 #include "solver/RunSolver.h"
 #include "study/CaseMaterial.h"
+#include "study/MeltWarnings.h"
 
 namespace tarnivel {
 
@@ -69,7 +70,8 @@ CalculationOutcome RunCalculation(ModelState& state, const FieldTexts& texts, ch
   if (const std::optional<SolverOutcome> failed = ApplyMaterialFailure(state.input, texts)) return Failure(*failed);
 
   try {
-    if (!WriteInputData(state.input, sep)) return CanNotOpen();
+    const std::optional<MaterialRecord> material = MaterialRecordOf(texts, texts.resultFileName);
+    if (!WriteInputData(state.input, sep, material ? &*material : nullptr)) return CanNotOpen();
   } catch (const ReportWriteError& e) {
     return Failure(Outcome::WriteError, e.what());
   }
@@ -83,7 +85,10 @@ CalculationOutcome RunCalculation(ModelState& state, const FieldTexts& texts, ch
     solved = RunSolver(state);
   }
   if (solved.kind == Outcome::FloatingPointFault) solved.message = WithMeltNamed(solved.message, texts);
-  if (!solved.converged()) return Failure(solved);
+  if (!solved.converged()) {
+    NameTheMelt(solved.message, texts, false);
+    return Failure(solved);
+  }
   const std::optional<double> rigid = state.input.dieBody ? RigidUniformity(state.input, mode) : std::nullopt;
 
   try {

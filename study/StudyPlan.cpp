@@ -79,6 +79,8 @@ FieldTexts StudyPlan::CaseTexts(std::size_t k) const {
       texts.temperature = values[a];
     } else if (replaced[a] == kMaterialColumn) {
       texts.material = values[a];
+    } else if (IsMeltLawColumn(replaced[a])) {
+      continue;  // the plan's own CaseTexts gives the material
     } else {
       texts.parameters[replaced[a]] = values[a];
     }
@@ -97,6 +99,7 @@ bool StudyPlan::usesMaterial() const {
 std::string_view ColumnName(int column) {
   if (column == kTemperatureColumn) return kCaseTemperatureColumn;
   if (column == kMaterialColumn) return kCaseMaterialColumn;
+  if (IsMeltLawColumn(column)) return MeltParameterName(MeltOfColumn(column));
   return kParameters[column].name;
 }
 
