@@ -603,8 +603,10 @@ TolerancePlan PlanOf(const Values& values, const py::dict& tolerances, long long
       const std::string text = delta.cast<std::string>();
       const std::optional<double> share = TryTextToFloat(text.substr(0, text.size() - 1), '.');
       if (!share || !(*share >= 0.0)) {
-        throw py::value_error("the tolerance of " + name + " is a number or a percentage (\"5%\"), not \"" + text +
-                              "\"");
+        std::string problem = "the tolerance of " + name + " is a number or a percentage (\"5%\"), not \"";
+        problem += text;
+        problem += "\"";
+        throw py::value_error(problem);
       }
       t.relative = *share / 100.0;
     } else {

@@ -197,7 +197,7 @@ std::optional<MaterialRecord> ParseMaterialRecord(const std::vector<std::string_
 }
 
 std::optional<MaterialRecord> ReadMaterialRecord(const std::string& path) {
-  constexpr std::size_t kLargest = 1024 * 1024;  // a data file is a few kilobytes
+  constexpr std::size_t kLargest = std::size_t{1024} * 1024;  // a data file is a few kilobytes
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec) || std::filesystem::file_size(path, ec) > kLargest || ec) {
     return std::nullopt;

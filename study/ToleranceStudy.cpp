@@ -117,11 +117,12 @@ TolerancePlan::TolerancePlan(FieldTexts base, ToleranceSettings settings)
         if (std::find(of.begin(), of.end(), p) == of.end()) {
           std::string names;
           for (const MeltParameter q : of) names += (names.empty() ? "" : ", ") + std::string(MeltParameterName(q));
-          error_ =
-              "the tolerance of " + name + ": not a parameter of the material's " + std::string(LawName(law.kind)) +
-              " law" +
-              (law.shift.kind == ShiftKind::None ? "" : " and " + std::string(ShiftName(law.shift.kind)) + " shift") +
-              " (" + names + ")";
+          error_ = "the tolerance of " + name + ": not a parameter of the material's " +
+                   std::string(LawName(law.kind)) + " law";
+          if (law.shift.kind != ShiftKind::None) error_ += " and " + std::string(ShiftName(law.shift.kind)) + " shift";
+          error_ += " (";
+          error_ += names;
+          error_ += ")";
         } else {
           nominal = MeltParameterValue(law, temperatureC, p);
           if (p != MeltParameter::Temperature) {
