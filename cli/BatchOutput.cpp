@@ -49,9 +49,7 @@ std::string Printf(const char* format, double value) {
 }
 
 bool WriteDataFile(const FieldTexts& texts, PendingFile& file, std::string& error) {
-  std::string contents;
-  for (const std::string& line : DataFileLines(texts.parameters)) contents += line + "\r\n";
-  return file.Write(contents, error) && file.Commit(error);
+  return file.Write(DataFileText(texts.parameters), error) && file.Commit(error);
 }
 
 // The report writer opens the file by name: the temporary file, or the FIFO

@@ -131,4 +131,10 @@ DataLines DataFileLines(const std::array<std::string, kParameterCount>& texts) {
   return lines;
 }
 
+std::string DataFileText(const std::array<std::string, kParameterCount>& texts) {
+  std::string contents;
+  for (const std::string& line : DataFileLines(texts)) contents += line + "\r\n";
+  return contents;
+}
+
 }  // namespace tarnivel

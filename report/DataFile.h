@@ -51,5 +51,7 @@ DataFileResult LoadDataFileByFullPath(const std::string& path);
 // around it, which would end the value early).  Without line ends; files use
 // CR LF like the report.
 DataLines DataFileLines(const std::array<std::string, kParameterCount>& texts);
+// The whole file of DataFileLines, each line ended by CR LF.
+std::string DataFileText(const std::array<std::string, kParameterCount>& texts);
 
 }  // namespace tarnivel

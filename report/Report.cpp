@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "report/FormatReal.h"
 #include "report/MaterialFile.h"
@@ -161,6 +162,15 @@ std::vector<std::string> ResultLines(const ModelState& state, char sep) {
   AppendZone(lines, t, 2, sep);
   lines.push_back("   Entrance pressure (MPa)  =  " + FormatReal(t.P1[1].v / kPaPerMPa, F::Fixed, 7, 3, sep));
   lines.push_back("   Uniformity (-)           =  " + FormatReal(state.Uniformity.v, F::Fixed, 6, 4, sep));
+  return lines;
+}
+
+std::vector<std::string> ReportLines(const ModelState& state, bool converged, char sep) {
+  std::vector<std::string> lines = InputSectionLines(state.input, sep);
+  if (!converged) return lines;
+  for (std::vector<std::string> part : {ResultLines(state, sep), MeltLines(state.input)}) {
+    lines.insert(lines.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+  }
   return lines;
 }
 

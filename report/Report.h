@@ -34,6 +34,11 @@ std::vector<std::string> ResultLines(const ModelState& state, char decimalSepara
 // 236 lines.
 std::vector<std::string> MeltLines(const DieInput& input);
 
+// Every line of the report of a die: the input section, and when the die
+// converged the result tables and MeltLines after it, as WriteInputData and
+// WriteResults write them (without line ends).
+std::vector<std::string> ReportLines(const ModelState& state, bool converged, char decimalSeparator = '.');
+
 // Create or empty input.ResultFileName and write the input section.  False
 // when the file cannot be opened (nothing is created then; the caller shows
 // kFileCanNotOpen); ReportWriteError when a write or the close fails.

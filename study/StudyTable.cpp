@@ -194,7 +194,10 @@ class TableReader {
     for (std::size_t column = at; column < firstResult_; ++column) {
       const std::string_view name = names[column];
       if (name.empty()) return false;
-      if (name == kCaseMaterialColumn) continue;  // a path per case: no value to draw
+      if (name == kCaseMaterialColumn) {  // a path per case: no value to draw, but the die it opens
+        materialColumn_ = column;
+        continue;
+      }
       t_.parameterNames.emplace_back(name);
       t_.parameters.push_back({std::string(name), {}});
       parameterColumns_.push_back(column);
@@ -257,6 +260,7 @@ class TableReader {
       if (slot.words != nullptr && !AddWord(t_.*slot.words, f[first + k], why)) return false;
     }
     if (dieColumn_ && !AddWord(t_.die, f[0], why)) return false;
+    if (materialColumn_ != kNoColumn && !AddWord(t_.material, f[materialColumn_], why)) return false;
     t_.caseNumbers.push_back(caseNumber);
     if (window_) {
       t_.labels.emplace_back(f[caseColumn_ + 1]);
@@ -339,6 +343,8 @@ class TableReader {
   std::vector<const CaseColumnInfo*> fields_;  // the result columns of the header, in order
   std::size_t columns_ = 0;
   bool dieColumn_ = false, window_ = false;
+  static constexpr std::size_t kNoColumn = static_cast<std::size_t>(-1);
+  std::size_t materialColumn_ = kNoColumn;
   std::size_t caseColumn_ = 0, firstResult_ = 1;
   std::vector<std::size_t> parameterColumns_;  // the field of each parameter
 };
@@ -367,6 +373,7 @@ StudyTable::StudyTable() {
   }
   weights.name = kWindowWeightColumn;
   die.name = kWindowDieColumn;
+  material.name = kCaseMaterialColumn;
 }
 
 // The parameters first, then the result columns by kind: the figures, how
@@ -446,6 +453,7 @@ bool AppendRows(StudyTable& table, const StudyTable& piece) {
     if (c.table.words != nullptr && !AppendWords(table.*c.table.words, piece.*c.table.words)) return false;
   }
   if (!AppendWords(table.die, piece.die)) return false;
+  if (!AppendWords(table.material, piece.material)) return false;
   Append(table.caseNumbers, piece.caseNumbers);
   for (std::size_t p = 0; p < table.parameters.size(); ++p) {
     Append(table.parameters[p].values, piece.parameters[p].values);

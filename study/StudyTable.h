@@ -65,6 +65,9 @@ struct StudyTable {
   std::vector<std::string> labels;
   NumberColumn weights;
   WordColumn die;
+  // Each row's material file as the batch wrote it (no word when the file has
+  // no material column: the die's own law or the run's --material).
+  WordColumn material;
   // The messages of the failed cases, one after the other; row k's is
   // messageText.substr(messageStart[k], messageStart[k + 1] - messageStart[k]).
   std::string messageText;
