@@ -22,7 +22,10 @@
 #include <QtCharts/QChartView>
 
 #include "study/ResultCurve.h"
+#include "study/SolvedDie.h"
 #include "study/StudyTable.h"
+#include "viewer/ChartHover.h"
+#include "viewer/DiePage.h"
 #include "viewer/MaterialPage.h"
 #include "viewer/StudyPage.h"
 
@@ -119,6 +122,7 @@ ReportViewer::ReportViewer(QWidget* parent) : QMainWindow(parent) {
     view->setRenderHint(QPainter::Antialiasing);
     view->setAcceptDrops(false);
     view->setMinimumHeight(220);
+    ShowValuesOnHover(view);
     chartsLayout->addWidget(view, 1);
   }
 
@@ -164,6 +168,14 @@ void ReportViewer::buildMenus() {
   exportAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+E")));
   file->addAction(QStringLiteral("&Close Reports"), this, &ReportViewer::closeReports);
   file->addSeparator();
+  QAction* newDie = file->addAction(QStringLiteral("&New Die Page"), this, [this] {
+    openDie(FieldTexts::Defaults(), SolveMode::Shooting, QStringLiteral("Default die"));
+  });
+  newDie->setToolTip(QStringLiteral("The default die, solved as you change it"));
+  newDie->setShortcut(QKeySequence::New);
+  file->addAction(QStringLiteral("Open &Die Page..."), this, &ReportViewer::openDieDialog)
+      ->setToolTip(QStringLiteral("The die of a data file, a report or a material file, solved as you change it"));
+  file->addSeparator();
   QAction* quit = file->addAction(QStringLiteral("&Quit"), this, &QWidget::close);
   quit->setShortcut(QKeySequence::Quit);
 }
@@ -174,6 +186,44 @@ void ReportViewer::openDialog() {
       QStringLiteral("Reports, studies, traces and materials (*.txt *.csv *.toml);;Reports (*.txt);;Studies, traces "
                      "and windows (*.csv);;Material files (*.toml);;All files (*)"));
   addReports(files);
+}
+
+void ReportViewer::openDieDialog() {
+  const QString path =
+      QFileDialog::getOpenFileName(this, QStringLiteral("Open a die"), QString(),
+                                   QStringLiteral("Data files, reports and materials (*.txt *.toml);;All files (*)"));
+  QString error;
+  if (!path.isEmpty() && openDieFile(path, error) == nullptr) {
+    QMessageBox::warning(this, windowTitle(), QStringLiteral("Cannot open a die from \"%1\": %2").arg(path, error));
+  }
+}
+
+DiePage* ReportViewer::openDie(const FieldTexts& texts, SolveMode mode, const QString& title) {
+  auto* page = new DiePage(texts, mode, title);
+  diePages_.push_back(page);
+  pages_->addTab(page, title);
+  pages_->setCurrentWidget(page);
+  return page;
+}
+
+DiePage* ReportViewer::openDieFile(const QString& path, QString& error) {
+  FieldTexts texts = FieldTexts::Defaults();
+  std::string why;
+  if (!ReadDieFile(QFile::encodeName(path).toStdString(), texts, why)) {
+    error = QString::fromStdString(why);
+    return nullptr;
+  }
+  return openDie(texts, SolveMode::Shooting, QFileInfo(path).fileName());
+}
+
+// A row's die on a page of its own, titled by its case (and a window's
+// point) and the file.
+void ReportViewer::openRow(const StudyPage* page, std::size_t row) {
+  const StudyTable& t = page->table();
+  QString title = QStringLiteral("case %1").arg(t.caseNumbers[row], 0, 'g', 15);
+  if (row < t.labels.size()) title += QStringLiteral(" (%1)").arg(QString::fromStdString(t.labels[row]));
+  if (!t.die.codes.empty()) title = QString::fromStdString(t.die.words[t.die.codes[row]]) + QLatin1Char(' ') + title;
+  openDie(page->rowTexts(row), ModeOf(t), QStringLiteral("%1 of %2").arg(title, page->name()));
 }
 
 void ReportViewer::exportDialog() {
@@ -235,6 +285,7 @@ void ReportViewer::addStudy(const QString& path) {
     pages_->addTab(page, page->name());
     pages_->setTabToolTip(pages_->indexOf(page), page->path());
     connect(page, &StudyPage::mapChanged, this, &ReportViewer::linkTraces);
+    connect(page, &StudyPage::dieRequested, this, [this, page](std::size_t row) { openRow(page, row); });
   }
   watch(path);
   linkTraces();
@@ -314,6 +365,11 @@ void ReportViewer::closeReports() {
     delete material;
   }
   materials_.clear();
+  for (DiePage* die : diePages_) {
+    pages_->removeTab(pages_->indexOf(die));
+    delete die;
+  }
+  diePages_.clear();
   showReports();
 }
 

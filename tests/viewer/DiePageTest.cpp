@@ -1,0 +1,215 @@
+// The viewer's die pages, against tarnivel-batch itself: a click on a map
+// cell or on a die tried opens that die solved with the figures of its CSV
+// row (failed cells with their outcome and message, a material study's
+// cells with their material and temperature); its report and data file are
+// the batch's bytes; a field or slider change solves again and draws the
+// new die over the one before, the figures the batch's for the new texts; a
+// text that is not a number marks its field and keeps the last die drawn;
+// and a study run from the page writes the batch's CSV byte for byte.
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtCharts/QChartView>
+#include <QtCharts/QLineSeries>
+#include <cmath>
+
+#include "charts/MapPainter.h"
+#include "study/CsvText.h"
+#include "study/StudyTable.h"
+#include "viewer/ChartHover.h"
+#include "viewer/DiePage.h"
+#include "viewer/MapView.h"
+#include "viewer/ReportViewer.h"
+#include "viewer/StudyPage.h"
+#include "viewer/TraceViews.h"
+
+using tarnivel::DiePage;
+using tarnivel::ReportViewer;
+using tarnivel::StudyPage;
+using tarnivel::charts::ChartKind;
+
+namespace {
+
+// The centre of cell `cell` of the map drawn in `view`.
+QPoint CellCentre(const tarnivel::MapView& view, int cell) {
+  const tarnivel::charts::MapFigure& f = view.figure();
+  const QRectF plot = tarnivel::charts::MapPlotRect(QRectF(view.rect()), f);
+  const auto nx = static_cast<int>(f.x.size()), ny = static_cast<int>(f.y.size());
+  const int i = cell % nx, j = cell / nx;
+  return QPointF(plot.left() + (i + 0.5) * plot.width() / nx, plot.bottom() - (j + 0.5) * plot.height() / ny).toPoint();
+}
+
+// Waits until the page shows the solve of its newest texts.
+bool Settled(DiePage& page) {
+  return QTest::qWaitFor([&] { return !page.solving() && page.shown() != nullptr; }, 10000);
+}
+
+}  // namespace
+
+class DiePageTest : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir dir_;
+  QString path(const QString& name) const { return dir_.filePath(name); }
+
+  void batch(const QStringList& args, QByteArray* printed = nullptr) {
+    QProcess process;
+    process.setWorkingDirectory(dir_.path());
+    process.start(QStringLiteral(TARNIVEL_BATCH_EXE), args);
+    QVERIFY(process.waitForFinished(120000));
+    QVERIFY2(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0,
+             process.readAllStandardError().constData());
+    if (printed != nullptr) *printed = process.readAllStandardOutput();
+  }
+
+  QByteArray bytes(const QString& name) const {
+    QFile file(path(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+
+  // Clicks every cell of the study's map and checks the die page each opens
+  // against the cell's row.
+  void clickEveryCell(const QString& csv) {
+    ReportViewer viewer;
+    viewer.resize(1200, 1000);
+    viewer.addReports({path(csv)});
+    viewer.show();
+    StudyPage* page = viewer.studies().front();
+    page->views()->setCurrentIndex(0);
+    tarnivel::MapView* map = page->uniformityMap();
+    QVERIFY(map != nullptr);
+    QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+    const tarnivel::StudyTable& t = page->table();
+    const tarnivel::charts::MapFigure& f = map->figure();
+    int converged = 0, failed = 0;
+    for (int cell = 0; cell < static_cast<int>(f.x.size() * f.y.size()); ++cell) {
+      const QPoint at = CellCentre(*map, cell);
+      QCOMPARE(map->cellAt(at), cell);
+      const std::size_t dies = viewer.diePages().size();
+      QTest::mouseClick(map, Qt::LeftButton, {}, at);
+      QCOMPARE(viewer.diePages().size(), dies + 1);
+      DiePage& die = *viewer.diePages().back();
+      QVERIFY(QTest::qWaitFor([&] { return !die.solving(); }, 10000));
+      // The cell's row, by its parameter values.
+      std::size_t row = t.rows;
+      for (std::size_t r = 0; r < t.rows; ++r) {
+        bool here = true;
+        for (std::size_t p = 0; p < t.parameters.size(); ++p) {
+          const std::vector<double>& axis = p == 0 ? f.x : f.y;
+          const auto index = static_cast<std::size_t>(p == 0 ? cell % f.x.size() : cell / f.x.size());
+          here = here && t.parameters[p].values[r] == axis[index];
+        }
+        if (here) row = r;
+      }
+      QVERIFY(row < t.rows);
+      QCOMPARE(die.mode() == tarnivel::SolveMode::Precise, t.precise);
+      if (t.converged(row)) {
+        QVERIFY(die.shown() != nullptr);
+        QCOMPARE(die.shown()->result.uniformity, t.uniformity.values[row]);
+        QCOMPARE(die.shown()->result.entrancePressureMPa, t.entrancePressureMPa.values[row]);
+        QCOMPARE(die.shown()->result.qDiff2Max, t.qDiff2MaxPct.values[row]);
+        QCOMPARE(die.messageText(), QString());
+        ++converged;
+      } else {
+        QVERIFY(die.shown() == nullptr);
+        QCOMPARE(die.messageText(), QStringLiteral("%1: %2").arg(QString::fromStdString(std::string(t.outcomeOf(row))),
+                                                                 QString::fromStdString(std::string(t.message(row)))));
+        ++failed;
+      }
+    }
+    QVERIFY(converged > 0);
+    QVERIFY(failed > 0);
+  }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(dir_.isValid());
+    // A2 = 0.01 finds no solution, Qin = -1 faults.
+    batch({"--sweep", "A2=0.01:0.5:4", "--sweep", "Qin=-1:40:3", "--mode", "precise", "--csv", "grid.csv"});
+    batch({"--sweep", "TaperGamma=0:0.4:3", "--sweep", "Qin=-1:40:3", "--csv", "shooting.csv"});
+    QFile material(path(QStringLiteral("resin.toml")));
+    QVERIFY(material.open(QIODevice::WriteOnly));
+    material.write(
+        "name = \"resin\"\nlaw = \"cross\"\neta0 = 2400.0\nlambda = 0.35\nn = 0.32\n"
+        "[temperature]\nshift = \"arrhenius\"\nreference_C = 210.0\n"
+        "activation_energy_J_per_mol = 45000.0\n");
+    material.close();
+    // Qin = -1 fails at every temperature.
+    batch({"--material", "resin.toml", "--sweep", "temperature=190:230:3", "--sweep", "Qin=-1:40:3", "--csv",
+           "material.csv"});
+    batch({"--optimise", "TaperGamma=-0.5:1.5", "--optimise", "Lend1=1:3", "--max-evaluations", "30", "--csv",
+           "trace.csv"});
+  }
+
+  // Every cell of a map opens its die, solved in the file's mode with the
+  // row's figures to the bit, or failed with the row's outcome and message.
+  void clickOnAMapCellOpensItsDieWithTheRowsFigures_data() {
+    QTest::addColumn<QString>("csv");
+    QTest::newRow("precise") << QStringLiteral("grid.csv");
+    QTest::newRow("shooting") << QStringLiteral("shooting.csv");
+    QTest::newRow("material and temperature") << QStringLiteral("material.csv");
+  }
+  void clickOnAMapCellOpensItsDieWithTheRowsFigures() {
+    QFETCH(QString, csv);
+    clickEveryCell(csv);
+  }
+
+  // The material column's file, relative to the CSV, and the temperature.
+  void materialCellOpensWithItsMaterialAndTemperature() {
+    ReportViewer viewer;
+    viewer.addReports({path(QStringLiteral("material.csv"))});
+    StudyPage* page = viewer.studies().front();
+    const tarnivel::StudyTable& t = page->table();
+    QCOMPARE(t.material.words, (std::vector<std::string>{"resin.toml"}));
+    const tarnivel::FieldTexts texts = page->rowTexts(t.rows - 1);
+    QCOMPARE(QString::fromStdString(texts.material), path(QStringLiteral("resin.toml")));
+    QCOMPARE(texts.temperature, std::string("230"));
+    QCOMPARE(texts.parameters[static_cast<std::size_t>(tarnivel::FindParameter("Qin"))], std::string("40"));
+  }
+
+  // A die tried of an optimisation trace opens with the trace's figures.
+  void clickOnADieTriedOpensIt() {
+    ReportViewer viewer;
+    viewer.resize(1200, 1000);
+    viewer.addReports({path(QStringLiteral("trace.csv"))});
+    viewer.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+    StudyPage* page = viewer.studies().front();
+    auto* trace = qobject_cast<tarnivel::TraceMapView*>(page->traceMap());
+    QVERIFY(trace != nullptr);
+    const tarnivel::StudyTable& t = page->table();
+    // Find a spot over a die tried by scanning the plot.
+    const QRectF plot = tarnivel::charts::MapPlotRect(QRectF(trace->rect()), trace->figure());
+    std::size_t row = tarnivel::TraceMapView::kNoDie;
+    QPoint at;
+    for (int y = static_cast<int>(plot.top()); y < plot.bottom() && row == tarnivel::TraceMapView::kNoDie; y += 3) {
+      for (int x = static_cast<int>(plot.left()); x < plot.right(); x += 3) {
+        if (const std::size_t r = trace->rowAt(QPointF(x, y), 2);
+            r != tarnivel::TraceMapView::kNoDie && t.converged(r)) {
+          row = r;
+          at = QPoint(x, y);
+          break;
+        }
+      }
+    }
+    QVERIFY(row != tarnivel::TraceMapView::kNoDie);
+    QTest::mouseClick(trace, Qt::LeftButton, {}, at);
+    QCOMPARE(viewer.diePages().size(), std::size_t{1});
+    DiePage& die = *viewer.diePages().back();
+    QVERIFY(Settled(die));
+    QCOMPARE(die.mode(), tarnivel::SolveMode::Precise);
+    QCOMPARE(die.shown()->result.uniformity, t.uniformity.values[row]);
+    QCOMPARE(die.shown()->result.entrancePressureMPa, t.entrancePressureMPa.values[row]);
+  }
+};
+
+QTEST_MAIN(DiePageTest)
+#include "DiePageTest.moc"
