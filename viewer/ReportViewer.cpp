@@ -24,7 +24,7 @@
 #include "study/ResultCurve.h"
 #include "study/SolvedDie.h"
 #include "study/StudyTable.h"
-#include "viewer/ChartHover.h"
+#include "viewer/ChartPoints.h"
 #include "viewer/DiePage.h"
 #include "viewer/MaterialPage.h"
 #include "viewer/StudyPage.h"

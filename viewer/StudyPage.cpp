@@ -113,15 +113,18 @@ void StudyPage::build(bool keepSliders) {
     drawTrace();
   } else if (table_.kind == TableKind::Window) {
     window_ = new WindowView(table_);
+    connect(window_, &WindowView::rowPicked, this, &StudyPage::dieRequested);
     views_->addTab(window_, QStringLiteral("Operating window"));
   } else if (table_.kind == TableKind::Study) {
     if (grid_.ok() && grid_.axes.size() == 1) {
       sweep_ = new SweepView(table_);
+      connect(sweep_, &SweepView::rowPicked, this, &StudyPage::dieRequested);
       views_->addTab(sweep_, QStringLiteral("Against %1").arg(sweep_->curves().parameter));
     }
     if (grid_.ok() && grid_.axes.size() >= 2) buildMaps(before);
     scatterChoice_ = before.scatterColumn;
     distribution_ = new DistributionView(table_, scatterChoice_);
+    connect(distribution_, &DistributionView::rowPicked, this, &StudyPage::dieRequested);
     views_->addTab(distribution_, QStringLiteral("Distribution"));
     if (views_->currentWidget() == distribution_) distribution_->fill();
   }

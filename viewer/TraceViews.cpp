@@ -7,6 +7,7 @@
 
 #include "charts/StudyCharts.h"
 #include "optimise/Optimiser.h"
+#include "viewer/ChartPoints.h"
 #include "viewer/ViewParts.h"
 
 namespace tarnivel {
@@ -162,6 +163,7 @@ void TraceMapView::draw(const charts::MapFigure* under, const QString& underName
 ConvergenceView::ConvergenceView(const StudyTable& table, QWidget* parent)
     : QChartView(ConvergenceChart(table), parent) {
   StyleChartView(*this);
+  ShowValuesOnHover(this);
 }
 
 }  // namespace tarnivel

@@ -17,15 +17,18 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtCharts/QAreaSeries>
 #include <QtCharts/QChartView>
 #include <QtCharts/QLineSeries>
+#include <QtCharts/QXYSeries>
 #include <cmath>
 
 #include "charts/MapPainter.h"
 #include "study/CsvText.h"
 #include "study/StudyTable.h"
-#include "viewer/ChartHover.h"
+#include "viewer/ChartPoints.h"
 #include "viewer/DiePage.h"
+#include "viewer/DistributionView.h"
 #include "viewer/MapView.h"
 #include "viewer/ReportViewer.h"
 #include "viewer/StudyPage.h"
@@ -45,6 +48,29 @@ QPoint CellCentre(const tarnivel::MapView& view, int cell) {
   const auto nx = static_cast<int>(f.x.size()), ny = static_cast<int>(f.y.size());
   const int i = cell % nx, j = cell / nx;
   return QPointF(plot.left() + (i + 0.5) * plot.width() / nx, plot.bottom() - (j + 0.5) * plot.height() / ny).toPoint();
+}
+
+// Clicks the point of `series` at `index` where the view draws it.
+void ClickPoint(QChartView& view, const QXYSeries& series, int index) {
+  const QPointF scene = view.chart()->mapToPosition(series.at(index), const_cast<QXYSeries*>(&series));
+  QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.mapFromScene(scene));
+}
+
+// The view drawing `chart` in `widget`.
+QChartView* ViewOf(QWidget& widget, QChart* chart) {
+  for (QChartView* view : widget.findChildren<QChartView*>()) {
+    if (view->chart() == chart) return view;
+  }
+  return nullptr;
+}
+
+// The series named `name` of the chart, or its first line series.
+QXYSeries* SeriesNamed(QChart* chart, const QString& name) {
+  for (QAbstractSeries* series : chart->series()) {
+    auto* xy = qobject_cast<QXYSeries*>(series);
+    if (xy != nullptr && (name.isEmpty() || xy->name() == name) && xy->count() > 0) return xy;
+  }
+  return nullptr;
 }
 
 // Waits until the page shows the solve of its newest texts.
@@ -146,7 +172,20 @@ class DiePageTest : public QObject {
     batch({"--material", "resin.toml", "--sweep", "temperature=190:230:3", "--sweep", "Qin=-1:40:3", "--csv",
            "material.csv"});
     batch({"--optimise", "TaperGamma=-0.5:1.5", "--optimise", "Lend1=1:3", "--max-evaluations", "30", "--csv",
-           "trace.csv"});
+           "trace.csv", "--write-data", "optimum-data.txt"});
+    batch({"--sweep", "Qin=10:40:4", "--csv", "one.csv"});
+    QFile cases(path(QStringLiteral("list.csv")));
+    QVERIFY(cases.open(QIODevice::WriteOnly));
+    cases.write("Qin,H1\n");
+    for (int k = 0; k < 30; ++k)
+      cases.write(QByteArray::number(20 + k % 11) + "," + QByteArray::number(0.039 + 0.0002 * (k % 7)) + "\n");
+    cases.close();
+    batch({"--cases", "list.csv", "--csv", "cases.csv"});
+    QFile window(path(QStringLiteral("window.csv")));
+    QVERIFY(window.open(QIODevice::WriteOnly));
+    window.write("label,Qin,PowerN\nnominal,33,0.5\nlow,15,0.4\nhigh,60,0.6\n");
+    window.close();
+    batch({"--window", "window.csv", "--csv", "window-rows.csv"});
   }
 
   // Every cell of a map opens its die, solved in the file's mode with the
@@ -208,6 +247,82 @@ class DiePageTest : public QObject {
     QCOMPARE(die.mode(), tarnivel::SolveMode::Precise);
     QCOMPARE(die.shown()->result.uniformity, t.uniformity.values[row]);
     QCOMPARE(die.shown()->result.entrancePressureMPa, t.entrancePressureMPa.values[row]);
+  }
+
+  // A point of a chart of U opens its die, which has that U to the bit: a
+  // one-parameter study's curve, a list of cases' scatter, a window's die at
+  // a point.
+  void clickOnAChartPointOpensItsDie_data() {
+    QTest::addColumn<QString>("csv");
+    QTest::addColumn<QString>("series");
+    QTest::newRow("sweep") << QStringLiteral("one.csv") << QString();
+    QTest::newRow("scatter") << QStringLiteral("cases.csv") << QString();
+    QTest::newRow("window") << QStringLiteral("window-rows.csv") << QString();
+  }
+  void clickOnAChartPointOpensItsDie() {
+    QFETCH(QString, csv);
+    QFETCH(QString, series);
+    ReportViewer viewer;
+    viewer.resize(1200, 1000);
+    viewer.addReports({path(csv)});
+    viewer.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+    StudyPage* page = viewer.studies().front();
+    QChart* chart = page->sweepView() != nullptr    ? page->sweepChart(tarnivel::charts::SweepQuantity::Uniformity)
+                    : page->windowView() != nullptr ? page->windowChart(tarnivel::charts::WindowQuantity::Uniformity)
+                                                    : nullptr;
+    if (chart == nullptr) {
+      page->views()->setCurrentWidget(page->distributionView());
+      chart = page->scatter();
+    }
+    QApplication::processEvents();
+    QChartView* view = ViewOf(*page, chart);
+    QVERIFY(view != nullptr);
+    QXYSeries* points = SeriesNamed(chart, series);
+    QVERIFY(points != nullptr);
+    for (int k = 0; k < points->count(); ++k) {
+      ClickPoint(*view, *points, k);
+      QCOMPARE(viewer.diePages().size(), static_cast<std::size_t>(k + 1));
+      DiePage& die = *viewer.diePages().back();
+      QVERIFY(Settled(die));
+      QCOMPARE(die.shown()->result.uniformity, points->at(k).y());
+    }
+  }
+
+  // A histogram's bar opens the worst die among its dies: the lowest U.
+  void clickOnAHistogramBarOpensItsWorstDie() {
+    ReportViewer viewer;
+    viewer.resize(1200, 1000);
+    viewer.addReports({path(QStringLiteral("cases.csv"))});
+    viewer.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+    StudyPage* page = viewer.studies().front();
+    page->views()->setCurrentWidget(page->distributionView());
+    QChart* chart = page->histogram(0);
+    QApplication::processEvents();
+    QChartView* view = ViewOf(*page, chart);
+    const auto* bars = qobject_cast<QAreaSeries*>(chart->series().front());
+    QVERIFY(view != nullptr && bars != nullptr);
+    const QList<QPointF> outline = bars->upperSeries()->points();
+    const tarnivel::StudyTable& t = page->table();
+    int opened = 0;
+    for (qsizetype b = 0; 2 + 2 * b < outline.size() - 1; ++b) {
+      if (outline[1 + 2 * b].y() == 0) continue;
+      const double left = outline[1 + 2 * b].x(), right = outline[2 + 2 * b].x();
+      const QPointF middle((left + right) / 2, outline[1 + 2 * b].y() / 2);
+      const QPointF scene = chart->mapToScene(chart->mapToPosition(middle, chart->series().front()));
+      QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->mapFromScene(scene));
+      QCOMPARE(viewer.diePages().size(), static_cast<std::size_t>(++opened));
+      DiePage& die = *viewer.diePages().back();
+      QVERIFY(Settled(die));
+      const double u = die.shown()->result.uniformity;
+      QVERIFY(u >= left && u <= right);
+      for (std::size_t row = 0; row < t.rows; ++row) {
+        const double v = t.uniformity.values[row];
+        if (t.converged(row) && v >= left && v < right) QVERIFY(u <= v);
+      }
+    }
+    QVERIFY(opened >= 3);
   }
 };
 
