@@ -258,7 +258,7 @@ void DiePage::finished() {
   }
   told_ = running_;
   if (die.result.converged()) {
-    show(std::move(die));
+    showDie(std::move(die));
   } else {
     showFailure(die);
   }
@@ -266,7 +266,7 @@ void DiePage::finished() {
   emit solved();
 }
 
-void DiePage::show(SolvedDie die) {
+void DiePage::showDie(SolvedDie die) {
   message_.clear();
   markUnreadable();
   if (current_) previous_ = std::move(current_);
@@ -313,6 +313,8 @@ void DiePage::markUnreadable() {
 }
 
 QString DiePage::messageText() const { return message_; }
+
+QString DiePage::failureShown() const { return curves_->currentWidget() == failure_ ? failure_->text() : QString(); }
 
 // The die before the last change and the die now, overlaid, each labelled
 // with its figures; drawn before the call returns.

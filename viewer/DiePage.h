@@ -70,6 +70,8 @@ class DiePage : public QWidget {
   QChartView* chartView(charts::ChartKind kind) const;
   QPlainTextEdit* reportText() const { return report_; }
   QLabel* summary() const { return summary_; }
+  // The failure shown in place of the curves (the charts hidden), or empty.
+  QString failureShown() const;
   QTabWidget* tabs() const { return tabs_; }
 
   // A slider for the parameter (made on first use), between half and one
@@ -99,7 +101,7 @@ class DiePage : public QWidget {
   void fieldsChanged();
   void solve();
   void finished();
-  void show(SolvedDie die);
+  void showDie(SolvedDie die);
   void showFailure(const SolvedDie& die);
   void markUnreadable();
   void redraw();

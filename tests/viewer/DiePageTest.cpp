@@ -24,7 +24,9 @@
 #include <cmath>
 
 #include "charts/MapPainter.h"
+#include "report/ReportReader.h"
 #include "study/CsvText.h"
+#include "study/SolvedDie.h"
 #include "study/StudyTable.h"
 #include "viewer/ChartPoints.h"
 #include "viewer/DiePage.h"
@@ -72,6 +74,8 @@ QXYSeries* SeriesNamed(QChart* chart, const QString& name) {
   }
   return nullptr;
 }
+
+constexpr int kSteps = tarnivel::kSliderSteps;
 
 // Waits until the page shows the solve of its newest texts.
 bool Settled(DiePage& page) {
@@ -323,6 +327,141 @@ class DiePageTest : public QObject {
       }
     }
     QVERIFY(opened >= 3);
+  }
+
+  // The figures tarnivel-batch gives the default die with `name` at `text`.
+  double batchUniformity(const char* name, const QString& text, const QString& mode = QStringLiteral("shooting")) {
+    QFile list(path(QStringLiteral("one-case.csv")));
+    if (!list.open(QIODevice::WriteOnly)) return NAN;
+    list.write(QByteArray(name) + "\n" + text.toUtf8() + "\n");
+    list.close();
+    batch({"--cases", "one-case.csv", "--mode", mode, "--csv", "one-case-out.csv"});
+    const tarnivel::StudyTable t = tarnivel::ParseStudyTable(bytes(QStringLiteral("one-case-out.csv")).toStdString());
+    return t.rows == 1 ? t.uniformity.values[0] : NAN;
+  }
+
+  // A slider's move solves the die again and draws it over the one before;
+  // its figures are the batch's for the slider's text, in either mode.
+  void sliderChangeSolvesAgainWithTheBatchsFigures_data() {
+    QTest::addColumn<int>("modeIndex");
+    QTest::newRow("shooting") << 0;
+    QTest::newRow("precise") << 1;
+  }
+  void sliderChangeSolvesAgainWithTheBatchsFigures() {
+    QFETCH(int, modeIndex);
+    DiePage page(tarnivel::FieldTexts::Defaults(), tarnivel::SolveMode::Shooting, QStringLiteral("default"));
+    page.resize(1200, 900);
+    page.show();
+    page.modeChoice()->setCurrentIndex(modeIndex);
+    QVERIFY(Settled(page));
+    const double first = page.shown()->result.uniformity;
+    const int taper = tarnivel::FindParameter("TaperGamma");
+    QSlider* slider = page.addSlider(taper);
+    QCOMPARE(page.slider(taper), slider);
+    slider->setValue(700);
+    QVERIFY(Settled(page));
+    const QString text = page.field(taper)->text();
+    QCOMPARE(text.toStdString(), tarnivel::FormatNumber(page.sliderValue(taper, 700)));
+    QCOMPARE(page.before()->result.uniformity, first);
+    QCOMPARE(
+        page.shown()->result.uniformity,
+        batchUniformity("TaperGamma", text, modeIndex == 1 ? QStringLiteral("precise") : QStringLiteral("shooting")));
+    // Two dies on every chart, each named with its figures.
+    for (const ChartKind kind : tarnivel::charts::kChartKinds) {
+      QStringList names;
+      for (QAbstractSeries* series : page.chart(kind)->series()) names << series->name();
+      QVERIFY2(names.join(QLatin1Char('|')).contains(QStringLiteral("before: U = ")), qPrintable(names.join(',')));
+      QVERIFY(names.join(QLatin1Char('|')).contains(QStringLiteral("now: U = ")));
+    }
+    QVERIFY(page.changeToDrawnMilliseconds() > 0);
+  }
+
+  // Changes faster than the solves: the results overtaken are dropped, and
+  // the die drawn in the end is that of the last texts.
+  void resultsOvertakenByAChangeAreDropped() {
+    DiePage page(tarnivel::FieldTexts::Defaults(), tarnivel::SolveMode::Precise, QStringLiteral("default"));
+    int shown = 0;
+    connect(&page, &DiePage::solved, this, [&] { ++shown; });
+    const int qin = tarnivel::FindParameter("Qin");
+    QSlider* slider = page.addSlider(qin);
+    for (int position = 0; position <= kSteps; position += kSteps / 20) slider->setValue(position);
+    QVERIFY(Settled(page));
+    QVERIFY2(shown < 21, qPrintable(QString::number(shown)));
+    QCOMPARE(page.field(qin)->text().toStdString(), tarnivel::FormatNumber(page.sliderValue(qin, kSteps)));
+    QCOMPARE(page.shown()->result.uniformity,
+             tarnivel::SolveDie(page.texts(), tarnivel::SolveMode::Precise).result.uniformity);
+  }
+
+  // A text that is not a number marks its field and names it; the last die
+  // stays drawn.  A die that does not solve shows its outcome and message
+  // in place of the curves; a good text again draws again.
+  void badTextsAndFailedDiesAreToldInPlace() {
+    DiePage page(tarnivel::FieldTexts::Defaults(), tarnivel::SolveMode::Shooting, QStringLiteral("default"));
+    page.show();
+    QVERIFY(Settled(page));
+    const double good = page.shown()->result.uniformity;
+    QLineEdit* qin = page.field(tarnivel::FindParameter("Qin"));
+    qin->selectAll();
+    QTest::keyClicks(qin, QStringLiteral("3x"));
+    QVERIFY(QTest::qWaitFor([&] { return !page.solving(); }, 10000));
+    QVERIFY2(page.messageText().startsWith(QStringLiteral("Qin is not a number: ")), qPrintable(page.messageText()));
+    QVERIFY(!qin->styleSheet().isEmpty());
+    QVERIFY(page.field(0)->styleSheet().isEmpty());
+    QCOMPARE(page.shown()->result.uniformity, good);
+    QCOMPARE(page.failureShown(), QString());
+
+    qin->selectAll();
+    QTest::keyClicks(qin, QStringLiteral("-1"));
+    QVERIFY(QTest::qWaitFor([&] { return !page.solving(); }, 10000));
+    QVERIFY(qin->styleSheet().isEmpty());
+    QVERIFY2(page.messageText().startsWith(QStringLiteral("fp-fault: ")), qPrintable(page.messageText()));
+    QVERIFY(page.failureShown().contains(page.messageText()));
+
+    qin->selectAll();
+    QTest::keyClicks(qin, QStringLiteral("40"));
+    QVERIFY(Settled(page));
+    QCOMPARE(page.messageText(), QString());
+    QCOMPARE(page.failureShown(), QString());
+    QCOMPARE(page.shown()->result.uniformity, batchUniformity("Qin", QStringLiteral("40")));
+  }
+
+  // The saved report is the bytes of tarnivel-batch -o for the same texts;
+  // a data file of --write-data opened and saved again is the same bytes; a
+  // report and a material file open onto a page too.
+  void savedFilesAreTheBatchsAndFilesOpenOntoAPage() {
+    ReportViewer viewer;
+    QString error;
+    DiePage* page = viewer.openDieFile(path(QStringLiteral("optimum-data.txt")), error);
+    QVERIFY2(page != nullptr, qPrintable(error));
+    QVERIFY(Settled(*page));
+    QVERIFY(page->saveDataFile(path(QStringLiteral("saved-data.txt")), error));
+    QCOMPARE(bytes(QStringLiteral("saved-data.txt")), bytes(QStringLiteral("optimum-data.txt")));
+    QVERIFY(page->saveReport(path(QStringLiteral("saved-report.txt")), error));
+    batch({"optimum-data.txt", "-o", "batch-report.txt"});
+    QCOMPARE(bytes(QStringLiteral("saved-report.txt")), bytes(QStringLiteral("batch-report.txt")));
+    QVERIFY(page->reportText()->toPlainText().contains(QStringLiteral("Uniformity (-)")));
+
+    // The report's inputs as it prints them.
+    DiePage* fromReport = viewer.openDieFile(path(QStringLiteral("batch-report.txt")), error);
+    QVERIFY2(fromReport != nullptr, qPrintable(error));
+    QVERIFY(Settled(*fromReport));
+    const tarnivel::ReportReadResult read =
+        tarnivel::ReadReport(path(QStringLiteral("batch-report.txt")).toStdString());
+    for (int k = 0; k < tarnivel::kParameterCount; ++k) {
+      QCOMPARE(fromReport->texts().parameters[static_cast<std::size_t>(k)],
+               tarnivel::FormatNumber(read.contents.inputs[static_cast<std::size_t>(k)]));
+    }
+
+    DiePage* resin = viewer.openDieFile(path(QStringLiteral("resin.toml")), error);
+    QVERIFY2(resin != nullptr, qPrintable(error));
+    QVERIFY(Settled(*resin));
+    QCOMPARE(resin->materialField()->text(), path(QStringLiteral("resin.toml")));
+    QVERIFY(resin->saveReport(path(QStringLiteral("resin-report.txt")), error));
+    batch({"--material", "resin.toml", "-o", "resin-batch.txt"});
+    QCOMPARE(bytes(QStringLiteral("resin-report.txt")), bytes(QStringLiteral("resin-batch.txt")));
+
+    QVERIFY(viewer.openDieFile(path(QStringLiteral("grid.csv")), error) == nullptr);
+    QVERIFY2(error.contains(QStringLiteral("grid.csv")), qPrintable(error));
   }
 };
 
