@@ -28,6 +28,7 @@
 #include "study/CaseMaterial.h"
 #include "study/CsvText.h"
 #include "viewer/ChartPoints.h"
+#include "viewer/StudyRunPanel.h"
 #include "viewer/ViewParts.h"
 
 namespace tarnivel {
@@ -169,6 +170,10 @@ QWidget* DiePage::buildResults() {
   tabs_->setDocumentMode(true);
   tabs_->addTab(curves_, QStringLiteral("Charts"));
   tabs_->addTab(report_, QStringLiteral("Report text"));
+  study_ = new StudyRunPanel;
+  connect(study_, &StudyRunPanel::runAsked, this, [this] { study_->run(texts_, mode_); });
+  connect(study_, &StudyRunPanel::dieRequested, this, &DiePage::dieRequested);
+  tabs_->addTab(study_, QStringLiteral("Study"));
 
   auto* saveReport = new QPushButton(QStringLiteral("Save Report..."));
   saveReport->setToolTip(QStringLiteral("The report of this die, as tarnivel-batch -o writes it"));

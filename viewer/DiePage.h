@@ -34,6 +34,8 @@ class QVBoxLayout;
 
 namespace tarnivel {
 
+class StudyRunPanel;
+
 // Steps of a parameter's slider: across half its value either side (1 either
 // side of 0).
 inline constexpr int kSliderSteps = 1000;
@@ -73,6 +75,7 @@ class DiePage : public QWidget {
   // The failure shown in place of the curves (the charts hidden), or empty.
   QString failureShown() const;
   QTabWidget* tabs() const { return tabs_; }
+  StudyRunPanel* studyPanel() const { return study_; }
 
   // A slider for the parameter (made on first use), between half and one
   // and a half times its value when the slider was made.
@@ -93,6 +96,8 @@ class DiePage : public QWidget {
  signals:
   // A solve's result was shown (drawn, or its failure told).
   void solved();
+  // A die of the page's study was clicked, to open on a page of its own.
+  void dieRequested(const FieldTexts& texts, SolveMode mode, const QString& title);
 
  private:
   QWidget* buildFields();
@@ -132,6 +137,7 @@ class DiePage : public QWidget {
   std::array<QChartView*, 3> views_{};
   QPlainTextEdit* report_;
   QTabWidget* tabs_;
+  StudyRunPanel* study_;
 
   // One solve at a time; a change while it runs asks for another after it.
   QFutureWatcher<SolvedDie> watcher_;

@@ -200,6 +200,7 @@ void ReportViewer::openDieDialog() {
 
 DiePage* ReportViewer::openDie(const FieldTexts& texts, SolveMode mode, const QString& title) {
   auto* page = new DiePage(texts, mode, title);
+  connect(page, &DiePage::dieRequested, this, &ReportViewer::openDie);
   diePages_.push_back(page);
   pages_->addTab(page, title);
   pages_->setCurrentWidget(page);

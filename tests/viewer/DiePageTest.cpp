@@ -34,6 +34,7 @@
 #include "viewer/MapView.h"
 #include "viewer/ReportViewer.h"
 #include "viewer/StudyPage.h"
+#include "viewer/StudyRunPanel.h"
 #include "viewer/TraceViews.h"
 
 using tarnivel::DiePage;
@@ -462,6 +463,108 @@ class DiePageTest : public QObject {
 
     QVERIFY(viewer.openDieFile(path(QStringLiteral("grid.csv")), error) == nullptr);
     QVERIFY2(error.contains(QStringLiteral("grid.csv")), qPrintable(error));
+  }
+
+  // A study run from a die page writes the batch's CSV byte for byte, in
+  // either mode, over the page's die (here with a parameter changed); a cell
+  // of its map opens its die.
+  void studyFromADiePageWritesTheBatchsCsv_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("shooting") << QStringLiteral("shooting");
+    QTest::newRow("precise") << QStringLiteral("precise");
+  }
+  void studyFromADiePageWritesTheBatchsCsv() {
+    QFETCH(QString, mode);
+    ReportViewer viewer;
+    viewer.resize(1200, 1000);
+    DiePage* page =
+        viewer.openDie(tarnivel::FieldTexts::Defaults(), tarnivel::SolveMode::Shooting, QStringLiteral("default"));
+    viewer.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+    page->modeChoice()->setCurrentText(mode);
+    QLineEdit* qin = page->field(tarnivel::FindParameter("Qin"));
+    qin->selectAll();
+    QTest::keyClicks(qin, QStringLiteral("30"));
+    QVERIFY(Settled(*page));
+    tarnivel::StudyRunPanel* study = page->studyPanel();
+    study->setAxis(0, QStringLiteral("TaperGamma"), QStringLiteral("0"), QStringLiteral("0.3"), 7);
+    study->setAxis(1, QStringLiteral("Lend1"), QStringLiteral("2"), QStringLiteral("3"), 5);
+    page->tabs()->setCurrentWidget(study);
+    QSignalSpy finished(study, &tarnivel::StudyRunPanel::finished);
+    QVERIFY2(study->run(page->texts(), page->mode()), qPrintable(study->messageText()));
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(study->finishedCases(), std::size_t{35});
+    QString error;
+    QVERIFY(study->saveCsv(path(QStringLiteral("page-study.csv")), error));
+    batch({"--set", "Qin=30", "--sweep", "TaperGamma=0:0.3:7", "--sweep", "Lend1=2:3:5", "--mode", mode, "--csv",
+           "batch-study.csv"});
+    QCOMPARE(bytes(QStringLiteral("page-study.csv")), bytes(QStringLiteral("batch-study.csv")));
+
+    // The study's page draws the map; its cells open their dies (Qin = 30 from the page's die).
+    StudyPage* drawn = study->studyPage();
+    QVERIFY(drawn != nullptr && drawn->uniformityMap() != nullptr);
+    QApplication::processEvents();
+    tarnivel::MapView* map = drawn->uniformityMap();
+    const int cell = 12;
+    QTest::mouseClick(map, Qt::LeftButton, {}, CellCentre(*map, cell));
+    QCOMPARE(viewer.diePages().size(), std::size_t{2});
+    DiePage& die = *viewer.diePages().back();
+    QVERIFY(Settled(die));
+    QCOMPARE(die.texts().parameters[static_cast<std::size_t>(tarnivel::FindParameter("Qin"))], std::string("30"));
+    const tarnivel::StudyTable& t = drawn->table();
+    bool found = false;
+    for (std::size_t row = 0; row < t.rows; ++row) {
+      if (t.uniformity.values[row] == die.shown()->result.uniformity) found = true;
+    }
+    QVERIFY(found);
+  }
+
+  // Stop ends the run early: the rows finished are the batch's first rows.
+  void stoppedStudyKeepsItsFirstRows() {
+    DiePage page(tarnivel::FieldTexts::Defaults(), tarnivel::SolveMode::Shooting, QStringLiteral("default"));
+    tarnivel::StudyRunPanel* study = page.studyPanel();
+    study->setAxis(0, QStringLiteral("TaperGamma"), QStringLiteral("-0.5"), QStringLiteral("1.5"), 100);
+    study->setAxis(1, QStringLiteral("Lend1"), QStringLiteral("1"), QStringLiteral("3"), 100);
+    QSignalSpy drawn(study, &tarnivel::StudyRunPanel::rowsDrawn);
+    QSignalSpy finished(study, &tarnivel::StudyRunPanel::finished);
+    QVERIFY(study->run(page.texts(), page.mode()));
+    QVERIFY(drawn.wait(60000));
+    study->stop();
+    QVERIFY(finished.wait(60000));
+    QString error;
+    QVERIFY(study->saveCsv(path(QStringLiteral("stopped.csv")), error));
+    const QByteArray stopped = bytes(QStringLiteral("stopped.csv"));
+    batch({"--sweep", "TaperGamma=-0.5:1.5:100", "--sweep", "Lend1=1:3:100", "--csv", "full.csv"});
+    const QByteArray full = bytes(QStringLiteral("full.csv"));
+    QVERIFY(stopped.size() < full.size());
+    QVERIFY(full.startsWith(stopped));
+    QVERIFY(stopped.endsWith('\n'));
+    QVERIFY2(study->messageText().startsWith(QStringLiteral("Stopped: ")), qPrintable(study->messageText()));
+  }
+
+  // Axes that make no study say why, and nothing runs.
+  void axesThatMakeNoStudySayWhy_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("from") << QStringLiteral("Qin") << QStringLiteral("x")
+                          << QStringLiteral("Qin: from \"x\" is not a number");
+    QTest::newRow("twice") << QStringLiteral("Lend1") << QStringLiteral("1") << QStringLiteral("Lend1 is swept twice");
+    QTest::newRow("temperature") << QStringLiteral("temperature") << QStringLiteral("190")
+                                 << QStringLiteral(
+                                        "temperature: the melt temperature is swept with a material file only");
+  }
+  void axesThatMakeNoStudySayWhy() {
+    QFETCH(QString, name);
+    QFETCH(QString, from);
+    QFETCH(QString, message);
+    DiePage page(tarnivel::FieldTexts::Defaults(), tarnivel::SolveMode::Shooting, QStringLiteral("default"));
+    tarnivel::StudyRunPanel* study = page.studyPanel();
+    study->setAxis(0, name, from, QStringLiteral("3"), 3);
+    study->setAxis(1, QStringLiteral("Lend1"), QStringLiteral("1"), QStringLiteral("3"), 3);
+    QVERIFY(!study->run(page.texts(), page.mode()));
+    QCOMPARE(study->messageText(), message);
+    QVERIFY(!study->running());
   }
 };
 
