@@ -49,6 +49,13 @@ QString ModeName(SolveMode mode) {
   return mode == SolveMode::Precise ? QStringLiteral("precise") : QStringLiteral("shooting");
 }
 
+// "U 0.998131, 0.1232 MPa": a die's curves' label, short enough for a legend.
+QString CurveLabel(const char* which, const CaseResult& result) {
+  return QStringLiteral("%1U %2, %3 MPa")
+      .arg(QString::fromLatin1(which), QString::number(result.uniformity, 'f', 6),
+           QString::number(result.entrancePressureMPa, 'g', 4));
+}
+
 }  // namespace
 
 DiePage::DiePage(const FieldTexts& texts, SolveMode mode, const QString& title, QWidget* parent)
@@ -277,8 +284,9 @@ void DiePage::showDie(SolvedDie die) {
   if (current_) previous_ = std::move(current_);
   current_ = std::move(die);
   const CaseResult& r = current_->result;
-  summary_->setText(
-      QStringLiteral("<b>%1</b> (%2 mode, %3 sweeps)").arg(FiguresText(r), ModeName(mode_)).arg(r.sweeps));
+  QString summary = QStringLiteral("<b>%1</b> (%2 mode, %3 sweeps)").arg(FiguresText(r), ModeName(mode_)).arg(r.sweeps);
+  if (previous_) summary += QStringLiteral("<br>before the last change: %1").arg(FiguresText(previous_->result));
+  summary_->setText(summary);
   std::string bytes;
   for (const std::string& line : current_->reportLines) bytes += line + '\n';
   report_->setPlainText(QString::fromStdString(Cp932ToUtf8(bytes, true)));
@@ -326,9 +334,9 @@ QString DiePage::failureShown() const { return curves_->currentWidget() == failu
 void DiePage::redraw() {
   std::vector<charts::DieCurves> dies;
   if (previous_)
-    dies.push_back(charts::DieCurvesOf(*previous_->state, "before: " + FiguresText(previous_->result).toStdString()));
+    dies.push_back(charts::DieCurvesOf(*previous_->state, CurveLabel("before: ", previous_->result).toStdString()));
   dies.push_back(
-      charts::DieCurvesOf(*current_->state, (previous_ ? "now: " : "") + FiguresText(current_->result).toStdString()));
+      charts::DieCurvesOf(*current_->state, CurveLabel(previous_ ? "now: " : "", current_->result).toStdString()));
   for (std::size_t k = 0; k < views_.size(); ++k) {
     QChart* old = views_[k]->chart();
     views_[k]->setChart(charts::BuildChart(charts::kChartKinds[k], dies));

@@ -371,8 +371,8 @@ class DiePageTest : public QObject {
     for (const ChartKind kind : tarnivel::charts::kChartKinds) {
       QStringList names;
       for (QAbstractSeries* series : page.chart(kind)->series()) names << series->name();
-      QVERIFY2(names.join(QLatin1Char('|')).contains(QStringLiteral("before: U = ")), qPrintable(names.join(',')));
-      QVERIFY(names.join(QLatin1Char('|')).contains(QStringLiteral("now: U = ")));
+      QVERIFY2(names.join(QLatin1Char('|')).contains(QStringLiteral("before: U ")), qPrintable(names.join(',')));
+      QVERIFY(names.join(QLatin1Char('|')).contains(QStringLiteral("now: U ")));
     }
     QVERIFY(page.changeToDrawnMilliseconds() > 0);
   }
