@@ -299,13 +299,7 @@ void DiePage::showDie(SolvedDie die) {
 void DiePage::showFailure(const SolvedDie& die) {
   const QString outcome = Text(OutcomeName(die.result.outcome));
   const QString why = Text(die.result.message);
-  markUnreadable();
-  QStringList unreadable;
-  for (int k = 0; k < kParameterCount; ++k) {
-    if (!TryTextToFloat(texts_.parameters[static_cast<std::size_t>(k)])) {
-      unreadable << Text(kParameters[static_cast<std::size_t>(k)].name);
-    }
-  }
+  const QStringList unreadable = markUnreadable();
   if (die.result.outcome == Outcome::NotANumber && !unreadable.isEmpty()) {
     message_ = QStringLiteral("%1 is not a number: %2").arg(unreadable.join(QStringLiteral(", ")), why);
     summary_->setText(QStringLiteral("<span style='color:#a00000'>%1</span>").arg(message_.toHtmlEscaped()));
@@ -318,11 +312,22 @@ void DiePage::showFailure(const SolvedDie& die) {
   report_->clear();
 }
 
-void DiePage::markUnreadable() {
+// Marks the fields whose texts the solver's reading refuses (an empty melt
+// temperature is the material's reference) and names them.
+QStringList DiePage::markUnreadable() {
+  QStringList names;
+  const auto mark = [&](QLineEdit* field, bool bad, const QString& name) {
+    field->setStyleSheet(bad ? QString::fromLatin1(kUnreadableStyle) : QString());
+    if (bad) names << name;
+  };
   for (int k = 0; k < kParameterCount; ++k) {
-    const bool bad = !TryTextToFloat(texts_.parameters[static_cast<std::size_t>(k)]);
-    fields_[static_cast<std::size_t>(k)]->setStyleSheet(bad ? QString::fromLatin1(kUnreadableStyle) : QString());
+    mark(fields_[static_cast<std::size_t>(k)], !TryTextToFloat(texts_.parameters[static_cast<std::size_t>(k)]),
+         Text(kParameters[static_cast<std::size_t>(k)].name));
   }
+  // Without a material file the temperature is not read.
+  mark(temperature_, !texts_.material.empty() && !texts_.temperature.empty() && !TryTextToFloat(texts_.temperature),
+       QStringLiteral("the melt temperature"));
+  return names;
 }
 
 QString DiePage::messageText() const { return message_; }

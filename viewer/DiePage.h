@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFutureWatcher>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <array>
 #include <map>
@@ -108,7 +109,7 @@ class DiePage : public QWidget {
   void finished();
   void showDie(SolvedDie die);
   void showFailure(const SolvedDie& die);
-  void markUnreadable();
+  QStringList markUnreadable();
   void redraw();
   void saveReportDialog();
   void saveDataDialog();

@@ -15,9 +15,11 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QSplitter>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QtCharts/QChartView>
 
@@ -175,6 +177,9 @@ void ReportViewer::buildMenus() {
   newDie->setShortcut(QKeySequence::New);
   file->addAction(QStringLiteral("Open &Die Page..."), this, &ReportViewer::openDieDialog)
       ->setToolTip(QStringLiteral("The die of a data file, a report or a material file, solved as you change it"));
+  file->addAction(QStringLiteral("Study's &Base Die..."), this, &ReportViewer::baseDieDialog)
+      ->setToolTip(QStringLiteral("The data file (or material) the study shown was run on: the dies its rows open "
+                                  "take their other parameters from it"));
   file->addSeparator();
   QAction* quit = file->addAction(QStringLiteral("&Quit"), this, &QWidget::close);
   quit->setShortcut(QKeySequence::Quit);
@@ -202,9 +207,50 @@ DiePage* ReportViewer::openDie(const FieldTexts& texts, SolveMode mode, const QS
   auto* page = new DiePage(texts, mode, title);
   connect(page, &DiePage::dieRequested, this, &ReportViewer::openDie);
   diePages_.push_back(page);
-  pages_->addTab(page, title);
+  const int tab = pages_->addTab(page, title);
+  // Clicks open many dies: each page closes on its own.
+  auto* close = new QToolButton;
+  close->setText(QStringLiteral("\u00d7"));
+  close->setAutoRaise(true);
+  close->setToolTip(QStringLiteral("Close this die page"));
+  connect(close, &QToolButton::clicked, this, [this, page] { closeDie(page); });
+  pages_->tabBar()->setTabButton(tab, QTabBar::RightSide, close);
   pages_->setCurrentWidget(page);
   return page;
+}
+
+void ReportViewer::closeDie(DiePage* page) {
+  const auto it = std::find(diePages_.begin(), diePages_.end(), page);
+  if (it == diePages_.end()) return;
+  diePages_.erase(it);
+  pages_->removeTab(pages_->indexOf(page));
+  page->deleteLater();  // its close button's signal is still running
+}
+
+void ReportViewer::baseDieDialog() {
+  auto* page = qobject_cast<StudyPage*>(pages_->currentWidget());
+  if (page == nullptr) {
+    QMessageBox::information(this, windowTitle(), QStringLiteral("Show a study's page first."));
+    return;
+  }
+  const QString path =
+      QFileDialog::getOpenFileName(this, QStringLiteral("The base die of %1").arg(page->name()), QString(),
+                                   QStringLiteral("Data files, reports and materials (*.txt *.toml);;All files (*)"));
+  QString error;
+  if (!path.isEmpty() && !setBaseDie(page, path, error)) {
+    QMessageBox::warning(this, windowTitle(), QStringLiteral("Cannot take the die of \"%1\": %2").arg(path, error));
+  }
+}
+
+bool ReportViewer::setBaseDie(StudyPage* page, const QString& path, QString& error) {
+  FieldTexts texts = FieldTexts::Defaults();
+  std::string why;
+  if (!ReadDieFile(QFile::encodeName(path).toStdString(), texts, why)) {
+    error = QString::fromStdString(why);
+    return false;
+  }
+  page->setBaseDie(texts);
+  return true;
 }
 
 DiePage* ReportViewer::openDieFile(const QString& path, QString& error) {
@@ -366,11 +412,7 @@ void ReportViewer::closeReports() {
     delete material;
   }
   materials_.clear();
-  for (DiePage* die : diePages_) {
-    pages_->removeTab(pages_->indexOf(die));
-    delete die;
-  }
-  diePages_.clear();
+  while (!diePages_.empty()) closeDie(diePages_.back());
   showReports();
 }
 

@@ -86,6 +86,12 @@ class ReportViewer : public QMainWindow {
   // A die page of the die a file gives (a data file, a report or a material
   // file, on the defaults); null with the reason when the file gives none.
   DiePage* openDieFile(const QString& path, QString& error);
+  // Closes a die page (its tab's close button).
+  void closeDie(DiePage* page);
+  // The die the rows of the study page shown take their other parameters
+  // from: a data file, a report or a material file on the defaults (the
+  // batch's DATAFILE and --material of the run that wrote the CSV).
+  bool setBaseDie(StudyPage* page, const QString& path, QString& error);
 
   void setQuietMilliseconds(int milliseconds) { quietMilliseconds_ = milliseconds; }
 
@@ -101,6 +107,7 @@ class ReportViewer : public QMainWindow {
   void buildMenus();
   void openDialog();
   void openDieDialog();
+  void baseDieDialog();
   void openRow(const StudyPage* page, std::size_t row);
   void exportDialog();
   void readReport(Report& report);

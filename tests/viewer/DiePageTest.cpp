@@ -6,7 +6,9 @@
 // new die over the one before, the figures the batch's for the new texts; a
 // text that is not a number marks its field and keeps the last die drawn;
 // and a study run from the page writes the batch's CSV byte for byte.
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -15,6 +17,8 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtCharts/QAreaSeries>
@@ -78,6 +82,10 @@ QXYSeries* SeriesNamed(QChart* chart, const QString& name) {
 
 constexpr int kSteps = tarnivel::kSliderSteps;
 
+// A figure as the shortest text that reads back as it: two texts are equal
+// exactly when the figures are, bit for bit (QCOMPARE of doubles is fuzzy).
+std::string Exact(double v) { return tarnivel::FormatNumber(v); }
+
 // Waits until the page shows the solve of its newest texts.
 bool Settled(DiePage& page) {
   return QTest::qWaitFor([&] { return !page.solving() && page.shown() != nullptr; }, 10000);
@@ -108,12 +116,14 @@ class DiePageTest : public QObject {
 
   // Clicks every cell of the study's map and checks the die page each opens
   // against the cell's row.
-  void clickEveryCell(const QString& csv) {
+  void clickEveryCell(const QString& csv, const QString& base = QString()) {
     ReportViewer viewer;
     viewer.resize(1200, 1000);
     viewer.addReports({path(csv)});
     viewer.show();
     StudyPage* page = viewer.studies().front();
+    QString error;
+    QVERIFY2(base.isEmpty() || viewer.setBaseDie(page, path(base), error), qPrintable(error));
     page->views()->setCurrentIndex(0);
     tarnivel::MapView* map = page->uniformityMap();
     QVERIFY(map != nullptr);
@@ -144,9 +154,9 @@ class DiePageTest : public QObject {
       QCOMPARE(die.mode() == tarnivel::SolveMode::Precise, t.precise);
       if (t.converged(row)) {
         QVERIFY(die.shown() != nullptr);
-        QCOMPARE(die.shown()->result.uniformity, t.uniformity.values[row]);
-        QCOMPARE(die.shown()->result.entrancePressureMPa, t.entrancePressureMPa.values[row]);
-        QCOMPARE(die.shown()->result.qDiff2Max, t.qDiff2MaxPct.values[row]);
+        QCOMPARE(Exact(die.shown()->result.uniformity), Exact(t.uniformity.values[row]));
+        QCOMPARE(Exact(die.shown()->result.entrancePressureMPa), Exact(t.entrancePressureMPa.values[row]));
+        QCOMPARE(Exact(die.shown()->result.qDiff2Max), Exact(t.qDiff2MaxPct.values[row]));
         QCOMPARE(die.messageText(), QString());
         ++converged;
       } else {
@@ -179,6 +189,8 @@ class DiePageTest : public QObject {
     batch({"--optimise", "TaperGamma=-0.5:1.5", "--optimise", "Lend1=1:3", "--max-evaluations", "30", "--csv",
            "trace.csv", "--write-data", "optimum-data.txt"});
     batch({"--sweep", "Qin=10:40:4", "--csv", "one.csv"});
+    // A study of a die of its own: the data file is its base.
+    batch({"optimum-data.txt", "--sweep", "H1=0.035:0.045:3", "--sweep", "Qin=-1:40:3", "--csv", "based.csv"});
     QFile cases(path(QStringLiteral("list.csv")));
     QVERIFY(cases.open(QIODevice::WriteOnly));
     cases.write("Qin,H1\n");
@@ -197,13 +209,16 @@ class DiePageTest : public QObject {
   // row's figures to the bit, or failed with the row's outcome and message.
   void clickOnAMapCellOpensItsDieWithTheRowsFigures_data() {
     QTest::addColumn<QString>("csv");
-    QTest::newRow("precise") << QStringLiteral("grid.csv");
-    QTest::newRow("shooting") << QStringLiteral("shooting.csv");
-    QTest::newRow("material and temperature") << QStringLiteral("material.csv");
+    QTest::addColumn<QString>("base");
+    QTest::newRow("precise") << QStringLiteral("grid.csv") << QString();
+    QTest::newRow("shooting") << QStringLiteral("shooting.csv") << QString();
+    QTest::newRow("material and temperature") << QStringLiteral("material.csv") << QString();
+    QTest::newRow("base die from a data file") << QStringLiteral("based.csv") << QStringLiteral("optimum-data.txt");
   }
   void clickOnAMapCellOpensItsDieWithTheRowsFigures() {
     QFETCH(QString, csv);
-    clickEveryCell(csv);
+    QFETCH(QString, base);
+    clickEveryCell(csv, base);
   }
 
   // The material column's file, relative to the CSV, and the temperature.
@@ -250,8 +265,8 @@ class DiePageTest : public QObject {
     DiePage& die = *viewer.diePages().back();
     QVERIFY(Settled(die));
     QCOMPARE(die.mode(), tarnivel::SolveMode::Precise);
-    QCOMPARE(die.shown()->result.uniformity, t.uniformity.values[row]);
-    QCOMPARE(die.shown()->result.entrancePressureMPa, t.entrancePressureMPa.values[row]);
+    QCOMPARE(Exact(die.shown()->result.uniformity), Exact(t.uniformity.values[row]));
+    QCOMPARE(Exact(die.shown()->result.entrancePressureMPa), Exact(t.entrancePressureMPa.values[row]));
   }
 
   // A point of a chart of U opens its die, which has that U to the bit: a
@@ -290,7 +305,7 @@ class DiePageTest : public QObject {
       QCOMPARE(viewer.diePages().size(), static_cast<std::size_t>(k + 1));
       DiePage& die = *viewer.diePages().back();
       QVERIFY(Settled(die));
-      QCOMPARE(die.shown()->result.uniformity, points->at(k).y());
+      QCOMPARE(Exact(die.shown()->result.uniformity), Exact(points->at(k).y()));
     }
   }
 
@@ -363,10 +378,10 @@ class DiePageTest : public QObject {
     QVERIFY(Settled(page));
     const QString text = page.field(taper)->text();
     QCOMPARE(text.toStdString(), tarnivel::FormatNumber(page.sliderValue(taper, 700)));
-    QCOMPARE(page.before()->result.uniformity, first);
-    QCOMPARE(
-        page.shown()->result.uniformity,
-        batchUniformity("TaperGamma", text, modeIndex == 1 ? QStringLiteral("precise") : QStringLiteral("shooting")));
+    QCOMPARE(Exact(page.before()->result.uniformity), Exact(first));
+    QCOMPARE(Exact(page.shown()->result.uniformity),
+             Exact(batchUniformity("TaperGamma", text,
+                                   modeIndex == 1 ? QStringLiteral("precise") : QStringLiteral("shooting"))));
     // Two dies on every chart, each named with its figures.
     for (const ChartKind kind : tarnivel::charts::kChartKinds) {
       QStringList names;
@@ -389,8 +404,8 @@ class DiePageTest : public QObject {
     QVERIFY(Settled(page));
     QVERIFY2(shown < 21, qPrintable(QString::number(shown)));
     QCOMPARE(page.field(qin)->text().toStdString(), tarnivel::FormatNumber(page.sliderValue(qin, kSteps)));
-    QCOMPARE(page.shown()->result.uniformity,
-             tarnivel::SolveDie(page.texts(), tarnivel::SolveMode::Precise).result.uniformity);
+    QCOMPARE(Exact(page.shown()->result.uniformity),
+             Exact(tarnivel::SolveDie(page.texts(), tarnivel::SolveMode::Precise).result.uniformity));
   }
 
   // A text that is not a number marks its field and names it; the last die
@@ -408,7 +423,7 @@ class DiePageTest : public QObject {
     QVERIFY2(page.messageText().startsWith(QStringLiteral("Qin is not a number: ")), qPrintable(page.messageText()));
     QVERIFY(!qin->styleSheet().isEmpty());
     QVERIFY(page.field(0)->styleSheet().isEmpty());
-    QCOMPARE(page.shown()->result.uniformity, good);
+    QCOMPARE(Exact(page.shown()->result.uniformity), Exact(good));
     QCOMPARE(page.failureShown(), QString());
 
     qin->selectAll();
@@ -423,7 +438,7 @@ class DiePageTest : public QObject {
     QVERIFY(Settled(page));
     QCOMPARE(page.messageText(), QString());
     QCOMPARE(page.failureShown(), QString());
-    QCOMPARE(page.shown()->result.uniformity, batchUniformity("Qin", QStringLiteral("40")));
+    QCOMPARE(Exact(page.shown()->result.uniformity), Exact(batchUniformity("Qin", QStringLiteral("40"))));
   }
 
   // The saved report is the bytes of tarnivel-batch -o for the same texts;
@@ -460,6 +475,22 @@ class DiePageTest : public QObject {
     QVERIFY(resin->saveReport(path(QStringLiteral("resin-report.txt")), error));
     batch({"--material", "resin.toml", "-o", "resin-batch.txt"});
     QCOMPARE(bytes(QStringLiteral("resin-report.txt")), bytes(QStringLiteral("resin-batch.txt")));
+    const double drawn = resin->shown()->result.uniformity;
+    QTest::keyClicks(resin->temperatureField(), QStringLiteral("hot"));
+    QVERIFY(QTest::qWaitFor([&] { return !resin->solving(); }, 10000));
+    QVERIFY2(resin->messageText().startsWith(QStringLiteral("the melt temperature is not a number: ")),
+             qPrintable(resin->messageText()));
+    QVERIFY(!resin->temperatureField()->styleSheet().isEmpty());
+    QCOMPARE(Exact(resin->shown()->result.uniformity), Exact(drawn));
+
+    // Each die page closes by its tab's button.
+    const std::size_t open = viewer.diePages().size();
+    auto* close = qobject_cast<QAbstractButton*>(
+        viewer.pages()->tabBar()->tabButton(viewer.pages()->indexOf(resin), QTabBar::RightSide));
+    QVERIFY(close != nullptr);
+    close->click();
+    QCOMPARE(viewer.diePages().size(), open - 1);
+    QCOMPARE(viewer.pages()->indexOf(resin), -1);
 
     QVERIFY(viewer.openDieFile(path(QStringLiteral("grid.csv")), error) == nullptr);
     QVERIFY2(error.contains(QStringLiteral("grid.csv")), qPrintable(error));
@@ -470,11 +501,14 @@ class DiePageTest : public QObject {
   // of its map opens its die.
   void studyFromADiePageWritesTheBatchsCsv_data() {
     QTest::addColumn<QString>("mode");
-    QTest::newRow("shooting") << QStringLiteral("shooting");
-    QTest::newRow("precise") << QStringLiteral("precise");
+    QTest::addColumn<bool>("twoAxes");
+    QTest::newRow("shooting") << QStringLiteral("shooting") << true;
+    QTest::newRow("precise") << QStringLiteral("precise") << true;
+    QTest::newRow("one parameter") << QStringLiteral("shooting") << false;
   }
   void studyFromADiePageWritesTheBatchsCsv() {
     QFETCH(QString, mode);
+    QFETCH(bool, twoAxes);
     ReportViewer viewer;
     viewer.resize(1200, 1000);
     DiePage* page =
@@ -489,16 +523,24 @@ class DiePageTest : public QObject {
     tarnivel::StudyRunPanel* study = page->studyPanel();
     study->setAxis(0, QStringLiteral("TaperGamma"), QStringLiteral("0"), QStringLiteral("0.3"), 7);
     study->setAxis(1, QStringLiteral("Lend1"), QStringLiteral("2"), QStringLiteral("3"), 5);
+    study->axis(1).on->setChecked(twoAxes);
     page->tabs()->setCurrentWidget(study);
     QSignalSpy finished(study, &tarnivel::StudyRunPanel::finished);
     QVERIFY2(study->run(page->texts(), page->mode()), qPrintable(study->messageText()));
     QVERIFY(finished.wait(60000));
-    QCOMPARE(study->finishedCases(), std::size_t{35});
+    QCOMPARE(study->finishedCases(), std::size_t{twoAxes ? 35u : 7u});
     QString error;
     QVERIFY(study->saveCsv(path(QStringLiteral("page-study.csv")), error));
-    batch({"--set", "Qin=30", "--sweep", "TaperGamma=0:0.3:7", "--sweep", "Lend1=2:3:5", "--mode", mode, "--csv",
-           "batch-study.csv"});
+    QStringList args{"--set", "Qin=30", "--sweep", "TaperGamma=0:0.3:7", "--mode", mode, "--csv", "batch-study.csv"};
+    if (twoAxes)
+      args << "--sweep"
+           << "Lend1=2:3:5";
+    batch(args);
     QCOMPARE(bytes(QStringLiteral("page-study.csv")), bytes(QStringLiteral("batch-study.csv")));
+    if (!twoAxes) {
+      QVERIFY(study->studyPage()->sweepView() != nullptr);
+      return;
+    }
 
     // The study's page draws the map; its cells open their dies (Qin = 30 from the page's die).
     StudyPage* drawn = study->studyPage();
