@@ -45,9 +45,7 @@ QString FiguresText(const CaseResult& result) {
            Number(result.entrancePressureMPa));
 }
 
-QString ModeName(SolveMode mode) {
-  return mode == SolveMode::Precise ? QStringLiteral("precise") : QStringLiteral("shooting");
-}
+QString ModeName(SolveMode mode) { return Text(SolveModeName(mode)); }
 
 // "U 0.998131, 0.1232 MPa": a die's curves' label, short enough for a legend.
 QString CurveLabel(const char* which, const CaseResult& result) {
@@ -111,9 +109,8 @@ QWidget* DiePage::buildFields() {
   connect(temperature_, &QLineEdit::textEdited, this, &DiePage::fieldsChanged);
   form->addRow(QStringLiteral("Melt temperature (C)"), temperature_);
   modeChoice_ = new QComboBox;
-  modeChoice_->addItem(ModeName(SolveMode::Shooting));
-  modeChoice_->addItem(ModeName(SolveMode::Precise));
-  modeChoice_->setCurrentIndex(mode_ == SolveMode::Precise ? 1 : 0);
+  for (const SolveMode mode : {SolveMode::Shooting, SolveMode::Precise}) modeChoice_->addItem(ModeName(mode));
+  modeChoice_->setCurrentText(ModeName(mode_));
   connect(modeChoice_, &QComboBox::currentIndexChanged, this, &DiePage::fieldsChanged);
   form->addRow(QStringLiteral("Mode"), modeChoice_);
 
@@ -245,11 +242,12 @@ void DiePage::fieldsChanged() {
   }
   texts_.material = material_->text().trimmed().toStdString();
   texts_.temperature = temperature_->text().trimmed().toStdString();
-  mode_ = modeChoice_->currentIndex() == 1 ? SolveMode::Precise : SolveMode::Shooting;
-  if (!texts_.material.empty() && texts_.material != readMaterial_) {
+  mode_ = ParseSolveMode(modeChoice_->currentText().toStdString()).value_or(SolveMode::Shooting);
+  // A file that did not read is read again: it may have been put right.
+  const MaterialFiles::Entry* read = texts_.materials ? texts_.materials->Find(texts_.material) : nullptr;
+  if (!texts_.material.empty() && (read == nullptr || read->material == nullptr)) {
     texts_.materials.reset();
     ReadMaterials(texts_);
-    readMaterial_ = texts_.material;
   }
   ++generation_;
   if (!watcher_.isRunning()) solve();

@@ -117,7 +117,6 @@ class DiePage : public QWidget {
   QString title_;
   FieldTexts texts_;
   SolveMode mode_;
-  std::string readMaterial_;  // the material file texts_.materials holds
 
   std::array<QLineEdit*, kParameterCount> fields_{};
   QLineEdit* material_;

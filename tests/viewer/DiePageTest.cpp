@@ -392,6 +392,31 @@ class DiePageTest : public QObject {
     QVERIFY(page.changeToDrawnMilliseconds() > 0);
   }
 
+  // Hovering a chart finds the point under the cursor, of the series drawn
+  // there, and none far from every curve.
+  void hoverFindsThePointUnderTheCursor() {
+    DiePage page(tarnivel::FieldTexts::Defaults(), tarnivel::SolveMode::Shooting, QStringLiteral("default"));
+    page.resize(1200, 900);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QVERIFY(Settled(page));
+    QChartView* view = page.chartView(ChartKind::Pressures);
+    QApplication::processEvents();
+    for (const QString& name : {QStringLiteral("P1  cavity 1"), QStringLiteral("P2  cavity 2")}) {
+      const QXYSeries* series = SeriesNamed(view->chart(), name);
+      QVERIFY(series != nullptr);
+      for (const int k : {0, 37, series->count() - 1}) {
+        const QPointF scene = view->chart()->mapToPosition(series->at(k), const_cast<QXYSeries*>(series));
+        const std::optional<tarnivel::ChartPoint> found =
+            tarnivel::PointNear(*view, view->mapFromScene(view->chart()->mapToScene(scene)));
+        QVERIFY(found.has_value());
+        QCOMPARE(found->series, series);
+        QCOMPARE(found->value, series->at(k));
+      }
+    }
+    QVERIFY(!tarnivel::PointNear(*view, QPointF(5, 5)).has_value());
+  }
+
   // Changes faster than the solves: the results overtaken are dropped, and
   // the die drawn in the end is that of the last texts.
   void resultsOvertakenByAChangeAreDropped() {
