@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -14,6 +15,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 
 #include "charts/Charts.h"
 #include "solver/NumberText.h"
@@ -213,6 +215,7 @@ bool StudyRunPanel::run(const FieldTexts& base, SolveMode mode) {
   };
   settings.onProgress = [this](std::size_t finished, std::size_t) { finished_ = finished; };
   watcher_.setFuture(QtConcurrent::run([plan = plan_.get(), settings] { RunSweep(*plan, settings); }));
+  drawTimer_.setInterval(kDrawMilliseconds);
   drawTimer_.start();
   return true;
 }
@@ -241,7 +244,12 @@ void StudyRunPanel::flush() {
     return;
   }
   csv.close();
+  // Reading a big study again takes a while: the reads keep to a fifth of
+  // the time, so the window stays free.
+  QElapsedTimer clock;
+  clock.start();
   page_->read();
+  drawTimer_.setInterval(std::max(kDrawMilliseconds, static_cast<int>(4 * clock.elapsed())));
   emit rowsDrawn();
 }
 

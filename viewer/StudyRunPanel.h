@@ -107,7 +107,7 @@ class StudyRunPanel : public QWidget {
   std::mutex pendingMutex_;
   std::string pending_;
   QFutureWatcher<void> watcher_;
-  QTimer drawTimer_;  // writes the rows made and redraws the study, about ten times a second
+  QTimer drawTimer_;  // writes the rows made and redraws the study, up to ten times a second
 };
 
 }  // namespace tarnivel
