@@ -590,18 +590,22 @@ class DiePageTest : public QObject {
   void stoppedStudyKeepsItsFirstRows() {
     DiePage page(tarnivel::FieldTexts::Defaults(), tarnivel::SolveMode::Shooting, QStringLiteral("default"));
     tarnivel::StudyRunPanel* study = page.studyPanel();
-    study->setAxis(0, QStringLiteral("TaperGamma"), QStringLiteral("-0.5"), QStringLiteral("1.5"), 100);
+    study->setAxis(0, QStringLiteral("TaperGamma"), QStringLiteral("-0.5"), QStringLiteral("1.5"), 200);
     study->setAxis(1, QStringLiteral("Lend1"), QStringLiteral("1"), QStringLiteral("3"), 100);
     QSignalSpy drawn(study, &tarnivel::StudyRunPanel::rowsDrawn);
     QSignalSpy finished(study, &tarnivel::StudyRunPanel::finished);
     QVERIFY(study->run(page.texts(), page.mode()));
     QVERIFY(drawn.wait(60000));
+    // The map fills as the cases finish: part of it is drawn already.
+    const tarnivel::StudyTable& partial = study->studyPage()->table();
+    QVERIFY(partial.rows > 0 && partial.rows < study->totalCases());
+    QVERIFY(study->studyPage()->uniformityMap() != nullptr);
     study->stop();
     QVERIFY(finished.wait(60000));
     QString error;
     QVERIFY(study->saveCsv(path(QStringLiteral("stopped.csv")), error));
     const QByteArray stopped = bytes(QStringLiteral("stopped.csv"));
-    batch({"--sweep", "TaperGamma=-0.5:1.5:100", "--sweep", "Lend1=1:3:100", "--csv", "full.csv"});
+    batch({"--sweep", "TaperGamma=-0.5:1.5:200", "--sweep", "Lend1=1:3:100", "--csv", "full.csv"});
     const QByteArray full = bytes(QStringLiteral("full.csv"));
     QVERIFY(stopped.size() < full.size());
     QVERIFY(full.startsWith(stopped));
