@@ -35,7 +35,7 @@ FieldTexts RowTexts(const StudyTable& table, std::size_t row, FieldTexts base, c
     }
   }
   if (!table.material.codes.empty()) {
-    base.material = MaterialPathBeside(csvPath, table.material.words[table.material.codes[row]]);
+    base.material = MaterialPathBeside(csvPath, std::string(table.material.at(row)));
   }
   return base;
 }

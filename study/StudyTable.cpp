@@ -260,7 +260,7 @@ class TableReader {
       if (slot.words != nullptr && !AddWord(t_.*slot.words, f[first + k], why)) return false;
     }
     if (dieColumn_ && !AddWord(t_.die, f[0], why)) return false;
-    if (materialColumn_ != kNoColumn && !AddWord(t_.material, f[materialColumn_], why)) return false;
+    if (materialColumn_ != kNoColumn) t_.material.codes.push_back(t_.material.Add(f[materialColumn_]));
     t_.caseNumbers.push_back(caseNumber);
     if (window_) {
       t_.labels.emplace_back(f[caseColumn_ + 1]);
@@ -358,6 +358,14 @@ int WordColumn::CodeOf(std::string_view word) const {
   return -1;
 }
 
+// A row mostly has the text of the row before: that one is looked at first.
+std::uint32_t RepeatedTextColumn::Add(std::string_view text) {
+  if (!codes.empty() && texts[codes.back()] == text) return codes.back();
+  const auto [at, added] = index_.try_emplace(std::string(text), static_cast<std::uint32_t>(texts.size()));
+  if (added) texts.emplace_back(text);
+  return at->second;
+}
+
 bool StudyTable::converged(std::size_t row) const {
   return outcomeOf(row) == "converged" && std::isfinite(uniformity.values[row]);
 }
@@ -453,7 +461,9 @@ bool AppendRows(StudyTable& table, const StudyTable& piece) {
     if (c.table.words != nullptr && !AppendWords(table.*c.table.words, piece.*c.table.words)) return false;
   }
   if (!AppendWords(table.die, piece.die)) return false;
-  if (!AppendWords(table.material, piece.material)) return false;
+  for (const std::uint32_t code : piece.material.codes) {
+    table.material.codes.push_back(table.material.Add(piece.material.texts[code]));
+  }
   Append(table.caseNumbers, piece.caseNumbers);
   for (std::size_t p = 0; p < table.parameters.size(); ++p) {
     Append(table.parameters[p].values, piece.parameters[p].values);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace tarnivel {
@@ -31,6 +32,20 @@ struct WordColumn {
   std::vector<std::string> words;  // the distinct words, in order of appearance
   std::vector<std::uint8_t> codes;
   int CodeOf(std::string_view word) const;  // -1 when no row has it
+};
+
+// A column of texts that repeat, as many distinct ones as there are (a
+// material file per case): each text once and a code per row.
+struct RepeatedTextColumn {
+  std::string name;
+  std::vector<std::string> texts;    // the distinct texts, in order of appearance
+  std::vector<std::uint32_t> codes;  // per row
+  std::string_view at(std::size_t row) const { return texts[codes[row]]; }
+  // The code of `text`, added when it is new.
+  std::uint32_t Add(std::string_view text);
+
+ private:
+  std::unordered_map<std::string, std::uint32_t> index_;
 };
 
 struct StudyTable {
@@ -65,9 +80,9 @@ struct StudyTable {
   std::vector<std::string> labels;
   NumberColumn weights;
   WordColumn die;
-  // Each row's material file as the batch wrote it (no word when the file has
-  // no material column: the die's own law or the run's --material).
-  WordColumn material;
+  // Each row's material file as the batch wrote it (no rows when the file has
+  // no material column: the die's own law).
+  RepeatedTextColumn material;
   // The messages of the failed cases, one after the other; row k's is
   // messageText.substr(messageStart[k], messageStart[k + 1] - messageStart[k]).
   std::string messageText;

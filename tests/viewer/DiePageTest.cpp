@@ -227,7 +227,7 @@ class DiePageTest : public QObject {
     viewer.addReports({path(QStringLiteral("material.csv"))});
     StudyPage* page = viewer.studies().front();
     const tarnivel::StudyTable& t = page->table();
-    QCOMPARE(t.material.words, (std::vector<std::string>{"resin.toml"}));
+    QCOMPARE(t.material.texts, (std::vector<std::string>{"resin.toml"}));
     const tarnivel::FieldTexts texts = page->rowTexts(t.rows - 1);
     QCOMPARE(QString::fromStdString(texts.material), path(QStringLiteral("resin.toml")));
     QCOMPARE(texts.temperature, std::string("230"));
