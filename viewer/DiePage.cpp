@@ -334,12 +334,18 @@ QString DiePage::failureShown() const { return curves_->currentWidget() == failu
 
 // The die before the last change and the die now, overlaid, each labelled
 // with its figures; drawn before the call returns.
-void DiePage::redraw() {
+std::vector<charts::DieCurves> DiePage::drawnDies() const {
   std::vector<charts::DieCurves> dies;
+  if (!current_) return dies;
   if (previous_)
     dies.push_back(charts::DieCurvesOf(*previous_->state, CurveLabel("before: ", previous_->result).toStdString()));
   dies.push_back(
       charts::DieCurvesOf(*current_->state, CurveLabel(previous_ ? "now: " : "", current_->result).toStdString()));
+  return dies;
+}
+
+void DiePage::redraw() {
+  const std::vector<charts::DieCurves> dies = drawnDies();
   for (std::size_t k = 0; k < views_.size(); ++k) {
     QChart* old = views_[k]->chart();
     views_[k]->setChart(charts::BuildChart(charts::kChartKinds[k], dies));
@@ -351,6 +357,15 @@ void DiePage::redraw() {
 QChart* DiePage::chart(charts::ChartKind kind) const { return chartView(kind)->chart(); }
 
 QChartView* DiePage::chartView(charts::ChartKind kind) const { return views_[static_cast<std::size_t>(kind)]; }
+
+bool DiePage::exportCharts(const QString& path, QString& error) const {
+  const std::vector<charts::DieCurves> dies = drawnDies();
+  if (dies.empty()) {
+    error = QStringLiteral("no die is drawn");
+    return false;
+  }
+  return charts::WriteChartsFile(dies, path, charts::FormatOfPath(path), error);
+}
 
 bool DiePage::saveReport(const QString& path, QString& error) {
   FieldTexts texts = texts_;

@@ -90,6 +90,10 @@ class DiePage : public QWidget {
   bool saveReport(const QString& path, QString& error);
   bool saveDataFile(const QString& path, QString& error) const;
 
+  // Writes the charts drawn now (the die, and the one before it) in the
+  // layout of tarnivel-batch --plot: SVG when the name ends in .svg, else PNG.
+  bool exportCharts(const QString& path, QString& error) const;
+
   // From the last change of a field to the end of drawing its die, in ms:
   // the solve and the redraw.
   double changeToDrawnMilliseconds() const { return changeToDrawn_; }
@@ -111,6 +115,7 @@ class DiePage : public QWidget {
   void showFailure(const SolvedDie& die);
   QStringList markUnreadable();
   void redraw();
+  std::vector<charts::DieCurves> drawnDies() const;
   void saveReportDialog();
   void saveDataDialog();
 

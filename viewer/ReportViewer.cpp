@@ -304,6 +304,9 @@ bool ReportViewer::exportShown(const QString& path, QString& error) const {
   for (const MaterialPage* material : materials_) {
     if (pages_->currentWidget() == material) return material->exportView(path, error);
   }
+  for (const DiePage* die : diePages_) {
+    if (pages_->currentWidget() == die) return die->exportCharts(path, error);
+  }
   return exportCharts(path, error);
 }
 

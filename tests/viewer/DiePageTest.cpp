@@ -27,6 +27,7 @@
 #include <QtCharts/QXYSeries>
 #include <cmath>
 
+#include "charts/DieCurvesOf.h"
 #include "charts/MapPainter.h"
 #include "report/ReportReader.h"
 #include "study/CsvText.h"
@@ -507,6 +508,13 @@ class DiePageTest : public QObject {
              qPrintable(resin->messageText()));
     QVERIFY(!resin->temperatureField()->styleSheet().isEmpty());
     QCOMPARE(Exact(resin->shown()->result.uniformity), Exact(drawn));
+
+    // File > Export Charts writes the die page's charts.
+    viewer.pages()->setCurrentWidget(resin);
+    QVERIFY2(viewer.exportShown(path(QStringLiteral("resin.svg")), error), qPrintable(error));
+    const QByteArray svg = bytes(QStringLiteral("resin.svg"));
+    const std::string printed = tarnivel::charts::DieCurvesOf(*resin->shown()->state, "").uniformityText;
+    QVERIFY2(svg.contains(QByteArray("uniformity ") + QByteArray::fromStdString(printed)), printed.c_str());
 
     // Each die page closes by its tab's button.
     const std::size_t open = viewer.diePages().size();
