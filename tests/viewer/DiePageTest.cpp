@@ -190,6 +190,7 @@ class DiePageTest : public QObject {
     batch({"--optimise", "TaperGamma=-0.5:1.5", "--optimise", "Lend1=1:3", "--max-evaluations", "30", "--csv",
            "trace.csv", "--write-data", "optimum-data.txt"});
     batch({"--sweep", "Qin=10:40:4", "--csv", "one.csv"});
+    batch({"--sweep", "TaperGamma=-0.5:1.5:6", "--sweep", "Lend1=1:3:5", "--csv", "box.csv"});
     // A study of a die of its own: the data file is its base.
     batch({"optimum-data.txt", "--sweep", "H1=0.035:0.045:3", "--sweep", "Qin=-1:40:3", "--csv", "based.csv"});
     QFile cases(path(QStringLiteral("list.csv")));
@@ -236,38 +237,67 @@ class DiePageTest : public QObject {
   }
 
   // A die tried of an optimisation trace opens with the trace's figures.
+  void clickOnADieTriedOpensIt_data() {
+    QTest::addColumn<bool>("overMap");
+    QTest::newRow("alone") << false;
+    QTest::newRow("over the map of its box") << true;
+  }
   void clickOnADieTriedOpensIt() {
+    QFETCH(bool, overMap);
     ReportViewer viewer;
     viewer.resize(1200, 1000);
     viewer.addReports({path(QStringLiteral("trace.csv"))});
+    if (overMap) viewer.addReports({path(QStringLiteral("box.csv"))});
     viewer.show();
     QVERIFY(QTest::qWaitForWindowExposed(&viewer));
     StudyPage* page = viewer.studies().front();
+    QCOMPARE(page->underlyingStudy() != nullptr, overMap);
+    viewer.pages()->setCurrentWidget(page);
+    QApplication::processEvents();
     auto* trace = qobject_cast<tarnivel::TraceMapView*>(page->traceMap());
     QVERIFY(trace != nullptr);
     const tarnivel::StudyTable& t = page->table();
-    // Find a spot over a die tried by scanning the plot.
-    const QRectF plot = tarnivel::charts::MapPlotRect(QRectF(trace->rect()), trace->figure());
-    std::size_t row = tarnivel::TraceMapView::kNoDie;
+    // The pixel the painter's own mapping puts the last converged die tried
+    // at (MapValueAt nearest its values), one pixel's worth of values apart.
+    const QRectF area(trace->rect());
+    const tarnivel::charts::MapFigure& f = trace->figure();
+    const QRectF plot = tarnivel::charts::MapPlotRect(area, f);
+    const QPointF origin = *tarnivel::charts::MapValueAt(area, f, plot.center());
+    const QPointF step = *tarnivel::charts::MapValueAt(area, f, plot.center() + QPointF(1, -1)) - origin;
+    std::size_t row = t.rows;
+    for (std::size_t r = 0; r < t.rows; ++r) row = t.converged(r) ? r : row;
+    QVERIFY(row < t.rows);
+    const double x = t.parameters[0].values[row], y = t.parameters[1].values[row];
     QPoint at;
-    for (int y = static_cast<int>(plot.top()); y < plot.bottom() && row == tarnivel::TraceMapView::kNoDie; y += 3) {
-      for (int x = static_cast<int>(plot.left()); x < plot.right(); x += 3) {
-        if (const std::size_t r = trace->rowAt(QPointF(x, y), 2);
-            r != tarnivel::TraceMapView::kNoDie && t.converged(r)) {
-          row = r;
-          at = QPoint(x, y);
-          break;
-        }
+    double nearest = 1e300;
+    for (int py = static_cast<int>(plot.top()) + 1; py < plot.bottom(); ++py) {
+      for (int px = static_cast<int>(plot.left()) + 1; px < plot.right(); ++px) {
+        const std::optional<QPointF> v = tarnivel::charts::MapValueAt(area, f, QPointF(px, py));
+        if (!v) continue;
+        const double d = std::hypot((v->x() - x) / step.x(), (v->y() - y) / step.y());
+        if (d < nearest) nearest = d, at = QPoint(px, py);
       }
     }
-    QVERIFY(row != tarnivel::TraceMapView::kNoDie);
+    QVERIFY(nearest < 1.5);
     QTest::mouseClick(trace, Qt::LeftButton, {}, at);
     QCOMPARE(viewer.diePages().size(), std::size_t{1});
     DiePage& die = *viewer.diePages().back();
     QVERIFY(Settled(die));
     QCOMPARE(die.mode(), tarnivel::SolveMode::Precise);
-    QCOMPARE(Exact(die.shown()->result.uniformity), Exact(t.uniformity.values[row]));
-    QCOMPARE(Exact(die.shown()->result.entrancePressureMPa), Exact(t.entrancePressureMPa.values[row]));
+    // The die opened lies within a few pixels of the one aimed at (another
+    // may lie over it), and has its own row's figures.
+    const double openedX =
+        std::stod(die.texts().parameters[static_cast<std::size_t>(tarnivel::FindParameter("TaperGamma"))]);
+    const double openedY =
+        std::stod(die.texts().parameters[static_cast<std::size_t>(tarnivel::FindParameter("Lend1"))]);
+    QVERIFY(std::hypot((openedX - x) / step.x(), (openedY - y) / step.y()) <= 6);
+    std::size_t opened = t.rows;
+    for (std::size_t r = 0; r < t.rows; ++r) {
+      if (t.parameters[0].values[r] == openedX && t.parameters[1].values[r] == openedY) opened = r;
+    }
+    QVERIFY(opened < t.rows && t.converged(opened));
+    QCOMPARE(Exact(die.shown()->result.uniformity), Exact(t.uniformity.values[opened]));
+    QCOMPARE(Exact(die.shown()->result.entrancePressureMPa), Exact(t.entrancePressureMPa.values[opened]));
   }
 
   // A point of a chart of U opens its die, which has that U to the bit: a
