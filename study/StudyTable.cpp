@@ -592,14 +592,4 @@ StudyGrid GridOf(const StudyTable& table) {
   return grid;
 }
 
-double Percentile(std::vector<double> values, double p) {
-  values.erase(std::remove_if(values.begin(), values.end(), [](double v) { return !std::isfinite(v); }), values.end());
-  if (values.empty()) return kNaN;
-  const double n = static_cast<double>(values.size());
-  const std::size_t rank = p <= 0 ? 1 : static_cast<std::size_t>(std::max(1.0, std::ceil(p / 100 * n)));
-  const auto at = values.begin() + static_cast<std::ptrdiff_t>(std::min(rank, values.size()) - 1);
-  std::nth_element(values.begin(), at, values.end());
-  return *at;
-}
-
 }  // namespace tarnivel

@@ -111,9 +111,4 @@ struct StudyGrid {
 // than the rows (a list of random cases).  A study still running fills part of its grid.
 StudyGrid GridOf(const StudyTable& table);
 
-// The p-th percentile (0 to 100) of the finite values, by the nearest rank:
-// the smallest value with at least p % of the values at or below it (p = 0:
-// the smallest).  NaN when no value is finite.
-double Percentile(std::vector<double> values, double p);
-
 }  // namespace tarnivel

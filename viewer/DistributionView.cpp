@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "charts/StudyCharts.h"
+#include "study/Percentile.h"
 #include "viewer/ViewParts.h"
 
 namespace tarnivel {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "FuzzCheck.h"
+#include "study/Percentile.h"
 #include "study/StudyTable.h"
 
 namespace {
