@@ -91,7 +91,7 @@ int BestCell(const MapData& map) {
   const std::size_t cells = std::min(map.values.size(), map.x.size() * map.y.size());
   for (std::size_t cell = 0; cell < cells; ++cell) {
     const double v = map.values[cell];
-    if (!std::isfinite(v)) continue;
+    if (!std::isfinite(v) || (cell < map.overLimit.size() && map.overLimit[cell])) continue;
     const double b = best < 0 ? v : map.values[static_cast<std::size_t>(best)];
     if (best < 0 || (map.higherIsBetter ? v > b : v < b)) best = static_cast<int>(cell);
   }

@@ -22,6 +22,10 @@ struct MapData {
   std::vector<std::string> failureNames;
   bool higherIsBetter = true;  // the best cell, and the bright end of the colours
   bool logUnevenness = false;  // the values are log10(1 - U): the best cell names its U
+  // The same cells: true where the die breaks a limit the designer set (its
+  // entrance pressure above the pressure limit); never the best cell, and
+  // hatched on the map.  Empty: no limit.
+  std::vector<bool> overLimit;
 
   bool hasGrid() const { return !x.empty() && !y.empty(); }
 };
@@ -50,7 +54,7 @@ std::vector<double> ContourLevels(double low, double high);
 std::vector<MapPoint> ContourSegments(const MapData& map, double level);
 
 // The cell of the best finite value (highest or lowest as the map says; the
-// first in cell order among equals), or -1.
+// first in cell order among equals) among the cells within the limit, or -1.
 int BestCell(const MapData& map);
 
 }  // namespace tarnivel::charts

@@ -161,22 +161,37 @@ void PaintColourBar(QPainter& p, const Frame& frame, const MapFigure& f) {
   DrawText(p, QPointF(bar.left() - 4, frame.plot.top() - 24), Text(f.valueName), Qt::AlignLeft, PixelFont(14, true));
 }
 
-void PaintFailures(QPainter& p, const Frame& frame, const MapFigure& f) {
+// The cells of `mask`, stretched like the map, filled with `brush` alone.
+void PaintMask(QPainter& p, const Frame& frame, const QImage& mask, const QBrush& brush) {
   const QSize size = frame.plot.size().toSize();
-  if (size.isEmpty()) return;
+  if (size.isEmpty() || mask.isNull()) return;
+  QImage layer(size, QImage::Format_ARGB32_Premultiplied);
+  layer.fill(Qt::transparent);
+  QPainter lp(&layer);
+  lp.drawImage(QRectF(QPointF(0, 0), QSizeF(size)), mask);
+  lp.setCompositionMode(QPainter::CompositionMode_SourceIn);
+  lp.fillRect(layer.rect(), brush);
+  lp.end();
+  p.drawImage(frame.plot.topLeft(), layer);
+}
+
+void PaintFailures(QPainter& p, const Frame& frame, const MapFigure& f) {
   for (std::size_t k = 0; k < f.failureMasks.size(); ++k) {
     if (f.failureCounts[k] == 0) continue;
-    // The cells that failed this way, stretched like the map, then the hatch
-    // kept only where they are.
-    QImage layer(size, QImage::Format_ARGB32_Premultiplied);
-    layer.fill(Qt::transparent);
-    QPainter lp(&layer);
-    lp.drawImage(QRectF(QPointF(0, 0), QSizeF(size)), f.failureMasks[k]);
-    lp.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    lp.fillRect(layer.rect(), QBrush(FailureColour(static_cast<int>(k)), FailurePattern(static_cast<int>(k))));
-    lp.end();
-    p.drawImage(frame.plot.topLeft(), layer);
+    PaintMask(p, frame, f.failureMasks[k],
+              QBrush(FailureColour(static_cast<int>(k)), FailurePattern(static_cast<int>(k))));
   }
+}
+
+// The dies over a limit: veiled and hatched, so that the feasible region
+// stands out in its colours.
+const QColor kOverLimitVeil(255, 255, 255, 150);
+const QColor kOverLimitHatch(0x50, 0x50, 0x50);
+
+void PaintOverLimit(QPainter& p, const Frame& frame, const MapFigure& f) {
+  if (f.overLimitCount == 0) return;
+  PaintMask(p, frame, f.overLimitMask, QBrush(kOverLimitVeil));
+  PaintMask(p, frame, f.overLimitMask, QBrush(kOverLimitHatch, Qt::BDiagPattern));
 }
 
 void PaintContours(QPainter& p, const Frame& frame, const MapFigure& f) {
@@ -294,6 +309,17 @@ void PaintLegend(QPainter& p, const Frame& frame, const MapFigure& f) {
   if (f.limit) {
     item([&](const QRectF& box) { p.fillRect(box.adjusted(0, 7, 0, -7), QColor(0xe0, 0, 0)); }, f.limitLabel);
   }
+  if (f.overLimitCount > 0) {
+    item(
+        [&](const QRectF& box) {
+          p.setPen(QPen(Qt::black, 1));
+          p.setBrush(MapColour(0.5));
+          p.drawRect(box);
+          p.fillRect(box, kOverLimitVeil);
+          p.fillRect(box, QBrush(kOverLimitHatch, Qt::BDiagPattern));
+        },
+        QStringLiteral("%1 (%2)").arg(f.overLimitLabel).arg(f.overLimitCount));
+  }
   if (!f.overlay.empty()) {
     std::vector<bool> seen(f.overlay.stages.size(), false);
     for (const MapOverlay::Point& point : f.overlay.points) {
@@ -346,6 +372,8 @@ void PrepareMap(MapFigure& f) {
   f.contours.clear();
   f.failureMasks.clear();
   f.failureCounts.assign(f.failureNames.size(), 0);
+  f.overLimitMask = QImage();
+  f.overLimitCount = 0;
   f.bestCell = -1;
   if (!f.hasGrid()) return;
   const std::size_t nx = f.x.size(), ny = f.y.size();
@@ -377,6 +405,16 @@ void PrepareMap(MapFigure& f) {
                                                                   qRgba(0, 0, 0, 255));
         ++f.failureCounts[static_cast<std::size_t>(failed)];
       }
+    }
+  }
+  if (!f.overLimit.empty()) {
+    f.overLimit.resize(nx * ny, false);
+    f.overLimitMask = QImage(static_cast<int>(nx), static_cast<int>(ny), QImage::Format_ARGB32);
+    f.overLimitMask.fill(Qt::transparent);
+    for (std::size_t cell = 0; cell < nx * ny; ++cell) {
+      if (!f.overLimit[cell]) continue;
+      f.overLimitMask.setPixel(static_cast<int>(cell % nx), static_cast<int>(ny - 1 - cell / nx), qRgba(0, 0, 0, 255));
+      ++f.overLimitCount;
     }
   }
   f.bestCell = BestCell(f);
@@ -424,6 +462,7 @@ void PaintMap(QPainter& p, const QRectF& area, const MapFigure& f) {
     p.drawImage(frame.plot, f.cells);
     p.restore();
     PaintFailures(p, frame, f);
+    PaintOverLimit(p, frame, f);
     PaintContours(p, frame, f);
     PaintColourBar(p, frame, f);
   } else {

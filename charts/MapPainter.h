@@ -49,6 +49,7 @@ struct MapFigure : MapData {
   bool markBest = true;         // ring the best cell and name its value
   std::optional<double> limit;  // a contour drawn thick and labelled (a pressure limit)
   QString limitLabel;
+  QString overLimitLabel;                    // the legend's name of the cells over a limit (MapData::overLimit)
   std::function<QString(double)> valueText;  // the best cell's value as shown; otherwise %.6g (or U)
   MapOverlay overlay;
   // Without a grid (an optimisation trace alone) the axes span these.
@@ -58,6 +59,8 @@ struct MapFigure : MapData {
   QImage cells;                      // x.size() x y.size(), one pixel per cell, row 0 at the top
   std::vector<QImage> failureMasks;  // one per failure name, opaque where a cell failed that way
   std::vector<int> failureCounts;
+  QImage overLimitMask;  // opaque where a cell is over the limit
+  int overLimitCount = 0;
   struct Contour {
     double level;
     bool limit;

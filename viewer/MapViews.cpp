@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "study/Percentile.h"
 #include "viewer/MapView.h"
 #include "viewer/ViewParts.h"
 
@@ -134,7 +135,13 @@ void UniformityMapView::restore(int value, const std::vector<int>& sliderValues)
   for (std::size_t k = 0; k < sliders_.size() && k < sliderValues.size(); ++k) sliders_[k]->setValue(sliderValues[k]);
   connect(value_, &QComboBox::currentIndexChanged, this, [this] { draw(); });
   for (QSlider* slider : sliders_) connect(slider, &QSlider::valueChanged, this, [this] { draw(); });
+  restored_ = true;
   draw();
+}
+
+void UniformityMapView::setPressureLimit(std::optional<double> limitMPa) {
+  limit_ = limitMPa;
+  if (restored_) draw();
 }
 
 // The slice the sliders choose: each cell takes its row.
@@ -161,6 +168,14 @@ void UniformityMapView::draw() {
     if (row == kNoRow || !table_.converged(row)) continue;
     const double U = table_.uniformity.values[row];
     u.values[cell] = log ? std::log10(1 - U) : U;
+  }
+  if (limit_) {
+    u.overLimit.assign(slice_.rows.size(), false);
+    for (std::size_t cell = 0; cell < slice_.rows.size(); ++cell) {
+      const std::size_t row = slice_.rows[cell];
+      u.overLimit[cell] = row != kNoRow && table_.converged(row) && table_.entrancePressureMPa.values[row] > *limit_;
+    }
+    u.overLimitLabel = QStringLiteral("entrance pressure above %1 MPa").arg(Number(*limit_));
   }
   charts::PrepareMap(u);
   map_->setFigure(std::move(u));
@@ -194,10 +209,19 @@ PressureMapView::PressureMapView(const StudyTable& table, const StudyGrid& grid,
 void PressureMapView::restore(double limit, bool on) {
   if (limit > 0) limit_->setValue(limit);
   limitOn_->setChecked(on);
-  connect(limitOn_, &QCheckBox::toggled, this, [this] { redraw(); });
-  connect(limit_, &QDoubleSpinBox::valueChanged, this, [this] {
-    if (limitOn_->isChecked()) redraw();
+  connect(limitOn_, &QCheckBox::toggled, this, [this] {
+    redraw();
+    emit limitChanged();
   });
+  connect(limit_, &QDoubleSpinBox::valueChanged, this, [this] {
+    if (!limitOn_->isChecked()) return;
+    redraw();
+    emit limitChanged();
+  });
+}
+
+std::optional<double> PressureMapView::limitSet() const {
+  return limitOn_->isChecked() ? std::optional<double>(limit_->value()) : std::nullopt;
 }
 
 void PressureMapView::draw(const MapSlice& slice) {
@@ -213,7 +237,7 @@ void PressureMapView::redraw() {
   pressure.valueName = "MPa";
   pressure.higherIsBetter = false;
   pressure.markBest = false;
-  if (limitOn_->isChecked()) {
+  if (limitSet()) {
     pressure.limit = limit_->value();
     pressure.limitLabel = QStringLiteral("limit %1 MPa").arg(Number(limit_->value()));
   }

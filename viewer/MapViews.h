@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <cstddef>
 #include <limits>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -65,6 +66,9 @@ class UniformityMapView : public QWidget {
   QComboBox* axisChoice(int axis) const { return axisChoice_[axis]; }  // null below three parameters
   const std::vector<QSlider*>& sliders() const { return sliders_; }
   const MapSlice& slice() const { return slice_; }
+  // The entrance-pressure limit the dies must keep (none: no limit): the
+  // cells above it are hatched and never the best cell.
+  void setPressureLimit(std::optional<double> limitMPa);
 
  signals:
   void drawn();                   // a new slice or value is shown
@@ -84,6 +88,8 @@ class UniformityMapView : public QWidget {
   QComboBox* axisChoice_[2] = {nullptr, nullptr};
   std::vector<QSlider*> sliders_;
   std::vector<QLabel*> sliderLabels_;
+  std::optional<double> limit_;
+  bool restored_ = false;
 };
 
 class PressureMapView : public QWidget {
@@ -101,6 +107,11 @@ class PressureMapView : public QWidget {
   MapView* map() const { return map_; }
   QDoubleSpinBox* limit() const { return limit_; }
   QCheckBox* limitOn() const { return limitOn_; }
+  // The limit when its box is ticked.
+  std::optional<double> limitSet() const;
+
+ signals:
+  void limitChanged();
 
  private:
   void redraw();

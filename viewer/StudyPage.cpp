@@ -143,7 +143,12 @@ void StudyPage::buildMaps(const Picked& picked) {
     emit mapChanged();
   });
   connect(uniformity_, &UniformityMapView::axesPicked, this, &StudyPage::setMapAxes, Qt::QueuedConnection);
+  // The limit set on the pressure map binds the uniformity map's best cell
+  // and a trace's optimum over it.
+  connect(pressure_, &PressureMapView::limitChanged, this,
+          [this] { uniformity_->setPressureLimit(pressure_->limitSet()); });
   pressure_->restore(picked.limit, picked.limitOn);
+  uniformity_->setPressureLimit(pressure_->limitSet());
   uniformity_->restore(picked.mapValue, picked.sliders);
 }
 
@@ -169,7 +174,8 @@ void StudyPage::drawTrace() {
   if (trace_ == nullptr) return;
   const charts::MapFigure* under =
       underlying_ != nullptr ? underlying_->mapOver(trace_->xName(), trace_->yName()) : nullptr;
-  trace_->draw(under, under != nullptr ? underlying_->name() : QString());
+  trace_->draw(under, under != nullptr ? underlying_->name() : QString(),
+               under != nullptr ? underlying_->pressureLimitSet() : std::nullopt);
 }
 
 QChart* StudyPage::sweepChart(charts::SweepQuantity quantity) const {
@@ -199,6 +205,9 @@ QTableWidget* StudyPage::windowSummary() const { return window_ != nullptr ? win
 QString StudyPage::windowFailureText() const { return window_ != nullptr ? window_->failureText() : QString(); }
 QComboBox* StudyPage::mapValueChoice() const { return uniformity_ != nullptr ? uniformity_->valueChoice() : nullptr; }
 QDoubleSpinBox* StudyPage::pressureLimit() const { return pressure_ != nullptr ? pressure_->limit() : nullptr; }
+std::optional<double> StudyPage::pressureLimitSet() const {
+  return pressure_ != nullptr ? pressure_->limitSet() : std::nullopt;
+}
 QCheckBox* StudyPage::pressureLimitOn() const { return pressure_ != nullptr ? pressure_->limitOn() : nullptr; }
 const std::vector<QSlider*>& StudyPage::sliders() const {
   static const std::vector<QSlider*> kNone;

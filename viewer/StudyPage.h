@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QWidget>
+#include <optional>
 #include <string_view>
 
 #include "charts/MapPainter.h"
@@ -80,6 +81,7 @@ class StudyPage : public QWidget {
   QComboBox* mapValueChoice() const;
   QDoubleSpinBox* pressureLimit() const;
   QCheckBox* pressureLimitOn() const;
+  std::optional<double> pressureLimitSet() const;  // the pressure map's limit when ticked
   const std::vector<QSlider*>& sliders() const;
   QComboBox* axisChoice(int axis) const;  // Across (0) and Up (1), three or more parameters
 

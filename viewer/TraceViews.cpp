@@ -43,9 +43,11 @@ QColor StageColour(optimise::Stage stage) {
 }
 
 // Every die tried, the start, the path of the best feasible point so far
-// and the optimum: the solve at the resolved texts when there is one.  One
-// parameter: the objective goes up.
-charts::MapOverlay OverlayOf(const StudyTable& t) {
+// and the optimum: the solve at the resolved texts when there is one and it
+// keeps the limit, else the best feasible die.  A die above the pressure
+// limit set in the viewer is infeasible too.  One parameter: the objective
+// goes up.
+charts::MapOverlay OverlayOf(const StudyTable& t, std::optional<double> limitMPa) {
   charts::MapOverlay o;
   for (const std::string& word : t.stage.words) o.stages.push_back({Text(word), StageColour(StageNamed(word))});
   auto yOf = [&](std::size_t row) {
@@ -57,10 +59,11 @@ charts::MapOverlay OverlayOf(const StudyTable& t) {
     const double x = t.parameters[0].values[row], y = yOf(row);
     if (!std::isfinite(x) || !std::isfinite(y)) continue;
     const optimise::Stage stage = StageOf(t, row);
-    const bool feasible = t.feasible[row] != 0;
+    const bool overLimit = limitMPa && !(t.entrancePressureMPa.values[row] <= *limitMPa);
+    const bool feasible = t.feasible[row] != 0 && !overLimit;
     o.points.push_back({x, y, t.stage.codes[row], feasible});
     if (stage == optimise::Stage::Start) o.start = QPointF(x, y);
-    if (stage == optimise::Stage::Rounding) rounding = QPointF(x, y);
+    if (stage == optimise::Stage::Rounding && !overLimit) rounding = QPointF(x, y);
     if (stage == optimise::Stage::Report || stage == optimise::Stage::Rounding) continue;
     const double v = t.objective.values[row];
     if (feasible && std::isfinite(v) && v < best) {
@@ -113,7 +116,7 @@ TraceMapView::TraceMapView(const StudyTable& table, const QString& fileName, QWi
       xName_(table.parameterNames.size() >= 1 ? table.parameterNames[0] : std::string()),
       yName_(table.parameterNames.size() >= 2 ? table.parameterNames[1] : table.objective.name) {}
 
-void TraceMapView::draw(const charts::MapFigure* under, const QString& underName) {
+void TraceMapView::draw(const charts::MapFigure* under, const QString& underName, std::optional<double> limitMPa) {
   charts::MapFigure f;
   if (under != nullptr) {
     f = *under;
@@ -124,7 +127,7 @@ void TraceMapView::draw(const charts::MapFigure* under, const QString& underName
     f.yName = yName_;
     f.title = QStringLiteral("Dies tried  \u00b7  %1").arg(fileName_).toStdString();
   }
-  f.overlay = OverlayOf(table_);
+  f.overlay = OverlayOf(table_, limitMPa);
   if (!f.hasGrid() && f.dataBox == std::nullopt && f.overlay.points.empty()) f.dataBox = QRectF(0, 0, 1, 1);
   charts::PrepareMap(f);
   setFigure(std::move(f));

@@ -31,6 +31,7 @@
 #include <QtCharts/QScatterSeries>
 #include <cmath>
 
+#include "study/Percentile.h"
 #include "study/StudyTable.h"
 #include "viewer/DistributionView.h"
 #include "viewer/MapViews.h"
@@ -93,7 +94,8 @@ class StudyViewTest : public QObject {
     file.write(content);
   }
 
-  QByteArray windowSummary_;  // what the window optimisation printed
+  QByteArray windowSummary_;     // what the window optimisation printed
+  QByteArray toleranceSummary_;  // what the tolerance study printed
 
   QByteArray bytes(const char* name) const {
     QFile file(path(name));
@@ -133,6 +135,47 @@ class StudyViewTest : public QObject {
            "material.csv"});
     write("failing-window.csv", "label,Qin\nok,33\nbroken,-1\nhigh,60\n");
     batch({"--window", "failing-window.csv", "--csv", "failing-window-rows.csv"});
+    batch({"--tolerance", "H1=0.001", "--tolerance", "H2=0.001", "--samples", "300", "--csv", "tolerance.csv"},
+          &toleranceSummary_);
+  }
+
+  // The histograms mark the percentiles the batch printed for the same dies,
+  // to its ten digits.
+  void histogramPercentilesAreTheBatchSummarys_data() {
+    QTest::addColumn<int>("histogram");
+    QTest::addColumn<QString>("mark");
+    QTest::addColumn<QString>("printed");  // the row of the batch's summary
+    QTest::newRow("U minimum") << 0 << "min"
+                               << "uniformity U, minimum";
+    QTest::newRow("U 1st") << 0 << "1 %"
+                           << "uniformity U, 1st percentile";
+    QTest::newRow("U 5th") << 0 << "5 %"
+                           << "uniformity U, 5th percentile";
+    QTest::newRow("U median") << 0 << "50 %"
+                              << "uniformity U, median";
+    QTest::newRow("pressure 99th") << 1 << "99 %"
+                                   << "entrance pressure (MPa), 99th";
+  }
+
+  void histogramPercentilesAreTheBatchSummarys() {
+    QFETCH(int, histogram);
+    QFETCH(QString, mark);
+    QFETCH(QString, printed);
+    const QRegularExpression row(QRegularExpression::escape(printed) + QStringLiteral(R"(\s+([0-9.]+))"));
+    const QRegularExpressionMatch m = row.match(QString::fromUtf8(toleranceSummary_));
+    QVERIFY2(m.hasMatch(), toleranceSummary_.constData());
+    const double batch = m.captured(1).toDouble();
+    const int digits = m.captured(1).section(QLatin1Char('.'), 1).size();
+    ReportViewer viewer;
+    viewer.addReports({path("tolerance.csv")});
+    QChart* chart = viewer.studies().front()->histogram(histogram);
+    QLineSeries* line = nullptr;
+    for (QLineSeries* series : SeriesOf<QLineSeries>(chart)) {
+      if (series->name().startsWith(mark + QStringLiteral("  "))) line = series;
+    }
+    QVERIFY(line != nullptr);
+    QVERIFY2(std::abs(line->at(0).x() - batch) <= 0.5 * std::pow(10.0, -digits),
+             qPrintable(QStringLiteral("%1 against %2").arg(line->at(0).x(), 0, 'g', 12).arg(batch, 0, 'g', 12)));
   }
 
   // Hovering a failed case's marker tells its parameter value, outcome and
@@ -339,6 +382,60 @@ class StudyViewTest : public QObject {
     QVERIFY(p->limit && std::abs(*p->limit - limit) < 1e-4);
     QVERIFY(!p->contours.empty() && p->contours.back().limit);
     QVERIFY(!p->contours.back().segments.empty());
+  }
+
+  // A pressure limit set in its box binds the uniformity map: the best cell
+  // is the best die within it, the cells above it are hatched, and the
+  // optimum of a trace drawn over the map keeps it too.
+  void pressureLimitBindsTheBestCellAndTheOptimum() {
+    ReportViewer viewer;
+    viewer.addReports({path("trace.csv"), path("box.csv")});
+    StudyPage* trace = viewer.studies().front();
+    StudyPage* box = viewer.studies().back();
+    QCOMPARE(trace->underlyingStudy(), box);
+    const tarnivel::StudyTable& t = box->table();
+    const tarnivel::charts::MapFigure* u = &box->uniformityMap()->figure();
+    const int unlimited = u->bestCell;
+    QVERIFY(unlimited >= 0);
+    QCOMPARE(u->overLimitCount, 0);
+    // Just below the best die's pressure: the best cell must move.
+    const std::size_t bestRow = box->uniformityView()->slice().rows[static_cast<std::size_t>(unlimited)];
+    const double limit = t.entrancePressureMPa.values[bestRow] - 2e-4;
+    box->pressureLimit()->setValue(limit);
+    box->pressureLimitOn()->setChecked(true);
+    const double set = box->pressureLimit()->value();  // as the box rounds it
+    u = &box->uniformityMap()->figure();
+    std::size_t best = tarnivel::kNoRow;
+    int above = 0;
+    for (std::size_t row = 0; row < t.rows; ++row) {
+      if (!t.converged(row)) continue;
+      if (t.entrancePressureMPa.values[row] > set) {
+        ++above;
+        continue;
+      }
+      if (best == tarnivel::kNoRow || t.uniformity.values[row] > t.uniformity.values[best]) best = row;
+    }
+    QVERIFY(best != tarnivel::kNoRow && above > 0);
+    QCOMPARE(u->bestCell, CellOf(*u, t.parameters[0].values[best], t.parameters[1].values[best]));
+    QVERIFY(u->bestCell != unlimited);
+    QCOMPARE(u->overLimitCount, above);
+    QVERIFY(u->overLimit[static_cast<std::size_t>(unlimited)]);
+
+    // The trace's optimum is a die of the trace within the limit, and every
+    // die above it is drawn hollow.
+    const tarnivel::StudyTable& d = trace->table();
+    const tarnivel::charts::MapFigure& over = trace->traceMap()->figure();
+    QVERIFY(over.overlay.optimum.has_value());
+    bool optimumWithin = false;
+    for (std::size_t row = 0; row < d.rows; ++row) {
+      const QPointF at(d.parameters[0].values[row], d.parameters[1].values[row]);
+      const bool within = d.entrancePressureMPa.values[row] <= set;
+      if (at == *over.overlay.optimum && within && d.feasible[row]) optimumWithin = true;
+      if (!within) QVERIFY(!over.overlay.points[row].feasible);
+    }
+    QVERIFY(optimumWithin);
+    box->pressureLimitOn()->setChecked(false);
+    QCOMPARE(box->uniformityMap()->figure().bestCell, unlimited);
   }
 
   // A study with a material file maps its swept values; the material's
