@@ -40,6 +40,23 @@ QValueAxis* ValueAxis(const QString& title, double low, double high, bool margin
   return axis;
 }
 
+// An axis of counts from 0 to a little above `most`: whole numbers, a round
+// step of at least 1 ("0, 0, 1, 1" never).
+QValueAxis* CountAxis(const QString& title, int most) {
+  auto* axis = new QValueAxis;
+  axis->setTitleText(title);
+  axis->setTitleFont(PixelFont(15));
+  axis->setLabelsFont(PixelFont(13));
+  const std::vector<double> ticks = NiceTicks(0, std::max(most, 1), 6);
+  const double step = ticks.size() >= 2 ? std::max(1.0, std::round(ticks[1] - ticks[0])) : 1.0;
+  axis->setRange(0, std::ceil(std::max(most, 1) * 1.08 / step) * step);
+  axis->setTickType(QValueAxis::TicksDynamic);
+  axis->setTickAnchor(0);
+  axis->setTickInterval(step);
+  axis->setLabelFormat(QStringLiteral("%.0f"));
+  return axis;
+}
+
 QChart* NewChart(const QString& title) {
   auto* chart = new QChart;
   chart->setTitle(title);
@@ -196,8 +213,7 @@ QChart* BuildHistogramChart(const QString& title, const QString& axisTitle, cons
   bars->setBorderColor(QColor(0x1f, 0x5f, 0xb4));
   const int most = counts.empty() ? 1 : std::max(1, *std::max_element(counts.begin(), counts.end()));
   QValueAxis* x = ValueAxis(axisTitle, low, high);
-  QValueAxis* y = ValueAxis(QStringLiteral("Cases"), 0, most * 1.08, false);
-  y->setLabelFormat(QStringLiteral("%d"));
+  QValueAxis* y = CountAxis(QStringLiteral("Cases"), most);
   chart->addAxis(x, Qt::AlignBottom);
   chart->addAxis(y, Qt::AlignLeft);
   Attach(chart, bars, x, y);
@@ -212,7 +228,7 @@ QChart* BuildHistogramChart(const QString& title, const QString& axisTitle, cons
     pen.setStyle(Qt::DashLine);
     mark->setPen(pen);
     mark->append(marks[k].second, 0);
-    mark->append(marks[k].second, most * 1.08);
+    mark->append(marks[k].second, y->max());
     Attach(chart, mark, x, y);
   }
   return chart;
@@ -286,7 +302,7 @@ QChart* BuildConvergenceChart(const QString& objectiveTitle, const std::vector<d
   if (!(low <= high)) low = high = 1;
   QValueAxis* x =
       ValueAxis(QStringLiteral("Evaluations"), 1, std::max<double>(2, static_cast<double>(objective.size())), false);
-  x->setLabelFormat(QStringLiteral("%d"));
+  x->setLabelFormat(QStringLiteral("%.0f"));
   auto* y = new QLogValueAxis;
   y->setTitleText(objectiveTitle);
   y->setTitleFont(PixelFont(15));

@@ -53,6 +53,8 @@ void DistributionView::fill() {
   scatterView_ = NewChartView(new QChart);
   scatterBox->addWidget(scatterView_);
   grid->addLayout(scatterBox, 1, 0, 1, 2);
+  grid->setRowStretch(0, 1);
+  grid->setRowStretch(1, 1);
   connect(scatterColumn_, &QComboBox::currentIndexChanged, this, [this] { drawScatter(); });
   drawScatter();
 }
@@ -68,6 +70,7 @@ void DistributionView::drawScatter() {
                                            : charts::BuildScatterChart(QStringLiteral("U against %1").arg(name), name,
                                                                        QStringLiteral("U (-)"), column->values,
                                                                        table_.uniformity.values));
+  FitChartToView(*scatterView_);
   delete previous;
 }
 

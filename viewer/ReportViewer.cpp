@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -25,6 +26,7 @@
 #include "study/StudyTable.h"
 #include "viewer/MaterialPage.h"
 #include "viewer/StudyPage.h"
+#include "viewer/ViewParts.h"
 
 namespace tarnivel {
 
@@ -114,13 +116,13 @@ ReportViewer::ReportViewer(QWidget* parent) : QMainWindow(parent) {
   auto* chartsLayout = new QVBoxLayout(chartsPage);
   chartsLayout->setContentsMargins(0, 0, 0, 0);
   chartsLayout->addWidget(messages_);
+  // Stacked on a tall window, two side by side on a wide one.
+  auto* chartGrid = new ChartGrid;
   for (QChartView*& view : chartViews_) {
-    view = new QChartView;
-    view->setRenderHint(QPainter::Antialiasing);
-    view->setAcceptDrops(false);
-    view->setMinimumHeight(220);
-    chartsLayout->addWidget(view, 1);
+    view = NewChartView(new QChart);
+    chartGrid->add(view);
   }
+  chartsLayout->addWidget(chartGrid, 1);
 
   text_ = new QPlainTextEdit;
   text_->setReadOnly(true);
@@ -145,7 +147,11 @@ ReportViewer::ReportViewer(QWidget* parent) : QMainWindow(parent) {
   pages_->setTabBarAutoHide(true);
   pages_->addTab(splitter, QStringLiteral("Reports"));
   setCentralWidget(pages_);
-  resize(1100, 1100);
+  // 1100 x 1100, or the screen's available area less room for the window's
+  // frame (not known before it is shown) where that is smaller.
+  const QRect area = screen()->availableGeometry();
+  resize(QSize(1100, 1100).boundedTo(area.size() - QSize(16, 48)));
+  move(area.topLeft() + QPoint((area.width() - width()) / 2, (area.height() - height()) / 2));
 
   buildMenus();
   connect(&watcher_, &QFileSystemWatcher::fileChanged, this, &ReportViewer::fileChanged);
@@ -437,6 +443,7 @@ void ReportViewer::showCharts() {
     QChart* previous = chartViews_[k]->chart();
     // An empty chart stands in until a report reads: never part of one.
     chartViews_[k]->setChart(dies.empty() ? new QChart : charts::BuildChart(charts::kChartKinds[k], dies));
+    FitChartToView(*chartViews_[k]);
     delete previous;
   }
   QStringList lines;

@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <cmath>
@@ -139,9 +140,13 @@ QTableWidget* WindowView::summaryTable() const {
     }
   }
   table->resizeColumnsToContents();
-  table->setFixedHeight(table->verticalHeader()->length() + table->horizontalHeader()->sizeHint().height() +
-                        2 * table->frameWidth());
-  table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // All its rows where there is room; on a low screen the charts keep theirs
+  // and the table scrolls.
+  table->setMaximumHeight(table->verticalHeader()->length() + table->horizontalHeader()->sizeHint().height() +
+                          2 * table->frameWidth() + table->horizontalScrollBar()->sizeHint().height());
+  table->setMinimumHeight(table->horizontalHeader()->sizeHint().height() +
+                          3 * table->verticalHeader()->defaultSectionSize());
+  table->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
   return table;
 }
 

@@ -31,6 +31,7 @@
 #include <QtCharts/QScatterSeries>
 #include <cmath>
 
+#include "Legibility.h"
 #include "study/Percentile.h"
 #include "study/StudyTable.h"
 #include "viewer/DistributionView.h"
@@ -137,6 +138,47 @@ class StudyViewTest : public QObject {
     batch({"--window", "failing-window.csv", "--csv", "failing-window-rows.csv"});
     batch({"--tolerance", "H1=0.001", "--tolerance", "H2=0.001", "--samples", "300", "--csv", "tolerance.csv"},
           &toleranceSummary_);
+  }
+
+  // Every view of every kind of file, from a laptop's 1280 x 720 to a large
+  // screen: the window takes the size asked for, no title, tick label or
+  // legend entry of a chart is cut short or drawn over another, and the
+  // window's table scrolls rather than squeeze its charts.
+  void everyViewIsReadableAtEverySize_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("1280 x 720") << QSize(1280, 720);
+    QTest::newRow("1600 x 1000") << QSize(1600, 1000);
+    QTest::newRow("2560 x 1440") << QSize(2560, 1440);
+  }
+
+  void everyViewIsReadableAtEverySize() {
+    QFETCH(QSize, size);
+    ReportViewer viewer;
+    viewer.addReports({path("one.csv"), path("two.csv"), path("four.csv"), path("trace.csv"), path("cases.csv"),
+                       path("window-points.csv"), path("tolerance.csv")});
+    viewer.resize(size);
+    viewer.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+    QCOMPARE(viewer.size(), size);
+    QStringList faults;
+    for (StudyPage* page : viewer.studies()) {
+      viewer.pages()->setCurrentWidget(page);
+      for (int view = 0; view < page->views()->count(); ++view) {
+        page->views()->setCurrentIndex(view);
+        QTest::qWait(20);
+        for (const QString& fault : legibility::Faults(page->views()->currentWidget())) {
+          faults << QStringLiteral("%1, %2: %3").arg(page->name(), page->views()->tabText(view), fault);
+        }
+      }
+    }
+    faults.removeDuplicates();
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    QTableWidget* table = viewer.studies()[5]->windowSummary();
+    QVERIFY(table->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff);
+    for (const QChart* chart : {viewer.studies()[5]->windowChart(tarnivel::charts::WindowQuantity::Uniformity),
+                                viewer.studies()[5]->windowChart(tarnivel::charts::WindowQuantity::EntrancePressure)}) {
+      QVERIFY(chart->plotArea().height() >= 100);
+    }
   }
 
   // The histograms mark the percentiles the batch printed for the same dies,

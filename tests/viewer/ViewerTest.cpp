@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "Legibility.h"
 #include "report/FormatReal.h"
 #include "report/Report.h"
 #include "solver/MiscCalcUnit.h"
@@ -81,6 +82,34 @@ class ViewerTest : public QObject {
   QString path(const char* name) const { return dir_.filePath(QString::fromLatin1(name)); }
 
  private slots:
+  // From a laptop's 1280 x 720 to a large screen, three reports: the window
+  // takes the size asked for, and no title, tick label or legend entry is
+  // cut short or drawn over another.
+  void chartsAreReadableAtEverySize_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("1280 x 720") << QSize(1280, 720);
+    QTest::newRow("1600 x 1000") << QSize(1600, 1000);
+    QTest::newRow("2560 x 1440") << QSize(2560, 1440);
+  }
+
+  void chartsAreReadableAtEverySize() {
+    QFETCH(QSize, size);
+    const QStringList files = {path("size-a.txt"), path("size-b.txt"), path("size-c.txt")};
+    WriteReport(files[0]);
+    WriteReport(files[1], {{"Qin", "60"}});
+    WriteReport(files[2], {{"TaperGamma", "0.3"}, {"W", "70"}});
+    ReportViewer viewer;
+    viewer.addReports(files);
+    viewer.resize(size);
+    viewer.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+    QCOMPARE(viewer.size(), size);
+    QTest::qWait(50);
+
+    const QStringList faults = legibility::Faults(&viewer);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+  }
+
   void summaryChartsAndTextOfOneReport() {
     for (char separator : {'.', ','}) {
       const QString file = path(separator == '.' ? "die-point.txt" : "die-comma.txt");
