@@ -27,6 +27,16 @@ QFont PixelFont(int pixels, bool bold) {
   return font;
 }
 
+void ClipAxisAt(QValueAxis& axis, double ceiling) {
+  if (!(axis.max() > ceiling) || !(axis.min() < ceiling)) return;
+  const int ticks = std::max(axis.tickCount(), 2);
+  const double step = (axis.max() - axis.min()) / (ticks - 1);
+  axis.setTickType(QValueAxis::TicksDynamic);
+  axis.setTickAnchor(axis.min());
+  axis.setTickInterval(step);
+  axis.setMax(ceiling);
+}
+
 namespace {
 
 QLineSeries* Series(const QString& name, const QColor& colour, Qt::PenStyle style = Qt::SolidLine) {
@@ -367,6 +377,7 @@ QChart* BuildWindowChartIn(WindowQuantity quantity, const std::vector<std::strin
   }
   QValueAxis* y = Axis(unit, low, high);
   y->setLabelFormat(QStringLiteral("%.6g"));
+  if (u) ClipAxisAt(*y, 1);
   chart->addAxis(x, Qt::AlignBottom);
   chart->addAxis(y, Qt::AlignLeft);
   for (QLineSeries* series : curves) {

@@ -39,6 +39,13 @@ struct MapPoint {
 // across [low, high]; {low} when the range is empty.
 std::vector<double> NiceTicks(double low, double high, int target);
 
+// The labelled values of a log axis over [low, high] (0 < low < high, less
+// than a decade apart): both ends, and between them the round values - 1,
+// 2 or 5 times a power of ten, or finer steps for a narrow span: the densest
+// set that keeps to `most` labels in all - that are not crowded against an
+// end.
+std::vector<double> LogTicks(double low, double high, int most);
+
 // The smallest and the largest finite value (only those above 0 when
 // `positiveOnly`); {+inf, -inf} when there is none.
 std::pair<double, double> FiniteRange(const std::vector<double>& values, bool positiveOnly = false);

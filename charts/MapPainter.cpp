@@ -18,6 +18,7 @@ namespace tarnivel::charts {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kBestLabelRoom = 26;  // px above the plot for the best cell's label
 
 QString Text(const std::string& text) { return QString::fromStdString(text); }
 
@@ -271,7 +272,8 @@ void PaintBestCell(QPainter& p, const Frame& frame, const MapFigure& f) {
     value = QStringLiteral("U = %1 (1 - U = %2)")
                 .arg(QString::number(1 - unevenness, 'f', 8), QString::number(unevenness, 'e', 2));
   }
-  DrawLabel(p, frame.plot.topLeft() + QPointF(8, 8),
+  // Above the plot, where it covers no cell.
+  DrawLabel(p, frame.plot.topLeft() + QPointF(0, -kBestLabelRoom),
             QStringLiteral("best cell: %1 at %2 = %3, %4 = %5")
                 .arg(value, Text(f.xName), TickText(x), Text(f.yName), TickText(y)),
             PixelFont(14));
@@ -425,7 +427,8 @@ void PrepareMap(MapFigure& f) {
 
 QRectF MapPlotRect(const QRectF& area, const MapFigure& f) {
   const double right = f.hasGrid() ? 150 : 30;
-  return area.adjusted(100, 56, -right, -118);
+  const double top = 56 + (f.markBest && f.bestCell >= 0 ? kBestLabelRoom - 4 : 0);
+  return area.adjusted(100, top, -right, -118);
 }
 
 std::optional<QPointF> MapValueAt(const QRectF& area, const MapFigure& f, QPointF point) {

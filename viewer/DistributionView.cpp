@@ -34,7 +34,7 @@ void DistributionView::fill() {
   const std::vector<std::pair<QString, double>> pMarks = {{QStringLiteral("99 %"), Percentile(p, 99)},
                                                           {QStringLiteral("max"), Percentile(p, 100)}};
   histogramViews_[0] = NewChartView(charts::BuildHistogramChart(
-      QStringLiteral("Uniformity U of %1 converged cases").arg(u.size()), QStringLiteral("U (-)"), u, uMarks));
+      QStringLiteral("Uniformity U of %1 converged cases").arg(u.size()), QStringLiteral("U (-)"), u, uMarks, 1.0));
   histogramViews_[1] = NewChartView(charts::BuildHistogramChart(QStringLiteral("Entrance pressure"),
                                                                 QStringLiteral("Entrance pressure (MPa)"), p, pMarks));
   grid->addWidget(histogramViews_[0], 0, 0);
@@ -69,7 +69,7 @@ void DistributionView::drawScatter() {
   scatterView_->setChart(column == nullptr ? new QChart
                                            : charts::BuildScatterChart(QStringLiteral("U against %1").arg(name), name,
                                                                        QStringLiteral("U (-)"), column->values,
-                                                                       table_.uniformity.values));
+                                                                       table_.uniformity.values, 5000, 1.0));
   FitChartToView(*scatterView_);
   delete previous;
 }

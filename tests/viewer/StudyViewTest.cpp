@@ -29,6 +29,7 @@
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QLogValueAxis>
 #include <QtCharts/QScatterSeries>
+#include <QtCharts/QValueAxis>
 #include <cmath>
 
 #include "Legibility.h"
@@ -362,9 +363,20 @@ class StudyViewTest : public QObject {
     const tarnivel::StudyTable& t = page->table();
     QChart* uniformity = page->sweepChart(SweepQuantity::Uniformity);
     QCOMPARE(SeriesOf<QLineSeries>(uniformity)[0]->at(4).y(), t.uniformity.values[6]);
+    // U is never shown past 1.
+    auto* uAxis = qobject_cast<QValueAxis*>(uniformity->axes(Qt::Vertical).front());
+    QVERIFY(uAxis != nullptr && uAxis->max() <= 1.0 && uAxis->max() >= t.uniformity.values[2]);
+    // 1 - U spans less than a decade: the logarithms on an axis labelled at
+    // both ends and between them, each label at the logarithm of its value.
     QChart* unevenness = page->sweepChart(SweepQuantity::Unevenness);
-    QVERIFY(qobject_cast<QLogValueAxis*>(unevenness->axes(Qt::Vertical).front()) != nullptr);
-    QCOMPARE(SeriesOf<QLineSeries>(unevenness)[0]->at(0).y(), 1 - t.uniformity.values[2]);
+    auto* log = qobject_cast<QCategoryAxis*>(unevenness->axes(Qt::Vertical).front());
+    QVERIFY(log != nullptr);
+    const QStringList labels = log->categoriesLabels();
+    QVERIFY2(labels.size() >= 3, qPrintable(labels.join(QLatin1Char(' '))));
+    for (const QString& label : labels) QVERIFY(std::abs(log->endValue(label) - std::log10(label.toDouble())) < 2e-3);
+    QVERIFY(std::abs(log->endValue(labels.front()) - log->min()) < 1e-3);
+    QVERIFY(std::abs(log->endValue(labels.back()) - log->max()) < 1e-3);
+    QCOMPARE(SeriesOf<QLineSeries>(unevenness)[0]->at(0).y(), std::log10(1 - t.uniformity.values[2]));
     QChart* deviation = page->sweepChart(SweepQuantity::MaxDeviation);
     QCOMPARE(SeriesOf<QLineSeries>(deviation)[0]->at(0).y(),
              std::max(std::abs(t.qDiff2MinPct.values[2]), std::abs(t.qDiff2MaxPct.values[2])));
