@@ -381,7 +381,7 @@ void PrepareMap(MapFigure& f) {
   const std::size_t nx = f.x.size(), ny = f.y.size();
   f.values.resize(nx * ny, kNaN);
   f.failure.resize(nx * ny, -1);
-  std::tie(f.low, f.high) = FiniteRange(f.values);
+  std::tie(f.low, f.high) = f.colourRange ? *f.colourRange : FiniteRange(f.values);
   if (!(f.low <= f.high)) f.low = f.high = 0;
   // Cells: a colour table, then one pixel each; y rises upwards.
   std::array<QRgb, 256> table;

@@ -13,6 +13,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "charts/Charts.h"
@@ -52,6 +53,9 @@ struct MapFigure : MapData {
   QString overLimitLabel;                    // the legend's name of the cells over a limit (MapData::overLimit)
   std::function<QString(double)> valueText;  // the best cell's value as shown; otherwise %.6g (or U)
   MapOverlay overlay;
+  // The colours' range when given (a whole study's, so that its slices
+  // compare); otherwise the values' own.
+  std::optional<std::pair<double, double>> colourRange;
   // Without a grid (an optimisation trace alone) the axes span these.
   std::optional<QRectF> dataBox;
 

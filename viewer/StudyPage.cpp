@@ -70,6 +70,7 @@ StudyPage::Picked StudyPage::picked() const {
   if (uniformity_ != nullptr) {
     p.mapValue = uniformity_->valueChoice()->currentIndex();
     for (const QSlider* slider : uniformity_->sliders()) p.sliders.push_back(slider->value());
+    p.sliceColours = uniformity_->sliceColours() != nullptr && uniformity_->sliceColours()->isChecked();
   }
   if (pressure_ != nullptr) {
     p.limit = pressure_->limit()->value();
@@ -139,7 +140,7 @@ void StudyPage::buildMaps(const Picked& picked) {
   pressure_ = new PressureMapView(table_, grid_, name_);
   views_->addTab(pressure_, QStringLiteral("Pressure map"));
   connect(uniformity_, &UniformityMapView::drawn, this, [this] {
-    pressure_->draw(uniformity_->slice());
+    pressure_->draw(uniformity_->slice(), uniformity_->studyColours());
     emit mapChanged();
   });
   connect(uniformity_, &UniformityMapView::axesPicked, this, &StudyPage::setMapAxes, Qt::QueuedConnection);
@@ -149,7 +150,7 @@ void StudyPage::buildMaps(const Picked& picked) {
           [this] { uniformity_->setPressureLimit(pressure_->limitSet()); });
   pressure_->restore(picked.limit, picked.limitOn);
   uniformity_->setPressureLimit(pressure_->limitSet());
-  uniformity_->restore(picked.mapValue, picked.sliders);
+  uniformity_->restore(picked.mapValue, picked.sliders, picked.sliceColours);
 }
 
 void StudyPage::setMapAxes(int x, int y) {

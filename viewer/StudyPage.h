@@ -106,6 +106,7 @@ class StudyPage : public QWidget {
   struct Picked {
     int mapValue = 0;
     std::vector<int> sliders;
+    bool sliceColours = false;
     double limit = 0;
     bool limitOn = false;
     int scatterColumn = -1;

@@ -36,6 +36,7 @@
 #include "study/Percentile.h"
 #include "study/StudyTable.h"
 #include "viewer/DistributionView.h"
+#include "viewer/MapView.h"
 #include "viewer/MapViews.h"
 #include "viewer/ReportViewer.h"
 #include "viewer/StudyPage.h"
@@ -535,6 +536,28 @@ class StudyViewTest : public QObject {
     QCOMPARE(drawn(), expected(60));
     page->sliders().front()->setValue(1);
     QCOMPARE(drawn(), expected(70));
+    // Every slice is coloured on the whole study's range, both maps, so that
+    // the slider's positions compare; or on its own when asked.
+    auto range = [&](bool all, double w, auto value) {
+      std::vector<double> values;
+      for (std::size_t row = 0; row < t.rows; ++row) {
+        if (t.converged(row) && (all || t.parameters[2].values[row] == w)) values.push_back(value(row));
+      }
+      return std::make_pair(*std::min_element(values.begin(), values.end()),
+                            *std::max_element(values.begin(), values.end()));
+    };
+    auto logUnevenness = [&](std::size_t row) { return std::log10(1 - t.uniformity.values[row]); };
+    auto pressure = [&](std::size_t row) { return t.entrancePressureMPa.values[row]; };
+    auto shown = [](const tarnivel::MapView* map) { return std::make_pair(map->figure().low, map->figure().high); };
+    for (const int slice : {0, 1}) {
+      page->sliders().front()->setValue(slice);
+      QCOMPARE(shown(page->uniformityMap()), range(true, 0, logUnevenness));
+      QCOMPARE(shown(page->pressureMap()), range(true, 0, pressure));
+    }
+    page->uniformityView()->sliceColours()->setChecked(true);
+    QCOMPARE(shown(page->uniformityMap()), range(false, 70, logUnevenness));
+    QCOMPARE(shown(page->pressureMap()), range(false, 70, pressure));
+    QVERIFY(range(false, 70, pressure) != range(true, 0, pressure));
     // Other axes: W across, Qin up, TaperGamma sliced.
     page->setMapAxes(2, 1);
     QCOMPARE(page->uniformityMap()->figure().xName, std::string("W"));
