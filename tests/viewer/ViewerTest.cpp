@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QUrl>
 #include <QtCharts/QLineSeries>
+#include <QtCharts/QLogValueAxis>
+#include <QtCharts/QValueAxis>
 #include <cmath>
 #include <cstdio>
 #include <utility>
@@ -108,6 +110,28 @@ class ViewerTest : public QObject {
 
     const QStringList faults = legibility::Faults(&viewer);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+  }
+
+  // Dies whose pressures differ tenfold share a log axis, where the low
+  // die's curves would lie flat on zero; closer ones keep a linear axis.
+  void pressuresTenfoldApartGoOnALogAxis() {
+    WriteReport(path("slow.txt"), {{"Qin", "0.2"}});
+    WriteReport(path("usual.txt"));
+    WriteReport(path("faster.txt"), {{"Qin", "60"}});
+    ReportViewer close;
+    close.addReports({path("usual.txt"), path("faster.txt")});
+    QVERIFY(qobject_cast<QValueAxis*>(close.chart(ChartKind::Pressures)->axes(Qt::Vertical).front()) != nullptr);
+    ReportViewer apart;
+    apart.addReports({path("slow.txt"), path("usual.txt")});
+    QCOMPARE(apart.reports()[0].read.ok(), true);
+    const double slow = apart.reports()[0].read.contents.column("P1")[0] / 1e6;
+    const double usual = apart.reports()[1].read.contents.column("P1")[0] / 1e6;
+    QVERIFY2(usual > 10 * slow, qPrintable(QStringLiteral("%1 %2").arg(slow).arg(usual)));
+    QChart* chart = apart.chart(ChartKind::Pressures);
+    auto* axis = qobject_cast<QLogValueAxis*>(chart->axes(Qt::Vertical).front());
+    QVERIFY(axis != nullptr);
+    QVERIFY(axis->min() <= slow && axis->max() >= usual);
+    for (QLineSeries* line : Lines(apart, ChartKind::Pressures)) QCOMPARE(line->count(), 100);
   }
 
   void summaryChartsAndTextOfOneReport() {
