@@ -198,10 +198,14 @@ void ReportViewer::exportDialog() {
 }
 
 bool ReportViewer::exportCharts(const QString& path, QString& error) const {
-  const std::vector<charts::DieCurves> dies = drawnDies();
+  std::vector<charts::DieCurves> dies = drawnDies();
   if (dies.empty()) {
     error = QStringLiteral("no report is drawn");
     return false;
+  }
+  // A figure of several dies names each by its U (one die has it in the title).
+  if (dies.size() > 1) {
+    for (charts::DieCurves& die : dies) die.name += " (U " + die.uniformityText + ")";
   }
   return charts::WriteChartsFile(dies, path, charts::FormatOfPath(path), error);
 }

@@ -14,6 +14,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <QtCharts/QChartView>
 #include <algorithm>
 
 #include "viewer/DistributionView.h"
@@ -235,6 +236,26 @@ bool SameBox(const StudyPage& trace, const StudyPage& study) {
   return t.rows > 0 && inside * 10 >= t.rows * 9;
 }
 
+namespace {
+
+// The charts of a page drawn as a figure of `size`, each where the page
+// shows it, without the page's menus and labels.
+void PaintCharts(QPainter& painter, const QWidget& view, QSize size) {
+  painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  const double sx = static_cast<double>(size.width()) / std::max(view.width(), 1);
+  const double sy = static_cast<double>(size.height()) / std::max(view.height(), 1);
+  for (QChartView* chart : view.findChildren<QChartView*>()) {
+    if (!chart->isVisibleTo(&view)) continue;
+    const QRectF at(QPointF(chart->mapTo(&view, QPoint(0, 0))), QSizeF(chart->size()));
+    const QRectF target(at.x() * sx, at.y() * sy, at.width() * sx, at.height() * sy);
+    chart->scene()->render(&painter, target, chart->sceneRect());
+  }
+}
+
+}  // namespace
+
 bool StudyPage::exportView(const QString& path, QString& error) const {
   QWidget* view = views_->currentWidget();
   if (view == nullptr) {
@@ -243,12 +264,18 @@ bool StudyPage::exportView(const QString& path, QString& error) const {
   }
   const charts::FileFormat format = charts::FormatOfPath(path);
   const bool svg = format == charts::FileFormat::Svg;
-  // A map is drawn afresh at the size of a map file; charts as they are shown.
+  // A map is drawn afresh at the size of a map file, a window as the batch
+  // plots it with each die's worst U in its name; other charts as they are
+  // laid out, as a figure.
   auto* map = qobject_cast<MapView*>(view);
   if (map == nullptr) map = view->findChild<MapView*>();
   QByteArray bytes;
   if (map != nullptr) {
     if (!charts::DrawMap(map->figure(), format, bytes, error)) return false;
+  } else if (window_ != nullptr && view == window_) {
+    if (!charts::DrawWindowCharts(window_->labels(), window_->namedByUniformity(), format, bytes, error)) {
+      return false;
+    }
   } else {
     const QSize size = view->size().expandedTo(QSize(900, 600));
     QBuffer buffer(&bytes);
@@ -262,15 +289,14 @@ bool StudyPage::exportView(const QString& path, QString& error) const {
       generator.setTitle(name_);
       QPainter painter;
       if (painter.begin(&generator)) {
-        view->render(&painter);
+        PaintCharts(painter, *view, size);
         ok = painter.end();
       }
     } else {
       QImage image(size, QImage::Format_ARGB32_Premultiplied);
-      image.fill(Qt::white);
       {
         QPainter painter(&image);
-        view->render(&painter);
+        PaintCharts(painter, *view, size);
       }
       ok = image.save(&buffer, "PNG");
     }

@@ -150,6 +150,16 @@ QTableWidget* WindowView::summaryTable() const {
   return table;
 }
 
+std::vector<charts::WindowDie> WindowView::namedByUniformity() const {
+  std::vector<charts::WindowDie> dies = dies_;
+  for (charts::WindowDie& die : dies) {
+    const WindowSummary s = SummaryOf(die, weights_);
+    die.name += s.allSolved ? QString::asprintf(" (worst U %.10f)", s.worstUniformity).toStdString()
+                            : std::string(" (a point fails)");
+  }
+  return dies;
+}
+
 QChart* WindowView::chart(charts::WindowQuantity quantity) const {
   return views_[quantity == charts::WindowQuantity::Uniformity ? 0 : 1]->chart();
 }

@@ -25,6 +25,8 @@ class WindowView : public QWidget {
 
   QChart* chart(charts::WindowQuantity quantity) const;
   const std::vector<charts::WindowDie>& dies() const { return dies_; }
+  // The dies named with their worst U over the window, for a figure.
+  std::vector<charts::WindowDie> namedByUniformity() const;
   const std::vector<std::string>& labels() const { return labels_; }
   QTableWidget* summary() const { return summary_; }
   // The points that did not solve, one line each.

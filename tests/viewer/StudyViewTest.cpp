@@ -842,6 +842,38 @@ class StudyViewTest : public QObject {
     QString error;
     QVERIFY(viewer.exportShown(path("map.png"), error));
     QCOMPARE(QImage(path("map.png")).size(), QSize(tarnivel::charts::kMapWidth, tarnivel::charts::kMapHeight));
+
+    // A page of charts goes out as a figure: its charts where they stand,
+    // without the menu above the scatter.
+    page->views()->setCurrentWidget(page->distributionView());
+    QComboBox* menu = page->scatterColumnChoice();
+    QTest::qWait(20);
+    QVERIFY(viewer.exportShown(path("distribution.png"), error));
+    const QImage figure(path("distribution.png"));
+    QCOMPARE(figure.size(), page->distributionView()->size().expandedTo(QSize(900, 600)));
+    const QRect where(menu->mapTo(page->distributionView(), QPoint(0, 0)), menu->size());
+    for (int y = where.top(); y <= where.bottom(); ++y) {
+      for (int x = where.left(); x <= where.right(); ++x) QCOMPARE(figure.pixelColor(x, y), QColor(Qt::white));
+    }
+  }
+
+  // A window's page goes out as the batch plots a window, each die named
+  // with its worst U over the window, as the table gives it.
+  void windowExportNamesEachDieByItsWorstU() {
+    ReportViewer viewer;
+    viewer.addReports({path("window-points.csv")});
+    StudyPage* page = viewer.studies().front();
+    QString error;
+    QVERIFY2(viewer.exportShown(path("window.svg"), error), qPrintable(error));
+    QFile file(path("window.svg"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString svg = QString::fromUtf8(file.readAll());
+    QTableWidget* table = page->windowSummary();
+    for (int d = 0; d < table->columnCount(); ++d) {
+      const QString named =
+          QStringLiteral("%1 (worst U %2)").arg(table->horizontalHeaderItem(d)->text(), table->item(0, d)->text());
+      QVERIFY2(svg.contains(named), qPrintable(named));
+    }
   }
 };
 

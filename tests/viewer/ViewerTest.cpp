@@ -341,7 +341,12 @@ class ViewerTest : public QObject {
     QVERIFY(svg.open(QIODevice::ReadOnly));
     const QByteArray content = svg.readAll();
     QVERIFY(content.contains("<svg"));
-    QVERIFY(content.contains("export-b.txt"));  // the legend names both reports
+    QVERIFY(content.contains("export-b.txt"));                     // the legend names both reports
+    for (const ReportViewer::Report& report : viewer.reports()) {  // and gives each its U
+      QVERIFY(content.contains(QStringLiteral("%1 (U %2)")
+                                   .arg(report.name, QString::fromStdString(report.read.contents.uniformityText))
+                                   .toUtf8()));
+    }
     QVERIFY(!viewer.exportCharts(path("no-such-folder/charts.png"), error));
     QCOMPARE(error, QStringLiteral("the PNG file could not be written"));
   }
