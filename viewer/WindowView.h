@@ -12,6 +12,8 @@
 #include "study/StudyTable.h"
 
 class QChartView;
+class QCheckBox;
+class QDoubleSpinBox;
 class QLabel;
 class QTableWidget;
 
@@ -29,12 +31,17 @@ class WindowView : public QWidget {
   std::vector<charts::WindowDie> namedByUniformity() const;
   const std::vector<std::string>& labels() const { return labels_; }
   QTableWidget* summary() const { return summary_; }
+  // The entrance-pressure limit the dies must keep: when ticked, the table
+  // says of each die whether it keeps it, and marks the pressure above it.
+  QCheckBox* limitOn() const { return limitOn_; }
+  QDoubleSpinBox* limit() const { return limit_; }
   // The points that did not solve, one line each.
   QString failureText() const;
 
  private:
   void readDies(const StudyTable& table);
   QTableWidget* summaryTable() const;
+  void fillSummary();
 
   std::vector<std::string> labels_;
   std::vector<double> weights_;  // per point; NaN for a point without a row
@@ -43,6 +50,8 @@ class WindowView : public QWidget {
   QChartView* views_[2] = {nullptr, nullptr};
   QLabel* failureLabel_ = nullptr;
   QTableWidget* summary_ = nullptr;
+  QCheckBox* limitOn_ = nullptr;
+  QDoubleSpinBox* limit_ = nullptr;
 };
 
 }  // namespace tarnivel

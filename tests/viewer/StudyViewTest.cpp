@@ -40,6 +40,7 @@
 #include "viewer/MapViews.h"
 #include "viewer/ReportViewer.h"
 #include "viewer/StudyPage.h"
+#include "viewer/WindowView.h"
 
 using tarnivel::ReportViewer;
 using tarnivel::StudyPage;
@@ -298,7 +299,25 @@ class StudyViewTest : public QObject {
         ++compared;
       }
     }
-    QCOMPARE(compared, table->rowCount());
+    int shown = 0;
+    for (int r = 0; r < table->rowCount(); ++r) shown += table->isRowHidden(r) ? 0 : 1;
+    QCOMPARE(compared, shown);
+
+    // A pressure limit between the dies' highest pressures: each die is
+    // judged by it, the one above it marked.
+    const int pressureRow = 6, limitRow = 7;
+    QCOMPARE(table->verticalHeaderItem(limitRow)->text(), QStringLiteral("within the pressure limit"));
+    QVERIFY(table->isRowHidden(limitRow));
+    std::vector<double> highest;
+    for (int d = 0; d < 3; ++d) highest.push_back(table->item(pressureRow, d)->text().toDouble());
+    const double limit =
+        (*std::min_element(highest.begin(), highest.end()) + *std::max_element(highest.begin(), highest.end())) / 2;
+    page->windowView()->limit()->setValue(limit);
+    page->windowView()->limitOn()->setChecked(true);
+    QVERIFY(!table->isRowHidden(limitRow));
+    for (int d = 0; d < 3; ++d) {
+      QCOMPARE(table->item(limitRow, d)->text(), highest[static_cast<std::size_t>(d)] > limit ? "no" : "yes");
+    }
   }
 
   // The trace of an optimisation over a window: the dies tried, judged by
