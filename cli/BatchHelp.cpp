@@ -217,7 +217,9 @@ Operating window:
                          the columns --window --csv writes.  The die is
                          "die" for the window alone; start, point-optimum
                          (the optimum at the first point) and window-optimum
-                         with --optimise.  tarnivel-view draws the file
+                         with --optimise, each row then ending with the
+                         die's dimensions it varied (die_NAME, one column a
+                         parameter).  tarnivel-view draws the file
 
 Sensitivities:
   --sensitivity          solve the die in precise mode and print, for every

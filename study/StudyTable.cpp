@@ -199,7 +199,14 @@ class TableReader {
       t_.parameters.push_back({std::string(name), {}});
       parameterColumns_.push_back(column);
     }
-    const std::vector<std::string_view> rest(outcome, names.end());
+    // A window optimisation's points end with the dies' dimensions.
+    auto resultsEnd = names.end();
+    while (window_ && resultsEnd != outcome && (resultsEnd - 1)->starts_with(kDieParameterPrefix)) --resultsEnd;
+    for (auto name = resultsEnd; name != names.end(); ++name) {
+      t_.dieParameters.push_back({std::string(name->substr(kDieParameterPrefix.size())), {}});
+    }
+    firstDieParameter_ = static_cast<std::size_t>(resultsEnd - names.begin());
+    const std::vector<std::string_view> rest(outcome, resultsEnd);
     for (const bool extras : {false, true}) {
       for (const bool precise : {false, true}) {
         for (const int trace : {0, 1, 2}) {  // none, a trace, a trace over a window
@@ -221,6 +228,7 @@ class TableReader {
     }
     t_.parameterNames.clear();
     t_.parameters.clear();
+    t_.dieParameters.clear();
     parameterColumns_.clear();
     return false;
   }
@@ -267,6 +275,11 @@ class TableReader {
       if (!ReadNumber(f[parameterColumns_[p]], value))
         value = kNaN;  // a case's text that is not a number: its row says so
       t_.parameters[p].values.push_back(value);
+    }
+    for (std::size_t p = 0; p < t_.dieParameters.size(); ++p) {
+      double value = kNaN;
+      if (!ReadNumber(f[firstDieParameter_ + p], value)) value = kNaN;
+      t_.dieParameters[p].values.push_back(value);
     }
     for (std::size_t k = 0; k < fields_.size(); ++k) {
       const TableSlot& slot = fields_[k]->table;
@@ -339,7 +352,7 @@ class TableReader {
   std::vector<const CaseColumnInfo*> fields_;  // the result columns of the header, in order
   std::size_t columns_ = 0;
   bool dieColumn_ = false, window_ = false;
-  std::size_t caseColumn_ = 0, firstResult_ = 1;
+  std::size_t caseColumn_ = 0, firstResult_ = 1, firstDieParameter_ = 0;
   std::vector<std::size_t> parameterColumns_;  // the field of each parameter
 };
 
@@ -449,6 +462,9 @@ bool AppendRows(StudyTable& table, const StudyTable& piece) {
   Append(table.caseNumbers, piece.caseNumbers);
   for (std::size_t p = 0; p < table.parameters.size(); ++p) {
     Append(table.parameters[p].values, piece.parameters[p].values);
+  }
+  for (std::size_t p = 0; p < table.dieParameters.size() && p < piece.dieParameters.size(); ++p) {
+    Append(table.dieParameters[p].values, piece.dieParameters[p].values);
   }
   for (const CaseColumnInfo& c : kCaseColumns) {
     if (c.table.numbers != nullptr) Append((table.*c.table.numbers).values, (piece.*c.table.numbers).values);

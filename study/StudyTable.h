@@ -65,6 +65,9 @@ struct StudyTable {
   std::vector<std::string> labels;
   NumberColumn weights;
   WordColumn die;
+  // The points of a window optimisation: each die's varied dimensions, one
+  // column per parameter (named without kDieParameterPrefix).
+  std::vector<NumberColumn> dieParameters;
   // The messages of the failed cases, one after the other; row k's is
   // messageText.substr(messageStart[k], messageStart[k + 1] - messageStart[k]).
   std::string messageText;

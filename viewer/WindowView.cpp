@@ -120,6 +120,12 @@ void WindowView::readDies(const StudyTable& t) {
     die.pressureMPa.assign(points, kNaN);
     dies_.push_back(std::move(die));
   }
+  for (const NumberColumn& c : t.dieParameters) dimensionNames_ << Text(c.name);
+  dimensions_.assign(dieCount, std::vector<double>(t.dieParameters.size(), kNaN));
+  for (std::size_t row = 0; row < t.rows; ++row) {
+    const std::size_t d = t.die.words.empty() ? 0 : t.die.codes[row];
+    for (std::size_t p = 0; p < t.dieParameters.size(); ++p) dimensions_[d][p] = t.dieParameters[p].values[row];
+  }
   for (std::size_t row = 0; row < t.rows; ++row) {
     const std::size_t k = PointOf(t, row);
     if (k == kNone) continue;
@@ -144,16 +150,17 @@ const QStringList kSummaryRows = {QStringLiteral("worst U"),
                                   QStringLiteral("spread of U"),
                                   QStringLiteral("highest entrance pressure (MPa)"),
                                   QStringLiteral("within the pressure limit")};
-constexpr int kPressureRow = 6;
+constexpr int kPressureRow = 6;  // of kSummaryRows, below the dies' dimensions
 constexpr int kLimitRow = 7;
 
 }  // namespace
 
-// The table of the figures that judge each die over the window, one column
-// a die.
+// The table of each die's dimensions (a window optimisation's) and of the
+// figures that judge it over the window, one column a die.
 QTableWidget* WindowView::summaryTable() const {
-  auto* table = new QTableWidget(static_cast<int>(kSummaryRows.size()), static_cast<int>(dies_.size()));
-  table->setVerticalHeaderLabels(kSummaryRows);
+  const QStringList rows = dimensionNames_ + kSummaryRows;
+  auto* table = new QTableWidget(static_cast<int>(rows.size()), static_cast<int>(dies_.size()));
+  table->setVerticalHeaderLabels(rows);
   table->setEditTriggers(QAbstractItemView::NoEditTriggers);
   for (std::size_t d = 0; d < dies_.size(); ++d) {
     table->setHorizontalHeaderItem(static_cast<int>(d), new QTableWidgetItem(Text(dies_[d].name)));
@@ -175,13 +182,17 @@ void WindowView::fillSummary() {
         s.allSolved ? Text(labels_[s.worstPoint]) : QString(), QString::asprintf("%.10f", s.meanUniformity),
         QString::asprintf("%.4e", 1 - s.meanUniformity),       QString::asprintf("%.4e", s.spread),
         QString::asprintf("%.6f", s.maxPressureMPa),           over ? QStringLiteral("no") : QStringLiteral("yes")};
+    const int first = static_cast<int>(dimensionNames_.size());
+    for (int p = 0; p < first; ++p) {
+      summary_->setItem(p, column, new QTableWidgetItem(Number(dimensions_[d][static_cast<std::size_t>(p)], 15)));
+    }
     for (int r = 0; r < static_cast<int>(kSummaryRows.size()); ++r) {
       auto* item = new QTableWidgetItem(s.allSolved ? cells[r] : QStringLiteral("(a point fails)"));
       if (over && (r == kPressureRow || r == kLimitRow)) item->setForeground(QColor(0xc0, 0, 0));
-      summary_->setItem(r, column, item);
+      summary_->setItem(first + r, column, item);
     }
   }
-  summary_->setRowHidden(kLimitRow, !limited);
+  summary_->setRowHidden(static_cast<int>(dimensionNames_.size()) + kLimitRow, !limited);
   summary_->resizeColumnsToContents();
   // All its rows where there is room; on a low screen the charts keep theirs
   // and the table scrolls.

@@ -46,6 +46,10 @@ class WindowView : public QWidget {
   std::vector<std::string> labels_;
   std::vector<double> weights_;  // per point; NaN for a point without a row
   std::vector<charts::WindowDie> dies_;
+  // A window optimisation's dies: the varied parameters' names and each
+  // die's values, as its points CSV gives them.
+  QStringList dimensionNames_;
+  std::vector<std::vector<double>> dimensions_;
   QStringList failures_;
   QChartView* views_[2] = {nullptr, nullptr};
   QLabel* failureLabel_ = nullptr;

@@ -282,8 +282,15 @@ class StudyViewTest : public QObject {
     }
     QCOMPARE(page->windowFailureText(), QString());
 
-    // Each row of the batch's summary, "  worst U   a   b   c", is a row of the table.
+    // Each die's dimensions come with it.
+    QCOMPARE(t.dieParameters.size(), std::size_t{2});
+    QCOMPARE(t.dieParameters[0].name, std::string("TaperGamma"));
+    QCOMPARE(t.dieParameters[1].name, std::string("Lend1"));
+    QCOMPARE(t.dieParameters[0].values[0], 0.1);  // the start
+    // Each row of the batch's summary, "  worst U   a   b   c" and the dies'
+    // dimensions above it, is a row of the table.
     QTableWidget* table = page->windowSummary();
+    QCOMPARE(table->verticalHeaderItem(0)->text(), QStringLiteral("TaperGamma"));
     for (int d = 0; d < 3; ++d) QCOMPARE(table->horizontalHeaderItem(d)->text(), dies[d]);
     int compared = 0;
     for (const QByteArray& line : windowSummary_.split('\n')) {
@@ -305,7 +312,7 @@ class StudyViewTest : public QObject {
 
     // A pressure limit between the dies' highest pressures: each die is
     // judged by it, the one above it marked.
-    const int pressureRow = 6, limitRow = 7;
+    const int pressureRow = 8, limitRow = 9;  // below the dies' TaperGamma and Lend1
     QCOMPARE(table->verticalHeaderItem(limitRow)->text(), QStringLiteral("within the pressure limit"));
     QVERIFY(table->isRowHidden(limitRow));
     std::vector<double> highest;
@@ -888,9 +895,11 @@ class StudyViewTest : public QObject {
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QString svg = QString::fromUtf8(file.readAll());
     QTableWidget* table = page->windowSummary();
+    int worst = 0;
+    while (table->verticalHeaderItem(worst)->text() != QStringLiteral("worst U")) ++worst;
     for (int d = 0; d < table->columnCount(); ++d) {
       const QString named =
-          QStringLiteral("%1 (worst U %2)").arg(table->horizontalHeaderItem(d)->text(), table->item(0, d)->text());
+          QStringLiteral("%1 (worst U %2)").arg(table->horizontalHeaderItem(d)->text(), table->item(worst, d)->text());
       QVERIFY2(svg.contains(named), qPrintable(named));
     }
   }
