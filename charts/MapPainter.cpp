@@ -66,13 +66,16 @@ Frame FrameOf(const QRectF& area, const MapFigure& f) {
     return frame;
   }
   QRectF box = f.dataBox.value_or(QRectF());
-  if (!f.dataBox) {
-    bool first = true;
+  if (!f.dataBox && !f.overlay.points.empty()) {
+    // Every die tried (QRectF::united would drop the empty box of a point).
+    double x0 = f.overlay.points.front().x, x1 = x0, y0 = f.overlay.points.front().y, y1 = y0;
     for (const MapOverlay::Point& p : f.overlay.points) {
-      const QRectF point(p.x, p.y, 0, 0);
-      box = first ? point : box.united(point);
-      first = false;
+      x0 = std::min(x0, p.x);
+      x1 = std::max(x1, p.x);
+      y0 = std::min(y0, p.y);
+      y1 = std::max(y1, p.y);
     }
+    box = QRectF(QPointF(x0, y0), QPointF(x1, y1));
   }
   const double mx = box.width() > 0 ? box.width() * 0.05 : 1, my = box.height() > 0 ? box.height() * 0.05 : 1;
   frame.x0 = box.left() - mx;
@@ -437,6 +440,27 @@ std::optional<QPointF> MapValueAt(const QRectF& area, const MapFigure& f, QPoint
   const double x = frame.x0 + (point.x() - frame.plot.left()) / frame.plot.width() * (frame.x1 - frame.x0);
   const double y = frame.y0 + (frame.plot.bottom() - point.y()) / frame.plot.height() * (frame.y1 - frame.y0);
   return QPointF(x, y);
+}
+
+std::optional<QPointF> MapPositionOf(const QRectF& area, const MapFigure& f, double x, double y) {
+  const Frame frame = FrameOf(area, f);
+  if (frame.plot.isEmpty()) return std::nullopt;
+  return frame.at(x, y);
+}
+
+int MapOverlayPointAt(const QRectF& area, const MapFigure& f, QPointF point, double within) {
+  const Frame frame = FrameOf(area, f);
+  int nearest = -1;
+  double best = within * within;
+  for (std::size_t k = 0; k < f.overlay.points.size(); ++k) {
+    const QPointF d = frame.at(f.overlay.points[k].x, f.overlay.points[k].y) - point;
+    const double distance = d.x() * d.x() + d.y() * d.y();
+    if (distance <= best) {
+      best = distance;
+      nearest = static_cast<int>(k);
+    }
+  }
+  return nearest;
 }
 
 int MapCellAt(const QRectF& area, const MapFigure& f, QPointF point) {

@@ -36,6 +36,7 @@ struct MapOverlay {
     double x = 0, y = 0;
     int stage = 0;  // index into stages
     bool feasible = true;
+    std::size_t id = 0;  // the caller's number of the point (a trace's row), for its hover text
   };
   std::vector<Point> points;
   std::vector<Stage> stages;
@@ -86,6 +87,10 @@ void PaintMap(QPainter& painter, const QRectF& area, const MapFigure& figure);
 // point of it (for hover texts); nothing outside the cells.
 QRectF MapPlotRect(const QRectF& area, const MapFigure& figure);
 std::optional<QPointF> MapValueAt(const QRectF& area, const MapFigure& figure, QPointF point);
+// Where parameter values (x, y) lie within `area`.
+std::optional<QPointF> MapPositionOf(const QRectF& area, const MapFigure& figure, double x, double y);
+// The overlay's point drawn nearest to `point`, within `within` pixels, or -1.
+int MapOverlayPointAt(const QRectF& area, const MapFigure& figure, QPointF point, double within);
 // The cell (i, j) nearest to a point of the plot, or -1.
 int MapCellAt(const QRectF& area, const MapFigure& figure, QPointF point);
 // The figure as a kMapWidth x kMapHeight file into `bytes`.

@@ -61,7 +61,7 @@ charts::MapOverlay OverlayOf(const StudyTable& t, std::optional<double> limitMPa
     const optimise::Stage stage = StageOf(t, row);
     const bool overLimit = limitMPa && !(t.entrancePressureMPa.values[row] <= *limitMPa);
     const bool feasible = t.feasible[row] != 0 && !overLimit;
-    o.points.push_back({x, y, t.stage.codes[row], feasible});
+    o.points.push_back({x, y, t.stage.codes[row], feasible, row});
     if (stage == optimise::Stage::Start) o.start = QPointF(x, y);
     if (stage == optimise::Stage::Rounding && !overLimit) rounding = QPointF(x, y);
     if (stage == optimise::Stage::Report || stage == optimise::Stage::Rounding) continue;
@@ -107,6 +107,29 @@ QChart* ConvergenceChart(const StudyTable& t) {
   return charts::BuildConvergenceChart(ObjectiveTitle(t), objective, feasible);
 }
 
+// A die tried, for its hover text: its evaluation, stage and dimensions, its
+// U and entrance pressure and whether it kept the constraints, or its
+// outcome and message.
+QString DieText(const StudyTable& t, std::size_t row) {
+  QStringList where;
+  for (std::size_t p = 0; p < t.parameters.size(); ++p) {
+    where << QStringLiteral("%1 = %2").arg(Text(t.parameterNames[p]), Number(t.parameters[p].values[row], 15));
+  }
+  QStringList lines;
+  lines << QStringLiteral("die %1 (%2): %3")
+               .arg(Number(t.caseNumbers[row], 15), Text(t.stage.words[t.stage.codes[row]]),
+                    where.join(QStringLiteral(", ")));
+  if (t.converged(row)) {
+    lines << QStringLiteral("U = %1, 1 - U = %2, entrance pressure %3 MPa, %4")
+                 .arg(QString::number(t.uniformity.values[row], 'f', 10),
+                      QString::number(1 - t.uniformity.values[row], 'e', 4), Number(t.entrancePressureMPa.values[row]),
+                      t.feasible[row] != 0 ? QStringLiteral("feasible") : QStringLiteral("infeasible"));
+  } else {
+    lines << QStringLiteral("%1: %2").arg(Text(t.outcomeOf(row)), Text(t.message(row)));
+  }
+  return lines.join(QLatin1Char('\n'));
+}
+
 }  // namespace
 
 TraceMapView::TraceMapView(const StudyTable& table, const QString& fileName, QWidget* parent)
@@ -114,7 +137,9 @@ TraceMapView::TraceMapView(const StudyTable& table, const QString& fileName, QWi
       table_(table),
       fileName_(fileName),
       xName_(table.parameterNames.size() >= 1 ? table.parameterNames[0] : std::string()),
-      yName_(table.parameterNames.size() >= 2 ? table.parameterNames[1] : table.objective.name) {}
+      yName_(table.parameterNames.size() >= 2 ? table.parameterNames[1] : table.objective.name) {
+  setPointText([this](std::size_t row) { return DieText(table_, row); });
+}
 
 void TraceMapView::draw(const charts::MapFigure* under, const QString& underName, std::optional<double> limitMPa) {
   charts::MapFigure f;

@@ -736,6 +736,22 @@ class StudyViewTest : public QObject {
       int infeasible = 0;
       for (const std::uint8_t feasible : t.feasible) infeasible += feasible ? 0 : 1;
       QCOMPARE(hollow, infeasible);
+      // Alone, the plot takes in every die tried; hovering one tells its U
+      // or its outcome.
+      trace->traceMap()->resize(800, 600);
+      const QRectF area(trace->traceMap()->rect());
+      const QRectF plot = tarnivel::charts::MapPlotRect(area, f);
+      std::size_t told = 0;
+      for (const auto& point : f.overlay.points) {
+        const std::optional<QPointF> at = tarnivel::charts::MapPositionOf(area, f, point.x, point.y);
+        QVERIFY(at && plot.contains(*at));
+        const QString text = trace->traceMap()->textAt(*at);
+        QVERIFY2(text.startsWith(QStringLiteral("die ")), qPrintable(text));
+        if (t.converged(point.id) &&
+            text.contains(QStringLiteral("U = %1").arg(t.uniformity.values[point.id], 0, 'f', 10)))
+          ++told;
+      }
+      QVERIFY(told * 2 > f.overlay.points.size());  // a die drawn over another hides it
     }
     // The convergence: the best so far never rises, on a log axis.
     QChart* convergence = trace->convergence();
