@@ -110,7 +110,9 @@ Parameter study:
                          with their numbers in the whole study, so the CSVs
                          of shards 1 to N hold every case once.  The limit of
                          @MAX_CASES@ cases holds for each shard
-  --csv FILE             write the CSV to FILE instead of standard output
+  --csv FILE             write the CSV to FILE instead of standard output;
+                         while the study runs its rows so far are in
+                         FILE.partial, renamed to FILE at the end
   --plot FILE            with two --sweep options: also draw the map of
                          log10(1 - U) over the grid to FILE (.svg or .png),
                          the failed cases hatched by outcome, the best cell

@@ -92,6 +92,11 @@ StudyTable ParseStudyTable(std::string_view bytes);
 // The same from a file; a file that cannot be opened is NotATable with the
 // system's reason and problemLine 0.
 StudyTable ReadStudyTable(const std::string& path);
+// A study's CSV while the batch writes it: the rows so far, in case order, in
+// FILE.partial beside FILE, renamed to FILE when the study ends; the viewer
+// follows it.
+inline constexpr std::string_view kPartialCsvSuffix = ".partial";
+
 // True when the first line names a study, a trace or a window: "case,..." or
 // "die,case,...".  The viewer tells them from reports by this.
 bool LooksLikeStudyTable(std::string_view firstBytes);

@@ -32,6 +32,8 @@ namespace tarnivel {
 
 namespace {
 
+QString PartialSuffix() { return QString::fromLatin1(kPartialCsvSuffix.data(), kPartialCsvSuffix.size()); }
+
 enum SummaryColumn { kFileColumn, kTimeColumn, kPressureColumn, kUniformityColumn, kMeltColumn, kSummaryColumns };
 
 QStringList LocalFiles(const QMimeData* mime) {
@@ -230,6 +232,16 @@ bool IsStudyFile(const QString& path) {
   return LooksLikeStudyTable(std::string_view(start.constData(), static_cast<std::size_t>(start.size())));
 }
 
+// The study a path names: FILE for FILE.partial (the rows so far of a study
+// the batch is writing), and for FILE while only its partial file exists;
+// empty when the path is no study.
+QString StudyPath(const QString& path) {
+  const QString suffix = PartialSuffix();
+  if (path.endsWith(suffix) && IsStudyFile(path)) return path.chopped(suffix.size());
+  if (IsStudyFile(path) || (!QFileInfo::exists(path) && IsStudyFile(path + suffix))) return path;
+  return {};
+}
+
 }  // namespace
 
 void ReportViewer::addStudy(const QString& path) {
@@ -284,8 +296,8 @@ void ReportViewer::addReports(const QStringList& paths) {
   bool anyReport = false;
   for (const QString& given : paths) {
     const QString path = QFileInfo(given).absoluteFilePath();
-    if (IsStudyFile(path)) {
-      addStudy(path);
+    if (const QString study = StudyPath(path); !study.isEmpty()) {
+      addStudy(study);
       continue;
     }
     if (IsMaterialFileName(path)) {
@@ -342,11 +354,15 @@ void ReportViewer::readReport(Report& report) {
 // the watcher and is only seen again through its folder.
 void ReportViewer::watch(const QString& path) {
   if (!watcher_.files().contains(path) && QFileInfo::exists(path)) watcher_.addPath(path);
+  const QString partial = path + PartialSuffix();  // a study being written
+  if (!watcher_.files().contains(partial) && QFileInfo::exists(partial)) watcher_.addPath(partial);
   const QString folder = QFileInfo(path).absolutePath();
   if (!watcher_.directories().contains(folder)) watcher_.addPath(folder);
 }
 
-void ReportViewer::fileChanged(const QString& path) { scheduleReread(path); }
+void ReportViewer::fileChanged(const QString& path) {
+  scheduleReread(path.endsWith(PartialSuffix()) ? path.chopped(PartialSuffix().size()) : path);
+}
 
 void ReportViewer::folderChanged(const QString& folder) {
   for (const Report& report : reports_) {
@@ -366,7 +382,8 @@ void ReportViewer::folderChanged(const QString& folder) {
 }
 
 // Every change restarts the file's quiet period; it is read when the period
-// runs out without another change.
+// runs out without another change, or once the first change not read has
+// waited the longest wait: a study's writer is never quiet for long.
 void ReportViewer::scheduleReread(const QString& path) {
   std::unique_ptr<QTimer>& timer = quietTimers_[path];
   if (!timer) {
@@ -374,12 +391,20 @@ void ReportViewer::scheduleReread(const QString& path) {
     timer->setSingleShot(true);
     connect(timer.get(), &QTimer::timeout, this, [this, path] { reread(path); });
   }
+  QElapsedTimer& since = waitingSince_[path];
+  if (!timer->isActive() || !since.isValid()) since.start();
+  if (since.elapsed() >= longestWaitMilliseconds_) {
+    timer->stop();
+    reread(path);
+    return;
+  }
   timer->start(quietMilliseconds_);
 }
 
 // A study that grows while it runs is read again each time it has been quiet
 // for a moment, so its map fills as it goes.
 void ReportViewer::reread(const QString& path) {
+  waitingSince_[path].invalidate();
   for (StudyPage* study : studies_) {
     if (study->path() != path) continue;
     study->read();

@@ -46,8 +46,12 @@ StudyPage::StudyPage(const QString& path, QWidget* parent)
 StudyPage::~StudyPage() = default;
 
 void StudyPage::read() {
-  table_ = ReadStudyTable(QFile::encodeName(path_).toStdString());
-  modified_ = QFileInfo(path_).lastModified();
+  // While the batch writes the study, its rows so far stand in FILE.partial.
+  const QString partial = path_ + QString::fromLatin1(kPartialCsvSuffix.data(), kPartialCsvSuffix.size());
+  running_ = !QFileInfo::exists(path_) && QFileInfo::exists(partial);
+  const QString source = running_ ? partial : path_;
+  table_ = ReadStudyTable(QFile::encodeName(source).toStdString());
+  modified_ = QFileInfo(source).lastModified();
   grid_ = table_.kind == TableKind::Study ? GridOf(table_) : StudyGrid{};
   build();
 }
@@ -58,6 +62,8 @@ QString StudyPage::messageText() const {
     return QStringLiteral("%1 is not a study or an optimisation trace: %2")
         .arg(name_, QString::fromStdString(table_.problem));
   }
+  // A running study's last row may be half written: that is no fault.
+  if (running_) return QStringLiteral("%1 is being written: the %2 rows so far are shown.").arg(name_).arg(table_.rows);
   if (table_.problem.empty()) return {};
   return QStringLiteral("%1 stops at line %2: %3.  The %4 rows before it are shown.")
       .arg(name_)

@@ -51,7 +51,8 @@ class StudyPage : public QWidget {
   const QDateTime& modified() const { return modified_; }
   const StudyTable& table() const { return table_; }
   const StudyGrid& grid() const { return grid_; }
-  QString messageText() const;  // why the file stopped early or is no study; empty when it read
+  QString messageText() const;               // why the file stopped early or is no study, or that it is being written
+  bool running() const { return running_; }  // the rows so far of a study being written (FILE.partial)
 
   QTabWidget* views() const { return views_; }
   // The views that exist for this file (null otherwise).
@@ -119,6 +120,7 @@ class StudyPage : public QWidget {
 
   QString path_, name_;
   QDateTime modified_;
+  bool running_ = false;
   StudyTable table_;
   StudyGrid grid_;
   int mapX_ = 0, mapY_ = 1;

@@ -855,6 +855,49 @@ class StudyViewTest : public QObject {
     QVERIFY(filled() > before);
   }
 
+  // A study the batch is writing: its rows so far stand in FILE.partial,
+  // which the viewer follows under FILE's name even when the writer is
+  // never quiet, until the rename puts FILE in its place.
+  void studyBeingWrittenIsFollowedUntilItsRename() {
+    const QByteArray whole = bytes("box.csv");
+    QList<int> lineEnds;
+    for (int at = whole.indexOf('\n'); at >= 0; at = whole.indexOf('\n', at + 1)) lineEnds << at + 1;
+    QCOMPARE(lineEnds.size(), 31);  // the header and 30 rows
+    const QString partial = path("running.csv.partial");
+    QFile file(partial);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(whole.left(lineEnds[15]));
+    file.flush();
+    ReportViewer viewer;
+    viewer.setQuietMilliseconds(300);
+    viewer.setLongestWaitMilliseconds(600);
+    viewer.addReports({partial});  // the partial file's own name opens the study too
+    QCOMPARE(viewer.studies().size(), std::size_t{1});
+    StudyPage* page = viewer.studies().front();
+    QCOMPARE(page->path(), path("running.csv"));
+    QVERIFY(page->running());
+    QCOMPARE(page->table().rows, std::size_t{15});
+    QCOMPARE(page->messageText(), QStringLiteral("running.csv is being written: the 15 rows so far are shown."));
+    ReportViewer byName;  // and so does the name the study will have
+    byName.addReports({path("running.csv")});
+    QVERIFY(byName.studies().size() == 1 && byName.studies().front()->running());
+    // A row every 100 ms: never quiet for 300 ms.
+    std::size_t seenWhileWriting = 0;
+    for (int row = 16; row <= 30; ++row) {
+      file.write(whole.mid(lineEnds[row - 2], lineEnds[row - 1] - lineEnds[row - 2]));
+      file.flush();
+      QTest::qWait(100);
+      seenWhileWriting = std::max(seenWhileWriting, page->table().rows);
+    }
+    file.close();
+    QVERIFY2(seenWhileWriting > 15, qPrintable(QString::number(seenWhileWriting)));
+    QVERIFY(QFile::rename(partial, path("running.csv")));
+    QTRY_VERIFY_WITH_TIMEOUT(!page->running(), 10000);
+    QCOMPARE(page->table().rows, std::size_t{30});
+    QCOMPARE(page->messageText(), QString());
+    QCOMPARE(viewer.studies().size(), std::size_t{1});
+  }
+
   void everyViewExportsToPngAndSvg() {
     ReportViewer viewer;
     viewer.resize(1000, 800);
