@@ -18,7 +18,6 @@ namespace tarnivel::charts {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kBestLabelRoom = 26;  // px above the plot for the best cell's label
 
 QString Text(const std::string& text) { return QString::fromStdString(text); }
 
@@ -54,16 +53,16 @@ double CellWidth(const std::vector<double>& axis) {
   return std::max(std::abs(axis.front()) * 0.1, 1e-3);
 }
 
-Frame FrameOf(const QRectF& area, const MapFigure& f) {
-  Frame frame;
-  frame.plot = MapPlotRect(area, f);
+// The parameter values the axes span: the grid's cells, or every die tried
+// with a margin (or the data box given).
+struct Span {
+  double x0 = 0, x1 = 1, y0 = 0, y1 = 1;
+};
+
+Span SpanOf(const MapFigure& f) {
   if (f.hasGrid()) {
     const double dx = CellWidth(f.x), dy = CellWidth(f.y);
-    frame.x0 = f.x.front() - dx / 2;
-    frame.x1 = f.x.back() + dx / 2;
-    frame.y0 = f.y.front() - dy / 2;
-    frame.y1 = f.y.back() + dy / 2;
-    return frame;
+    return {f.x.front() - dx / 2, f.x.back() + dx / 2, f.y.front() - dy / 2, f.y.back() + dy / 2};
   }
   QRectF box = f.dataBox.value_or(QRectF());
   if (!f.dataBox && !f.overlay.points.empty()) {
@@ -78,16 +77,31 @@ Frame FrameOf(const QRectF& area, const MapFigure& f) {
     box = QRectF(QPointF(x0, y0), QPointF(x1, y1));
   }
   const double mx = box.width() > 0 ? box.width() * 0.05 : 1, my = box.height() > 0 ? box.height() * 0.05 : 1;
-  frame.x0 = box.left() - mx;
-  frame.x1 = box.right() + mx;
-  frame.y0 = box.top() - my;
-  frame.y1 = box.bottom() + my;
+  return {box.left() - mx, box.right() + mx, box.top() - my, box.bottom() + my};
+}
+
+Frame FrameOf(const QRectF& area, const MapFigure& f) {
+  Frame frame;
+  frame.plot = MapPlotRect(area, f);
+  const Span span = SpanOf(f);
+  frame.x0 = span.x0;
+  frame.x1 = span.x1;
+  frame.y0 = span.y0;
+  frame.y1 = span.y1;
   return frame;
 }
 
 double ColourPosition(const MapFigure& f, double v) {
   const double t = f.high > f.low ? (v - f.low) / (f.high - f.low) : 0.5;
   return f.higherIsBetter ? t : 1 - t;
+}
+
+// The texts a painting puts down, where MapTextsDrawn asks for them: one
+// painting at a time on a thread.
+thread_local std::vector<MapText>* tTextsDrawn = nullptr;
+
+void Record(QPainter& p, const QString& text, const QRectF& box) {
+  if (tTextsDrawn != nullptr) tTextsDrawn->push_back({text, p.transform().mapRect(box)});
 }
 
 void DrawText(QPainter& p, const QPointF& at, const QString& text, Qt::Alignment align, const QFont& font) {
@@ -100,37 +114,118 @@ void DrawText(QPainter& p, const QPointF& at, const QString& text, Qt::Alignment
   if (align & Qt::AlignVCenter) y -= h / 2;
   if (align & Qt::AlignBottom) y -= h;
   p.drawText(QRectF(x, y, w + 1, h), Qt::AlignLeft | Qt::AlignTop, text);
+  Record(p, text, QRectF(x, y, w, h));
 }
 
 // Text on a white box, readable over the colours.
 void DrawLabel(QPainter& p, const QPointF& at, const QString& text, const QFont& font) {
   const QFontMetricsF metrics(font);
-  const QRectF box(at.x(), at.y(), metrics.horizontalAdvance(text) + 10, metrics.height() + 4);
+  double widest = 0;
+  const QStringList lines = text.split(QLatin1Char('\n'));
+  for (const QString& line : lines) widest = std::max(widest, metrics.horizontalAdvance(line));
+  const QRectF box(at.x(), at.y(), widest + 10, metrics.height() * static_cast<double>(lines.size()) + 4);
   p.setPen(QPen(QColor(0x60, 0x60, 0x60), 1));
   p.setBrush(QColor(255, 255, 255, 225));
   p.drawRect(box);
   p.setPen(Qt::black);
   p.setFont(font);
   p.drawText(box, Qt::AlignCenter, text);
+  Record(p, text, box);
+}
+
+// Round ticks over [low, high], at most `most` and no more than fit `length`
+// pixels with each label `room` apart (a small map has fewer).
+std::vector<double> FittedTicks(double low, double high, int most, double length, double room) {
+  const int fit = std::max(2, static_cast<int>(length / std::max(room, 1.0)));
+  std::vector<double> ticks;
+  for (int target = std::min(most, fit); target >= 1; --target) {
+    ticks = NiceTicks(low, high, target);
+    if (static_cast<double>(ticks.size()) * room <= length) break;
+  }
+  return ticks;
+}
+
+// The widest of the labels of the ticks `most` round ticks would have.
+double WidestTick(double low, double high, int most, const QFont& font) {
+  const QFontMetricsF metrics(font);
+  double widest = 0;
+  for (const double v : NiceTicks(low, high, most)) widest = std::max(widest, metrics.horizontalAdvance(TickText(v)));
+  return widest;
+}
+
+// The largest font up to `pixels` in which `text` fits `width`, down to
+// `least` pixels.
+QFont FittedFont(const QString& text, double width, int pixels, bool bold, int least) {
+  QFont font = PixelFont(pixels, bold);
+  while (pixels > least && QFontMetricsF(font).horizontalAdvance(text) > width) font = PixelFont(--pixels, bold);
+  return font;
+}
+
+// The best cell's label: one line where it fits the room above the plot,
+// else its value and its place on two, in a smaller font if need be.
+struct BestLabel {
+  QStringList lines;  // none: no best cell is marked
+  QFont font;
+  double height = 0;  // of the box
+};
+
+BestLabel BestLabelOf(const MapFigure& f, double width) {
+  BestLabel label;
+  if (f.bestCell < 0 || !f.markBest || !f.hasGrid()) return label;
+  const std::size_t nx = f.x.size();
+  const double x = f.x[static_cast<std::size_t>(f.bestCell) % nx], y = f.y[static_cast<std::size_t>(f.bestCell) / nx];
+  const double v = f.values[static_cast<std::size_t>(f.bestCell)];
+  QString value = f.valueText ? f.valueText(v) : QString::number(v, 'g', 6);
+  if (!f.valueText && f.logUnevenness) {
+    const double unevenness = std::pow(10.0, v);
+    value = QStringLiteral("U = %1 (1 - U = %2)")
+                .arg(QString::number(1 - unevenness, 'f', 8), QString::number(unevenness, 'e', 2));
+  }
+  const QString where =
+      QStringLiteral("at %1 = %2, %3 = %4").arg(Text(f.xName), TickText(x), Text(f.yName), TickText(y));
+  const QString one = QStringLiteral("best cell: %1 %2").arg(value, where);
+  const double text = width - 10;  // the box's padding
+  label.font = PixelFont(14);
+  if (QFontMetricsF(label.font).horizontalAdvance(one) <= text) {
+    label.lines = {one};
+  } else {
+    label.lines = {QStringLiteral("best cell: %1").arg(value), where};
+    const QString& longer = label.lines[0].size() >= label.lines[1].size() ? label.lines[0] : label.lines[1];
+    label.font = FittedFont(longer, text, 14, false, 9);
+  }
+  label.height = QFontMetricsF(label.font).height() * static_cast<double>(label.lines.size()) + 4;
+  return label;
+}
+
+const int kTickPixels = 14, kAxisTitlePixels = 16;
+
+// How far left of the plot the upright axis's title starts (it is drawn
+// turned, from there towards the plot): clear of its widest tick label.
+double UprightTitleOffset(const MapFigure& f) {
+  const Span span = SpanOf(f);
+  const double widest = WidestTick(span.y0, span.y1, 7, PixelFont(kTickPixels));
+  return std::max(78.0, widest + 14 + QFontMetricsF(PixelFont(kAxisTitlePixels)).height());
 }
 
 void PaintAxes(QPainter& p, const Frame& frame, const MapFigure& f) {
   const QRectF& plot = frame.plot;
-  const QFont tickFont = PixelFont(14), titleFont = PixelFont(16);
+  const QFont tickFont = PixelFont(kTickPixels), titleFont = PixelFont(kAxisTitlePixels);
   p.setPen(QPen(Qt::black, 1));
-  for (double v : NiceTicks(frame.x0, frame.x1, 8)) {
+  const double rowHeight = QFontMetricsF(tickFont).height();
+  const double columnWidth = WidestTick(frame.x0, frame.x1, 8, tickFont) + 16;
+  for (double v : FittedTicks(frame.x0, frame.x1, 8, plot.width(), columnWidth)) {
     const double x = frame.at(v, frame.y0).x();
     p.drawLine(QPointF(x, plot.bottom()), QPointF(x, plot.bottom() + 5));
     DrawText(p, QPointF(x, plot.bottom() + 7), TickText(v), Qt::AlignHCenter, tickFont);
   }
-  for (double v : NiceTicks(frame.y0, frame.y1, 7)) {
+  for (double v : FittedTicks(frame.y0, frame.y1, 7, plot.height(), rowHeight * 1.6)) {
     const double y = frame.at(frame.x0, v).y();
     p.drawLine(QPointF(plot.left() - 5, y), QPointF(plot.left(), y));
     DrawText(p, QPointF(plot.left() - 8, y), TickText(v), Qt::AlignRight | Qt::AlignVCenter, tickFont);
   }
   DrawText(p, QPointF(plot.center().x(), plot.bottom() + 28), Text(f.xName), Qt::AlignHCenter, titleFont);
   p.save();
-  p.translate(plot.left() - 78, plot.center().y());
+  p.translate(plot.left() - UprightTitleOffset(f), plot.center().y());
   p.rotate(-90);
   DrawText(p, QPointF(0, 0), Text(f.yName), Qt::AlignHCenter, titleFont);
   p.restore();
@@ -151,7 +246,7 @@ void PaintColourBar(QPainter& p, const Frame& frame, const MapFigure& f) {
   p.drawRect(bar);
   auto yOf = [&](double v) { return bar.bottom() - (v - f.low) / (f.high - f.low) * bar.height(); };
   if (f.high > f.low) {
-    for (double v : NiceTicks(f.low, f.high, 6)) {
+    for (double v : FittedTicks(f.low, f.high, 6, bar.height(), QFontMetricsF(PixelFont(13)).height() * 1.6)) {
       p.drawLine(QPointF(bar.right(), yOf(v)), QPointF(bar.right() + 4, yOf(v)));
       DrawText(p, QPointF(bar.right() + 6, yOf(v)), TickText(v), Qt::AlignVCenter, PixelFont(13));
     }
@@ -258,6 +353,10 @@ void PaintOverlay(QPainter& p, const Frame& frame, const MapFigure& f) {
   p.restore();
 }
 
+// The room above the plot for the best cell's label: up to the colour
+// bar's title.
+double BestLabelWidth(const QRectF& plot, const MapFigure& f) { return plot.width() + (f.hasGrid() ? 14 : 0); }
+
 void PaintBestCell(QPainter& p, const Frame& frame, const MapFigure& f) {
   if (f.bestCell < 0 || !f.markBest) return;
   const std::size_t nx = f.x.size();
@@ -268,18 +367,9 @@ void PaintBestCell(QPainter& p, const Frame& frame, const MapFigure& f) {
   p.drawEllipse(at, 9, 9);
   p.setPen(QPen(Qt::black, 2.5));
   p.drawEllipse(at, 9, 9);
-  const double v = f.values[static_cast<std::size_t>(f.bestCell)];
-  QString value = f.valueText ? f.valueText(v) : QString::number(v, 'g', 6);
-  if (!f.valueText && f.logUnevenness) {
-    const double unevenness = std::pow(10.0, v);
-    value = QStringLiteral("U = %1 (1 - U = %2)")
-                .arg(QString::number(1 - unevenness, 'f', 8), QString::number(unevenness, 'e', 2));
-  }
   // Above the plot, where it covers no cell.
-  DrawLabel(p, frame.plot.topLeft() + QPointF(0, -kBestLabelRoom),
-            QStringLiteral("best cell: %1 at %2 = %3, %4 = %5")
-                .arg(value, Text(f.xName), TickText(x), Text(f.yName), TickText(y)),
-            PixelFont(14));
+  const BestLabel label = BestLabelOf(f, BestLabelWidth(frame.plot, f));
+  DrawLabel(p, frame.plot.topLeft() + QPointF(0, -label.height - 6), label.lines.join(QLatin1Char('\n')), label.font);
 }
 
 // Swatches under the plot: the hatches of the failures, the stages of an
@@ -428,10 +518,23 @@ void PrepareMap(MapFigure& f) {
   if (f.limit) f.contours.push_back({*f.limit, true, ContourSegments(f, *f.limit)});
 }
 
+std::vector<MapText> MapTextsDrawn(const QRectF& area, const MapFigure& figure) {
+  std::vector<MapText> texts;
+  QImage image(area.size().toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+  QPainter painter(&image);
+  painter.translate(-area.topLeft());
+  tTextsDrawn = &texts;
+  PaintMap(painter, area, figure);
+  tTextsDrawn = nullptr;
+  return texts;
+}
+
 QRectF MapPlotRect(const QRectF& area, const MapFigure& f) {
   const double right = f.hasGrid() ? 150 : 30;
-  const double top = 56 + (f.markBest && f.bestCell >= 0 ? kBestLabelRoom - 4 : 0);
-  return area.adjusted(100, top, -right, -118);
+  const double left = std::max(100.0, UprightTitleOffset(f) + 22);
+  const BestLabel label = BestLabelOf(f, area.width() - left - right + (f.hasGrid() ? 14 : 0));
+  const double top = 56 + (label.lines.empty() ? 0 : label.height + 2);
+  return area.adjusted(left, top, -right, -118);
 }
 
 std::optional<QPointF> MapValueAt(const QRectF& area, const MapFigure& f, QPointF point) {
@@ -482,7 +585,8 @@ void PaintMap(QPainter& p, const QRectF& area, const MapFigure& f) {
   p.setRenderHint(QPainter::TextAntialiasing);
   const Frame frame = FrameOf(area, f);
   p.setPen(Qt::black);
-  DrawText(p, QPointF(area.center().x(), area.top() + 12), Text(f.title), Qt::AlignHCenter, PixelFont(19, true));
+  DrawText(p, QPointF(area.center().x(), area.top() + 12), Text(f.title), Qt::AlignHCenter,
+           FittedFont(Text(f.title), area.width() - 16, 19, true, 11));
   if (f.hasGrid()) {
     p.save();
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);

@@ -93,6 +93,13 @@ std::optional<QPointF> MapPositionOf(const QRectF& area, const MapFigure& figure
 int MapOverlayPointAt(const QRectF& area, const MapFigure& figure, QPointF point, double within);
 // The cell (i, j) nearest to a point of the plot, or -1.
 int MapCellAt(const QRectF& area, const MapFigure& figure, QPointF point);
+// The texts PaintMap puts down within `area` (titles, tick labels, legend,
+// labels) and the box of each, for the tests of a map's legibility.
+struct MapText {
+  QString text;
+  QRectF box;
+};
+std::vector<MapText> MapTextsDrawn(const QRectF& area, const MapFigure& figure);
 // The figure as a kMapWidth x kMapHeight file into `bytes`.
 bool DrawMap(const MapFigure& figure, FileFormat format, QByteArray& bytes, QString& error);
 // A map's data prepared and drawn so, as tarnivel-batch --plot draws it.

@@ -1,6 +1,7 @@
-// What the viewer's charts show on the screen, for the tests of its sizes:
-// the texts a chart view draws (titles, tick labels, legend entries) with
-// where they lie, the ones cut short by an ellipsis and the ones that overlap.
+// What the viewer's charts and maps show on the screen, for the tests of its
+// sizes: the texts a chart view or a map draws (titles, tick labels, legend
+// entries) with where they lie, the ones cut short by an ellipsis, outside
+// their view or over each other.
 #pragma once
 
 #include <QGraphicsItem>
@@ -13,6 +14,9 @@
 #include <QWidget>
 #include <QtCharts/QChartView>
 #include <vector>
+
+#include "charts/MapPainter.h"
+#include "viewer/MapView.h"
 
 namespace legibility {
 
@@ -37,6 +41,18 @@ inline std::vector<ShownText> ShownTexts(QChartView* view) {
   return texts;
 }
 
+// "a over b" for each pair of texts whose boxes overlap.
+inline void Overlaps(const QString& where, const std::vector<ShownText>& texts, QStringList& faults) {
+  for (std::size_t a = 0; a < texts.size(); ++a) {
+    for (std::size_t b = a + 1; b < texts.size(); ++b) {
+      const QRectF both = texts[a].box.intersected(texts[b].box);
+      if (both.width() > 1 && both.height() > 1) {
+        faults << QStringLiteral("%1: \"%2\" over \"%3\"").arg(where, texts[a].text, texts[b].text);
+      }
+    }
+  }
+}
+
 inline bool IsElided(const QString& text) {
   return text.endsWith(QStringLiteral("...")) || text.contains(QChar(0x2026));
 }
@@ -53,14 +69,17 @@ inline QStringList Faults(QWidget* top) {
       if (IsElided(t.text)) faults << QStringLiteral("%1: elided \"%2\"").arg(chart, t.text);
       if (!QRectF(view->rect()).contains(t.box)) faults << QStringLiteral("%1: outside \"%2\"").arg(chart, t.text);
     }
-    for (std::size_t a = 0; a < texts.size(); ++a) {
-      for (std::size_t b = a + 1; b < texts.size(); ++b) {
-        const QRectF both = texts[a].box.intersected(texts[b].box);
-        if (both.width() > 1 && both.height() > 1) {
-          faults << QStringLiteral("%1: \"%2\" over \"%3\"").arg(chart, texts[a].text, texts[b].text);
-        }
-      }
+    Overlaps(chart, texts, faults);
+  }
+  // The maps, painted by the chart library: what they would put down now.
+  for (tarnivel::MapView* map : top->findChildren<tarnivel::MapView*>()) {
+    if (!map->isVisible()) continue;
+    std::vector<ShownText> texts;
+    for (const tarnivel::charts::MapText& t : tarnivel::charts::MapTextsDrawn(QRectF(map->rect()), map->figure())) {
+      texts.push_back({t.text, t.box});
+      if (!QRectF(map->rect()).contains(t.box)) faults << QStringLiteral("map: outside \"%1\"").arg(t.text);
     }
+    Overlaps(QStringLiteral("map"), texts, faults);
   }
   return faults;
 }

@@ -184,6 +184,43 @@ class StudyViewTest : public QObject {
     }
   }
 
+  // A map's texts stay apart and within the map from its least size up,
+  // whatever its labels: tick labels thinned where they would touch, the
+  // best cell's label clear of the colour bar's title.
+  void mapTextsStayApartFromTheLeastSizeUp_data() {
+    QTest::addColumn<double>("scale");  // of the parameter values: long tick labels
+    QTest::addColumn<QSize>("size");
+    for (const QSize size : {QSize(500, 380), QSize(800, 600), QSize(1200, 900)}) {
+      for (const double scale : {1.0, 1e-4, 1e5}) {
+        QTest::newRow(
+            qPrintable(QStringLiteral("%1 x %2, values x %3").arg(size.width()).arg(size.height()).arg(scale)))
+            << scale << size;
+      }
+    }
+  }
+
+  void mapTextsStayApartFromTheLeastSizeUp() {
+    QFETCH(double, scale);
+    QFETCH(QSize, size);
+    ReportViewer viewer;
+    viewer.addReports({path("box.csv")});
+    tarnivel::charts::MapFigure f = viewer.studies().front()->uniformityMap()->figure();
+    for (double& x : f.x) x = 1.234567 + x * scale;
+    for (double& y : f.y) y *= scale;
+    tarnivel::charts::PrepareMap(f);
+    QVERIFY(f.bestCell >= 0);
+    const QRectF area(QPointF(0, 0), QSizeF(size));
+    std::vector<legibility::ShownText> texts;
+    QStringList faults;
+    for (const tarnivel::charts::MapText& t : tarnivel::charts::MapTextsDrawn(area, f)) {
+      texts.push_back({t.text, t.box});
+      if (!area.contains(t.box)) faults << QStringLiteral("outside \"%1\"").arg(t.text);
+    }
+    QVERIFY(texts.size() > 10);
+    legibility::Overlaps(QStringLiteral("map"), texts, faults);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+  }
+
   // The histograms mark the percentiles the batch printed for the same dies,
   // to its ten digits.
   void histogramPercentilesAreTheBatchSummarys_data() {
