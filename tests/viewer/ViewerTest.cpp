@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -92,6 +93,21 @@ class ViewerTest : public QObject {
     QTest::newRow("1280 x 720") << QSize(1280, 720);
     QTest::newRow("1600 x 1000") << QSize(1600, 1000);
     QTest::newRow("2560 x 1440") << QSize(2560, 1440);
+  }
+
+  // The window opens within the screen's available area (the offscreen
+  // screen is smaller than the 1100 x 1100 asked for).
+  void opensWithinTheScreen() {
+    ReportViewer viewer;
+    const QRect area = viewer.screen()->availableGeometry();
+    QVERIFY(area.width() < 1100 || area.height() < 1100);
+    viewer.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+    QVERIFY2(area.contains(viewer.frameGeometry()), qPrintable(QStringLiteral("%1 x %2 at %3, %4")
+                                                                   .arg(viewer.width())
+                                                                   .arg(viewer.height())
+                                                                   .arg(viewer.x())
+                                                                   .arg(viewer.y())));
   }
 
   void chartsAreReadableAtEverySize() {
