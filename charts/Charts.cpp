@@ -21,6 +21,7 @@
 #include <limits>
 
 #include "charts/MapData.h"
+#include "charts/StudyCharts.h"
 
 namespace tarnivel::charts {
 
@@ -108,14 +109,11 @@ QAbstractAxis* PressureAxis(const QString& title, double low, double high, const
     for (const QPointF& p : points) positive = std::min(positive, p.y());
     series->replace(points);
   }
-  auto* axis = new QLogValueAxis;
-  axis->setTitleText(title + QStringLiteral(", log scale"));
+  // Tenfold is a decade or more: whole decades, the values as they are.
+  QAbstractAxis* axis = MakeLogAxis(title + QStringLiteral(", log scale"), positive, high).axis;
   axis->setTitleFont(PixelFont(16));
   axis->setLabelsFont(PixelFont(14));
-  axis->setLabelFormat(QStringLiteral("%g"));
-  const double lo = std::pow(10.0, std::floor(std::log10(positive))), hi = std::pow(10.0, std::ceil(std::log10(high)));
-  axis->setRange(lo, hi > lo ? hi : lo * 10);
-  axis->setMinorTickCount(8);
+  static_cast<QLogValueAxis*>(axis)->setLabelFormat(QStringLiteral("%g"));
   return axis;
 }
 
