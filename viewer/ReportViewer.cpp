@@ -377,7 +377,14 @@ void ReportViewer::folderChanged(const QString& folder) {
     const QFileInfo now(path);
     if (!watcher_.files().contains(path) || !now.exists() || now.lastModified() != modified) scheduleReread(path);
   };
-  for (const StudyPage* study : studies_) check(study->path(), study->modified());
+  for (const StudyPage* study : studies_) {
+    check(study->path(), study->modified());
+    // A new run of the study started beside the finished file.
+    const QString partial = study->path() + PartialSuffix();
+    if (!study->running() && QFileInfo::exists(partial) && !watcher_.files().contains(partial)) {
+      scheduleReread(study->path());
+    }
+  }
   for (const MaterialPage* material : materials_) check(material->path(), material->modified());
 }
 

@@ -48,7 +48,9 @@ StudyPage::~StudyPage() = default;
 void StudyPage::read() {
   // While the batch writes the study, its rows so far stand in FILE.partial.
   const QString partial = path_ + QString::fromLatin1(kPartialCsvSuffix.data(), kPartialCsvSuffix.size());
-  running_ = !QFileInfo::exists(path_) && QFileInfo::exists(partial);
+  // A partial file newer than FILE is a new run of the study.
+  const QFileInfo finished(path_), running(partial);
+  running_ = running.exists() && (!finished.exists() || running.lastModified() >= finished.lastModified());
   const QString source = running_ ? partial : path_;
   table_ = ReadStudyTable(QFile::encodeName(source).toStdString());
   modified_ = QFileInfo(source).lastModified();

@@ -933,6 +933,15 @@ class StudyViewTest : public QObject {
     QCOMPARE(page->table().rows, std::size_t{30});
     QCOMPARE(page->messageText(), QString());
     QCOMPARE(viewer.studies().size(), std::size_t{1});
+
+    // The study run again: its new partial file is followed in turn.
+    QTest::qWait(1100);  // a modification time the finished file's is not
+    QFile again(partial);
+    QVERIFY(again.open(QIODevice::WriteOnly));
+    again.write(whole.left(lineEnds[10]));
+    again.close();
+    QTRY_VERIFY_WITH_TIMEOUT(page->running(), 10000);
+    QCOMPARE(page->table().rows, std::size_t{10});
   }
 
   void everyViewExportsToPngAndSvg() {
