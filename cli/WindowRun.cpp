@@ -115,8 +115,11 @@ struct NamedEvaluation {
 };
 
 int WritePointsCsv(const Options& options, const FieldTexts& base, const OperatingWindow& window,
-                   const std::vector<NamedEvaluation>& dies, SolveMode mode, PendingFile& file, BatchIo& io,
-                   const std::vector<int>& varied = {}) {
+                   const std::vector<NamedEvaluation>& dies, SolveMode mode, PendingFile& file, BatchIo& io) {
+  std::vector<int> varied;
+  if (!dies.empty() && !dies.front().dimensions.empty()) {
+    for (const optimise::VariedParameter& v : options.optimise) varied.push_back(v.parameter);
+  }
   std::string error;
   bool written = file.Write(WindowPointsCsvHeader(window, base, mode, varied), error);
   for (const NamedEvaluation& d : dies) {
@@ -326,9 +329,7 @@ int OptimiseOverWindow(const Options& options, const FieldTexts& base, const Ope
     for (const auto& [die, design] : designs) {
       if (design->found && design->evaluation.complete) dies.push_back({die, &design->evaluation, design->texts});
     }
-    std::vector<int> varied;
-    for (const optimise::VariedParameter& v : options.optimise) varied.push_back(v.parameter);
-    const int status = WritePointsCsv(options, base, window, dies, mode.solveMode, points, io, varied);
+    const int status = WritePointsCsv(options, base, window, dies, mode.solveMode, points, io);
     if (status != kExitOk) return status;
   }
   const optimise::Result& result = run.window;
