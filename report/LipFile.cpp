@@ -192,10 +192,14 @@ ThicknessScanResult ParseThicknessScan(std::string_view text, std::string_view s
     return refused(std::to_string(points.first.size()) + " points, a scan needs at least 3");
   }
   for (std::size_t p = 0; p < points.first.size(); ++p) {
-    if (p > 0 && !(points.first[p] > points.first[p - 1])) return refused("x_cm must rise from point to point");
-    if (!(points.second[p] > 0.0)) return refused("thickness_um must be positive");
+    if (p > 0 && !(points.first[p] > points.first[p - 1])) {
+      return refused("line " + std::to_string(points.lines[p]) + ": x_cm must rise from point to point");
+    }
+    if (!(points.second[p] > 0.0)) {
+      return refused("line " + std::to_string(points.lines[p]) + ": thickness_um must be positive");
+    }
   }
-  result.scan = ThicknessScan{points.first, points.second};
+  result.scan = ThicknessScan{points.first, points.second, points.lines};
   return result;
 }
 

@@ -19,6 +19,7 @@
 // rising, thicknesses positive.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +50,7 @@ std::string CheckBumpTest(const std::vector<double>& offsetCm, const std::vector
 struct ThicknessScan {
   std::vector<double> xCm;
   std::vector<double> thicknessUm;
+  std::vector<std::size_t> lines;  // each point's line in the file
 };
 
 struct ThicknessScanResult {

@@ -68,6 +68,7 @@ PointColumns ReadAll(std::string_view text, const std::array<std::string_view, 2
     }
     points.first.push_back(Cell(fields, at[0], names[0], number));
     points.second.push_back(Cell(fields, at[1], names[1], number));
+    points.lines.push_back(number);
   }
   return points;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,8 +15,9 @@
 namespace tarnivel {
 
 struct PointColumns {
-  std::vector<double> first;   // the first named column, in the file's order
-  std::vector<double> second;  // the second
+  std::vector<double> first;       // the first named column, in the file's order
+  std::vector<double> second;      // the second
+  std::vector<std::size_t> lines;  // each point's line in the file
 };
 
 struct PointColumnsResult {

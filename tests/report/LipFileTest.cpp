@@ -131,8 +131,8 @@ TEST(ThicknessScan, RefusesEachFaultWithTheLine) {
       {"x_cm,gauge\n0,50\n", "scan.csv: line 1: unknown column 'gauge'"},
       {"x_cm\n0\n", "scan.csv: line 1: no column thickness_um"},
       {"", "scan.csv: empty: no header x_cm,thickness_um"},
-      {"x_cm,thickness_um\n0,50\n10,51\n5,50\n", "scan.csv: x_cm must rise from point to point"},
-      {"x_cm,thickness_um\n0,50\n10,0\n20,50\n", "scan.csv: thickness_um must be positive"},
+      {"x_cm,thickness_um\n0,50\n10,51\n5,50\n", "scan.csv: line 4: x_cm must rise from point to point"},
+      {"x_cm,thickness_um\n0,50\n10,0\n20,50\n", "scan.csv: line 3: thickness_um must be positive"},
   };
   for (const auto& [text, message] : cases) EXPECT_EQ(ParseThicknessScan(text, "scan.csv").message, message) << text;
 }
