@@ -76,6 +76,10 @@ LipInfluenceMatrix LipInfluenceAt(const Lip& lip, const std::vector<double>& bol
 std::shared_ptr<const DieBody> BodyWithLip(const DieBody* base, const Lip& lip, const LipInfluenceMatrix& influence,
                                            const std::vector<double>& movesUm, double W, double rigidGapCm) {
   DieBody body = base ? *base : DieBody{};
+  if (!base) {  // the lip is the body: the report names its file
+    body.fileName = lip.fileName;
+    body.name = lip.name;
+  }
   const int k = lip.slot - 1;
   WidthProfile profile;
   for (int i = 1; i <= kStations; ++i) {
