@@ -96,6 +96,12 @@ int BuildRequest(const Options& options, const FieldTexts& base, LipInputs& in, 
     Say(io.err, unread->message);
     return kExitFloatingPoint;
   }
+  if (base.dieBody) {
+    if (const std::string problem = CheckDieBodyWidth(*base.dieBody, request.input.W.v); !problem.empty()) {
+      Say(io.err, "--die-body: " + problem);
+      return kExitDataFile;
+    }
+  }
   request.lip = in.lip;
   request.objective = options.objective;
   request.smoothing = options.smoothing.value_or(0.0);

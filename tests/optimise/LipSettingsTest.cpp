@@ -102,6 +102,7 @@ void RoundTrip(double lengthCm, double movesWithinUm) {
 
   const ModelState scanSet = Solved(WithLipMoves(moved, lip, byScan.movesUm));
   EXPECT_GE(scanSet.Uniformity.v, model.after.Uniformity.v - 1e-5);
+  std::printf("U set by the scan - U set by the model = %.3g\n", scanSet.Uniformity.v - model.after.Uniformity.v);
   EXPECT_GT(model.after.Uniformity.v, model.before.Uniformity.v);
   // The scan's spread before is that of the moved die's exit flows; after,
   // that of the set die's, predicted.

@@ -93,8 +93,10 @@ TEST(LipFlowDerivatives, AgreeWithCentralDifferences) {
     const double W = die.input.W.v;
     const auto d = LipFlowDerivatives(solved, 2, LipInfluenceAt(c.lip, c.lip.boltXCm, W));
     ASSERT_TRUE(d.has_value()) << c.what;
-    if (c.base)
-      EXPECT_GT(std::fabs(solved.table.H2[50].v - Precise(WithLip(die, nullptr, c.lip, at)).table.H2[50].v), 1e-6);
+    if (c.base) {  // the body does open: its gaps are not the rigid die's
+      const double rigidGap = Precise(WithLip(die, nullptr, c.lip, at)).table.H2[50].v;
+      EXPECT_GT(std::fabs(solved.table.H2[50].v - rigidGap), 1e-6) << c.what;
+    }
     double worst = 0.0;
     for (int j = 0; j < 3; ++j) {
       std::vector<double> up = at;
