@@ -19,6 +19,8 @@ namespace {
 constexpr std::size_t kMaxLipFileBytes = std::size_t{1024} * 1024;
 constexpr std::size_t kMaxPointFileBytes = std::size_t{16} * 1024 * 1024;
 constexpr std::size_t kMaxBolts = 1000;
+// A film a metre thick is no scan; it also keeps the scan's means finite.
+constexpr double kMaxThicknessUm = 1e6;
 
 struct FileRefusal {
   std::string file;
@@ -197,6 +199,9 @@ ThicknessScanResult ParseThicknessScan(std::string_view text, std::string_view s
     }
     if (!(points.second[p] > 0.0)) {
       return refused("line " + std::to_string(points.lines[p]) + ": thickness_um must be positive");
+    }
+    if (!(points.second[p] < kMaxThicknessUm)) {
+      return refused("line " + std::to_string(points.lines[p]) + ": thickness_um must be below 1e6 (a metre)");
     }
   }
   result.scan = ThicknessScan{points.first, points.second, points.lines};

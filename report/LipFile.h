@@ -16,7 +16,7 @@
 // is checked against its width (CheckLipWidth, Lip.h).
 //
 // Gauge scans: a CSV of x_cm, thickness_um, at least 3 points, positions
-// rising, thicknesses positive.
+// rising, thicknesses positive and below 1e6 um.
 #pragma once
 
 #include <cstddef>

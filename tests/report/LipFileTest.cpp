@@ -133,6 +133,7 @@ TEST(ThicknessScan, RefusesEachFaultWithTheLine) {
       {"", "scan.csv: empty: no header x_cm,thickness_um"},
       {"x_cm,thickness_um\n0,50\n10,51\n5,50\n", "scan.csv: line 4: x_cm must rise from point to point"},
       {"x_cm,thickness_um\n0,50\n10,0\n20,50\n", "scan.csv: line 3: thickness_um must be positive"},
+      {"x_cm,thickness_um\n0,50\n10,50\n20,1e300\n", "scan.csv: line 4: thickness_um must be below 1e6 (a metre)"},
   };
   for (const auto& [text, message] : cases) EXPECT_EQ(ParseThicknessScan(text, "scan.csv").message, message) << text;
 }
