@@ -96,6 +96,15 @@ int BuildRequest(const Options& options, const FieldTexts& base, LipInputs& in, 
     Say(io.err, unread->message);
     return kExitFloatingPoint;
   }
+  if (base.dieBody && base.dieBody->machined[in.lip.slot - 1]) {
+    const int gap = FindParameter(in.lip.slot == 1 ? "H1" : "H2");
+    for (const auto& set : options.sets) {
+      if (set.first != gap) continue;
+      Say(io.err, "--set " + std::string(kParameters[gap].name) + ": the die body's machined slot" +
+                      std::to_string(in.lip.slot) + "_gap replaces it");
+      return kExitUsage;
+    }
+  }
   if (base.dieBody) {
     if (const std::string problem = CheckDieBodyWidth(*base.dieBody, request.input.W.v); !problem.empty()) {
       Say(io.err, "--die-body: " + problem);

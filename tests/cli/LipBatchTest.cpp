@@ -63,6 +63,7 @@ TEST_F(LipBatch, RefusesBadInputBeforeAnyOutput) {
   WriteFile(folder_ / "scan.csv", "x_cm,thickness_um\n0,50\n10,5O\n20,50\n");
   WriteFile(folder_ / "outside.csv", "x_cm,thickness_um\n0,50\n10,51\n70,50\n");
   WriteFile(folder_ / "ripple.toml", std::string(kLip) + "ripple = 1\n");
+  WriteFile(folder_ / "body.toml", "[machined]\nslot2_gap = { x_cm = [0.0, 66.0], gap_cm = [0.0395, 0.0401] }\n");
   WriteFile(folder_ / "far.toml", R"(bolt_x_cm = [10.0, 70.0]
 travel_um = { min = -60.0, max = 60.0 }
 influence = "beam"
