@@ -269,6 +269,11 @@ Lip settings:
                          the scan's own positions FROM and TO are the die's
                          0 and W (default: x_cm is in the die's cm)
   --csv FILE             write the bolt table: bolt, x_cm, move_um, at_limit
+  --profile-csv FILE     write the exit profile before and after: interval,
+                         x_cm, Q_DIFF2_before_pct, Q_DIFF2_after_pct (with
+                         --measured, the scan's and the predicted); the
+                         viewer draws it on the page of the bolt table
+                         FILE.csv when it is named FILE.profile.csv
   --interaction-csv FILE write d(Q_DIFF2 of interval i, %)/d(move of bolt
                          j, um) at the die as set: interval, x_cm, bolt_1 ...
   --write-die-body FILE.toml

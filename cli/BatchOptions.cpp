@@ -303,6 +303,7 @@ class CommandLineReader {
     AddFileOption("--lip");
     AddFileOption("--measured");
     AddFileOption("--interaction-csv");
+    AddFileOption("--profile-csv");
     AddFileOption("--write-die-body");
     AddOption("--smoothing", [this](const std::string& text) { StoreSmoothing(text); });
     AddOption("--measured-range", [this](const std::string& text) { StoreMeasuredRange(text); });
@@ -346,6 +347,7 @@ class CommandLineReader {
                                        : option == "--lip"             ? o_.lipFile
                                        : option == "--measured"        ? o_.measuredFile
                                        : option == "--interaction-csv" ? o_.interactionCsvFile
+                                       : option == "--profile-csv"     ? o_.profileCsvFile
                                        : option == "--write-die-body"  ? o_.dieBodyOutFile
                                                                        : o_.reportFile;
     if (slot) throw UsageError{"option " + option + " is given more than once"};

@@ -90,6 +90,7 @@ struct Options {
   std::optional<std::string> measuredFile;                 // --measured FILE.csv
   std::optional<std::pair<double, double>> measuredRange;  // --measured-range FROM:TO
   std::optional<std::string> interactionCsvFile;           // --interaction-csv FILE
+  std::optional<std::string> profileCsvFile;               // --profile-csv FILE
   std::optional<std::string> dieBodyOutFile;               // --write-die-body FILE.toml
 
   bool isSweep() const { return !sweeps.empty(); }

@@ -13,6 +13,7 @@
 #include "study/Calculation.h"
 #include "study/CaseMaterial.h"
 #include "study/CsvText.h"
+#include "study/LipSettingsTable.h"
 
 namespace tarnivel::batch {
 
@@ -134,7 +135,7 @@ int BuildRequest(const Options& options, const FieldTexts& base, LipInputs& in, 
 
 // The files the run writes, claimed before any work.
 struct LipOutputs {
-  PendingFile csv, interaction, plot, dieBody;
+  PendingFile csv, profile, interaction, plot, dieBody;
 };
 
 int OpenOutputs(const Options& options, LipOutputs& out, BatchIo& io) {
@@ -146,8 +147,9 @@ int OpenOutputs(const Options& options, LipOutputs& out, BatchIo& io) {
     io.err << kCannotDrawPlots << "\n";
     return kExitUsage;
   }
-  if (!open(options.csvFile, out.csv) || !open(options.interactionCsvFile, out.interaction) ||
-      !open(options.plotFile, out.plot) || !open(options.dieBodyOutFile, out.dieBody)) {
+  if (!open(options.csvFile, out.csv) || !open(options.profileCsvFile, out.profile) ||
+      !open(options.interactionCsvFile, out.interaction) || !open(options.plotFile, out.plot) ||
+      !open(options.dieBodyOutFile, out.dieBody)) {
     Say(io.err, error);
     return kExitOutput;
   }
@@ -185,6 +187,7 @@ int WriteOutputs(const Options& options, const FieldTexts& base, const optimise:
                  BatchIo& io) {
   const double W = s.before.input.W.v;
   if (options.csvFile && Commit(out.csv, LipBoltCsv(s), io) != kExitOk) return kExitOutput;
+  if (options.profileCsvFile && Commit(out.profile, LipProfileCsv(s, W), io) != kExitOk) return kExitOutput;
   if (options.interactionCsvFile && Commit(out.interaction, LipInteractionCsv(s, W), io) != kExitOk) {
     return kExitOutput;
   }
@@ -214,9 +217,20 @@ int WriteOutputs(const Options& options, const FieldTexts& base, const optimise:
 }  // namespace
 
 std::string LipBoltCsv(const optimise::LipSettings& s) {
-  std::string text = "bolt,x_cm,move_um,at_limit\n";
+  std::string text = std::string(kLipBoltHeader) + "\n";
   for (std::size_t j = 0; j < s.movesUm.size(); ++j) {
     text += Printf("%zu,%.17g,%.17g,%s\n", j + 1, s.boltXCm[j], s.movesUm[j], s.atLimit[j] ? "yes" : "no");
+  }
+  return text;
+}
+
+std::string LipProfileCsv(const optimise::LipSettings& s, double W) {
+  std::string text = std::string(kLipProfileHeader) + "\n";
+  for (int i = 1; i <= kIntervals; ++i) {
+    const double before = s.measuredPct ? (*s.measuredPct)[i].v : s.before.table.Q_DIFF2[i].v;
+    const double after = s.predictedPct ? (*s.predictedPct)[i].v : s.after.table.Q_DIFF2[i].v;
+    const double middle = (StationPosition(i, W) + StationPosition(i + 1, W)) / 2.0;
+    text += std::to_string(i) + Printf(",%.17g,%.17g,%.17g\n", middle, before, after);
   }
   return text;
 }

@@ -149,7 +149,7 @@ constexpr Runs kOptimisations = Of({Run::Optimisation, Run::WindowOptimisation})
 constexpr Runs kWindows = Of({Run::Window, Run::WindowOptimisation});
 
 // In the order they are checked: the first row that refuses is the one reported.
-const std::array<OptionRow, 28> kOptionTable{{
+const std::array<OptionRow, 29> kOptionTable{{
     {"--samples", [](const Options& o) { return o.samples.has_value(); }, Of({Run::Tolerance}), NeedsTolerance},
     {"--seed", [](const Options& o) { return o.seed.has_value(); }, Of({Run::Tolerance}), NeedsTolerance},
     {"--distribution", [](const Options& o) { return o.distribution.has_value(); }, Of({Run::Tolerance}),
@@ -170,6 +170,7 @@ const std::array<OptionRow, 28> kOptionTable{{
      },
      [](const Options& o) { return o.measuredFile.has_value(); }},
     {"--interaction-csv", [](const Options& o) { return o.interactionCsvFile.has_value(); }, kLip, NeedsSetLip},
+    {"--profile-csv", [](const Options& o) { return o.profileCsvFile.has_value(); }, kLip, NeedsSetLip},
     {"--write-die-body", [](const Options& o) { return o.dieBodyOutFile.has_value(); }, kLip, NeedsSetLip},
     {"--csv", [](const Options& o) { return o.csvFile.has_value(); }, kEveryRun & ~Of({Run::SingleCase}), CsvRefusal},
     {"--sweep", [](const Options& o) { return o.isSweep(); }, Of({Run::Sweep}), SweepRefusal},

@@ -23,6 +23,7 @@
 
 #include "study/ResultCurve.h"
 #include "study/StudyTable.h"
+#include "viewer/LipPage.h"
 #include "viewer/MaterialPage.h"
 #include "viewer/StudyPage.h"
 
@@ -258,6 +259,22 @@ void ReportViewer::addMaterial(const QString& path) {
   pages_->setCurrentWidget(page);
 }
 
+void ReportViewer::addLip(const QString& path) {
+  auto it = std::find_if(lips_.begin(), lips_.end(), [&](const LipPage* page) { return page->path() == path; });
+  LipPage* page = nullptr;
+  if (it != lips_.end()) {
+    page = *it;
+    page->read();
+  } else {
+    page = new LipPage(path);
+    lips_.push_back(page);
+    pages_->addTab(page, page->name());
+    pages_->setTabToolTip(pages_->indexOf(page), page->path());
+  }
+  watch(path);
+  pages_->setCurrentWidget(page);
+}
+
 // Each trace draws over the first open study of the same box, if any.
 void ReportViewer::linkTraces() {
   for (StudyPage* trace : studies_) {
@@ -280,6 +297,10 @@ void ReportViewer::addReports(const QStringList& paths) {
     }
     if (IsMaterialFileName(path)) {
       addMaterial(path);
+      continue;
+    }
+    if (IsLipBoltTableFile(path)) {
+      addLip(path);
       continue;
     }
     anyReport = true;
@@ -314,6 +335,11 @@ void ReportViewer::closeReports() {
     delete material;
   }
   materials_.clear();
+  for (LipPage* lip : lips_) {
+    pages_->removeTab(pages_->indexOf(lip));
+    delete lip;
+  }
+  lips_.clear();
   showReports();
 }
 
@@ -353,6 +379,7 @@ void ReportViewer::folderChanged(const QString& folder) {
   };
   for (const StudyPage* study : studies_) check(study->path(), study->modified());
   for (const MaterialPage* material : materials_) check(material->path(), material->modified());
+  for (const LipPage* lip : lips_) check(lip->path(), lip->modified());
 }
 
 // Every change restarts the file's quiet period; it is read when the period
@@ -380,6 +407,12 @@ void ReportViewer::reread(const QString& path) {
   for (MaterialPage* material : materials_) {
     if (material->path() != path) continue;
     material->read();
+    watch(path);
+    return;
+  }
+  for (LipPage* lip : lips_) {
+    if (lip->path() != path) continue;
+    lip->read();
     watch(path);
     return;
   }

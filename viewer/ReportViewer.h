@@ -27,6 +27,7 @@ class QTimer;
 
 namespace tarnivel {
 
+class LipPage;
 class MaterialPage;
 class StudyPage;
 
@@ -75,6 +76,7 @@ class ReportViewer : public QMainWindow {
   // The pages of the studies and traces, in the order they were opened.
   const std::vector<StudyPage*>& studies() const { return studies_; }
   const std::vector<MaterialPage*>& materials() const { return materials_; }
+  const std::vector<LipPage*>& lips() const { return lips_; }
   QTabWidget* pages() const { return pages_; }
 
   void setQuietMilliseconds(int milliseconds) { quietMilliseconds_ = milliseconds; }
@@ -95,6 +97,7 @@ class ReportViewer : public QMainWindow {
   void watch(const QString& path);
   void addStudy(const QString& path);
   void addMaterial(const QString& path);
+  void addLip(const QString& path);
   void linkTraces();
   void fileChanged(const QString& path);
   void folderChanged(const QString& folder);
@@ -113,6 +116,7 @@ class ReportViewer : public QMainWindow {
 
   std::vector<StudyPage*> studies_;       // owned by their pages
   std::vector<MaterialPage*> materials_;  // owned by their pages
+  std::vector<LipPage*> lips_;            // owned by their pages
   QTabWidget* pages_;
   QTableWidget* summary_;
   QLabel* messages_;

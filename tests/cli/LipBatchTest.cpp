@@ -35,8 +35,9 @@ class LipBatch : public ::testing::Test {
 };
 
 TEST_F(LipBatch, WritesTheBoltTableTheMatrixAndTheNewBody) {
-  const ProcessResult run = Run({"--lip", "lip.toml", "--set-lip", "--csv", "bolts.csv", "--interaction-csv",
-                                 "matrix.csv", "--write-die-body", "set.toml", "-o", "r.txt"});
+  const ProcessResult run =
+      Run({"--lip", "lip.toml", "--set-lip", "--csv", "bolts.csv", "--interaction-csv", "matrix.csv",
+           "--write-die-body", "set.toml", "-o", "r.txt", "--profile-csv", "bolts.profile.csv"});
   ASSERT_EQ(run.status, 0) << run.err;
   const std::vector<std::string> bolts = Lines("bolts.csv");
   ASSERT_GE(bolts.size(), 27u);
@@ -48,6 +49,10 @@ TEST_F(LipBatch, WritesTheBoltTableTheMatrixAndTheNewBody) {
   EXPECT_EQ(matrix[0].rfind("interval,x_cm,bolt_1,bolt_2,", 0), 0u);
   EXPECT_NE(matrix[0].find(",bolt_26"), std::string::npos);
   EXPECT_EQ(matrix[100].rfind("100,65.34", 0), 0u) << matrix[100];
+  const std::vector<std::string> profile = Lines("bolts.profile.csv");
+  ASSERT_GE(profile.size(), 101u);
+  EXPECT_EQ(profile[0], "interval,x_cm,Q_DIFF2_before_pct,Q_DIFF2_after_pct");
+  EXPECT_EQ(profile[1].rfind("1,0.33", 0), 0u) << profile[1];
   EXPECT_EQ(Lines("r.txt").size(), 236u + 5u);  // the report and its five die-body lines
 
   // The body of the new profile is the die with the settings: with the same
