@@ -280,7 +280,7 @@ Lip settings:
                          write the die-body file of the new profile (the
                          machined gap plus the moves)
   -o REPORT, --plot FILE the report of the die with the settings; the exit
-                         flow before and after
+                         flow before and after above the bolt moves as bars
 
 Tolerance study:
   --tolerance NAME=DELTA vary NAME within +-DELTA of its value (repeatable,

@@ -143,7 +143,7 @@ int OpenOutputs(const Options& options, LipOutputs& out, BatchIo& io) {
   const auto open = [&](const std::optional<std::string>& path, PendingFile& file) {
     return !path || file.Open(*path, error);
   };
-  if (options.plotFile && !io.plot) {
+  if (options.plotFile && !io.lipPlot) {
     io.err << kCannotDrawPlots << "\n";
     return kExitUsage;
   }
@@ -203,7 +203,8 @@ int WriteOutputs(const Options& options, const FieldTexts& base, const optimise:
     std::string bytes;
     std::string error;
     const ModelState& before = s.asMeasured ? *s.asMeasured : s.before;
-    if (!io.plot({{&before, "before"}, {&s.after, "after"}}, options.plotFormat, bytes, error)) {
+    if (!io.lipPlot({{&before, "before"}, {&s.after, "after"}}, s.boltXCm, s.movesUm, options.plotFormat, bytes,
+                    error)) {
       Say(io.err, "cannot write \"" + *options.plotFile + "\": " + error);
       return kExitOutput;
     }

@@ -64,6 +64,19 @@ TEST_F(LipBatch, WritesTheBoltTableTheMatrixAndTheNewBody) {
   EXPECT_NE(after, "");
 }
 
+// The plot: the exit flow before and after above the bolt moves as bars.
+TEST_F(LipBatch, PlotsTheExitFlowAndTheBoltMoves) {
+#ifdef TARNIVEL_BATCH_NO_PLOT
+  GTEST_SKIP() << "this build cannot draw plots";
+#endif
+  const ProcessResult run = Run({"--lip", "lip.toml", "--set-lip", "--plot", "lip.svg"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string svg = ReadFile(folder_ / "lip.svg");
+  for (const char* text : {"Exit flow", "before", "after", "Bolt moves"}) {
+    EXPECT_NE(svg.find(text), std::string::npos) << text;
+  }
+}
+
 TEST_F(LipBatch, RefusesBadInputBeforeAnyOutput) {
   WriteFile(folder_ / "scan.csv", "x_cm,thickness_um\n0,50\n10,5O\n20,50\n");
   WriteFile(folder_ / "outside.csv", "x_cm,thickness_um\n0,50\n10,51\n70,50\n");
