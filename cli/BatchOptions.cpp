@@ -315,6 +315,19 @@ class CommandLineReader {
     AddFileOption("--material");
     AddFileOption("--die-body");
     AddOption("--temperature", [this](const std::string& text) { StoreTemperature(text); });
+    app_.add_flag_callback("--set-lip",
+                           [this] {
+                             ReadLeftOversSoFar();
+                             o_.setLip = true;
+                           })
+        ->trigger_on_parse();
+    AddFileOption("--lip");
+    AddFileOption("--measured");
+    AddFileOption("--interaction-csv");
+    AddFileOption("--profile-csv");
+    AddFileOption("--write-die-body");
+    AddOption("--smoothing", [this](const std::string& text) { StoreSmoothing(text); });
+    AddOption("--measured-range", [this](const std::string& text) { StoreMeasuredRange(text); });
     app_.add_flag_callback("--sensitivity",
                            [this] {
                              ReadLeftOversSoFar();
@@ -344,15 +357,20 @@ class CommandLineReader {
 
   // Each of these options names one file; a second one is a slip, not a change of mind.
   void StoreFile(const std::string& option, const std::string& file) {
-    std::optional<std::string>& slot = option == "--csv"          ? o_.csvFile
-                                       : option == "--points-csv" ? o_.pointsCsvFile
-                                       : option == "--plot"       ? o_.plotFile
-                                       : option == "--cases"      ? o_.casesFile
-                                       : option == "--window"     ? o_.windowFile
-                                       : option == "--write-data" ? o_.dataOutFile
-                                       : option == "--material"   ? o_.materialFile
-                                       : option == "--die-body"   ? o_.dieBodyFile
-                                                                  : o_.reportFile;
+    std::optional<std::string>& slot = option == "--csv"               ? o_.csvFile
+                                       : option == "--points-csv"      ? o_.pointsCsvFile
+                                       : option == "--plot"            ? o_.plotFile
+                                       : option == "--cases"           ? o_.casesFile
+                                       : option == "--window"          ? o_.windowFile
+                                       : option == "--write-data"      ? o_.dataOutFile
+                                       : option == "--material"        ? o_.materialFile
+                                       : option == "--die-body"        ? o_.dieBodyFile
+                                       : option == "--lip"             ? o_.lipFile
+                                       : option == "--measured"        ? o_.measuredFile
+                                       : option == "--interaction-csv" ? o_.interactionCsvFile
+                                       : option == "--profile-csv"     ? o_.profileCsvFile
+                                       : option == "--write-die-body"  ? o_.dieBodyOutFile
+                                                                       : o_.reportFile;
     if (slot) throw UsageError{"option " + option + " is given more than once"};
     slot = file;
     if (option != "--plot") return;
@@ -363,6 +381,27 @@ class CommandLineReader {
     } else {
       throw UsageError{"--plot: the file name must end in .svg or .png, got '" + file + "'"};
     }
+  }
+
+  void StoreSmoothing(const std::string& text) {
+    if (o_.smoothing) throw UsageError{"option --smoothing is given more than once"};
+    const std::optional<double> mu = ParseBound(text);
+    if (!mu || !(*mu >= 0.0) || !std::isfinite(*mu)) {
+      throw UsageError{"--smoothing: MU must be a number not below 0, got '" + text + "'"};
+    }
+    o_.smoothing = *mu;
+  }
+
+  void StoreMeasuredRange(const std::string& text) {
+    if (o_.measuredRange) throw UsageError{"option --measured-range is given more than once"};
+    const std::size_t colon = text.find(':');
+    const std::optional<double> from = colon == std::string::npos ? std::nullopt : ParseBound(text.substr(0, colon));
+    const std::optional<double> to = colon == std::string::npos ? std::nullopt : ParseBound(text.substr(colon + 1));
+    if (!from || !to || !std::isfinite(*from) || !std::isfinite(*to)) {
+      throw UsageError{"--measured-range expects FROM:TO (numbers, the scan's own positions), got '" + text + "'"};
+    }
+    if (!(*from < *to)) throw UsageError{"--measured-range: FROM must be below TO, got '" + text + "'"};
+    o_.measuredRange = std::make_pair(*from, *to);
   }
 
   void StoreThreads(const std::string& text) {
