@@ -174,7 +174,7 @@ TEST(MaterialFile, RefusesWithTheFileTheKeyAndTheReason) {
       {"missing law", CrossWith("law = \"cross\"", ""), "r.toml: key 'law': missing"},
       {"missing name", CrossWith("name = \"LDPE film grade\"", ""), "r.toml: key 'name': missing"},
       {"unknown law", CrossWith("\"cross\"", "\"bingham\""),
-       "r.toml: key 'law': must be power-law-plateau, power-law, cross or carreau-yasuda, not \"bingham\""},
+       "r.toml: key 'law': must be power-law-plateau, power-law, cross, carreau-yasuda or cross-wlf, not \"bingham\""},
       {"text for a number", CrossWith("0.35", "\"0.35\""), "r.toml: key 'lambda': must be a number"},
       {"number for a text", CrossWith("\"LDPE film grade\"", "3"),
        "r.toml: key 'name': must be a text in double quotes"},
