@@ -46,6 +46,28 @@ std::string_view ShiftName(ShiftKind shift);  // "none", "arrhenius", "wlf"
 std::optional<LawKind> ParseLawName(std::string_view name);
 std::optional<ShiftKind> ParseShiftName(std::string_view name);
 
+// Every law's formula and the shifts' conventions as the programs' help shows
+// them (the README says the same).
+inline constexpr char kMeltLawFormulas[] =
+    R"(Melt laws (eta in Pa.s, gamma the shear rate in 1/s):
+  power-law-plateau  eta = Eta0 (gamma / Gamma0)^(PowerN - 1), in the cavities
+                     constant below GammaCr (the die's parameters 16-19)
+  power-law          eta = K gamma^(n - 1), at most eta_max
+  cross              eta = eta0 / (1 + (lambda gamma)^(1 - n))
+  carreau-yasuda     eta = eta_inf + (eta0 - eta_inf)
+                           (1 + (lambda gamma)^a)^((n - 1) / a)
+  cross-wlf          eta = eta0 / (1 + (eta0 gamma / tau*)^(1 - n)), with
+                     eta0 = D1 exp(-A1 (T - T*) / (A2 + D3 p + T - T*)),
+                     T* = D2 + D3 p, T the melt temperature in K (C + 273.15),
+                     p the local pressure in Pa; natural base; its own
+                     temperature dependence (no [temperature] shift)
+Temperature shifts ([temperature] table), eta(gamma, T) = aT eta_ref(aT gamma),
+about T_ref = reference_C:
+  arrhenius  aT = exp(E / R (1 / T - 1 / T_ref)), T and T_ref in K, natural base
+  wlf        aT = 10^(-C1 (T - T_ref) / (C2 + T - T_ref)), base 10 (C1 of
+             log10 aT; a natural-base constant is ln 10 = 2.303 times larger)
+)";
+
 inline constexpr double kGasConstant = 8.314462618;     // J/(mol K)
 inline constexpr double kCelsiusZeroInKelvin = 273.15;  // K
 
