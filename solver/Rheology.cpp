@@ -92,14 +92,22 @@ void CavityRule(const DieInput& in, const RunConstants& run, BasicZone<Out>& z, 
 }
 
 // A general melt's slot wall for the leak per unit width DelQ / DelX: the
-// relation q = (H/2)^2 f(tau_w) inverted.
+// relation q = (H/2)^2 f(tau_w) inverted;
+// a pressure-dependent melt's at the slot's mean pressure (Pa): f(tau_w, p) =
+// f(tau_w, 0) / s(p), so its wall is the wall of f s at p = 0 with the shear
+// rate divided by s.
 template <typename Out>
-void GeneralSlotRule(const Melt& melt, const RunConstants& run, BasicZone<Out>& z, int i) {
+void GeneralSlotRule(const Melt& melt, const RunConstants& run, BasicZone<Out>& z, int i, double pressure) {
   using S = typename Out::value_type;
   const S q = Abs(z.DelQ[i] / S(run.DelX));
   const S halfGap = S(z.H[i]) / 2.0;
   const S rate = q / (halfGap * halfGap);
-  const SlotWall wall = melt.SlotWallAt(rate.v);
+  const double shift = melt.PressureShift(pressure);
+  SlotWall wall = melt.SlotWallAt(rate.v * shift);
+  if (shift != 1.0) {
+    wall.shearRate = wall.shearRate / shift;
+    wall.viscosity = wall.stress / wall.shearRate;
+  }
   z.N_S[i] = S(wall.index);
   z.SR_S[i] = S(wall.shearRate);
   z.VIS_S[i] = S(wall.viscosity);
@@ -355,9 +363,13 @@ void GeneralSlotColumns(ModelState& state, const RunConstants& run) {
   if (!run.melt) return;
   Zone zone1 = Zone1(state);
   Zone zone2 = Zone2(state);
+  const StationTable& t = state.table;
   for (int i = 1; i <= kIntervals; ++i) {
-    GeneralSlotRule(*run.melt, run, zone1, i);
-    GeneralSlotRule(*run.melt, run, zone2, i);
+    // The mean of the slot's two ends' pressures over the interval's stations.
+    const double p1 = (t.P1[i].v + t.P1[i + 1].v) / 2.0;
+    const double p2 = (t.P2[i].v + t.P2[i + 1].v) / 2.0;
+    GeneralSlotRule(*run.melt, run, zone1, i, (p1 + p2) / 2.0);
+    GeneralSlotRule(*run.melt, run, zone2, i, p2 / 2.0);
   }
 }
 
