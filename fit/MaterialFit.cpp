@@ -621,6 +621,11 @@ std::string Advice(const FitResult& fit, const std::vector<MeltParameter>& which
            " the WLF shift's C1 and C2 are not told apart: data over a wider range of temperatures would pin them, "
            "or hold C2 (--fix C2=51.6 with the reference temperature at the glass transition)";
   }
+  if (has(MeltParameter::A1) || has(MeltParameter::A2)) {
+    return "over " + temperatures +
+           " the cross-wlf law's A1 and A2_K are not told apart: data over a wider range of temperatures would pin "
+           "them, or hold A2_K (--fix A2_K=51.6 with D2_K at the glass transition)";
+  }
   if (has(MeltParameter::ActivationEnergy)) {
     return "the temperatures " + temperatures +
            " do not determine the activation energy: data at more temperatures, or further apart, would pin it";

@@ -16,7 +16,7 @@ std::string TemperatureName(double temperatureC) { return FormatNumber(temperatu
 
 // The law at `temperatureC` from `low` to `high` (1/s), evenly in the logarithm.
 void AddLawCurve(MeltCurve& curve, const MeltLaw& law, double temperatureC, double low, double high) {
-  const double aT = ShiftFactor(law.shift, temperatureC);
+  const double aT = LawShiftFactor(law, temperatureC);
   const double from = std::log10(low), to = std::log10(high);
   for (int k = 0; k <= kCurveSteps; ++k) {
     const double rate = std::pow(10.0, from + (to - from) * k / kCurveSteps);
@@ -66,7 +66,7 @@ std::vector<MeltCurve> MeltCurvesOfLaw(const MeltLaw& law, const std::vector<dou
 double RmsRelativeError(const RheometerData& data, const MeltLaw& law) {
   double sum = 0;
   for (const RheometerPoint& p : data.points) {
-    const double eta = Viscosity(law, p.shearRate, ShiftFactor(law.shift, p.temperatureC));
+    const double eta = Viscosity(law, p.shearRate, LawShiftFactor(law, p.temperatureC));
     const double e = eta / p.viscosity - 1;
     sum += e * e;
   }
