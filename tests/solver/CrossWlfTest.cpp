@@ -145,6 +145,16 @@ TEST(CrossWlf, PressureRaisesTheEntrancePressureAlikeInBothModes) {
       EXPECT_NEAR(t.APP_VIS_C1[i].v, expected, tolerance * expected) << i;
     }
   }
+  // The report's slot columns: the law's viscosity at the wall's shear rate
+  // and the slot's mean pressure over the interval.
+  const StationTable& t = precise.table;
+  for (const int i : {10, 60}) {
+    const double p1 = (t.P1[i].v + t.P1[i + 1].v) / 2.0, p2 = (t.P2[i].v + t.P2[i + 1].v) / 2.0;
+    const double slot1 = HandViscosity(Polystyrene(kD3), kMeltC, (p1 + p2) / 2.0, t.SR_S1[i].v);
+    const double slot2 = HandViscosity(Polystyrene(kD3), kMeltC, p2 / 2.0, t.SR_S2[i].v);
+    EXPECT_NEAR(t.VIS_S1[i].v, slot1, 1e-9 * slot1) << i;
+    EXPECT_NEAR(t.VIS_S2[i].v, slot2, 1e-9 * slot2) << i;
+  }
 }
 
 // Newton's matrix holds the pressure's derivative of every relation: it
