@@ -51,7 +51,10 @@ std::vector<MeltCurve> MeltCurvesOfLaw(const MeltLaw& law, const std::vector<dou
   std::vector<MeltCurve> curves;
   if (temperaturesC.empty()) {
     curves.emplace_back();
-    AddLawCurve(curves.back(), law, law.shift.referenceC, lowShearRate, highShearRate);
+    // A cross-wlf law has no reference temperature: drawn 130 K above its T*
+    // (D2, near the glass transition), among the temperatures melts are worked at.
+    const double at = law.kind == LawKind::CrossWlf ? law.d2 - kCelsiusZeroInKelvin + 130.0 : law.shift.referenceC;
+    AddLawCurve(curves.back(), law, at, lowShearRate, highShearRate);
     return curves;
   }
   for (const double t : temperaturesC) {
