@@ -93,16 +93,16 @@ void CavityRule(const DieInput& in, const RunConstants& run, BasicZone<Out>& z, 
 
 // A general melt's slot wall for the leak per unit width DelQ / DelX: the
 // relation q = (H/2)^2 f(tau_w) inverted;
-// a pressure-dependent melt's at the slot's mean pressure (Pa): f(tau_w, p) =
-// f(tau_w, 0) / s(p), so its wall is the wall of f s at p = 0 with the shear
-// rate divided by s.
+// a pressure-dependent melt's at s(p) of the slot's mean pressure p: f(tau_w,
+// p) = f(tau_w, 0) / s(p), so its wall is the wall of f s at p = 0 with the
+// shear rate divided by s.
 template <typename Out>
-void GeneralSlotRule(const Melt& melt, const RunConstants& run, BasicZone<Out>& z, int i, double pressure) {
+[[gnu::always_inline]] inline void GeneralSlotRule(const Melt& melt, const RunConstants& run, BasicZone<Out>& z, int i,
+                                                   double shift) {
   using S = typename Out::value_type;
   const S q = Abs(z.DelQ[i] / S(run.DelX));
   const S halfGap = S(z.H[i]) / 2.0;
   const S rate = q / (halfGap * halfGap);
-  const double shift = melt.PressureShift(pressure);
   SlotWall wall = melt.SlotWallAt(rate.v * shift);
   if (shift != 1.0) {
     wall.shearRate = wall.shearRate / shift;
@@ -364,12 +364,19 @@ void GeneralSlotColumns(ModelState& state, const RunConstants& run) {
   Zone zone1 = Zone1(state);
   Zone zone2 = Zone2(state);
   const StationTable& t = state.table;
+  const Melt& melt = *run.melt;
+  const bool pressured = melt.pressureDependent();
   for (int i = 1; i <= kIntervals; ++i) {
-    // The mean of the slot's two ends' pressures over the interval's stations.
-    const double p1 = (t.P1[i].v + t.P1[i + 1].v) / 2.0;
-    const double p2 = (t.P2[i].v + t.P2[i + 1].v) / 2.0;
-    GeneralSlotRule(*run.melt, run, zone1, i, (p1 + p2) / 2.0);
-    GeneralSlotRule(*run.melt, run, zone2, i, p2 / 2.0);
+    double shift1 = 1.0, shift2 = 1.0;
+    if (pressured) {
+      // The mean of the slot's two ends' pressures over the interval's stations.
+      const double p1 = (t.P1[i].v + t.P1[i + 1].v) / 2.0;
+      const double p2 = (t.P2[i].v + t.P2[i + 1].v) / 2.0;
+      shift1 = melt.PressureShift((p1 + p2) / 2.0);
+      shift2 = melt.PressureShift(p2 / 2.0);
+    }
+    GeneralSlotRule(melt, run, zone1, i, shift1);
+    GeneralSlotRule(melt, run, zone2, i, shift2);
   }
 }
 
