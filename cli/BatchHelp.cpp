@@ -5,6 +5,7 @@
 
 #include "optimise/Optimiser.h"
 #include "report/Report.h"
+#include "solver/MeltLaw.h"
 #include "solver/ModelState.h"
 #include "solver/PreciseDiagnostics.h"
 #include "study/CsvText.h"
@@ -77,7 +78,8 @@ Any run:
   --material FILE.toml   the melt of a material file (tarnivel-fit writes
                          them): a power-law-plateau, power-law, cross or
                          carreau-yasuda law with an optional temperature
-                         shift, in place of parameters 16-19 (Eta0, Gamma0,
+                         shift, or a data sheet's cross-wlf law (formulas
+                         below), in place of parameters 16-19 (Eta0, Gamma0,
                          PowerN, GammaCr), which --set, --sweep, --cases and
                          --optimise may then not name.  The report adds the
                          law, its parameters and the melt temperature; its
@@ -97,7 +99,13 @@ Any run:
                          its temperatures, and at values that look like a slip
                          of unit: an activation energy below 5 or above 400
                          kJ/mol, a temperature below -50 C or above 450 C, a
-                         reference_C above 450 C, a WLF C1 above 30
+                         reference_C above 450 C, a WLF C1 above 30, a
+                         cross-wlf A1 below 10 or above 100 or constants
+                         giving an activation energy outside 5 to 400 kJ/mol.
+                         A cross-wlf law with D3_K_per_Pa above 0 takes each
+                         slot interval's viscosity at the mean of the
+                         pressures at the slot's two ends, each cavity
+                         station's at its pressure
   --die-body FILE.toml   the die's body: machined gap profiles of both slots
                          and their opening under pressure (local or matrix
                          compliances; see the README).  The report's H1 and
@@ -108,7 +116,8 @@ Any run:
                          case, --sweep and --cases, both modes
   --temperature CELSIUS  the melt temperature in deg C (default: the law's
                          reference temperature; a law without a shift
-                         ignores it)
+                         ignores it; a cross-wlf law, which has none, needs
+                         it)
 
 Parameter study:
   --sweep NAME=FROM:TO:COUNT
@@ -380,6 +389,8 @@ Parameters (NAME, unit, default text, meaning; * = locked in the window):
     if (!kParameters[k].enabled) line += " *";
     h += line + "\n";
   }
+  h += "\n";
+  h += kMeltLawFormulas;
   h += R"(
 Numbers: the decimal separator is always a point ('.'), whatever the locale;
 an exponent is allowed (1.5e-2).  Blanks around a number are ignored.

@@ -225,7 +225,7 @@ void ReadBaseMaterial(const Options& options, const std::string& path,
   for (const SweepAxis& axis : options.sweeps) {
     if (axis.parameter != kTemperatureColumn) continue;
     for (const double end : {axis.from, axis.to}) {
-      if (error = MeltTemperatureProblem(law.shift, end); !error.empty()) {
+      if (error = MeltTemperatureProblem(law, end); !error.empty()) {
         base.status = kExitUsage;
         base.message = "--sweep temperature: " + error;
         return;

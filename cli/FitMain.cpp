@@ -23,6 +23,7 @@
 #include "fit/Rabinowitsch.h"
 #include "report/MaterialFile.h"
 #include "report/RheometerData.h"
+#include "solver/MeltLaw.h"
 #include "study/CsvText.h"
 #include "study/MeltCurves.h"
 
@@ -44,10 +45,15 @@ for tarnivel-batch --material.
 DATA.csv is a CSV file whose first line names its columns: shear_rate_1_s
 (1/s), viscosity_Pa_s (Pa.s) and optionally temperature_C (deg C), one point
 per line; rotational data through the Cox-Merz rule, or corrected capillary
-data.  The law (cross, carreau-yasuda, power-law or power-law-plateau) is
-fitted by weighted least squares on ln(viscosity), every temperature weighing
-the same; data at several temperatures need a shift (arrhenius or wlf), fitted
-with the law about the reference temperature.  The material file starts with a
+data.  The law (cross, carreau-yasuda, power-law, power-law-plateau or
+cross-wlf; formulas below) is fitted by weighted least squares on
+ln(viscosity), every temperature weighing the same; data at several
+temperatures need a shift (arrhenius or wlf), fitted with the law about the
+reference temperature.  The cross-wlf law has its own shift and needs three
+temperatures or more: D2_K is held at the reference temperature (in K) unless
+--fix D2_K=... names it (its WLF shift is the same about any D2, D1, A1 and A2
+following), D3_K_per_Pa at 0 unless --fix D3_K_per_Pa=... names it (data at
+one pressure do not determine it).  The material file starts with a
 comment block: each parameter's standard error, the RMS relative error of the
 viscosity and the shear rates the data cover (also kept as its [fit] table, so
 that tarnivel-batch warns about a die far outside them, with the parameters'
@@ -261,7 +267,7 @@ bool WriteFile(batch::PendingFile& file, const std::string& bytes, std::string& 
 int Run(const Options& o) {
   const std::optional<LawKind> law = ParseLawName(o.law);
   if (!law)
-    return Refuse("--law must be cross, carreau-yasuda, power-law or power-law-plateau, not '" + o.law + "'",
+    return Refuse("--law must be cross, carreau-yasuda, power-law, power-law-plateau or cross-wlf, not '" + o.law + "'",
                   kExitUsage);
   FitRequest request;
   request.law = *law;
@@ -341,19 +347,22 @@ int Run(const Options& o) {
 
 int main(int argc, char** argv) {
   CLI::App app(kDescription, "tarnivel-fit");
-  app.footer(kFooter);
+  std::string footer = kMeltLawFormulas;
+  footer += "\n";
+  footer += kFooter;
+  app.footer(footer);
   app.set_version_flag("--version", "tarnivel-fit " TARNIVEL_VERSION);
   app.get_formatter()->column_width(40);
   Options o;
   app.add_option("DATA.csv", o.data, "the rheometer data")->required()->type_name("");
-  app.add_option("--law", o.law, "cross, carreau-yasuda, power-law or power-law-plateau")
+  app.add_option("--law", o.law, "cross, carreau-yasuda, power-law, power-law-plateau or cross-wlf")
       ->required()
       ->option_text("LAW");
   app.add_option("--shift", o.shift, "arrhenius or wlf: the temperature shift, for data at several temperatures")
       ->option_text("SHIFT");
   app.add_option("--reference-temperature", o.referenceC,
-                 "the shift's reference temperature in deg C (default: the data's temperature nearest the middle "
-                 "of their range)")
+                 "the shift's reference temperature in deg C, a cross-wlf law's D2 (default: the data's "
+                 "temperature nearest the middle of their range)")
       ->option_text("CELSIUS");
   app.add_option("-o,--output", o.output, "the material file to write (TOML)")
       ->required()

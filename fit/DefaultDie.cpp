@@ -9,7 +9,7 @@
 
 namespace tarnivel {
 
-std::vector<std::string> DefaultDieProblems(const MeltLaw& law) {
+std::vector<std::string> DefaultDieProblems(const MeltLaw& law, std::optional<double> temperatureC) {
   Material material;
   material.name = "fitted";
   material.law = law;
@@ -19,7 +19,11 @@ std::vector<std::string> DefaultDieProblems(const MeltLaw& law) {
   FieldTexts texts = FieldTexts::Defaults();
   texts.material = record;
   texts.materials = files;
-  const std::string where = law.shift.kind == ShiftKind::None ? "" : " at " + FormatNumber(law.shift.referenceC) + " C";
+  std::string where = law.shift.kind == ShiftKind::None ? "" : " at " + FormatNumber(law.shift.referenceC) + " C";
+  if (law.kind == LawKind::CrossWlf && temperatureC) {
+    texts.temperature = FormatNumber(*temperatureC);
+    where = " at " + texts.temperature + " C";
+  }
   std::vector<std::string> problems;
   for (const SolveMode mode : {SolveMode::Shooting, SolveMode::Precise}) {
     const CaseResult result = RunCase(texts, mode);

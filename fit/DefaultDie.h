@@ -3,6 +3,7 @@
 // temperature, in both modes.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,9 +12,10 @@
 namespace tarnivel {
 
 // The default die (every parameter at its default) with `law` at its
-// reference temperature, solved in shooting and in precise mode: a sentence
-// per mode that fails, with the solver's outcome and message; none when both
+// reference temperature (a cross-wlf law, which has none, at
+// `temperatureC`), solved in shooting and in precise mode: a sentence per
+// mode that fails, with the solver's outcome and message; none when both
 // converge.
-std::vector<std::string> DefaultDieProblems(const MeltLaw& law);
+std::vector<std::string> DefaultDieProblems(const MeltLaw& law, std::optional<double> temperatureC = std::nullopt);
 
 }  // namespace tarnivel

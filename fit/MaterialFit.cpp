@@ -35,6 +35,7 @@ struct HeldValues {
   double referenceC = 0;
   double lowestRate = 0;  // 1/s: GammaCr of the plateau law
   double c2Lower = 1;     // K: the WLF shift's C2 keeps C2 + T - Tref positive at every temperature of the data
+                          // (a cross-wlf law's A2 likewise A2 + T - D2)
   std::vector<std::pair<MeltParameter, double>> fixed;  // the request's
 
   const double* Fixed(MeltParameter parameter) const {
@@ -66,7 +67,8 @@ void AddVariables(std::vector<Variable>& variables, std::span<const MeltKey> key
   for (const MeltKey& k : keys) {
     if (IsHeld(k, held)) continue;
     Variable v{k, k.fit == FitAs::Logarithm};
-    const double lower = k.parameter == MeltParameter::C2 ? held.c2Lower : k.fitLower;
+    const bool pole = k.parameter == MeltParameter::C2 || k.parameter == MeltParameter::A2;
+    const double lower = pole ? held.c2Lower : k.fitLower;
     if (!v.logarithm) {
       v.lower = lower;
       v.upper = k.fitUpper;
@@ -88,6 +90,8 @@ double HeldValue(const MeltKey& key, const HeldValues& held) {
       return held.lowestRate;
     case MeltParameter::ReferenceC:
       return held.referenceC;
+    case MeltParameter::D2:  // the cross-wlf law's reference: T* at the reference temperature
+      return held.referenceC + kCelsiusZeroInKelvin;
     default:
       return key.byDefault;  // a power law unbounded within the data, eta_inf 0
   }
@@ -146,7 +150,7 @@ struct LogViscosityResidual {
   bool operator()(const T* x, T* residual) const {
     using std::log;
     const BasicMeltLaw<T> fitted = LawOf(context->law, context->shift, x, context->held);
-    const T aT = ShiftFactor(fitted.shift, T(point.temperatureC));
+    const T aT = LawShiftFactor(fitted, T(point.temperatureC));  // at p = 0: D3 is held
     const T eta = Viscosity(fitted, T(point.shearRate), aT);
     residual[0] = weight * (log(eta) - std::log(point.viscosity));
     // A law that overflows at these numbers is a step the solver must not
@@ -228,10 +232,26 @@ std::string FixedProblem(const FitRequest& request, HeldValues& held, const std:
   return {};
 }
 
+// The cross-wlf law shifts by its own constants: no shift, and D1, A1 and
+// A2 of ln eta0(T) need three temperatures.
+std::string CrossWlfRequestProblem(const RheometerData& data, const FitRequest& request,
+                                   const std::vector<double>& temperatures) {
+  if (request.shift != ShiftKind::None) {
+    return "the cross-wlf law shifts with temperature by its own D2_K, A1 and A2_K: leave --shift out";
+  }
+  if (temperatures.size() < 3) {
+    std::string problem = "the cross-wlf law needs data at three temperatures or more; the data have ";
+    problem += data.hasTemperature ? "them at " + TemperatureList(temperatures) : "no temperature_C column";
+    return problem;
+  }
+  return {};
+}
+
 // The refusal of the data and the request before any fitting, or "".
 std::string RequestProblem(const RheometerData& data, const FitRequest& request, std::size_t parameters,
                            const std::vector<double>& temperatures) {
   const std::string law(LawName(request.law));
+  if (request.law == LawKind::CrossWlf) return CrossWlfRequestProblem(data, request, temperatures);
   if (request.shift != ShiftKind::None && temperatures.size() < 2) {
     return "the " + std::string(ShiftName(request.shift)) +
            " shift needs data at two temperatures or more; the data have " +
@@ -313,6 +333,7 @@ std::vector<Start> Starts(const RheometerData& data, const FitRequest& request, 
   if (request.shift == ShiftKind::Wlf) {
     shift = {std::log(8.86), std::log(std::max(101.6, 2 * held.c2Lower))};
   }
+  const double wlfStart[] = {std::log(8.86 * std::log(10.0)), std::log(std::max(101.6, 2 * held.c2Lower))};
   std::vector<Start> starts;
   auto add = [&](std::vector<double> x) {
     x.insert(x.end(), shift.begin(), shift.end());
@@ -323,6 +344,14 @@ std::vector<Start> Starts(const RheometerData& data, const FitRequest& request, 
     case LawKind::PowerLaw:
       add({line.intercept, index});
       break;
+    case LawKind::CrossWlf: {  // n, tau*, D1, then A1, A2 as the WLF shift's C1, C2 start
+      const double shearThinning = std::clamp(index, 0.1, 0.9);
+      for (double decade = -2; decade <= 2; decade += 1) {
+        const double lambda = std::pow(10.0, decade) / std::sqrt(minRate * maxRate);
+        add({shearThinning, std::log(1.2 * maxEta / lambda), std::log(1.2 * maxEta), wlfStart[0], wlfStart[1]});
+      }
+      break;
+    }
     case LawKind::Cross:
     case LawKind::CarreauYasuda: {
       const double shearThinning = std::clamp(index, 0.1, 0.9);
@@ -592,6 +621,11 @@ std::string Advice(const FitResult& fit, const std::vector<MeltParameter>& which
            " the WLF shift's C1 and C2 are not told apart: data over a wider range of temperatures would pin them, "
            "or hold C2 (--fix C2=51.6 with the reference temperature at the glass transition)";
   }
+  if (has(MeltParameter::A1) || has(MeltParameter::A2)) {
+    return "over " + temperatures +
+           " the cross-wlf law's A1 and A2_K are not told apart: data over a wider range of temperatures would pin "
+           "them, or hold A2_K (--fix A2_K=51.6 with D2_K at the glass transition)";
+  }
   if (has(MeltParameter::ActivationEnergy)) {
     return "the temperatures " + temperatures +
            " do not determine the activation energy: data at more temperatures, or further apart, would pin it";
@@ -658,6 +692,13 @@ FitResult FitMaterial(const RheometerData& data, const FitRequest& request, cons
     fit.dataRefused = true;
     return fit;
   }
+  if (request.law == LawKind::CrossWlf && !fit.temperatures.empty()) {
+    const auto keys = LawKeys(LawKind::CrossWlf);
+    const auto d2Key =
+        std::find_if(keys.begin(), keys.end(), [](const MeltKey& k) { return k.parameter == MeltParameter::D2; });
+    const double d2 = HeldValue(*d2Key, held);
+    held.c2Lower = std::max(1.0, d2 - (fit.temperatures.front() + kCelsiusZeroInKelvin) + 1);
+  }
   std::vector<Variable> variables;
   AddVariables(variables, LawKeys(request.law), held);
   AddVariables(variables, ShiftKeys(request.shift), held);
@@ -723,7 +764,7 @@ FitResult FitMaterial(const RheometerData& data, const FitRequest& request, cons
     return fit;
   }
   fit.warnings = Warnings(fit, variables, lowestShifted, HighestShiftedRate(data, fit.law));
-  for (std::string& problem : DefaultDieProblems(fit.law)) fit.warnings.push_back(std::move(problem));
+  for (std::string& problem : DefaultDieProblems(fit.law, fit.referenceC)) fit.warnings.push_back(std::move(problem));
   return fit;
 }
 

@@ -36,7 +36,8 @@ std::string FitMaterialCsv(const std::string& csv, const std::string& source, co
   FitRequest request;
   const std::optional<LawKind> kind = ParseLawName(law);
   if (!kind)
-    throw py::value_error("law must be cross, carreau-yasuda, power-law or power-law-plateau, not '" + law + "'");
+    throw py::value_error("law must be cross, carreau-yasuda, power-law, power-law-plateau or cross-wlf, not '" + law +
+                          "'");
   request.law = *kind;
   if (shift) {
     const std::optional<ShiftKind> shiftKind = ParseShiftName(*shift);

@@ -52,13 +52,14 @@ std::vector<std::string_view> ShiftKeyNames(ShiftKind kind) {
 
 std::vector<std::string_view> EveryLawKey() {
   std::vector<std::string_view> keys;
-  for (LawKind kind : {LawKind::PowerLawPlateau, LawKind::PowerLaw, LawKind::Cross, LawKind::CarreauYasuda}) {
+  for (LawKind kind :
+       {LawKind::PowerLawPlateau, LawKind::PowerLaw, LawKind::Cross, LawKind::CarreauYasuda, LawKind::CrossWlf}) {
     for (std::string_view key : LawKeyNames(kind)) keys.push_back(key);
   }
   return keys;
 }
 
-std::string LawNamesText() { return "power-law-plateau, power-law, cross or carreau-yasuda"; }
+std::string LawNamesText() { return "power-law-plateau, power-law, cross, carreau-yasuda or cross-wlf"; }
 
 LawKind ReadLawKind(const TableReader& top) {
   const std::string name = top.Text("law");
@@ -204,7 +205,14 @@ Material ReadMaterial(const toml::table& table) {
     if (value && !(*value > 0)) Refuse(std::string(p.key), "must be positive");
     material.*PropertyMember(p.property) = value;
   }
-  if (const toml::table* temperature = top.OptionalTable("temperature")) material.law.shift = ReadShift(*temperature);
+  if (const toml::table* temperature = top.OptionalTable("temperature")) {
+    if (material.law.kind == LawKind::CrossWlf) {
+      Refuse(
+          "temperature",
+          "the cross-wlf law shifts with temperature by its own D2_K, A1 and A2_K: leave the [temperature] table out");
+    }
+    material.law.shift = ReadShift(*temperature);
+  }
   if (const toml::table* fit = top.OptionalTable("fit")) {
     material.fit = ReadFitRange(*fit);
     material.fitCovariance = ReadFitCovariance(TableReader(*fit, "fit."), material.law);
@@ -253,6 +261,16 @@ std::string FirstProblem(std::initializer_list<std::string> problems) {
   return {};
 }
 
+// D1 is the viscosity near the glass transition, not a melt's: no 1e12 bound.
+std::string CheckCrossWlf(const MeltLaw& law) {
+  std::string p =
+      FirstProblem({CheckIndex("n", law.n), CheckPositive("tau_star_Pa", law.tauStar), CheckPositive("D1_Pa_s", law.d1),
+                    CheckPositive("D2_K", law.d2), CheckPositive("A1", law.a1), CheckPositive("A2_K", law.a2)});
+  if (!p.empty()) return p;
+  if (!(std::isfinite(law.d3) && law.d3 >= 0)) return KeyProblem("D3_K_per_Pa", "must not be negative");
+  return {};
+}
+
 std::string CheckLawValues(const MeltLaw& law) {
   switch (law.kind) {
     case LawKind::PowerLawPlateau:
@@ -281,6 +299,8 @@ std::string CheckLawValues(const MeltLaw& law) {
       if (!(law.etaInf < law.eta0)) return KeyProblem("eta_inf", "must be below eta0");
       return {};
     }
+    case LawKind::CrossWlf:
+      return CheckCrossWlf(law);
   }
   return KeyProblem("law", "unknown");
 }

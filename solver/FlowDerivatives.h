@@ -57,10 +57,11 @@ class BasicSlotLeakTerms {
   // they differ from the previous slot's.
   void Set(const BasicDieInput<InputScalar<S>>& in, S h, S l, S n) {
     l_ = l;
-    if constexpr (kScope == MeltScope::Any) {
+    if constexpr (WithGeneralMelts(kScope)) {
       melt_ = GeneralMelt(in);
       if (melt_) {
         h_ = h;
+        if constexpr (kScope == MeltScope::Any) pressured_ = melt_->pressureDependent();
         return;
       }
     }
@@ -78,22 +79,41 @@ class BasicSlotLeakTerms {
 
   // Leak per unit width (cm2/s) under the pressure difference d >= 0 (Pa).
   S operator()(S d) const {
-    if constexpr (kScope == MeltScope::Any) {
+    if constexpr (WithGeneralMelts(kScope)) {
+      if (melt_) return GeneralLeak(d);
+    }
+    return OwnLeak(d);
+  }
+  // The same between the pressures pA and pB (Pa) at the slot's two ends, d
+  // = |pA - pB|: a pressure-dependent melt's at their mean (Melt.h).
+  S operator()(S d, const S& pA, const S& pB) const {
+    if constexpr (WithGeneralMelts(kScope)) {
       if (melt_) {
-        // A general melt: tau_w = d H / (2 L), q = (H/2)^2 f(tau_w).
-        const S stress = d * h_ / (2.0 * l_);
-        const S halfGap = h_ / 2.0;
-        return halfGap * halfGap * MeltSlotRate(*melt_, stress, &cursor_);
+        if constexpr (kScope == MeltScope::Any) {
+          if (pressured_) return GeneralLeak(d) / MeltPressureShift(*melt_, (pA + pB) / 2.0);
+        }
+        return GeneralLeak(d);
       }
     }
+    return OwnLeak(d);
+  }
+
+ private:
+  // A general melt: tau_w = d H / (2 L), q = (H/2)^2 f(tau_w).
+  S GeneralLeak(S d) const {
+    const S stress = d * h_ / (2.0 * l_);
+    const S halfGap = h_ / 2.0;
+    return halfGap * halfGap * MeltSlotRate(*melt_, stress, &cursor_);
+  }
+  S OwnLeak(S d) const {
     const S b = gHalfGap_() * (d / l_);  // wall shear stress over consistency
     const S r = Power(b, exponent_());
     return r * profile_();
   }
 
- private:
   bool set_ = false;
   const Melt* melt_ = nullptr;  // a general melt's slot relation instead of the power law
+  bool pressured_ = false;      // whether that melt's depends on the pressure
   mutable MeltCursor cursor_;   // its last lookup: the slot's stress changes little from one call to the next
   S h_{};
   S n_{};
@@ -186,8 +206,8 @@ void FlowDerivatives(const BasicFlowTerms<S, kScope>& terms, const BasicStateVec
   // pressure difference reverses it with the same law.
   dydx[1] = detail::Guarded(Failure::Code001, [&]() -> S {
     const S d1 = P1 - P2;
-    if (d1 > 0.0) return -terms.slot1_(d1);
-    return terms.slot1_(Abs(d1));
+    if (d1 > 0.0) return -terms.slot1_(d1, P1, P2);
+    return terms.slot1_(Abs(d1), P1, P2);
   });
 
   // Cavity-1 pressure: inertia of the changing flow (0.1 turns dyn/cm2 into Pa)
@@ -200,7 +220,8 @@ void FlowDerivatives(const BasicFlowTerms<S, kScope>& terms, const BasicStateVec
   // Cavity-2 balance: it gains what slot 1 brings and loses what leaves
   // through slot 2 to the exit at 0 Pa.
   dydx[3] = detail::Guarded(Failure::Code002, [&]() -> S {
-    const S s2 = P2 > 0.0 ? terms.slot2_(P2) : -terms.slot2_(Abs(P2));
+    const S exit(0.0);  // the die's exit, at 0 Pa
+    const S s2 = P2 > 0.0 ? terms.slot2_(P2, P2, exit) : -terms.slot2_(Abs(P2), P2, exit);
     return -dydx[1] - s2;
   });
 

@@ -79,6 +79,13 @@ template <MeltScope kScope>
   return true;
 }
 
+// A general melt's sweep, apart from MarchingSweep so that the die's own
+// law's call stays as it was.
+[[gnu::noinline]] bool UncheckedGeneralSweep(ModelState& state, const RunConstants& run) {
+  if (GeneralMelt(state.input)->pressureDependent()) return UncheckedSweep<MeltScope::Any>(state, run);
+  return UncheckedSweep<MeltScope::FixedPressure>(state, run);
+}
+
 }  // namespace
 
 StationContext ContextOf(const StationTable& t, int i) { return ContextAs<Real>(t, i); }
@@ -86,10 +93,11 @@ StationContext ContextOf(const StationTable& t, int i) { return ContextAs<Real>(
 // Interval i is integrated entirely with the geometry and viscosities of its
 // first station; the state passes to the next interval through the table
 // (carrying it in y is the same: the table holds the very doubles).
-// The die's own law takes a sweep compiled without the general relations.
+// The die's own law takes a sweep compiled without the general relations, a
+// melt whose relations do not depend on the pressure one without its terms.
 void MarchingSweep(ModelState& state, const RunConstants& run) {
-  const bool swept = GeneralMelt(state.input) ? UncheckedSweep<MeltScope::Any>(state, run)
-                                              : UncheckedSweep<MeltScope::OwnLaw>(state, run);
+  const bool swept =
+      GeneralMelt(state.input) ? UncheckedGeneralSweep(state, run) : UncheckedSweep<MeltScope::OwnLaw>(state, run);
   if (!swept) CheckedSweep(state, run);
 }
 

@@ -18,9 +18,18 @@ using melt::Finite;
 using melt::PowerLawRelations;
 using melt::PowerLawShapeSlopes;
 
-Melt::Melt(const MeltLaw& law, double temperatureC, std::shared_ptr<const MeltTable> table)
-    : law_(law), temperatureC_(temperatureC), table_(std::move(table)) {
-  aT_ = Finite(ShiftFactor(law.shift, temperatureC));
+namespace {
+
+// The law the relations use: a cross-wlf law's Cross law (its shift, aT_
+// below, is the cross-wlf law's own).
+MeltLaw RelationsLaw(const MeltLaw& law) { return law.kind == LawKind::CrossWlf ? CrossWlfAsCross(law) : law; }
+
+}  // namespace
+
+Melt::Melt(const MeltLaw& given, double temperatureC, std::shared_ptr<const MeltTable> table)
+    : given_(given), law_(RelationsLaw(given)), temperatureC_(temperatureC), table_(std::move(table)) {
+  const MeltLaw& law = law_;
+  aT_ = Finite(LawShiftFactor(given, temperatureC));
   if (law.kind == LawKind::Cross || law.kind == LawKind::CarreauYasuda) {
     scales_ = ReducedScales::Of(law, aT_);
   }
@@ -44,6 +53,7 @@ Melt::Melt(const MeltLaw& law, double temperatureC, std::shared_ptr<const MeltTa
       break;
     }
     case LawKind::Cross:
+    case LawKind::CrossWlf:  // never: its relations are the Cross law's
       restViscosity_ = law.n < 1.0 ? law.eta0 : law.n == 1.0 ? law.eta0 / 2.0 : 0.0;
       restIndex_ = law.n <= 1.0 ? 1.0 : law.n;
       if (!table_) table_ = MeltTableFor(law);
@@ -136,6 +146,23 @@ Melt::Exact Melt::ExactAtShearRate(double referenceShearRate) const {
   return {std::exp(p.t) / r.stress, p.N, std::exp(p.L) / r.rate, std::exp(p.g) / r.rate};
 }
 
+double Melt::PressureShift(double pressure) const {
+  if (!pressureDependent()) return 1.0;
+  return Finite(LawShiftFactor(given_, temperatureC_, pressure) / aT_);
+}
+
+double Melt::PressureLogSlope(double pressure) const {
+  if (!pressureDependent()) return 0.0;
+  return LawShiftLogSlope(given_, temperatureC_, pressure, MeltParameter::None);
+}
+
+double Melt::PressureShiftParameterSlope(double pressure) const {
+  if (!pressureDependent() || seeded_ == MeltParameter::None) return 0.0;
+  const double lnAt = LawShiftLogSlope(given_, temperatureC_, pressure, seeded_);
+  const double lnAt0 = LawShiftLogSlope(given_, temperatureC_, 0.0, seeded_);
+  return Finite(PressureShift(pressure) * (lnAt - lnAt0));
+}
+
 std::shared_ptr<const Melt> Melt::Seeded(MeltParameter parameter) const {
   auto seeded = std::make_shared<Melt>(*this);
   seeded->seeded_ = parameter;
@@ -144,9 +171,15 @@ std::shared_ptr<const Melt> Melt::Seeded(MeltParameter parameter) const {
 
 // Cross and Carreau-Yasuda: stress scale lambda / eta0 and rate scale lambda
 // aT; the power law: its own units, rate scale aT.
+// Cross-WLF: stress scale 1 / tau*, rate scale (D1 / tau*) aT.
 Melt::ScaleSlopes Melt::ScaleSlopesOf() const {
-  const double lnShift = ShiftLogSlope(law_.shift, temperatureC_, seeded_);
+  const double lnShift = LawShiftLogSlope(given_, temperatureC_, 0.0, seeded_);
   if (law_.kind == LawKind::PowerLaw) return {0.0, lnShift};
+  if (given_.kind == LawKind::CrossWlf) {
+    if (seeded_ == MeltParameter::D1) return {0.0, 1.0 / given_.d1};
+    if (seeded_ == MeltParameter::TauStar) return {-1.0 / given_.tauStar, -1.0 / given_.tauStar};
+    return {0.0, lnShift};
+  }
   if (seeded_ == MeltParameter::Eta0) return {-1.0 / law_.eta0, 0.0};
   if (seeded_ == MeltParameter::Lambda) return {1.0 / law_.lambda, 1.0 / law_.lambda};
   return {0.0, lnShift};
@@ -218,7 +251,11 @@ double Melt::CavityStressParameterSlope(double Gamma) const {
 double Melt::RestViscosityParameterSlope() const {
   using P = MeltParameter;
   if (seeded_ == P::None) return 0.0;
-  double slope = restViscosity_ * ShiftLogSlope(law_.shift, temperatureC_, seeded_);
+  double slope = restViscosity_ * LawShiftLogSlope(given_, temperatureC_, 0.0, seeded_);
+  if (given_.kind == LawKind::CrossWlf) {
+    if (seeded_ == P::D1) slope += restViscosity_ / given_.d1;
+    return Finite(slope);
+  }
   switch (law_.kind) {
     case LawKind::Cross:
       if (seeded_ == P::Eta0 && law_.n <= 1.0) slope += aT_ * (law_.n < 1.0 ? 1.0 : 0.5);
@@ -233,6 +270,7 @@ double Melt::RestViscosityParameterSlope() const {
       break;
     }
     case LawKind::PowerLawPlateau:
+    case LawKind::CrossWlf:
       break;
   }
   return Finite(slope);

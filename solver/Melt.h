@@ -40,6 +40,18 @@
 // that nears its asymptote very slowly (n within a few hundredths of 1) has
 // its table stop at 1024 in ln(gamma) and is evaluated exactly (quadrature
 // and Newton's method) beyond.
+//
+// The cross-wlf law is the Cross law with eta0 = D1, lambda = D1 / tau* and
+// the shift factor aT(T, p) = eta0(T, p) / D1 (MeltLaw.h): its relations are
+// the Cross table's.  With D3 != 0 the shift depends on the local pressure p,
+// and pressure enters as the temperature does, through aT: with
+// s(p) = aT(T, p) / aT(T, 0),
+//   slot:   f(tau_w, p) = f(tau_w, 0) / s(p),
+//   cavity: eta_app(Gamma, p) = s(p) eta_app(s(p) Gamma, 0),
+// d ln s / dp = A1 D3 / (A2 + D3 p + T - T*).  The solver takes a slot
+// interval's at the mean of the pressures at its two ends (slot 1: (P1 +
+// P2) / 2; slot 2, open to 0 at the exit: P2 / 2) and a cavity station's at
+// its pressure.
 #pragma once
 
 #include <memory>
@@ -83,11 +95,18 @@ class Melt {
   Melt(const MeltLaw& law, double temperatureC, std::shared_ptr<const MeltTable> table = nullptr);
   ~Melt();
 
-  const MeltLaw& law() const { return law_; }
+  const MeltLaw& law() const { return given_; }
   double temperatureC() const { return temperatureC_; }
   double shiftFactor() const { return aT_; }  // aT at the melt temperature
   // Whether the solver uses the general relations: every law but the plateau law.
   bool general() const { return law_.kind != LawKind::PowerLawPlateau; }
+  // Whether the relations depend on the pressure: a cross-wlf law with D3 != 0.
+  bool pressureDependent() const { return given_.kind == LawKind::CrossWlf && given_.d3 != 0.0; }
+  // s(p) = aT(T, p) / aT(T, 0) at the gauge pressure p (Pa), d ln s / dp, and
+  // d s / d parameter for the seeded parameter.
+  double PressureShift(double pressure) const;
+  double PressureLogSlope(double pressure) const;
+  double PressureShiftParameterSlope(double pressure) const;
 
   // Viscosity (Pa.s) at rest at the melt temperature: the limit of eta at
   // zero shear rate (a_T eta0 for Cross and Carreau-Yasuda, a_T eta_max for a
@@ -141,7 +160,8 @@ class Melt {
   ScaleSlopes ScaleSlopesOf() const;
   std::pair<double, double> ShapeSlopes(double u, double stress) const;
 
-  MeltLaw law_;
+  MeltLaw given_;  // as the material states it
+  MeltLaw law_;    // the law of the relations: a cross-wlf law's Cross law
   double temperatureC_;
   double aT_;
   ReducedScales scales_;  // the table's, at the melt temperature
@@ -206,6 +226,15 @@ double ValueOf(const S& x) {
 }
 
 }  // namespace detail
+
+// s(p) of a pressure-dependent melt (above) at the pressure p (Pa), for any scalar.
+template <Scalar S>
+S MeltPressureShift(const Melt& melt, const S& pressure) {
+  const double p = detail::ValueOf(pressure);
+  const double s = melt.PressureShift(p);
+  return detail::Related(melt, pressure, s, s * melt.PressureLogSlope(p),
+                         [&] { return melt.PressureShiftParameterSlope(p); });
+}
 
 // f(tau_w) (1/s) of the slot relation, for any scalar.
 template <Scalar S>

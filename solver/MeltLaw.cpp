@@ -7,11 +7,12 @@ namespace tarnivel {
 
 namespace {
 
-constexpr std::array<std::pair<LawKind, std::string_view>, 4> kLawNames{{
+constexpr std::array<std::pair<LawKind, std::string_view>, 5> kLawNames{{
     {LawKind::PowerLawPlateau, "power-law-plateau"},
     {LawKind::PowerLaw, "power-law"},
     {LawKind::Cross, "cross"},
     {LawKind::CarreauYasuda, "carreau-yasuda"},
+    {LawKind::CrossWlf, "cross-wlf"},
 }};
 
 constexpr std::array<std::pair<ShiftKind, std::string_view>, 3> kShiftNames{{

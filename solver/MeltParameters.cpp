@@ -14,6 +14,8 @@ std::span<const MeltKey> LawKeys(LawKind law) {
       return kCrossKeys;
     case LawKind::CarreauYasuda:
       return kCarreauYasudaKeys;
+    case LawKind::CrossWlf:
+      return kCrossWlfKeys;
   }
   return {};
 }
@@ -43,7 +45,7 @@ std::string_view MeltParameterName(MeltParameter parameter) {
   // Every parameter once: the Cross law's keys are Carreau-Yasuda's first three.
   for (const auto keys : {std::span<const MeltKey>(kPlateauKeys), std::span<const MeltKey>(kPowerLawKeys),
                           std::span<const MeltKey>(kCarreauYasudaKeys), std::span<const MeltKey>(kWlfKeys),
-                          std::span<const MeltKey>(kArrheniusKeys)}) {
+                          std::span<const MeltKey>(kArrheniusKeys), std::span<const MeltKey>(kCrossWlfKeys)}) {
     for (const MeltKey& k : keys) {
       if (k.parameter == parameter) return k.key;
     }
@@ -90,6 +92,37 @@ double ShiftLogSlope(const TemperatureShift& shift, double temperatureC, MeltPar
     }
   }
   return 0.0;
+}
+
+}  // namespace tarnivel
+
+namespace tarnivel {
+
+double LawShiftLogSlope(const MeltLaw& law, double temperatureC, double pressure, MeltParameter parameter) {
+  using P = MeltParameter;
+  if (law.kind != LawKind::CrossWlf) {
+    return parameter == P::None ? 0.0 : ShiftLogSlope(law.shift, temperatureC, parameter);
+  }
+  // ln aT = -A1 X / Y, X = T - D2 - D3 p, Y = A2 + T - D2 (D3 p leaves the denominator).
+  const double T = temperatureC + kCelsiusZeroInKelvin;
+  const double X = T - law.d2 - law.d3 * pressure;
+  const double Y = law.a2 + T - law.d2;
+  switch (parameter) {
+    case P::None:
+      return law.a1 * law.d3 / Y;
+    case P::A1:
+      return -X / Y;
+    case P::A2:
+      return law.a1 * X / (Y * Y);
+    case P::D2:
+      return law.a1 * (Y - X) / (Y * Y);
+    case P::D3:
+      return law.a1 * pressure / Y;
+    case P::Temperature:
+      return -law.a1 * (Y - X) / (Y * Y);
+    default:
+      return 0.0;
+  }
 }
 
 }  // namespace tarnivel

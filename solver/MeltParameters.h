@@ -32,6 +32,12 @@ enum class MeltParameter {
   ActivationEnergy,  // J/mol, arrhenius
   C1,                // -, wlf
   C2,                // K, wlf
+  TauStar,           // Pa, cross-wlf
+  D1,                // Pa.s, cross-wlf
+  D2,                // K, cross-wlf
+  D3,                // K/Pa, cross-wlf
+  A1,                // -, cross-wlf
+  A2,                // K, cross-wlf
   Temperature,       // deg C, the melt temperature
 };
 
@@ -84,6 +90,17 @@ inline constexpr MeltKey kCarreauYasudaKeys[] = {
     {MeltParameter::N, "n", "", FitAs::Itself, kFittedIndexLower, kFittedIndexUpper},
     {MeltParameter::EtaInf, "eta_inf", "Pa.s", FitAs::Held, 0, 0, KeyUse::Defaulted, 0.0},
     {MeltParameter::A, "a", "", FitAs::Logarithm, 0.05, 20.0, KeyUse::Defaulted, 2.0},
+};
+// D2 is held (at the fit's choice): moving it with D1, A1 and A2 leaves the
+// WLF shift as it is.  D3 is held (at 0 unless the fit is told a value).
+inline constexpr MeltKey kCrossWlfKeys[] = {
+    {MeltParameter::N, "n", "", FitAs::Itself, kFittedIndexLower, kFittedIndexUpper},
+    {MeltParameter::TauStar, "tau_star_Pa", "Pa", FitAs::Logarithm},
+    {MeltParameter::D1, "D1_Pa_s", "Pa.s", FitAs::Logarithm},
+    {MeltParameter::D2, "D2_K", "K"},
+    {MeltParameter::D3, "D3_K_per_Pa", "K/Pa", FitAs::Held, 0, 0, KeyUse::Defaulted, 0.0},
+    {MeltParameter::A1, "A1", "", FitAs::Logarithm, 1e-2, 1e4},
+    {MeltParameter::A2, "A2_K", "K", FitAs::Logarithm, 1e-2, 1e5},  // the fit raises the lower bound to the data's
 };
 inline constexpr MeltKey kArrheniusKeys[] = {
     {MeltParameter::ReferenceC, "reference_C", "C"},  // held: the data's or the user's
@@ -149,6 +166,18 @@ S* LawMember(BasicMeltLaw<S>& law, MeltParameter parameter) {
       return &law.shift.c1;
     case P::C2:
       return &law.shift.c2;
+    case P::TauStar:
+      return &law.tauStar;
+    case P::D1:
+      return &law.d1;
+    case P::D2:
+      return &law.d2;
+    case P::D3:
+      return &law.d3;
+    case P::A1:
+      return &law.a1;
+    case P::A2:
+      return &law.a2;
     case P::Temperature:
     case P::None:
       break;
@@ -166,5 +195,10 @@ double MeltParameterValue(const MeltLaw& law, double temperatureC, MeltParameter
 double& MeltParameterNumber(MeltLaw& law, double& temperatureC, MeltParameter parameter);
 // d ln aT / d parameter at the melt temperature (0 for the law's own parameters).
 double ShiftLogSlope(const TemperatureShift& shift, double temperatureC, MeltParameter parameter);
+// The same for the law's shift factor (LawShiftFactor) at the pressure (Pa):
+// the shift's, or the cross-wlf law's ln(eta0(T, p) / D1) =
+// -A1 (T - D2 - D3 p) / (A2 + T - D2) differentiated (T in K), the pressure
+// itself for MeltParameter::None.
+double LawShiftLogSlope(const MeltLaw& law, double temperatureC, double pressure, MeltParameter parameter);
 
 }  // namespace tarnivel

@@ -341,6 +341,7 @@ MeltTable::Point MeltTable::InvertBeyond(Key key, double x) const {
 }
 
 std::shared_ptr<const MeltTable> MeltTableFor(const MeltLaw& law) {
+  if (law.kind == LawKind::CrossWlf) return std::make_shared<const MeltTable>(CrossWlfAsCross(law));
   if (law.kind != LawKind::Cross && law.kind != LawKind::CarreauYasuda) return nullptr;
   return std::make_shared<const MeltTable>(law);
 }

@@ -176,7 +176,8 @@ class MeltTable {
 };
 
 // The table of a Cross or Carreau-Yasuda law, built anew (a few milliseconds:
-// a run builds one per material, ResolvedMaterial); null for the other laws.
+// a run builds one per material, ResolvedMaterial), a cross-wlf law's its
+// Cross law's; null for the other laws.
 std::shared_ptr<const MeltTable> MeltTableFor(const MeltLaw& law);
 
 inline MeltTable::Found MeltTable::Find(Key key, double x, bool withU, MeltCursor* cursor) const {

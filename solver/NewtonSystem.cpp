@@ -46,7 +46,7 @@ void ResidualOn(const Die& die, const Profile& p, std::vector<double>& r) {
   for (int i = 1; i <= kIntervals; ++i) {
     BasicStateVector<S> y{};
     for (int c = 0; c < kComponents; ++c) y[c + 1] = p[c][i];
-    BasicStationContext<S> context = IntervalContext<S>(die, i, S(p[0][i]), S(p[2][i]));
+    BasicStationContext<S> context = IntervalContext<S>(die, i, S(p[0][i]), S(p[2][i]), S(p[1][i]), S(p[3][i]));
     if (die.run.body) BodyGaps(*die.run.body, i, S(p[1][i]), S(p[3][i]), loaded, context);
     StepInterval(die, i, context, terms, y);
     for (int c = 0; c < kComponents; ++c) {
@@ -73,7 +73,7 @@ void MatrixGapColumns(const Die& die, const Profile& p, const LoadedColumns<Valu
   for (int i = 1; i <= kIntervals; ++i) {
     BasicStateVector<G> y{};
     for (int c = 0; c < kComponents; ++c) y[c + 1] = G(Value(p[c][i]));
-    BasicStationContext<G> context = IntervalContext<G>(die, i, y[1], y[3]);
+    BasicStationContext<G> context = IntervalContext<G>(die, i, y[1], y[3], y[2], y[4]);
     context.H1 = G::Variable(loaded[0][i], 0);
     context.H2 = G::Variable(loaded[1][i], 1);
     StepInterval(die, i, context, terms, y);
@@ -106,7 +106,7 @@ void ResidualAndJacobianOn(const Die& die, const Profile& p, std::vector<double>
   const std::optional<LoadedColumns<Value>> loaded = MatrixGaps<Value>(die, p);
   for (int i = 1; i <= kIntervals; ++i) {
     BasicStateVector<D> y = VariablesAt<D>(p, i);
-    BasicStationContext<D> context = IntervalContext<D>(die, i, y[1], y[3]);
+    BasicStationContext<D> context = IntervalContext<D>(die, i, y[1], y[3], y[2], y[4]);
     if (die.run.body) BodyGaps(*die.run.body, i, y[2], y[4], loaded, context);
     StepInterval(die, i, context, terms, y);
     for (int c = 0; c < kComponents; ++c) {

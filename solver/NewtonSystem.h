@@ -124,27 +124,37 @@ Die PreparedFrom(const ModelState& shot);
 // A die prepared from an input, or nothing when a stage before the sweep faults.
 std::optional<Die> PreparedDie(const DieInput& input);
 
+// A cavity station's viscosity at its shear rate and pressure: the pressure
+// asked for only by a pressure-dependent melt.
+template <Scalar S, typename Input, typename Run>
+S StationCavityViscosity(const Input& in, const Run& run, const S& shearRate, const S& pressure) {
+  if (run.melt && run.melt->pressureDependent()) return CavityViscosityAt<S>(in, run, shearRate, pressure);
+  return CavityViscosity<S>(in, run, shearRate);
+}
+
 // Interval i's coefficients from the state at its first station, by the rules
-// UpdatePass applies: cavity viscosities from the station's flows (rule C),
-// slot indices PowerN (rule S), geometry from the table.
+// UpdatePass applies: cavity viscosities from the station's flows (rule C)
+// and, for a pressure-dependent melt, its pressures P1, P2 (their derivatives
+// carried by the duals, where the shooting iteration lags them), slot
+// indices PowerN (rule S), geometry from the table.
 //
 // The formulas of the system read a die through `input()`, `table()` and
 // `run`: a Die, or a die whose input, run constants and geometry are
 // parameter duals (Sensitivity.h), which they carry unchanged.
 template <Scalar S, typename DieLike>
-BasicStationContext<S> IntervalContext(const DieLike& die, int i, const S& Q1, const S& Q2) {
+BasicStationContext<S> IntervalContext(const DieLike& die, int i, const S& Q1, const S& Q2, const S& P1, const S& P2) {
   const auto& in = die.input();
   const auto& t = die.table();
   BasicStationContext<S> c;
   c.H1 = t.H1[i];
   c.L1 = t.L1[i];
-  c.APP_VIS_C1 = CavityViscosity<S>(in, die.run, CavityShearRate<S>(Q1, in.Lambda1, t.A1[i], t.Dh1[i]));
+  c.APP_VIS_C1 = StationCavityViscosity<S>(in, die.run, CavityShearRate<S>(Q1, in.Lambda1, t.A1[i], t.Dh1[i]), P1);
   c.A1 = t.A1[i];
   c.Pe1 = t.Pe1[i];
   c.N_S1 = in.PowerN;
   c.H2 = t.H2[i];
   c.L2 = t.L2[i];
-  c.APP_VIS_C2 = CavityViscosity<S>(in, die.run, CavityShearRate<S>(Q2, in.Lambda2, t.A2[i], t.Dh2[i]));
+  c.APP_VIS_C2 = StationCavityViscosity<S>(in, die.run, CavityShearRate<S>(Q2, in.Lambda2, t.A2[i], t.Dh2[i]), P2);
   c.A2 = t.A2[i];
   c.Pe2 = t.Pe2[i];
   c.N_S2 = in.PowerN;

@@ -30,18 +30,21 @@ struct BasicZone {
   Out& VIS_S;
   Out& N_S;
   Real Lambda;
+  const Column& P;            // the cavity's pressures, for a pressure-dependent melt (the last sweep's)
   MeltCursor cavityCursor{};  // a general melt's: the shear rate changes little from one station to the next
 };
 using Zone = BasicZone<Column>;
 
 Zone Zone1(ModelState& s) {
   StationTable& t = s.table;
-  return {t.Q1, t.DelQ1, t.A1, t.Dh1, t.H1, t.APP_SR_C1, t.APP_VIS_C1, t.SR_S1, t.VIS_S1, t.N_S1, s.input.Lambda1};
+  return {t.Q1,    t.DelQ1,  t.A1,   t.Dh1,           t.H1, t.APP_SR_C1, t.APP_VIS_C1,
+          t.SR_S1, t.VIS_S1, t.N_S1, s.input.Lambda1, t.P1};
 }
 
 Zone Zone2(ModelState& s) {
   StationTable& t = s.table;
-  return {t.Q2, t.DelQ2, t.A2, t.Dh2, t.H2, t.APP_SR_C2, t.APP_VIS_C2, t.SR_S2, t.VIS_S2, t.N_S2, s.input.Lambda2};
+  return {t.Q2,    t.DelQ2,  t.A2,   t.Dh2,           t.H2, t.APP_SR_C2, t.APP_VIS_C2,
+          t.SR_S2, t.VIS_S2, t.N_S2, s.input.Lambda2, t.P2};
 }
 
 template <typename T>
@@ -68,26 +71,43 @@ S OwnCavityViscosity(const BasicDieInput<InputScalar<S>>& in, const BasicRunCons
   return S(in.EtaCr);
 }
 
+bool PressuredRun(const RunConstants& run) { return run.melt && run.melt->pressureDependent(); }
+
+// `pressured`: the run's melt depends on the pressure, asked once per pass.
 template <MeltScope kScope, typename Out>
-void CavityRule(const DieInput& in, const RunConstants& run, BasicZone<Out>& z, int i) {
+void CavityRule(const DieInput& in, const RunConstants& run, BasicZone<Out>& z, int i, bool pressured = false) {
   using S = typename Out::value_type;
   z.APP_SR_C[i] = CavityShearRate<S>(z.Q[i], z.Lambda, z.A[i], z.Dh[i]);
   if constexpr (kScope == MeltScope::OwnLaw) {
     z.APP_VIS_C[i] = OwnCavityViscosity<S>(in, run, z.APP_SR_C[i]);
   } else {
+    if constexpr (kScope == MeltScope::Any) {
+      if (pressured) {
+        z.APP_VIS_C[i] = CavityViscosityAt<S>(in, run, z.APP_SR_C[i], S(z.P[i]), &z.cavityCursor);
+        return;
+      }
+    }
     z.APP_VIS_C[i] = CavityViscosity<S>(in, run, z.APP_SR_C[i], &z.cavityCursor);
   }
 }
 
 // A general melt's slot wall for the leak per unit width DelQ / DelX: the
-// relation q = (H/2)^2 f(tau_w) inverted.
+// relation q = (H/2)^2 f(tau_w) inverted;
+// a pressure-dependent melt's at s(p) of the slot's mean pressure p: f(tau_w,
+// p) = f(tau_w, 0) / s(p), so its wall is the wall of f s at p = 0 with the
+// shear rate divided by s.
 template <typename Out>
-void GeneralSlotRule(const Melt& melt, const RunConstants& run, BasicZone<Out>& z, int i) {
+[[gnu::always_inline]] inline void GeneralSlotRule(const Melt& melt, const RunConstants& run, BasicZone<Out>& z, int i,
+                                                   double shift) {
   using S = typename Out::value_type;
   const S q = Abs(z.DelQ[i] / S(run.DelX));
   const S halfGap = S(z.H[i]) / 2.0;
   const S rate = q / (halfGap * halfGap);
-  const SlotWall wall = melt.SlotWallAt(rate.v);
+  SlotWall wall = melt.SlotWallAt(rate.v * shift);
+  if (shift != 1.0) {
+    wall.shearRate = wall.shearRate / shift;
+    wall.viscosity = wall.stress / wall.shearRate;
+  }
   z.N_S[i] = S(wall.index);
   z.SR_S[i] = S(wall.shearRate);
   z.VIS_S[i] = S(wall.viscosity);
@@ -96,7 +116,7 @@ void GeneralSlotRule(const Melt& melt, const RunConstants& run, BasicZone<Out>& 
 template <MeltScope kScope, typename Out>
 void SlotRule(const DieInput& in, const RunConstants& run, BasicZone<Out>& z, int i, Pass pass) {
   using S = typename Out::value_type;
-  if constexpr (kScope == MeltScope::Any) {
+  if constexpr (WithGeneralMelts(kScope)) {
     if (run.melt) return;  // report columns only: GeneralSlotColumns fills them on the result
   }
   z.N_S[i] = in.PowerN;
@@ -109,11 +129,12 @@ void SlotRule(const DieInput& in, const RunConstants& run, BasicZone<Out>& z, in
 template <MeltScope kScope, typename Out>
 void UpdateZones(const DieInput& in, const RunConstants& run, BasicZone<Out>& z1, BasicZone<Out>& z2) {
   using S = typename Out::value_type;
+  const bool pressured = PressuredRun(run);
   for (int i = 1; i <= kIntervals; ++i) {
     IntervalLeaks<S>(z1.Q, z2.Q, i, z1.DelQ[i], z2.DelQ[i]);
-    CavityRule<kScope>(in, run, z1, i);
+    CavityRule<kScope>(in, run, z1, i, pressured);
     SlotRule<kScope>(in, run, z1, i, Pass::Update);
-    CavityRule<kScope>(in, run, z2, i);
+    CavityRule<kScope>(in, run, z2, i, pressured);
     SlotRule<kScope>(in, run, z2, i, Pass::Update);
   }
 }
@@ -124,7 +145,7 @@ struct FastZoneColumns {
   FastColumn DelQ, APP_SR_C, APP_VIS_C, SR_S, VIS_S, N_S;
 
   BasicZone<FastColumn> Of(const Zone& z) {
-    return {z.Q, DelQ, z.A, z.Dh, z.H, APP_SR_C, APP_VIS_C, SR_S, VIS_S, N_S, z.Lambda};
+    return {z.Q, DelQ, z.A, z.Dh, z.H, APP_SR_C, APP_VIS_C, SR_S, VIS_S, N_S, z.Lambda, z.P};
   }
   void CommitTo(Zone& z) const {
     for (int i = 1; i <= kIntervals; ++i) {
@@ -174,6 +195,19 @@ S CavityViscosity(const BasicDieInput<InputScalar<S>>& in, const BasicRunConstan
     if (run.melt) return MeltCavityViscosity(*run.melt, shearRate, cursor);
   }
   return OwnCavityViscosity(in, run, shearRate);
+}
+
+// eta_app(Gamma, p) = s(p) eta_app(s(p) Gamma, 0) (Melt.h).
+template <Scalar S>
+S CavityViscosityAt(const BasicDieInput<InputScalar<S>>& in, const BasicRunConstants<InputScalar<S>>& run, S shearRate,
+                    const S& pressure, MeltCursor* cursor) {
+  if constexpr (std::is_same_v<InputScalar<S>, Real> || std::is_same_v<S, ParameterDual>) {
+    if (run.melt && run.melt->pressureDependent()) {
+      const S shift = MeltPressureShift(*run.melt, pressure);
+      return shift * MeltCavityViscosity(*run.melt, shearRate * shift, cursor);
+    }
+  }
+  return CavityViscosity(in, run, shearRate, cursor);
 }
 
 // The two passes compute the same shear rate (2n + 1) / n * 2 DelQ / DelX / H^2
@@ -228,6 +262,19 @@ template FastGapDual CavityViscosity<FastGapDual>(const DieInput&, const RunCons
 template FastStationDual CavityShearRate<FastStationDual>(FastStationDual, Real, FastStationDual, FastStationDual);
 template FastStationDual CavityViscosity<FastStationDual>(const DieInput&, const RunConstants&, FastStationDual,
                                                           MeltCursor*);
+template Real CavityViscosityAt<Real>(const DieInput&, const RunConstants&, Real, const Real&, MeltCursor*);
+template StationDual CavityViscosityAt<StationDual>(const DieInput&, const RunConstants&, StationDual,
+                                                    const StationDual&, MeltCursor*);
+template ParameterDual CavityViscosityAt<ParameterDual>(const BasicDieInput<ParameterDual>&,
+                                                        const BasicRunConstants<ParameterDual>&, ParameterDual,
+                                                        const ParameterDual&, MeltCursor*);
+template FastReal CavityViscosityAt<FastReal>(const DieInput&, const RunConstants&, FastReal, const FastReal&,
+                                              MeltCursor*);
+template GapDual CavityViscosityAt<GapDual>(const DieInput&, const RunConstants&, GapDual, const GapDual&, MeltCursor*);
+template FastGapDual CavityViscosityAt<FastGapDual>(const DieInput&, const RunConstants&, FastGapDual,
+                                                    const FastGapDual&, MeltCursor*);
+template FastStationDual CavityViscosityAt<FastStationDual>(const DieInput&, const RunConstants&, FastStationDual,
+                                                            const FastStationDual&, MeltCursor*);
 template Real SlotShearRate<Real>(Real, const RunConstants&, Real, Real, Pass);
 template Real SlotViscosity<Real>(const DieInput&, const RunConstants&, Real);
 template Real SlotViscosity<Real>(const DieInput&, Real);
@@ -269,14 +316,15 @@ void InitialZones(ModelState& state, const RunConstants& run) {
   StationTable& t = state.table;
   Zone zone1 = Zone1(state);
   Zone zone2 = Zone2(state);
+  const bool pressured = PressuredRun(run);  // at the table's pressures: the estimates' or none yet (0)
   for (int i = 1; i <= kIntervals; ++i) {
     t.Q1[i] = in.Qin - in.Qin / kIntervals * (i - 1);
     t.DelQ1[i] = in.Qin / kIntervals;
-    CavityRule<kScope>(in, run, zone1, i);
+    CavityRule<kScope>(in, run, zone1, i, pressured);
     SlotRule<kScope>(in, run, zone1, i, Pass::Initial);
     t.Q2[i] = 0.0;
     t.DelQ2[i] = t.DelQ1[i];
-    CavityRule<kScope>(in, run, zone2, i);
+    CavityRule<kScope>(in, run, zone2, i, pressured);
     SlotRule<kScope>(in, run, zone2, i, Pass::Initial);
   }
 }
@@ -289,9 +337,20 @@ void UpdateAll(ModelState& state, const RunConstants& run) {
   if (!UncheckedUpdate<kScope>(in, run, zone1, zone2)) UpdateZones<kScope>(in, run, zone1, zone2);
 }
 
+// Apart from UpdatePass, so that the die's own law's call stays as it was.
+[[gnu::noinline]] void UpdateGeneral(ModelState& state, const RunConstants& run) {
+  if (run.melt->pressureDependent()) {
+    UpdateAll<MeltScope::Any>(state, run);
+  } else {
+    UpdateAll<MeltScope::FixedPressure>(state, run);
+  }
+}
+
 }  // namespace
 
-// The die's own law takes passes compiled without the general relations.
+// The die's own law takes passes compiled without the general relations; the
+// update pass of a melt whose relations do not depend on the pressure, one
+// without its terms.
 void InitialPass(ModelState& state, const RunConstants& run) {
   if (run.melt) {
     InitialZones<MeltScope::Any>(state, run);
@@ -304,16 +363,27 @@ void GeneralSlotColumns(ModelState& state, const RunConstants& run) {
   if (!run.melt) return;
   Zone zone1 = Zone1(state);
   Zone zone2 = Zone2(state);
+  const StationTable& t = state.table;
+  const Melt& melt = *run.melt;
+  const bool pressured = melt.pressureDependent();
   for (int i = 1; i <= kIntervals; ++i) {
-    GeneralSlotRule(*run.melt, run, zone1, i);
-    GeneralSlotRule(*run.melt, run, zone2, i);
+    double shift1 = 1.0, shift2 = 1.0;
+    if (pressured) {
+      // The mean of the slot's two ends' pressures over the interval's stations.
+      const double p1 = (t.P1[i].v + t.P1[i + 1].v) / 2.0;
+      const double p2 = (t.P2[i].v + t.P2[i + 1].v) / 2.0;
+      shift1 = melt.PressureShift((p1 + p2) / 2.0);
+      shift2 = melt.PressureShift(p2 / 2.0);
+    }
+    GeneralSlotRule(melt, run, zone1, i, shift1);
+    GeneralSlotRule(melt, run, zone2, i, shift2);
   }
 }
 
 void UpdatePass(ModelState& state, const RunConstants& run) {
   if (run.body) LoadedGaps(*run.body, state.table);
   if (run.melt) {
-    UpdateAll<MeltScope::Any>(state, run);
+    UpdateGeneral(state, run);
   } else {
     UpdateAll<MeltScope::OwnLaw>(state, run);
   }

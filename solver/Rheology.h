@@ -24,8 +24,13 @@ struct MeltCursor;
 // pass) inline their rules, and there the test for a general melt and the
 // code of its relations cost the die's own law a fifth more instructions;
 // with OwnLaw they are not compiled in.  Both give the die's own law the very
-// same operations.
-enum class MeltScope { Any, OwnLaw };
+// same operations.  FixedPressure: the die's own law or a general melt whose
+// relations do not depend on the pressure (Melt::pressureDependent), for a
+// caller that has seen that; the pressure's terms are not compiled in.
+enum class MeltScope { Any, OwnLaw, FixedPressure };
+
+// Whether a scope's passes compile in the general relations.
+constexpr bool WithGeneralMelts(MeltScope scope) { return scope != MeltScope::OwnLaw; }
 
 class Melt;
 struct DieBodyStations;
@@ -58,6 +63,11 @@ S CavityShearRate(S Q, InputScalar<S> lambda, S A, S Dh);
 template <Scalar S>
 S CavityViscosity(const BasicDieInput<InputScalar<S>>& input, const BasicRunConstants<InputScalar<S>>& run, S shearRate,
                   MeltCursor* cursor = nullptr);
+// The same at the cavity's pressure (Pa): a pressure-dependent melt's
+// viscosity there (Melt.h); every other melt's is CavityViscosity's.
+template <Scalar S>
+S CavityViscosityAt(const BasicDieInput<InputScalar<S>>& input, const BasicRunConstants<InputScalar<S>>& run,
+                    S shearRate, const S& pressure, MeltCursor* cursor = nullptr);
 
 // The leak flows of interval i from a profile of flows Q1, Q2 (cm3/s): what
 // leaves cavity 1 through slot 1, and what leaves cavity 2 through slot 2, the

@@ -105,7 +105,7 @@ std::vector<double> ResidualDerivative(const precise::Die& die, const precise::P
     BasicStateVector<D> y{};
     for (int c = 0; c < kComponents; ++c) y[c + 1] = D(p[c][i]);
     if (i == 1) y[1] = seeded.in.Qin;
-    precise::StepInterval(seeded, i, precise::IntervalContext<D>(seeded, i, y[1], y[3]), terms, y);
+    precise::StepInterval(seeded, i, precise::IntervalContext<D>(seeded, i, y[1], y[3], y[2], y[4]), terms, y);
     for (int c = 0; c < kComponents; ++c) dR[precise::EquationIndex(i, c)] = y[c + 1].d[0] / die.scale[c].v;
   }
   // The far-end rows, Q1[101] = Q2[101] = 0, do not depend on any parameter.

@@ -38,14 +38,29 @@ std::string MeltTemperatureProblem(const TemperatureShift& shift, double tempera
   return {};
 }
 
+std::string MeltTemperatureProblem(const MeltLaw& law, double temperatureC) {
+  if (std::string problem = MeltTemperatureProblem(law.shift, temperatureC); !problem.empty()) return problem;
+  if (law.kind == LawKind::CrossWlf && !(law.a2 + (temperatureC + kCelsiusZeroInKelvin) - law.d2 > 0)) {
+    std::string problem = "the melt temperature " + FormatNumber(temperatureC);
+    problem += " C is below the cross-wlf law's range (above ";
+    problem += FormatNumber(law.d2 - law.a2 - kCelsiusZeroInKelvin) + " C, D2_K - A2_K)";
+    return problem;
+  }
+  return {};
+}
+
 std::optional<double> MeltTemperature(const MeltLaw& law, const std::string& text, std::string& error) {
+  if (text.empty() && law.kind == LawKind::CrossWlf) {
+    error = "the cross-wlf law has no reference temperature: name the melt temperature";
+    return std::nullopt;
+  }
   if (text.empty()) return law.shift.referenceC;
   const std::optional<double> value = TryTextToFloat(text, '.');
   if (!value) {
     error = "the melt temperature '" + text + "' is not a number";
     return std::nullopt;
   }
-  error = MeltTemperatureProblem(law.shift, *value);
+  error = MeltTemperatureProblem(law, *value);
   if (!error.empty()) return std::nullopt;
   return value;
 }
@@ -114,6 +129,7 @@ std::string RowTemperatureText(const FieldTexts& texts, const std::string& mater
   row.materials = texts.materials;
   const MaterialFiles::Entry read = MaterialOf(row);
   if (!read.material) return {};
+  if (read.material->law().kind == LawKind::CrossWlf) return {};  // no reference temperature: none
   return FormatNumber(read.material->law().shift.referenceC);
 }
 

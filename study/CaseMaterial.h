@@ -23,6 +23,9 @@ inline constexpr char kMeltParametersFromFile[] =
 // number, not above absolute zero, or for a WLF shift not above
 // reference_C - C2, where aT has its pole.
 std::string MeltTemperatureProblem(const TemperatureShift& shift, double temperatureC);
+// The same for a law: its shift's, and for a cross-wlf law, not above D2 -
+// A2 (in C), where its aT has its pole.
+std::string MeltTemperatureProblem(const MeltLaw& law, double temperatureC);
 
 // The melt temperature of the texts: the text's value, or the law's reference
 // temperature when the text is empty; nothing with `error` when the text is

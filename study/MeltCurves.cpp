@@ -16,7 +16,7 @@ std::string TemperatureName(double temperatureC) { return FormatNumber(temperatu
 
 // The law at `temperatureC` from `low` to `high` (1/s), evenly in the logarithm.
 void AddLawCurve(MeltCurve& curve, const MeltLaw& law, double temperatureC, double low, double high) {
-  const double aT = ShiftFactor(law.shift, temperatureC);
+  const double aT = LawShiftFactor(law, temperatureC);
   const double from = std::log10(low), to = std::log10(high);
   for (int k = 0; k <= kCurveSteps; ++k) {
     const double rate = std::pow(10.0, from + (to - from) * k / kCurveSteps);
@@ -51,7 +51,10 @@ std::vector<MeltCurve> MeltCurvesOfLaw(const MeltLaw& law, const std::vector<dou
   std::vector<MeltCurve> curves;
   if (temperaturesC.empty()) {
     curves.emplace_back();
-    AddLawCurve(curves.back(), law, law.shift.referenceC, lowShearRate, highShearRate);
+    // A cross-wlf law has no reference temperature: drawn 130 K above its T*
+    // (D2, near the glass transition), among the temperatures melts are worked at.
+    const double at = law.kind == LawKind::CrossWlf ? law.d2 - kCelsiusZeroInKelvin + 130.0 : law.shift.referenceC;
+    AddLawCurve(curves.back(), law, at, lowShearRate, highShearRate);
     return curves;
   }
   for (const double t : temperaturesC) {
@@ -66,7 +69,7 @@ std::vector<MeltCurve> MeltCurvesOfLaw(const MeltLaw& law, const std::vector<dou
 double RmsRelativeError(const RheometerData& data, const MeltLaw& law) {
   double sum = 0;
   for (const RheometerPoint& p : data.points) {
-    const double eta = Viscosity(law, p.shearRate, ShiftFactor(law.shift, p.temperatureC));
+    const double eta = Viscosity(law, p.shearRate, LawShiftFactor(law, p.temperatureC));
     const double e = eta / p.viscosity - 1;
     sum += e * e;
   }

@@ -25,7 +25,7 @@ struct MeltCurve {
 std::vector<MeltCurve> MeltCurvesOverData(const MeltLaw& law, const RheometerData& data);
 
 // The law alone at each of `temperaturesC` (ascending; none: one curve,
-// unnamed, at the reference temperature) from `lowShearRate` to
+// unnamed, at the reference temperature; a cross-wlf law at D2 + 130 K) from `lowShearRate` to
 // `highShearRate` (1/s).
 std::vector<MeltCurve> MeltCurvesOfLaw(const MeltLaw& law, const std::vector<double>& temperaturesC,
                                        double lowShearRate, double highShearRate);

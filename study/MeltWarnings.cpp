@@ -82,6 +82,34 @@ std::string FitRateRange(const FitRange& fit) {
   return FormatNumber(fit.shearRateMin) + " to " + FormatNumber(fit.shearRateMax) + " 1/s";
 }
 
+// A cross-wlf law's A1 outside its range, and the flow activation energy its
+// constants give at the melt temperature (E = R T^2 d ln aT / dT =
+// R T^2 A1 A2 / (A2 + T - D2)^2, T in K) outside the Arrhenius shift's.
+std::vector<std::string> CrossWlfWarnings(const MeltLaw& law, double temperatureC) {
+  std::vector<std::string> out;
+  if (law.kind != LawKind::CrossWlf) return out;
+  const double a1 = law.a1;
+  if (a1 < kLowestCrossWlfA1) {
+    std::string w = "A1 = " + FormatNumber(a1);
+    w += " is below 10: the base-10 constant (C1 of log10 aT) in place of the natural one? ln 10 x ";
+    w += FormatNumber(a1) + " is " + Shown(a1 * std::log(10.0));
+    out.push_back(std::move(w));
+  } else if (a1 > kHighestCrossWlfA1) {
+    std::string w = "A1 = " + FormatNumber(a1);
+    w += " is above 100: multiplied by ln 10 twice? " + FormatNumber(a1) + " / ln 10 is " + Shown(a1 / std::log(10.0));
+    out.push_back(std::move(w));
+  }
+  const double T = temperatureC + kCelsiusZeroInKelvin;
+  const double d = law.a2 + T - law.d2;
+  const double energy = kGasConstant * T * T * law.a1 * law.a2 / (d * d);
+  if (std::isfinite(energy) && (energy < kLowestActivationEnergy || energy > kHighestActivationEnergy)) {
+    std::string w = "the cross-wlf constants give a flow activation energy of " + Shown(energy / 1000.0);
+    w += " kJ/mol at " + FormatNumber(temperatureC) + " C, outside 5 to 400 kJ/mol: A1, A2_K or D2_K mistyped?";
+    out.push_back(std::move(w));
+  }
+  return out;
+}
+
 }  // namespace
 
 std::vector<std::string> PlausibilityWarnings(const MeltLaw& law, double temperatureC) {
@@ -111,6 +139,7 @@ std::vector<std::string> PlausibilityWarnings(const MeltLaw& law, double tempera
                     " J/kmol is " + Shown(e / 1000.0) + " J/mol");
     }
   }
+  for (std::string& w : CrossWlfWarnings(law, temperatureC)) out.push_back(std::move(w));
   if (shift.kind == ShiftKind::Wlf && shift.c1 > kHighestWlfC1) {
     out.push_back("temperature.C1 = " + FormatNumber(shift.c1) +
                   " is above 30: the constant of the natural logarithm's form (ln aT) in place of log10 aT's? " +

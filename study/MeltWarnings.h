@@ -24,6 +24,11 @@ inline constexpr double kHighestActivationEnergy = 400e3;  // J/mol
 inline constexpr double kLowestMeltTemperatureC = -50;
 inline constexpr double kHighestMeltTemperatureC = 450;
 inline constexpr double kHighestWlfC1 = 30;
+// A cross-wlf law's A1 = B / f (natural base, B about 1) with the fractional
+// free volume f at T* between 1 % and 10 %: the base-10 constant typed as
+// A1 makes it ln 10 times too small.
+inline constexpr double kLowestCrossWlfA1 = 10;
+inline constexpr double kHighestCrossWlfA1 = 100;
 
 // Values of the law or of the melt temperature a melt hardly has, each with
 // the slip that likely gave it ("... 593.15 C is above 450 C: kelvin typed as

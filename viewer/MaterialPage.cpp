@@ -30,8 +30,9 @@ std::vector<MeltCurve> CurvesOfLawAlone(const Material& material) {
   double low = kLowShearRate, high = kHighShearRate;
   if (material.fit) low = material.fit->shearRateMin / 2, high = material.fit->shearRateMax * 2;
   std::vector<double> temperatures;
-  if (material.law.shift.kind != ShiftKind::None) {
-    temperatures.push_back(material.law.shift.referenceC);
+  const bool crossWlf = material.law.kind == LawKind::CrossWlf;  // no reference: the fitted temperatures alone
+  if (material.law.shift.kind != ShiftKind::None || crossWlf) {
+    if (!crossWlf) temperatures.push_back(material.law.shift.referenceC);
     if (material.fit && material.fit->temperatureMinC) temperatures.push_back(*material.fit->temperatureMinC);
     if (material.fit && material.fit->temperatureMaxC) temperatures.push_back(*material.fit->temperatureMaxC);
     std::sort(temperatures.begin(), temperatures.end());

@@ -390,8 +390,9 @@ def fit_material(table, law, shift=None, *, reference_temperature=None, name="fi
     ``table`` holds the columns ``shear_rate_1_s`` (1/s), ``viscosity_Pa_s``
     (Pa.s) and optionally ``temperature_C``: a dict of columns, a pandas
     DataFrame, or rows of (shear rate, viscosity[, temperature]). ``law`` is
-    "cross", "carreau-yasuda", "power-law" or "power-law-plateau"; ``shift``
-    "arrhenius" or "wlf" for data at several temperatures, about
+    "cross", "carreau-yasuda", "power-law", "power-law-plateau" or
+    "cross-wlf"; ``shift`` "arrhenius" or "wlf" for data at several
+    temperatures, about
     ``reference_temperature`` (deg C; by default the data's temperature nearest
     the middle of their range). The result is what ``read_material`` returns
     for the file tarnivel-fit writes; with ``path`` that file (its comment block

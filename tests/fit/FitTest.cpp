@@ -29,7 +29,7 @@ RheometerData Generated(const MeltLaw& law, const std::vector<double>& temperatu
   for (const double t : temperatures) {
     for (int k = 0; k <= 12; ++k) {
       const double rate = std::pow(10.0, -1.0 + k / 3.0);
-      const double eta = Viscosity(law, rate, ShiftFactor(law.shift, t)) * std::exp(noise(random));
+      const double eta = Viscosity(law, rate, LawShiftFactor(law, t)) * std::exp(noise(random));
       data.points.push_back({rate, eta, t});
     }
   }
@@ -127,6 +127,34 @@ TEST(MaterialFit, ExactDataGiveTheLaw) {
   EXPECT_EQ(fit.range.temperatureMaxC, 230.0);
 }
 
+// The data-sheet law from data it generated, D3 held at 0: with D2 held at
+// its own value every other constant comes back; held at the reference
+// temperature instead, the same WLF shift comes back in other constants.
+TEST(MaterialFit, RecoversACrossWlfLaw) {
+  const MeltLaw law = test::CrossWlf(0.3, 3.0e4, 4.8e10, 373.15, 0.0, 25.7, 61.06);
+  const RheometerData data = Generated(law, {190, 210, 230}, 0, 1);
+  FitRequest request = Asked(LawKind::CrossWlf, ShiftKind::None, std::nullopt);
+  request.fixed = {{"D2_K", 373.15}};
+  const FitResult fit = FitMaterial(data, request, "exact");
+  ASSERT_TRUE(fit.ok()) << fit.error;
+  EXPECT_NEAR(fit.law.n, 0.3, 1e-7);
+  EXPECT_NEAR(fit.law.tauStar, 3.0e4, 3.0e4 * 1e-6);
+  EXPECT_NEAR(fit.law.d1, 4.8e10, 4.8e10 * 1e-5);
+  EXPECT_EQ(fit.law.d2, 373.15);
+  EXPECT_EQ(fit.law.d3, 0.0);
+  EXPECT_NEAR(fit.law.a1, 25.7, 25.7 * 1e-6);
+  EXPECT_NEAR(fit.law.a2, 61.06, 61.06 * 1e-6);
+  EXPECT_LT(fit.rmsRelativeError, 1e-8);
+
+  const FitResult about = FitMaterial(data, Asked(LawKind::CrossWlf, ShiftKind::None, std::nullopt), "exact");
+  ASSERT_TRUE(about.ok()) << about.error;
+  EXPECT_EQ(about.law.d2, 210.0 + 273.15);
+  EXPECT_LT(about.rmsRelativeError, 1e-8);
+  const double eta0At210 = CrossWlfRestViscosity(law, 483.15, 0.0);
+  EXPECT_NEAR(about.law.d1, eta0At210, eta0At210 * 1e-6);
+  EXPECT_EQ(CheckMeltLaw(about.law), "");
+}
+
 // The material file names the data it was fitted to, and the name is found
 // again in the file's text, whatever it holds (the viewer draws the data
 // beside the material by it); a text without that line names none.
@@ -198,6 +226,10 @@ TEST(MaterialFit, RefusesBadDataWithItsMessage) {
        "the data of one temperature"},
       {"reference temperature without a shift", three + "1000,20\n", Asked(LawKind::Cross, ShiftKind::None, 200.0),
        "d.csv: a reference temperature is for a shift: name one (--shift arrhenius or --shift wlf)"},
+      {"cross-wlf with a shift", two, Asked(LawKind::CrossWlf, ShiftKind::Wlf, std::nullopt),
+       "d.csv: the cross-wlf law shifts with temperature by its own D2_K, A1 and A2_K: leave --shift out"},
+      {"cross-wlf at two temperatures", two, Asked(LawKind::CrossWlf, ShiftKind::None, std::nullopt),
+       "d.csv: the cross-wlf law needs data at three temperatures or more; the data have them at 190, 230 C"},
       {"undetermined law", header + "1,1000\n1,1010\n1,990\n1,1000\n1,1005\n", cross,
        "d.csv: the data do not determine the cross law's parameters (too few distinct shear rates or temperatures "
        "for them)",

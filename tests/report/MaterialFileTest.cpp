@@ -174,7 +174,7 @@ TEST(MaterialFile, RefusesWithTheFileTheKeyAndTheReason) {
       {"missing law", CrossWith("law = \"cross\"", ""), "r.toml: key 'law': missing"},
       {"missing name", CrossWith("name = \"LDPE film grade\"", ""), "r.toml: key 'name': missing"},
       {"unknown law", CrossWith("\"cross\"", "\"bingham\""),
-       "r.toml: key 'law': must be power-law-plateau, power-law, cross or carreau-yasuda, not \"bingham\""},
+       "r.toml: key 'law': must be power-law-plateau, power-law, cross, carreau-yasuda or cross-wlf, not \"bingham\""},
       {"text for a number", CrossWith("0.35", "\"0.35\""), "r.toml: key 'lambda': must be a number"},
       {"number for a text", CrossWith("\"LDPE film grade\"", "3"),
        "r.toml: key 'name': must be a text in double quotes"},
@@ -275,6 +275,66 @@ TEST(MaterialFile, RefusesWithTheFileTheKeyAndTheReason) {
 }
 
 // A viscosity of 1e12 Pa.s is a law's largest.
+// A data sheet's Cross-WLF constants as printed, in kelvin and pascals.
+constexpr char kCrossWlf[] = R"(name = "GPPS"
+law = "cross-wlf"
+n = 0.25
+tau_star_Pa = 3.0e4
+D1_Pa_s = 4.8e10
+D2_K = 373.15
+D3_K_per_Pa = 1.5e-7
+A1 = 25.7
+A2_K = 61.06
+)";
+
+std::string CrossWlfWith(const std::string& replace, const std::string& by) {
+  std::string text = kCrossWlf;
+  const std::size_t at = text.find(replace);
+  EXPECT_NE(at, std::string::npos) << replace;
+  return text.replace(at, replace.size(), by);
+}
+
+TEST(MaterialFile, ReadsAndWritesACrossWlfDataSheet) {
+  const MaterialResult result = ParseMaterial(kCrossWlf, "ps.toml");
+  ASSERT_TRUE(result.ok()) << result.message;
+  const MeltLaw& law = result.material->law;
+  EXPECT_EQ(law.kind, LawKind::CrossWlf);
+  EXPECT_EQ(law.shift.kind, ShiftKind::None);
+  EXPECT_EQ(law.n, 0.25);
+  EXPECT_EQ(law.tauStar, 3.0e4);
+  EXPECT_EQ(law.d1, 4.8e10);  // a viscosity near the glass transition: above 1e12 too
+  EXPECT_EQ(law.d2, 373.15);
+  EXPECT_EQ(law.d3, 1.5e-7);
+  EXPECT_EQ(law.a1, 25.7);
+  EXPECT_EQ(law.a2, 61.06);
+  const MaterialResult back = ParseMaterial(MaterialFileText(*result.material, {}), "back.toml");
+  ASSERT_TRUE(back.ok()) << back.message;
+  EXPECT_EQ(MaterialFileText(*back.material, {}), MaterialFileText(*result.material, {}));
+  // D3 may be left out: no pressure dependence.
+  const MaterialResult atRest = ParseMaterial(CrossWlfWith("D3_K_per_Pa = 1.5e-7\n", ""), "ps.toml");
+  ASSERT_TRUE(atRest.ok()) << atRest.message;
+  EXPECT_EQ(atRest.material->law.d3, 0.0);
+  EXPECT_TRUE(ParseMaterial(CrossWlfWith("4.8e10", "4.8e15"), "ps.toml").ok());
+}
+
+TEST(MaterialFile, RefusesWhatACrossWlfDataSheetCannotMean) {
+  const std::vector<BadFile> cases = {
+      {"a shift table",
+       std::string(kCrossWlf) + "[temperature]\nshift = \"wlf\"\nreference_C = 100\nC1 = 17.44\nC2 = 51.6\n",
+       "ps.toml: key 'temperature': the cross-wlf law shifts with temperature by its own D2_K, A1 and A2_K: leave the "
+       "[temperature] table out"},
+      {"a Cross key", CrossWlfWith("A1 = 25.7", "A1 = 25.7\nlambda = 1"),
+       "ps.toml: key 'lambda': not a key of the cross-wlf law"},
+      {"missing A2", CrossWlfWith("A2_K = 61.06\n", ""), "ps.toml: key 'A2_K': missing"},
+      {"tau* not positive", CrossWlfWith("3.0e4", "0"), "ps.toml: key 'tau_star_Pa': must be positive"},
+      {"D2 not positive", CrossWlfWith("373.15", "-10"), "ps.toml: key 'D2_K': must be positive"},
+      {"D3 negative", CrossWlfWith("1.5e-7", "-1e-7"), "ps.toml: key 'D3_K_per_Pa': must not be negative"},
+      {"A1 zero", CrossWlfWith("25.7", "0"), "ps.toml: key 'A1': must be positive"},
+      {"index", CrossWlfWith("0.25", "1.6"), "ps.toml: key 'n': must be at most 1.5"},
+  };
+  for (const BadFile& c : cases) EXPECT_EQ(ParseMaterial(c.text, "ps.toml").message, c.message) << c.what;
+}
+
 TEST(MaterialFile, ViscositiesUpToAGlasssAreLaws) {
   EXPECT_TRUE(ParseMaterial(CrossWith("2400.0", "1e12"), "r.toml").ok());
   EXPECT_TRUE(ParseMaterial("name = \"p\"\nlaw = \"power-law\"\nK = 1e12\nn = 0.5\neta_max = 1e12\n", "r.toml").ok());

@@ -187,7 +187,11 @@ INSTANTIATE_TEST_SUITE_P(
                                   {WithWlf(CarreauYasuda(80.0, 1.5, 0.45, 1.5, 0.05), 200.0, 4.0, 120.0), 190.0},
                                   {}},
                       MaterialDie{"PowerLaw", {PowerLaw(10.0, 0.5, 1.0e3), 0.0}, {}},
-                      MaterialDie{"PlateauArrhenius", {WithArrhenius(Plateau(), 200.0, 40000.0), 220.0}, {}}),
+                      MaterialDie{"PlateauArrhenius", {WithArrhenius(Plateau(), 200.0, 40000.0), 220.0}, {}},
+                      // The data sheet's law, its viscosity rising with the pressure.
+                      MaterialDie{"CrossWlfUnderPressure",
+                                  {test::CrossWlf(0.25, 3.0e4, 4.8e10, 373.15, 1.5e-7, 25.7, 61.06), 230.0},
+                                  {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Several parameters at once are several seeds, each of its own: asking for

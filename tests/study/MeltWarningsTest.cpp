@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "report/MaterialFile.h"
+#include "study/CaseMaterial.h"
 #include "study/MeltWarnings.h"
 #include "study/Study.h"
 
@@ -71,8 +72,28 @@ reference_C = 200.0
 C1 = 40.1
 C2 = 120.0
 )";
+  const std::string crossWlf = R"(name = "GPPS"
+law = "cross-wlf"
+n = 0.25
+tau_star_Pa = 3.0e4
+D1_Pa_s = 4.8e10
+D2_K = 373.15
+A1 = 25.7
+A2_K = 61.06
+)";
+  const auto crossWlfWith = [&](const std::string& from, const std::string& to) {
+    std::string text = crossWlf;
+    return text.replace(text.find(from), from.size(), to);
+  };
   const Slip slips[] = {
       {"plausible", kCross, 230, ""},
+      {"plausible cross-wlf", crossWlf, 230, ""},
+      {"cross-wlf A1 of log10", crossWlfWith("25.7", "8.0"), 230,
+       "A1 = 8 is below 10: the base-10 constant (C1 of log10 aT) in place of the natural one? ln 10 x 8 is 18.4"},
+      {"cross-wlf A1 times ln 10 twice", crossWlfWith("25.7", "136.3"), 230,
+       "A1 = 136.3 is above 100: multiplied by ln 10 twice? 136.3 / ln 10 is 59.2"},
+      {"cross-wlf A2 in C", crossWlfWith("61.06", "0.5"), 230,
+       "the cross-wlf constants give a flow activation energy of"},
       {"kJ/mol as J/mol", CrossWith("45000.0", "45.0"), 230,
        "activation_energy_J_per_mol = 45 is below 5 kJ/mol: kJ/mol typed as J/mol? 45 kJ/mol is 45000 J/mol"},
       {"J/kmol", CrossWith("45000.0", "4.5e7"), 230, "is above 400 kJ/mol"},
@@ -92,6 +113,20 @@ C2 = 120.0
       EXPECT_NE(said.find(s.says), std::string::npos) << said;
     }
   }
+}
+
+// A cross-wlf law has no reference temperature to run at, and its aT has a
+// pole at D2 - A2.
+TEST(MeltWarnings, ACrossWlfLawNeedsAMeltTemperatureAboveItsPole) {
+  const Material m = MaterialOfText(
+      "name = \"PS\"\nlaw = \"cross-wlf\"\nn = 0.25\ntau_star_Pa = 3e4\nD1_Pa_s = 4.8e10\nD2_K = 373.15\nA1 = "
+      "25.7\nA2_K = 61.06\n");
+  std::string error;
+  EXPECT_FALSE(MeltTemperature(m.law, "", error));
+  EXPECT_EQ(error, "the cross-wlf law has no reference temperature: name the melt temperature");
+  EXPECT_FALSE(MeltTemperature(m.law, "30", error));
+  EXPECT_EQ(error, "the melt temperature 30 C is below the cross-wlf law's range (above 38.94 C, D2_K - A2_K)");
+  EXPECT_EQ(MeltTemperature(m.law, "230", error), 230.0);
 }
 
 TEST(MeltWarnings, TemperatureOutsideTheFittedOnesSaysHowFar) {

@@ -49,4 +49,19 @@ inline MeltLaw WithWlf(MeltLaw law, double referenceC, double c1, double c2) {
   return law;
 }
 
+// The cross-wlf law of its data-sheet constants: n, tau* (Pa), D1 (Pa.s),
+// D2 (K), D3 (K/Pa), A1 (-), A2 (K).
+inline MeltLaw CrossWlf(double n, double tauStar, double d1, double d2, double d3, double a1, double a2) {
+  MeltLaw law;
+  law.kind = LawKind::CrossWlf;
+  law.n = n;
+  law.tauStar = tauStar;
+  law.d1 = d1;
+  law.d2 = d2;
+  law.d3 = d3;
+  law.a1 = a1;
+  law.a2 = a2;
+  return law;
+}
+
 }  // namespace tarnivel::test

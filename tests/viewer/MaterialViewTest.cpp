@@ -189,6 +189,25 @@ class MaterialViewTest : public QObject {
     QVERIFY(SeriesOf<QScatterSeries>(page->chart()).isEmpty());
   }
 
+  // A data sheet's cross-wlf law has no reference temperature: alone it is
+  // drawn 130 K above its T*, where its viscosity at rest is D1 aT.
+  void crossWlfLawIsDrawnAboveItsGlassTransition() {
+    write(QStringLiteral("ps.toml"),
+          "name = \"GPPS\"\nlaw = \"cross-wlf\"\nn = 0.25\ntau_star_Pa = 3.0e4\nD1_Pa_s = 4.8e10\nD2_K = "
+          "373.15\nD3_K_per_Pa = 1.5e-7\nA1 = 25.7\nA2_K = 61.06\n");
+    ReportViewer viewer;
+    viewer.addReports({path(QStringLiteral("ps.toml"))});
+    MaterialPage* page = viewer.materials().front();
+    QCOMPARE(page->messageText(), QString());
+    QVERIFY2(page->lawText().contains(QStringLiteral("cross-wlf law, n = 0.25")), qPrintable(page->lawText()));
+    QCOMPARE(page->curves().size(), std::size_t{1});
+    const tarnivel::MeltCurve& curve = page->curves().front();
+    const double atRest = 4.8e10 * std::exp(-25.7 * 130.0 / (61.06 + 130.0));  // 1221 Pa.s
+    const double lowest = atRest / (1 + std::pow(atRest * curve.shearRate.front() / 3.0e4, 0.75));
+    QVERIFY(std::abs(curve.viscosity.front() / lowest - 1) < 1e-9);
+    QVERIFY(curve.viscosity.back() < curve.viscosity.front());
+  }
+
   // A file that does not read shows the reader's message and no chart.
   void materialThatDoesNotReadShowsTheReadersMessage() {
     const QByteArray bad = "name = \"bad\"\nlaw = \"cross\"\neta0 = -2400.0\nlambda = 0.35\nn = 0.32\n";
