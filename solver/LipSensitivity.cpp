@@ -41,7 +41,7 @@ GapRows StepByGap(const precise::Die& die, const precise::Profile& p, int k) {
   for (int i = 1; i <= kIntervals; ++i) {
     BasicStateVector<GapDual> y{};
     for (int c = 0; c < kComponents; ++c) y[c + 1] = GapDual(p[c][i]);
-    BasicStationContext<GapDual> context = precise::IntervalContext<GapDual>(die, i, y[1], y[3]);
+    BasicStationContext<GapDual> context = precise::IntervalContext<GapDual>(die, i, y[1], y[3], y[2], y[4]);
     context.H1 = GapDual::Variable(gaps[0][i], 0);
     context.H2 = GapDual::Variable(gaps[1][i], 1);
     precise::StepInterval(die, i, context, terms, y);
