@@ -36,7 +36,17 @@ enum class PlotFormat { Svg, Png };
 
 // What one command line runs; decided before its options are checked against
 // it (cli/OptionTable.h).
-enum class Run { SingleCase, Sweep, CaseList, Optimisation, Window, WindowOptimisation, Sensitivity, Tolerance };
+enum class Run {
+  SingleCase,
+  Sweep,
+  CaseList,
+  Optimisation,
+  Window,
+  WindowOptimisation,
+  Sensitivity,
+  Tolerance,
+  MaterialUncertainty,
+};
 
 struct Options {
   Run run = Run::SingleCase;
@@ -73,6 +83,7 @@ struct Options {
   std::optional<std::uint64_t> seed;
   std::optional<ToleranceDistribution> distribution;
   std::optional<double> minUniformity;
+  bool materialUncertainty = false;  // --material-uncertainty: the fit's covariance through the die
 
   bool isSweep() const { return !sweeps.empty(); }
   bool isOptimisation() const { return !optimise.empty(); }

@@ -588,6 +588,8 @@ int RunBatch(const Options& options, BatchIo& io) {
       return RunOptimisation(options, base.texts, io);
     case Run::Sensitivity:
       return RunSensitivity(options, base.texts, io);
+    case Run::MaterialUncertainty:
+      return RunMaterialUncertainty(options, base.texts, io);
     case Run::Sweep:
     case Run::CaseList:
       return RunStudy(options, base.texts, io);

@@ -17,7 +17,7 @@ constexpr Runs Of(std::initializer_list<Run> runs) {
 }
 
 constexpr Runs kEveryRun = Of({Run::SingleCase, Run::Sweep, Run::CaseList, Run::Optimisation, Run::Window,
-                               Run::WindowOptimisation, Run::Sensitivity, Run::Tolerance});
+                               Run::WindowOptimisation, Run::Sensitivity, Run::Tolerance, Run::MaterialUncertainty});
 
 constexpr bool In(Runs runs, Run run) { return (runs & Of({run})) != 0; }
 
@@ -37,6 +37,8 @@ std::string_view RunOption(Run run) {
       return "--sensitivity";
     case Run::Tolerance:
       return "--tolerance";
+    case Run::MaterialUncertainty:
+      return "--material-uncertainty";
     case Run::SingleCase:
       break;
   }
@@ -116,7 +118,9 @@ std::string ThreadsRefusal(const OptionRow&, const Options& o) {
 }
 
 std::string PointsCsvRefusal(const OptionRow& row, const Options& o) {
-  if (o.run == Run::Sensitivity || o.run == Run::Tolerance) return Together(row, o);
+  if (o.run == Run::Sensitivity || o.run == Run::Tolerance || o.run == Run::MaterialUncertainty) {
+    return Together(row, o);
+  }
   return "--points-csv needs --window";
 }
 
@@ -128,13 +132,15 @@ std::string ModeRefusal(const OptionRow&, const Options&) {
   return "--sensitivity needs the precise mode: the derivatives come from its Newton system (drop --mode shooting)";
 }
 
+constexpr Runs kMonteCarlos = Of({Run::Tolerance, Run::MaterialUncertainty});
+constexpr Runs kOneDieRuns = Of({Run::Sensitivity, Run::Tolerance, Run::MaterialUncertainty});
 constexpr Runs kOptimisations = Of({Run::Optimisation, Run::WindowOptimisation});
 constexpr Runs kWindows = Of({Run::Window, Run::WindowOptimisation});
 
 // In the order they are checked: the first row that refuses is the one reported.
 const std::array<OptionRow, 21> kOptionTable{{
-    {"--samples", [](const Options& o) { return o.samples.has_value(); }, Of({Run::Tolerance}), NeedsTolerance},
-    {"--seed", [](const Options& o) { return o.seed.has_value(); }, Of({Run::Tolerance}), NeedsTolerance},
+    {"--samples", [](const Options& o) { return o.samples.has_value(); }, kMonteCarlos, NeedsTolerance},
+    {"--seed", [](const Options& o) { return o.seed.has_value(); }, kMonteCarlos, NeedsTolerance},
     {"--distribution", [](const Options& o) { return o.distribution.has_value(); }, Of({Run::Tolerance}),
      NeedsTolerance},
     {"--min-uniformity", [](const Options& o) { return o.minUniformity.has_value(); }, Of({Run::Tolerance}),
@@ -156,9 +162,9 @@ const std::array<OptionRow, 21> kOptionTable{{
     {"--write-data", [](const Options& o) { return o.dataOutFile.has_value(); }, kOptimisations, NeedsOptimise},
     {"--points-csv", [](const Options& o) { return o.pointsCsvFile.has_value(); }, kWindows, PointsCsvRefusal},
     // These start or shape a run of their own: only a one-die run refuses them.
-    {"--optimise", [](const Options& o) { return o.isOptimisation(); },
-     kEveryRun & ~Of({Run::Sensitivity, Run::Tolerance}), Together},
-    {"--window", [](const Options& o) { return o.hasWindow(); }, kEveryRun & ~Of({Run::Sensitivity}), Together},
+    {"--optimise", [](const Options& o) { return o.isOptimisation(); }, kEveryRun & ~kOneDieRuns, Together},
+    {"--window", [](const Options& o) { return o.hasWindow(); },
+     kEveryRun & ~Of({Run::Sensitivity, Run::MaterialUncertainty}), Together},
     {"--material", [](const Options& o) { return o.materialFile.has_value(); }, kEveryRun, Together},
     {"--die-body", [](const Options& o) { return o.dieBodyFile.has_value(); },
      Of({Run::SingleCase, Run::Sweep, Run::CaseList}), DieBodyRefusal},
@@ -182,6 +188,7 @@ const OptionRow& Row(std::string_view name) {
 }  // namespace
 
 Run RunOf(const Options& o) {
+  if (o.materialUncertainty) return Run::MaterialUncertainty;
   if (o.isToleranceStudy()) return Run::Tolerance;
   if (o.sensitivity) return Run::Sensitivity;
   if (o.hasWindow()) return o.isOptimisation() ? Run::WindowOptimisation : Run::Window;
@@ -206,13 +213,14 @@ RunKind RunKindOf(Run run) {
     case Run::Sensitivity:
       return RunKind::Sensitivity;
     case Run::Tolerance:
+    case Run::MaterialUncertainty:  // a Monte Carlo of one die, judged against its sensitivities
       return RunKind::Tolerance;
   }
   return RunKind::Case;
 }
 
 std::string OptionClash(const Options& o) {
-  if (o.run == Run::Sensitivity || o.run == Run::Tolerance) {
+  if (In(kOneDieRuns, o.run)) {
     for (const std::string_view name : kOneDieRunRefusesFirst) {
       if (const OptionRow& row = Row(name); row.Refuses(o)) return row.refusal(row, o);
     }
