@@ -80,6 +80,19 @@ def _material_of(material):
     return _material_from_text("\n".join(lines) + "\n", "material dict")
 
 
+def _with_materials(rows):
+    """Rows (dicts) whose "material" entry, a path or a dict, is read as material= is."""
+    if isinstance(rows, (str, bytes, _os.PathLike)):
+        return rows
+    out = []
+    for row in rows:
+        if hasattr(row, "items") and "material" in row:
+            row = dict(row)
+            row["material"] = _material_of(row["material"])
+        out.append(row)
+    return out
+
+
 def solve(params=None, *, mode=_MODE["case"], material=None, temperature=None, **overrides):
     """Solve one case and return its Result.
 
@@ -140,7 +153,12 @@ def study(cases, threads=None, *, mode=_MODE["study"], first_case=1, material=No
     ``message``: ``precise_start``, ``newton_steps`` (-1 unless converged),
     ``error_growth`` and ``step_x_stiffness`` (NaN unless converged).
     ``material`` and ``temperature`` give every case the melt of a material
-    file, as in ``solve``; the table then has a ``warnings`` column after
+    file, as in ``solve``; a case may name its own with ``"material"`` (a
+    path or a dict) and ``"temperature"`` (deg C) entries, as a ``--cases``
+    file's columns (a case with its own material and no temperature is at
+    ``temperature`` or else at its material's reference temperature), and the
+    table then has the batch's ``material`` and ``temperature_C`` columns after
+    the parameters'. With a material the table has a ``warnings`` column after
     ``message``, the batch's: where the die runs outside the shear rates and
     temperatures the law was fitted to, and values that look like a slip of
     unit, ``"; "`` between them. ``extra_columns=True`` adds the columns a study
@@ -150,8 +168,8 @@ def study(cases, threads=None, *, mode=_MODE["study"], first_case=1, material=No
     The result is a pandas DataFrame when pandas can be imported, else a dict
     of NumPy arrays and lists.
     """
-    table = _study_table(cases, threads, mode=mode, first_case=first_case, material=_material_of(material),
-                         temperature=temperature, extra_columns=extra_columns)
+    table = _study_table(_with_materials(cases), threads, mode=mode, first_case=first_case,
+                         material=_material_of(material), temperature=temperature, extra_columns=extra_columns)
     try:
         import pandas
     except ImportError:
@@ -253,7 +271,7 @@ def tolerance_study(params=None, *, tolerances, samples=1000, seed=1, distributi
     return ToleranceStudy(_frame(table), summary)
 
 
-def window(points, params=None, *, threads=None, mode=_MODE["window"]):
+def window(points, params=None, *, threads=None, mode=_MODE["window"], material=None, temperature=None):
     """Solve the die at every point of an operating window; one row per point.
 
     ``points`` is the path of a window file (as ``tarnivel-batch --window``
@@ -270,8 +288,16 @@ def window(points, params=None, *, threads=None, mode=_MODE["window"]):
     ``worst_point`` (its label), ``worst_uniformity``, ``mean_uniformity``
     (weighted), ``spread`` (largest U - smallest U),
     ``max_entrance_pressure_MPa`` and ``all_solved``.
+
+    ``material`` and ``temperature`` give the die the melt of a material, as
+    in ``solve``; a window file's ``material`` and ``temperature`` columns, or
+    a point's ``"material"`` and ``"temperature"`` entries, give a point its
+    own, as ``tarnivel-batch --window`` reads them. With a material the table
+    has the batch's ``material`` and ``temperature_C`` columns after the
+    parameters' and its ``warnings`` column.
     """
-    table, summary = _window_table(points, params, threads=threads, mode=mode)
+    table, summary = _window_table(_with_materials(points), params, threads=threads, mode=mode,
+                                   material=_material_of(material), temperature=temperature)
     frame = _frame(table)
     if frame is table:
         table["summary"] = summary
@@ -281,7 +307,7 @@ def window(points, params=None, *, threads=None, mode=_MODE["window"]):
 
 
 def optimise(vary, params=None, *, window=None, objective=None, max_pressure=None, max_evaluations=None,
-             threads=None, mode=_MODE["optimisation"]):
+             threads=None, mode=_MODE["optimisation"], material=None, temperature=None):
     """Optimise the die as ``tarnivel-batch --optimise`` does, with its figures bit for bit.
 
     ``vary`` maps parameter names to ``(FROM, TO)``; the search starts from
@@ -304,10 +330,13 @@ def optimise(vary, params=None, *, window=None, objective=None, max_pressure=Non
     ``window_optimum_over_window``: each die's ``values``, ``worst_uniformity``,
     ``worst_point``, ``mean_uniformity``, ``spread`` and
     ``max_entrance_pressure_MPa`` over the window, as the batch's summary shows
-    them side by side.
+    them side by side. ``material`` and ``temperature`` are those of
+    ``window``: the melt of the die (and of the window's points); the trace
+    then has the ``warnings`` column.
     """
-    result = _optimise_run(vary, params, window=window, objective=objective, max_pressure=max_pressure,
-                           max_evaluations=max_evaluations, threads=threads, mode=mode)
+    result = _optimise_run(vary, params, window=None if window is None else _with_materials(window),
+                           objective=objective, max_pressure=max_pressure, max_evaluations=max_evaluations,
+                           threads=threads, mode=mode, material=_material_of(material), temperature=temperature)
     result["trace"] = _frame(result["trace"])
     return result
 

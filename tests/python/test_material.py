@@ -3,6 +3,7 @@
 import pytest
 
 import tarnivel
+from conftest import read_study_csv
 
 CROSS = """name = "LDPE film grade"
 law = "cross"
@@ -58,6 +59,43 @@ def test_results_and_studies_carry_the_warnings(resin, tmp_path, batch_sweep):
     rows = batch_sweep("--material", str(low), "--sweep", "Qin=25:33:2")
     assert list(table["warnings"]) == list(rows["warnings"])
     assert "warnings" not in tarnivel.study([{"Qin": 25}])
+
+
+# A case's own material and temperature, as a --cases file's columns: the
+# batch's rows and its material and temperature_C columns; a case with its own
+# material and no temperature is at its material's reference temperature.
+def test_study_with_a_material_per_case_is_the_batchs_case_list(resin, tmp_path, monkeypatch, run_batch):
+    monkeypatch.chdir(tmp_path)
+    other = tmp_path / "other.toml"
+    other.write_text(CROSS.replace("reference_C = 210.0", "reference_C = 190.0").replace("2400.0", "3100.0"))
+    (tmp_path / "cases.csv").write_text("Qin,material,temperature\n30,resin.toml,200\n33,other.toml,230\n")
+    (tmp_path / "plain.csv").write_text("Qin,material\n30,resin.toml\n33,other.toml\n")
+    for mode in ("shooting", "precise"):
+        for cases, rows in (("cases.csv", [{"Qin": 30, "material": "resin.toml", "temperature": 200},
+                                           {"Qin": 33, "material": "other.toml", "temperature": 230}]),
+                            ("plain.csv", [{"Qin": 30, "material": "resin.toml"}, {"Qin": 33, "material": "other.toml"}])):
+            done = run_batch("--cases", cases, "--mode", mode)
+            assert done.returncode == 0, done.stderr
+            batch = read_study_csv(done.stdout)
+            table = tarnivel.study(rows, mode=mode, threads=2)
+            assert list(table.columns) == list(batch.columns)
+            for name in batch.columns:
+                assert list(table[name]) == list(batch[name]), (mode, cases, name)
+    as_dict = tarnivel.study([{"Qin": 30, "material": tarnivel.read_material("resin.toml"), "temperature": 200}])
+    assert as_dict["uniformity"][0] == tarnivel.solve(Qin=30, material="resin.toml", temperature=200).uniformity
+    with pytest.raises(ValueError, match="^case 2: the temperature needs a material$"):
+        tarnivel.study([{"Qin": 30}, {"Qin": 30, "temperature": 200}])
+
+
+def test_sensitivity_with_a_material_is_the_batchs(resin, tmp_path, run_batch):
+    done = run_batch("--material", str(resin), "--temperature", "220", "--sensitivity", "--csv", "s.csv")
+    assert done.returncode == 0, done.stderr
+    import pandas
+    batch = pandas.read_csv(tmp_path / "s.csv", float_precision="round_trip")
+    table = tarnivel.sensitivity(material=resin, temperature=220)
+    assert list(table["parameter"]) == list(batch["parameter"])
+    assert list(table["dU_dparameter"]) == list(batch["dU_dparameter"])
+    assert list(table["dP1_dparameter_Pa"]) == list(batch["dP1_dparameter_Pa"])
 
 
 def test_a_materials_density_replaces_rho(tmp_path):
