@@ -669,6 +669,17 @@ py::list Grid(const py::dict& axes, std::size_t start, std::optional<std::size_t
   throw py::error_already_set();
 }
 
+// A case's warnings (study/MeltWarnings.h's text, "; " between two) as a list.
+py::list WarningList(const std::string& text) {
+  py::list out;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find("; ", at), text.size());
+    out.append(py::str(text.substr(at, end - at)));
+    at = end + 2;
+  }
+  return out;
+}
+
 // The sensitivity table of tarnivel-batch --sensitivity --csv, its rows in the same order.
 py::dict SensitivityTable(const Values& values, const MeltChoice& melt) {
   const FieldTexts texts = TextsOf(values, std::string(kDefaultResultFileName), melt);
@@ -701,6 +712,7 @@ py::dict SensitivityTable(const Values& values, const MeltChoice& melt) {
   result["table"] = table;
   result["uniformity"] = solved.nominal.uniformity;
   result["entrance_pressure_MPa"] = solved.nominal.entrancePressureMPa;
+  result["warnings"] = WarningList(solved.nominal.warnings);
   return result;
 }
 
@@ -793,6 +805,7 @@ py::dict SummaryDict(const ToleranceStudyResult& result) {
   d["solved"] = s.solved;
   d["nominal_uniformity"] = result.nominal.nominal.uniformity;
   d["nominal_entrance_pressure_MPa"] = result.nominal.nominal.entrancePressureMPa;
+  d["nominal_warnings"] = WarningList(result.nominal.nominal.warnings);
   return d;
 }
 
@@ -1243,17 +1256,7 @@ void Bind(py::module_& m) {
           "message", [](const Result& r) { return r.figures.message; },
           "the program's message for a failed case; empty when converged")
       .def_property_readonly(
-          "warnings",
-          [](const Result& r) {
-            py::list out;
-            const std::string& text = r.figures.warnings;
-            for (std::size_t at = 0; at < text.size();) {
-              const std::size_t end = std::min(text.find("; ", at), text.size());
-              out.append(py::str(text.substr(at, end - at)));
-              at = end + 2;
-            }
-            return out;
-          },
+          "warnings", [](const Result& r) { return WarningList(r.figures.warnings); },
           "with a material: where the die runs outside the shear rates and temperatures its law was fitted to "
           "(the part, how far in decades, the share of the pressure drop) and values that look like a slip of "
           "unit; empty without a material")

@@ -188,7 +188,8 @@ def sensitivity(params=None, *, material=None, temperature=None, **overrides):
     and the same for the pressure). The derivatives are exact to rounding:
     the implicit function theorem on the converged Newton system. The die's
     own U and entrance pressure are in ``attrs`` (a DataFrame's) under
-    ``uniformity`` and ``entrance_pressure_MPa``. A die without a solution
+    ``uniformity`` and ``entrance_pressure_MPa``, its warnings (with a
+    material, as ``Result.warnings``) under ``warnings``. A die without a solution
     raises RuntimeError with its outcome and message. ``material`` and
     ``temperature`` are those of ``solve``: with a material, the law's
     parameters (by their file keys) and ``temperature`` take the place of
@@ -199,6 +200,7 @@ def sensitivity(params=None, *, material=None, temperature=None, **overrides):
     if hasattr(table, "attrs"):
         table.attrs["uniformity"] = result["uniformity"]
         table.attrs["entrance_pressure_MPa"] = result["entrance_pressure_MPa"]
+        table.attrs["warnings"] = result["warnings"]
     return table
 
 
@@ -223,6 +225,7 @@ class ToleranceStudy:
         self.solved = summary["solved"]
         self.nominal_uniformity = summary["nominal_uniformity"]
         self.nominal_entrance_pressure_MPa = summary["nominal_entrance_pressure_MPa"]
+        self.nominal_warnings = summary["nominal_warnings"]  # the nominal die's, as Result.warnings
 
     def __repr__(self):
         return f"<ToleranceStudy of {len(self.samples['case'])} dies, {self.solved} solved>"

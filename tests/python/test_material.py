@@ -87,15 +87,23 @@ def test_study_with_a_material_per_case_is_the_batchs_case_list(resin, tmp_path,
         tarnivel.study([{"Qin": 30}, {"Qin": 30, "temperature": 200}])
 
 
-def test_sensitivity_with_a_material_is_the_batchs(resin, tmp_path, run_batch):
-    done = run_batch("--material", str(resin), "--temperature", "220", "--sensitivity", "--csv", "s.csv")
+# The table, and the nominal die's warnings, those the batch prints.
+def test_sensitivity_and_tolerances_with_a_material_are_the_batchs(tmp_path, run_batch):
+    low = tmp_path / "low.toml"
+    low.write_text(CROSS + "[fit]\nshear_rate_min_1_s = 61.0\nshear_rate_max_1_s = 1e5\n")
+    done = run_batch("--material", str(low), "--temperature", "220", "--sensitivity", "--csv", "s.csv")
     assert done.returncode == 0, done.stderr
     import pandas
     batch = pandas.read_csv(tmp_path / "s.csv", float_precision="round_trip")
-    table = tarnivel.sensitivity(material=resin, temperature=220)
+    table = tarnivel.sensitivity(material=low, temperature=220)
     assert list(table["parameter"]) == list(batch["parameter"])
     assert list(table["dU_dparameter"]) == list(batch["dU_dparameter"])
     assert list(table["dP1_dparameter_Pa"]) == list(batch["dP1_dparameter_Pa"])
+    printed = [line[len("Warning: "):] for line in done.stdout.splitlines() if line.startswith("Warning: ")]
+    assert printed and table.attrs["warnings"] == printed
+    study = tarnivel.tolerance_study(tolerances={"eta0": "1%"}, samples=3, material=low, temperature=220)
+    assert study.nominal_warnings == printed
+    assert tarnivel.sensitivity().attrs["warnings"] == []
 
 
 def test_a_materials_density_replaces_rho(tmp_path):
