@@ -66,7 +66,7 @@ Any run:
   --set NAME=TEXT        use TEXT for parameter NAME (repeatable); TEXT is read
                          exactly like a field of the window
   --mode MODE            how the die is solved (default: shooting, but
-                         precise for --optimise):
+                         precise for --optimise and with a material):
                          shooting  the window's iteration on the entrance
                                    pressures (fast; gives up on some dies)
                          precise   Newton's method on all @STATIONS@ stations at

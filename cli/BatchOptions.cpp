@@ -289,7 +289,7 @@ class CommandLineReader {
     }
     o_.run = RunOf(o_);
     if (const std::string clash = OptionClash(o_); !clash.empty()) throw UsageError{clash};
-    if (!o_.modeGiven) o_.mode = DefaultSolveMode(RunKindOf(o_.run));
+    if (!o_.modeGiven) o_.mode = DefaultSolveMode(RunKindOf(o_.run), o_.materialFile.has_value());
     CheckObjective();
     if (o_.isSweep()) CheckGridSize();
   }

@@ -1323,10 +1323,13 @@ void Bind(py::module_& m) {
                                                         {"sensitivity", RunKind::Sensitivity},
                                                         {"tolerance", RunKind::Tolerance}};
         for (const auto& [name, kind] : runs) modes[name] = DefaultModeName(kind);
+        for (const auto& [name, kind] : runs) {
+          modes[py::str(std::string(name) + "_material")] = std::string(SolveModeName(DefaultSolveMode(kind, true)));
+        }
         return modes;
       },
       "The mode each kind of run solves in when not told, as tarnivel-batch: case, study, optimisation, window, "
-      "sensitivity, tolerance -> \"shooting\" or \"precise\".");
+      "sensitivity, tolerance (and each with _material, with a material) -> \"shooting\" or \"precise\".");
   m.def("window_table", &WindowTable, py::arg("points"), py::arg("params") = py::none(), py::kw_only(),
         py::arg("threads") = py::none(), py::arg("mode") = DefaultModeName(RunKind::Window),
         py::arg("material") = py::none(), py::arg("temperature") = py::none(),
@@ -1361,19 +1364,22 @@ or a value that is not finite raises ValueError, a value that is not a number
 TypeError.)");
   m.def(
       "report",
-      [](const py::object& source, const std::string& path, const std::string& mode, const py::object& material,
-         const std::optional<double>& temperature) {
-        const SolveMode solveMode = ModeOf(mode);
+      [](const py::object& source, const std::string& path, const std::optional<std::string>& mode,
+         const py::object& material, const std::optional<double>& temperature) {
+        // Not told, the mode is the batch's for a case: precise with a material.
+        const auto solveMode = [&](const MeltChoice& melt) {
+          return mode ? ModeOf(*mode) : DefaultSolveMode(RunKind::Case, !melt.material.empty());
+        };
         if (py::isinstance<Result>(source)) {
           const Result& r = source.cast<const Result&>();
           if (!material.is_none() || temperature)
             throw py::value_error("a Result keeps its own material and temperature");
-          return WriteReport(r.values, path, solveMode, r.melt);
+          return WriteReport(r.values, path, solveMode(r.melt), r.melt);
         }
         const MeltChoice melt = MeltOf(material, temperature, NamedBy(source));
-        return WriteReport(MergedValues(source, py::none()), path, solveMode, melt);
+        return WriteReport(MergedValues(source, py::none()), path, solveMode(melt), melt);
       },
-      py::arg("result_or_params"), py::arg("path"), py::kw_only(), py::arg("mode") = DefaultModeName(RunKind::Case),
+      py::arg("result_or_params"), py::arg("path"), py::kw_only(), py::arg("mode") = py::none(),
       py::arg("material") = py::none(), py::arg("temperature") = py::none(),
       R"(Write the report that tarnivel-batch writes for the same parameters, and return the Result.
 

@@ -54,6 +54,13 @@ __all__ = [
 _MODE = _default_modes()  # each kind of run's mode when not told, as the batch decides it
 
 
+def _mode(mode, kind, material):
+    """The mode asked for, or the batch's for the kind of run, with a material or not."""
+    if mode is not None:
+        return mode
+    return _MODE[kind + "_material"] if material else _MODE[kind]
+
+
 def _toml_value(value):
     if isinstance(value, bool):
         return "true" if value else "false"
@@ -93,14 +100,15 @@ def _with_materials(rows):
     return out
 
 
-def solve(params=None, *, mode=_MODE["case"], material=None, temperature=None, **overrides):
+def solve(params=None, *, mode=None, material=None, temperature=None, **overrides):
     """Solve one case and return its Result.
 
     params: a dict of parameters (name -> number); keyword arguments override it;
     every parameter not named keeps its default value.  mode: "shooting" (the
     window's iteration) or "precise" (Newton's method on all stations at once,
     checked to rounding; its Result has precise_start, newton_steps,
-    error_growth and step_x_stiffness).  material: a material file (a path, as
+    error_growth and step_x_stiffness); by default shooting, and precise with
+    a material, as tarnivel-batch.  material: a material file (a path, as
     ``tarnivel-batch --material``) or a dict as ``read_material`` returns it; its
     law replaces parameters 16-19 (Eta0, Gamma0, PowerN, GammaCr), which may then
     not be named.  temperature: the melt temperature in deg C (default: the
@@ -109,10 +117,11 @@ def solve(params=None, *, mode=_MODE["case"], material=None, temperature=None, *
     parameter name, a value that is not finite or a bad material raises
     ValueError, a value that is not a number TypeError.
     """
-    return _solve(params, mode=mode, material=_material_of(material), temperature=temperature, **overrides)
+    return _solve(params, mode=_mode(mode, "case", material is not None), material=_material_of(material),
+                  temperature=temperature, **overrides)
 
 
-def report(result_or_params, path, *, mode=_MODE["case"], material=None, temperature=None):
+def report(result_or_params, path, *, mode=None, material=None, temperature=None):
     """Write the report that tarnivel-batch writes for the same parameters, and return the Result.
 
     The calculation runs as in tarnivel-batch: the input section is written
@@ -121,7 +130,8 @@ def report(result_or_params, path, *, mode=_MODE["case"], material=None, tempera
     with parameters, ``material`` and ``temperature`` are those of ``solve``.  A
     file that cannot be created raises OSError ("File can not open!").
     """
-    return _report(result_or_params, _os.fspath(path), mode=mode, material=_material_of(material), temperature=temperature)
+    return _report(result_or_params, _os.fspath(path), mode=mode, material=_material_of(material),
+                   temperature=temperature)
 
 
 def _frame(table):
@@ -132,7 +142,7 @@ def _frame(table):
     return pandas.DataFrame(table)
 
 
-def study(cases, threads=None, *, mode=_MODE["study"], first_case=1, material=None, temperature=None,
+def study(cases, threads=None, *, mode=None, first_case=1, material=None, temperature=None,
           extra_columns=False):
     """Solve many cases on all cores and return one row per case.
 
@@ -168,7 +178,9 @@ def study(cases, threads=None, *, mode=_MODE["study"], first_case=1, material=No
     The result is a pandas DataFrame when pandas can be imported, else a dict
     of NumPy arrays and lists.
     """
-    table = _study_table(_with_materials(cases), threads, mode=mode, first_case=first_case,
+    cases = _with_materials(cases)
+    own = any(hasattr(case, "items") and "material" in case for case in cases)
+    table = _study_table(cases, threads, mode=_mode(mode, "study", material is not None or own), first_case=first_case,
                          material=_material_of(material), temperature=temperature, extra_columns=extra_columns)
     try:
         import pandas

@@ -329,6 +329,10 @@ TEST(BatchOptions, EachRunTakesItsOptionsAndItsOwnDefaultMode) {
       {{"--material-uncertainty", "--samples", "9", "--mode", "shooting"},
        Run::MaterialUncertainty,
        SolveMode::Shooting},
+      // With a material a case and a study are precise unless told.
+      {{"--material", "m.toml"}, Run::SingleCase, SolveMode::Precise},
+      {{"--material", "m.toml", "--sweep", "temperature=190:230:3"}, Run::Sweep, SolveMode::Precise},
+      {{"--material", "m.toml", "--mode", "shooting"}, Run::SingleCase, SolveMode::Shooting},
   };
   for (const RunOfLine& c : cases) {
     const ParsedCommandLine parsed = Parse(c.args);

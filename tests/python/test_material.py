@@ -46,6 +46,21 @@ def test_solve_with_a_material_is_the_batch_case(resin, batch_sweep):
         assert study["entrance_pressure_MPa"][0] == table["entrance_pressure_MPa"][1]
 
 
+# A material's case and study are precise unless told, as the batch's.
+def test_a_material_is_solved_in_precise_mode_unless_told(resin, tmp_path, run_batch):
+    assert tarnivel.solve(material=resin).precise_start == "assumed"
+    assert tarnivel.solve(material=resin, mode="shooting").precise_start is None
+    assert tarnivel.solve().precise_start is None
+    assert "precise_start" in tarnivel.study([{"Qin": 30}], material=resin)
+    assert "precise_start" in tarnivel.study([{"Qin": 30, "material": str(resin)}])
+    assert "precise_start" not in tarnivel.study([{"Qin": 30}])
+    r = tarnivel.report({"Qin": 30}, tmp_path / "p.txt", material=resin)
+    done = run_batch("--material", str(resin), "--set", "Qin=30", "-o", "b.txt")
+    assert done.returncode == 0, done.stderr
+    assert (tmp_path / "p.txt").read_bytes() == (tmp_path / "b.txt").read_bytes().replace(b"b.txt", b"p.txt")
+    assert r.precise_start == "assumed"
+
+
 def test_results_and_studies_carry_the_warnings(resin, tmp_path, batch_sweep):
     low = tmp_path / "low.toml"
     low.write_text(CROSS + "[fit]\nshear_rate_min_1_s = 61.0\nshear_rate_max_1_s = 1e5\n")
