@@ -62,7 +62,8 @@ echo "  (the bench's Cross melt, then the fitted materials of docs/examples; pre
 printf '  %-44s %12s %12s %7s %14s\n' "melt, mode" "own law" "general" ratio "sweeps (own, general)"
 "$BIN/tarnivel-bench" --benchmark_filter='BM_CrossOverOwnLaw|BM_MaterialOverOwnLaw' --benchmark_repetitions="$REPETITIONS" \
   --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
-  awk -F, '/_median/ { label = $8; gsub(/"/, "", label)
+  awk -F, '/_median/ {  # a material's label holds a comma: the fields from the 8th to the 8th from last
+    label = $8; for (i = 9; i <= NF - 7; i++) label = label "," $i; gsub(/"/, "", label)
     printf "  %-44s %9.3f ms %9.3f ms %6.2fx %7d, %d\n", label, $(NF - 1), $(NF - 3), $(NF - 4), $NF, $(NF - 2) }'
 table_ms=$(median "$BIN/tarnivel-bench" 'BM_MeltTableBuild$' 4)
 printf '  %-44s %9.2f ms\n' "Cross table, built once per law and process" "$table_ms"
