@@ -39,6 +39,16 @@ inline MeltLaw BenchCross(double n = 0.5) {
   return law;
 }
 
+// Fitted materials of docs/examples timed against the die's own law, each at
+// a temperature of its data: the README's LDPE (Cross, Arrhenius; rotational
+// data through the Cox-Merz rule at 190-230 C) and a polypropylene (power law)
+// fitted to a published capillary exercise's Bagley-corrected data at 190 C.
+struct BenchMaterial {
+  const char* file;     // in docs/examples
+  double temperatureC;  // the melt temperature
+};
+inline constexpr BenchMaterial kBenchMaterials[] = {{"ldpe.toml", 210.0}, {"ldpe.toml", 230.0}, {"pp.toml", 190.0}};
+
 // The study of the timings: --sweep Qin=20:46:400 on the default die.
 inline constexpr const char* kStudyParameter = "Qin";
 inline constexpr double kStudyFrom = 20.0;

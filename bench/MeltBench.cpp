@@ -6,8 +6,11 @@
 
 #include <cmath>
 #include <ctime>
+#include <iterator>
+#include <string>
 
 #include "bench/BenchCases.h"
+#include "report/MaterialFile.h"
 #include "solver/FieldTexts.h"
 #include "solver/Melt.h"
 #include "solver/PreciseSolver.h"
@@ -20,14 +23,15 @@ using bench::BenchCross;
 
 double CpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
-// Range 0: shooting, 1: precise.  Each iteration runs the die with both laws
-// on fresh states; the counter is the ratio of their accumulated CPU times.
-void BM_CrossOverOwnLaw(benchmark::State& bench) {
-  const bool precise = bench.range(0) == 1;
+// Each iteration runs the default die with its own law and with `law` at
+// `temperatureC` on fresh states; the counter is the ratio of their
+// accumulated CPU times.
+void CompareWithOwnLaw(benchmark::State& bench, const MeltLaw& law, double temperatureC, bool precise,
+                       const char* label) {
   ModelState own;
   ReadDieInput(own.input, FieldTexts::Defaults());
   ModelState cross = own;
-  SetMelt(cross.input, BenchCross(), 0.0);
+  SetMelt(cross.input, law, temperatureC);
   int sweeps[2] = {0, 0};  // of the shooting iteration, own law and Cross
   const auto run = [precise, &sweeps](ModelState& state, int law) {
     if (!precise) {
@@ -59,14 +63,36 @@ void BM_CrossOverOwnLaw(benchmark::State& bench) {
     crossSeconds += t2 - t1;
     benchmark::DoNotOptimize(b.Uniformity);
   }
-  bench.SetLabel(precise ? "precise" : "shooting");
+  bench.SetLabel(std::string(label) + (precise ? "precise" : "shooting"));
   bench.counters["own_sweeps"] = sweeps[0];
   bench.counters["cross_sweeps"] = sweeps[1];
   bench.counters["own_ms"] = benchmark::Counter(1e3 * ownSeconds, benchmark::Counter::kAvgIterations);
   bench.counters["cross_ms"] = benchmark::Counter(1e3 * crossSeconds, benchmark::Counter::kAvgIterations);
   bench.counters["cross/own"] = ownSeconds > 0.0 ? crossSeconds / ownSeconds : 0.0;
 }
+
+// Range 0: shooting, 1: precise.
+void BM_CrossOverOwnLaw(benchmark::State& bench) {
+  CompareWithOwnLaw(bench, BenchCross(), 0.0, bench.range(0) == 1, "");
+}
 BENCHMARK(BM_CrossOverOwnLaw)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+
+// The fitted materials of docs/examples (bench::kBenchMaterials) at their
+// temperatures against the die's own law.  Range 0: the material, range 1:
+// shooting or precise.
+void BM_MaterialOverOwnLaw(benchmark::State& bench) {
+  const bench::BenchMaterial& m = bench::kBenchMaterials[bench.range(0)];
+  const MaterialResult read = ReadMaterialFile(std::string(TARNIVEL_EXAMPLES_DIR) + "/" + m.file);
+  if (!read.ok()) {
+    bench.SkipWithError(read.message.c_str());
+    return;
+  }
+  const std::string label = std::string(m.file) + " at " + std::to_string(static_cast<int>(m.temperatureC)) + " C, ";
+  CompareWithOwnLaw(bench, read.material->law, m.temperatureC, bench.range(1) == 1, label.c_str());
+}
+BENCHMARK(BM_MaterialOverOwnLaw)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, std::size(bench::kBenchMaterials) - 1, 1), {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 // One table build: a melt without a table of its material builds its own.
 void BM_MeltTableBuild(benchmark::State& bench) {

@@ -7,13 +7,17 @@
 // thread), cross (the default die with BenchCases.h's Cross melt; its table
 // is built before the first run), or default-precise and cross-precise, the
 // same two in the precise mode (count inside 'tarnivel::RunPreciseSolver*');
-// RUNS repeats it.  Prints the outcome of the last run so that a
-// count of the wrong work cannot pass unnoticed.
+// RUNS repeats it.  `material FILE@CELSIUS RUNS` and `material-precise ...`
+// solve the default die with a material of docs/examples at that temperature.  Prints the outcome of the last run so
+// that a count of the wrong work cannot pass unnoticed.
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "bench/BenchCases.h"
+#include "report/MaterialFile.h"
 #include "solver/Melt.h"
 #include "solver/PreciseSolver.h"
 #include "solver/RunSolver.h"
@@ -26,10 +30,16 @@ namespace {
 
 using namespace tarnivel;
 
-int RunCaseTimes(const FieldTexts& texts, int runs, bool cross = false) {
+// The melt of a run: none (the die's own law), the bench's Cross or a material.
+struct BenchMelt {
+  std::optional<MeltLaw> law;
+  double temperatureC = 0.0;
+};
+
+int RunCaseTimes(const FieldTexts& texts, int runs, const BenchMelt& melt = {}) {
   ModelState state;
   ReadDieInput(state.input, texts);
-  if (cross) SetMelt(state.input, bench::BenchCross(), 0.0);
+  if (melt.law) SetMelt(state.input, *melt.law, melt.temperatureC);
   SolverOutcome outcome;
   for (int r = 0; r < runs; ++r) outcome = RunSolver(state);
   std::printf("%d run(s): kind %d, %d sweeps, %d outer cycles\n", runs, static_cast<int>(outcome.kind), outcome.sweeps,
@@ -37,10 +47,10 @@ int RunCaseTimes(const FieldTexts& texts, int runs, bool cross = false) {
   return 0;
 }
 
-int RunPreciseTimes(const FieldTexts& texts, int runs, bool cross) {
+int RunPreciseTimes(const FieldTexts& texts, int runs, const BenchMelt& melt) {
   ModelState state;
   ReadDieInput(state.input, texts);
-  if (cross) SetMelt(state.input, bench::BenchCross(), 0.0);
+  if (melt.law) SetMelt(state.input, *melt.law, melt.temperatureC);
   PreciseOutcome outcome;
   for (int r = 0; r < runs; ++r) outcome = RunPreciseSolver(state);
   std::printf("%d precise run(s): converged %d, %d shooting sweeps\n", runs, outcome.converged() ? 1 : 0,
@@ -62,18 +72,40 @@ int RunStudyTimes(int runs) {
   return 0;
 }
 
+// FILE@CELSIUS: a material of docs/examples at a melt temperature.
+std::optional<BenchMelt> MaterialMelt(std::string_view given) {
+  const std::size_t at = given.find('@');
+  if (at == std::string_view::npos) return std::nullopt;
+  const MaterialResult read =
+      ReadMaterialFile(std::string(TARNIVEL_EXAMPLES_DIR) + "/" + std::string(given.substr(0, at)));
+  if (!read.ok()) {
+    std::fprintf(stderr, "%s\n", read.message.c_str());
+    return std::nullopt;
+  }
+  return BenchMelt{read.material->law, std::atof(std::string(given.substr(at + 1)).c_str())};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string_view which = argc > 1 ? argv[1] : "default";
+  if ((which == "material" || which == "material-precise") && argc > 2) {
+    const std::optional<BenchMelt> melt = MaterialMelt(argv[2]);
+    if (!melt) return 1;
+    const int runs = argc > 3 ? std::atoi(argv[3]) : 1;
+    if (which == "material") return RunCaseTimes(bench::DefaultTexts(), runs, *melt);
+    return RunPreciseTimes(bench::DefaultTexts(), runs, *melt);
+  }
   const int runs = argc > 2 ? std::atoi(argv[2]) : 1;
+  const BenchMelt cross{bench::BenchCross(), 0.0};
   if (which == "default") return RunCaseTimes(bench::DefaultTexts(), runs);
   if (which == "outer-limit") return RunCaseTimes(bench::OuterLimitTexts(), runs);
   if (which == "study") return RunStudyTimes(runs);
-  if (which == "cross") return RunCaseTimes(bench::DefaultTexts(), runs, true);
-  if (which == "default-precise") return RunPreciseTimes(bench::DefaultTexts(), runs, false);
-  if (which == "cross-precise") return RunPreciseTimes(bench::DefaultTexts(), runs, true);
+  if (which == "cross") return RunCaseTimes(bench::DefaultTexts(), runs, cross);
+  if (which == "default-precise") return RunPreciseTimes(bench::DefaultTexts(), runs, {});
+  if (which == "cross-precise") return RunPreciseTimes(bench::DefaultTexts(), runs, cross);
   std::fprintf(stderr,
-               "usage: tarnivel-solver-work default|outer-limit|study|cross|default-precise|cross-precise [RUNS]\n");
+               "usage: tarnivel-solver-work default|outer-limit|study|cross|default-precise|cross-precise [RUNS]\n"
+               "       tarnivel-solver-work material|material-precise FILE@CELSIUS [RUNS]\n");
   return 1;
 }

@@ -67,7 +67,7 @@ Any run:
   --set NAME=TEXT        use TEXT for parameter NAME (repeatable); TEXT is read
                          exactly like a field of the window
   --mode MODE            how the die is solved (default: shooting, but
-                         precise for --optimise):
+                         precise for --optimise and with a material):
                          shooting  the window's iteration on the entrance
                                    pressures (fast; gives up on some dies)
                          precise   Newton's method on all @STATIONS@ stations at
@@ -339,6 +339,22 @@ Tolerance study:
   its linear estimate: the same draws through the nominal die's
   sensitivities, so a difference shows where the die is not linear.
 
+The resin's uncertainty:
+  --material-uncertainty with a fitted material (its [fit] table's covariance,
+                         which tarnivel-fit writes): U and the entrance
+                         pressure +- one standard deviation from the resin
+                         alone, the covariance through the die's
+                         sensitivities to the fitted parameters (precise
+                         mode).  Not with --sweep, --cases, --optimise,
+                         --window, -o or --plot
+  --samples N            also a Monte Carlo of N laws drawn from the fit's
+                         distribution (normal in the fitted transforms: the
+                         logarithm of a log-fitted parameter), solved in
+                         precise mode unless --mode shooting is given
+  --seed S               seed of the draws (default 1), as for --tolerance
+  --csv FILE             write every drawn law's die as a row (the drawn
+                         parameters in their keys' columns)
+
 CSV columns (one header line, then one row per case; numbers are printed
 exactly, with as many digits as a double needs):
   case                   1, 2, ... in the order of the grid
@@ -443,6 +459,8 @@ Examples:
   tarnivel-batch --lip lip.toml --set-lip --measured scan.csv --smoothing 0.01
   tarnivel-batch --tolerance H1=0.001 --tolerance H2=0.001 --samples 2000
                  --min-uniformity 0.997
+  tarnivel-batch --material ldpe.toml --temperature 230 --material-uncertainty
+                 --samples 500
 )";
   return WithNumbers(h);
 }

@@ -283,9 +283,13 @@ class CommandLineReader {
     CheckEachParameterOnce();
     CheckMaterialOptions();
     if (o_.sensitivity && o_.isToleranceStudy()) throw UsageError{"--sensitivity and --tolerance: give one of them"};
+    if (o_.materialUncertainty && (o_.sensitivity || o_.isToleranceStudy())) {
+      throw UsageError{std::string("--material-uncertainty and ") + (o_.sensitivity ? "--sensitivity" : "--tolerance") +
+                       ": give one of them"};
+    }
     o_.run = RunOf(o_);
     if (const std::string clash = OptionClash(o_); !clash.empty()) throw UsageError{clash};
-    if (!o_.modeGiven) o_.mode = DefaultSolveMode(RunKindOf(o_.run));
+    if (!o_.modeGiven) o_.mode = DefaultSolveMode(RunKindOf(o_.run), o_.materialFile.has_value());
     CheckObjective();
     if (o_.isSweep()) CheckGridSize();
   }
@@ -332,6 +336,12 @@ class CommandLineReader {
                            [this] {
                              ReadLeftOversSoFar();
                              o_.sensitivity = true;
+                           })
+        ->trigger_on_parse();
+    app_.add_flag_callback("--material-uncertainty",
+                           [this] {
+                             ReadLeftOversSoFar();
+                             o_.materialUncertainty = true;
                            })
         ->trigger_on_parse();
     AddOption("--tolerance", [this](const std::string& text) { StoreTolerance(text); });

@@ -45,7 +45,8 @@ enum class Run {
   WindowOptimisation,
   Sensitivity,
   Tolerance,
-  LipSettings
+  LipSettings,
+  MaterialUncertainty,
 };
 
 struct Options {
@@ -92,6 +93,7 @@ struct Options {
   std::optional<std::string> interactionCsvFile;           // --interaction-csv FILE
   std::optional<std::string> profileCsvFile;               // --profile-csv FILE
   std::optional<std::string> dieBodyOutFile;               // --write-die-body FILE.toml
+  bool materialUncertainty = false;  // --material-uncertainty: the fit's covariance through the die
 
   bool isSweep() const { return !sweeps.empty(); }
   bool isOptimisation() const { return !optimise.empty(); }

@@ -377,11 +377,13 @@ class StudyMapBuilder {
   StudyMap map_;
 };
 
-int RunStudy(const Options& options, const FieldTexts& base, BatchIo& io) {
+int RunStudy(const Options& given, const FieldTexts& base, BatchIo& io) {
   int status = kExitOk;
-  const std::unique_ptr<StudyPlan> planned = MakeCheckedPlan(options, base, io, status);
+  const std::unique_ptr<StudyPlan> planned = MakeCheckedPlan(given, base, io, status);
   if (!planned) return status;
   const StudyPlan& plan = *planned;
+  Options options = given;  // a list whose rows name materials is solved as a study of a material
+  if (!given.modeGiven) options.mode = DefaultSolveMode(RunKind::Study, plan.usesMaterial());
 
   // Texts that no case replaces must be numbers, or every case would fail alike.
   FieldTexts fixed = base;
@@ -581,6 +583,11 @@ int RunBatch(const Options& options, BatchIo& io) {
     Say(io.err, base.message);
     return base.status;
   }
+  if (!options.modeGiven && options.run == Run::SingleCase && !base.texts.material.empty()) {
+    Options precise = options;  // a data file's material record makes the case one of a material
+    precise.mode = DefaultSolveMode(RunKind::Case, true);
+    return RunSingleCase(precise, base.texts, io);
+  }
   switch (options.run) {
     case Run::Tolerance:
       return RunTolerance(options, base.texts, io);
@@ -593,6 +600,8 @@ int RunBatch(const Options& options, BatchIo& io) {
       return RunSensitivity(options, base.texts, io);
     case Run::LipSettings:
       return RunLipSettings(options, base.texts, io);
+    case Run::MaterialUncertainty:
+      return RunMaterialUncertainty(options, base.texts, io);
     case Run::Sweep:
     case Run::CaseList:
       return RunStudy(options, base.texts, io);

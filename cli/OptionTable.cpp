@@ -16,8 +16,9 @@ constexpr Runs Of(std::initializer_list<Run> runs) {
   return set;
 }
 
-constexpr Runs kEveryRun = Of({Run::SingleCase, Run::Sweep, Run::CaseList, Run::Optimisation, Run::Window,
-                               Run::WindowOptimisation, Run::Sensitivity, Run::Tolerance, Run::LipSettings});
+constexpr Runs kEveryRun =
+    Of({Run::SingleCase, Run::Sweep, Run::CaseList, Run::Optimisation, Run::Window, Run::WindowOptimisation,
+        Run::Sensitivity, Run::Tolerance, Run::LipSettings, Run::MaterialUncertainty});
 constexpr Runs kLip = Of({Run::LipSettings});
 
 constexpr bool In(Runs runs, Run run) { return (runs & Of({run})) != 0; }
@@ -40,6 +41,8 @@ std::string_view RunOption(Run run) {
       return "--tolerance";
     case Run::LipSettings:
       return "--set-lip";
+    case Run::MaterialUncertainty:
+      return "--material-uncertainty";
     case Run::SingleCase:
       break;
   }
@@ -119,7 +122,9 @@ std::string ThreadsRefusal(const OptionRow&, const Options& o) {
 }
 
 std::string PointsCsvRefusal(const OptionRow& row, const Options& o) {
-  if (o.run == Run::Sensitivity || o.run == Run::Tolerance) return Together(row, o);
+  if (o.run == Run::Sensitivity || o.run == Run::Tolerance || o.run == Run::MaterialUncertainty) {
+    return Together(row, o);
+  }
   return "--points-csv needs --window";
 }
 
@@ -140,13 +145,15 @@ std::string ModeRefusal(const OptionRow&, const Options& o) {
   return "--sensitivity needs the precise mode: the derivatives come from its Newton system (drop --mode shooting)";
 }
 
+constexpr Runs kMonteCarlos = Of({Run::Tolerance, Run::MaterialUncertainty});
+constexpr Runs kOneDieRuns = Of({Run::Sensitivity, Run::Tolerance, Run::MaterialUncertainty});
 constexpr Runs kOptimisations = Of({Run::Optimisation, Run::WindowOptimisation});
 constexpr Runs kWindows = Of({Run::Window, Run::WindowOptimisation});
 
 // In the order they are checked: the first row that refuses is the one reported.
 const std::array<OptionRow, 29> kOptionTable{{
-    {"--samples", [](const Options& o) { return o.samples.has_value(); }, Of({Run::Tolerance}), NeedsTolerance},
-    {"--seed", [](const Options& o) { return o.seed.has_value(); }, Of({Run::Tolerance}), NeedsTolerance},
+    {"--samples", [](const Options& o) { return o.samples.has_value(); }, kMonteCarlos, NeedsTolerance},
+    {"--seed", [](const Options& o) { return o.seed.has_value(); }, kMonteCarlos, NeedsTolerance},
     {"--distribution", [](const Options& o) { return o.distribution.has_value(); }, Of({Run::Tolerance}),
      NeedsTolerance},
     {"--min-uniformity", [](const Options& o) { return o.minUniformity.has_value(); }, Of({Run::Tolerance}),
@@ -185,9 +192,9 @@ const std::array<OptionRow, 29> kOptionTable{{
     {"--points-csv", [](const Options& o) { return o.pointsCsvFile.has_value(); }, kWindows, PointsCsvRefusal},
     // These start or shape a run of their own: only a one-die run refuses them.
     {"--optimise", [](const Options& o) { return o.isOptimisation(); },
-     kEveryRun & ~Of({Run::Sensitivity, Run::Tolerance, Run::LipSettings}), Together},
-    {"--window", [](const Options& o) { return o.hasWindow(); }, kEveryRun & ~Of({Run::Sensitivity, Run::LipSettings}),
-     Together},
+     kEveryRun & ~kOneDieRuns & ~Of({Run::LipSettings}), Together},
+    {"--window", [](const Options& o) { return o.hasWindow(); },
+     kEveryRun & ~Of({Run::Sensitivity, Run::MaterialUncertainty, Run::LipSettings}), Together},
     {"--material", [](const Options& o) { return o.materialFile.has_value(); }, kEveryRun, Together},
     {"--die-body", [](const Options& o) { return o.dieBodyFile.has_value(); },
      Of({Run::SingleCase, Run::Sweep, Run::CaseList, Run::LipSettings}), DieBodyRefusal},
@@ -211,6 +218,7 @@ const OptionRow& Row(std::string_view name) {
 }  // namespace
 
 Run RunOf(const Options& o) {
+  if (o.materialUncertainty) return Run::MaterialUncertainty;
   if (o.isToleranceStudy()) return Run::Tolerance;
   if (o.sensitivity) return Run::Sensitivity;
   if (o.setLip) return Run::LipSettings;
@@ -236,6 +244,7 @@ RunKind RunKindOf(Run run) {
     case Run::Sensitivity:
       return RunKind::Sensitivity;
     case Run::Tolerance:
+    case Run::MaterialUncertainty:  // a Monte Carlo of one die, judged against its sensitivities
       return RunKind::Tolerance;
     case Run::LipSettings:
       return RunKind::Sensitivity;  // precise: the bolts' derivatives come from its Newton system
@@ -244,7 +253,7 @@ RunKind RunKindOf(Run run) {
 }
 
 std::string OptionClash(const Options& o) {
-  if (o.run == Run::Sensitivity || o.run == Run::Tolerance) {
+  if (In(kOneDieRuns, o.run)) {
     for (const std::string_view name : kOneDieRunRefusesFirst) {
       if (const OptionRow& row = Row(name); row.Refuses(o)) return row.refusal(row, o);
     }

@@ -11,6 +11,7 @@
 #include "solver/Messages.h"
 #include "solver/NumberText.h"
 #include "study/CsvText.h"
+#include "study/MaterialUncertainty.h"
 #include "study/MeltWarnings.h"
 #include "study/OperatingWindow.h"
 #include "study/StudyCsv.h"
@@ -238,6 +239,94 @@ int RunTolerance(const Options& options, const FieldTexts& given, BatchIo& io) {
   if (const std::string text = warnings.Text("dies"); !text.empty()) Say(io.out, text);
   io.out << Printf("Solved in %.2f s on %d thread%s.\n", elapsed.count(), settings.threads,
                    settings.threads == 1 ? "" : "s");
+  if (options.csvFile) io.out << "CSV: " << EscapeControlBytes(*options.csvFile) << "\n";
+  return kExitOk;
+}
+
+namespace {
+
+std::string FittedNames(const MaterialUncertaintyPlan& plan, bool transforms) {
+  std::string names;
+  for (const FittedParameter& p : plan.fitted()) {
+    names += names.empty() ? "" : ", ";
+    if (transforms && p.logarithm) names += "ln ";
+    names += MeltParameterName(p.parameter);
+  }
+  return names;
+}
+
+}  // namespace
+
+std::string MaterialUncertaintyReport(const MaterialUncertaintyPlan& plan, SolveMode mode,
+                                      const MaterialUncertaintyResult& result) {
+  const FieldTexts& texts = plan.base();
+  std::string s = "Uncertainty from the material's fit: " + EscapeControlBytes(texts.material) + " at ";
+  s += texts.temperature.empty() ? std::string("its reference temperature") : texts.temperature + " C";
+  s += ", the covariance of " + FittedNames(plan, false) + "\n";
+  s += NominalLine(result.nominal);
+  const UncertaintyFigures& lin = result.linear;
+  s += "From the resin alone (one standard deviation, the fit's covariance through the sensitivities):\n";
+  s += Printf("  U = %.10f +- %.3g\n", lin.uniformity, lin.uniformitySigma);
+  s += Printf("  entrance pressure = %.6f +- %.3g MPa\n", lin.pressureMPa, lin.pressureSigmaMPa);
+  if (plan.caseCount() == 0) return s;
+  s += "Monte Carlo in " + std::string(SolveModeName(mode)) + " mode: " + std::to_string(plan.caseCount()) +
+       " laws drawn from the fit's distribution (normal in " + FittedNames(plan, true) + "), seed " +
+       std::to_string(plan.seed()) + "\n";
+  if (!result.monteCarlo) {
+    s += Printf("Only %zu of the %zu dies solved: no Monte Carlo figures.\n", result.solved, plan.caseCount());
+    return s;
+  }
+  const UncertaintyFigures& mc = *result.monteCarlo;
+  const auto row = [&](const char* label, const char* format, double a, double b) {
+    s += Printf("  %-40s%-15s   %s\n", label, Printf(format, a).c_str(), Printf(format, b).c_str());
+  };
+  s += Printf("  %-40s%-15s   %s\n", "", "Monte Carlo", "linear estimate");
+  row("uniformity U, mean", "%.10f", mc.uniformity, lin.uniformity);
+  row("uniformity U, standard deviation", "%.4g", mc.uniformitySigma, lin.uniformitySigma);
+  row("entrance pressure (MPa), mean", "%.6f", mc.pressureMPa, lin.pressureMPa);
+  row("entrance pressure (MPa), standard dev.", "%.4g", mc.pressureSigmaMPa, lin.pressureSigmaMPa);
+  if (result.solved < plan.caseCount()) {
+    s += Printf("%zu of the %zu dies did not solve; the figures are those of the %zu that did.\n",
+                plan.caseCount() - result.solved, plan.caseCount(), result.solved);
+  }
+  return s;
+}
+
+int RunMaterialUncertainty(const Options& options, const FieldTexts& base, BatchIo& io) {
+  const MaterialUncertaintyPlan plan(base, options.samples.value_or(0), options.seed.value_or(kDefaultToleranceSeed));
+  if (!plan.error().empty()) {
+    Say(io.err, "--material-uncertainty: " + plan.error());
+    return kExitUsage;
+  }
+  PendingFile csv;
+  if (const int status = OpenCsv(options, csv, io); status != kExitOk) return status;
+  const SolveMode mode = options.mode;
+  std::string error;
+  bool written = !options.csvFile || csv.Write(CsvHeader(plan, mode), error);
+  StudySettings settings;
+  settings.threads = options.threads > 0 ? options.threads : static_cast<int>(std::max(io.cores, 1u));
+  settings.stop = io.stop;
+  settings.mode = mode;
+  WarningTally warnings;
+  settings.onRow = [&](std::size_t k, const CaseResult& result) {
+    warnings.Add("sample " + std::to_string(k + 1), result.warnings);
+    if (options.csvFile) written = written && csv.Write(CsvRow(plan, k, result, mode), error);
+    return written;
+  };
+  const MaterialUncertaintyResult result = RunMaterialUncertainty(plan, settings);
+  if (!result.nominal.ok()) return ReportNominalFailure(result.nominal, base, io);
+  if (!written || (options.csvFile && result.study.complete() && !csv.Commit(error))) {
+    Say(io.err, error.empty() ? "cannot write the CSV" : error);
+    return kExitOutput;
+  }
+  if (!result.study.complete()) {
+    io.err << "Interrupted: " << result.study.rows << " of " << result.study.total
+           << " dies solved; nothing written.\n";
+    return InterruptedStatus();
+  }
+  io.out << MaterialUncertaintyReport(plan, mode, result);
+  SayWarnings(io.out, result.nominal.nominal.warnings);
+  if (const std::string text = warnings.Text("dies"); !text.empty()) Say(io.out, text);
   if (options.csvFile) io.out << "CSV: " << EscapeControlBytes(*options.csvFile) << "\n";
   return kExitOk;
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/BatchRun.h"
+#include "study/MaterialUncertainty.h"
 #include "study/SensitivityStudy.h"
 
 namespace tarnivel::batch {
@@ -18,5 +19,10 @@ std::string ToleranceReport(const TolerancePlan& plan, SolveMode mode, const Tol
 
 int RunSensitivity(const Options& options, const FieldTexts& base, BatchIo& io);
 int RunTolerance(const Options& options, const FieldTexts& base, BatchIo& io);
+// --material-uncertainty: U and P1 with the spread the material's fit leaves
+// them, linearly and (with --samples) by a Monte Carlo of drawn laws.
+std::string MaterialUncertaintyReport(const MaterialUncertaintyPlan& plan, SolveMode mode,
+                                      const MaterialUncertaintyResult& result);
+int RunMaterialUncertainty(const Options& options, const FieldTexts& base, BatchIo& io);
 
 }  // namespace tarnivel::batch

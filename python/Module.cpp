@@ -200,6 +200,74 @@ FieldTexts TextsOf(const Values& values, std::string resultFileName = std::strin
   return texts;
 }
 
+// The melts of a list's rows (a study's cases, a window's points): a row's
+// own material (a path, or a dict's record) and temperature, as a --cases or
+// --window file's columns give them, checked as tarnivel-batch checks those
+// columns.  A row without its own material has the call's; one with its own
+// material and no temperature is at temperature= or else at its own
+// material's reference temperature.  Every material is read once, into the
+// one set the rows share.
+struct RowMelt {
+  py::object material = py::none();        // None: the call's
+  std::optional<std::string> temperature;  // the row's own, a number's text
+};
+
+struct RowMelts {
+  std::vector<MeltChoice> rows;
+  bool own = false;  // some row names its own material or temperature
+};
+
+RowMelts RowMeltsOf(const MeltChoice& call, const std::optional<double>& callTemperature,
+                    const std::vector<RowMelt>& given, const std::vector<NamedParameter>& named,
+                    const std::string& rowName) {
+  RowMelts melts;
+  auto files = call.materials ? std::make_shared<MaterialFiles>(*call.materials) : std::make_shared<MaterialFiles>();
+  for (std::size_t k = 0; k < given.size(); ++k) {
+    const RowMelt& row = given[k];
+    const std::string where = rowName + " " + std::to_string(k + 1) + ": ";
+    MeltChoice melt = call;
+    melts.own = melts.own || !row.material.is_none() || row.temperature;
+    if (!row.material.is_none()) {
+      if (py::isinstance<MaterialValue>(row.material)) {
+        const MaterialValue& value = row.material.cast<const MaterialValue&>();
+        melt.material = value.record;
+        if (files->Find(value.record) == nullptr) files->Add(value.record, {value.material, {}});
+      } else {
+        melt.material = py::str(py::module_::import("os").attr("fspath")(row.material));
+        ReadMaterialOnce(*files, melt.material);
+      }
+      melt.temperature.clear();
+    }
+    if (melt.material.empty()) {
+      if (row.temperature) throw py::value_error(where + "the temperature needs a material");
+      if (callTemperature) throw py::value_error("temperature needs a material");
+      melts.rows.push_back(melt);
+      continue;
+    }
+    if (row.temperature && callTemperature) {
+      std::string message = where;
+      message += "the temperature is given by temperature= and by the ";
+      message += rowName;
+      throw py::value_error(message);
+    }
+    const MaterialFiles::Entry& read = *files->Find(melt.material);
+    if (!read.material) throw py::value_error(where + read.problem);
+    if (const NamedParameter* p = FirstMeltParameter(named); p != nullptr) {
+      throw py::value_error(where + "with a material, " + kMeltParametersFromFile);
+    }
+    std::string text = row.temperature ? *row.temperature : melt.temperature;
+    if (text.empty() && callTemperature) text = FormatNumber(*callTemperature);
+    std::string error;
+    const std::optional<double> value = MeltTemperature(read.material->law(), text, error);
+    if (!value) throw py::value_error(where + error);
+    melt.temperature = FormatNumber(*value);
+    melts.rows.push_back(melt);
+  }
+  const std::shared_ptr<const MaterialFiles> shared = std::move(files);
+  for (MeltChoice& melt : melts.rows) melt.materials = shared;
+  return melts;
+}
+
 py::dict DictOf(const Values& values) {
   py::dict dict;
   for (int k = 0; k < kParameterCount; ++k) dict[py::str(std::string(kParameters[k].name))] = values[k];
@@ -432,6 +500,50 @@ py::list ListOf(const std::vector<std::string>& texts) {
 
 py::str Key(std::string_view name) { return py::str(name.data(), name.size()); }
 
+// `table` with the batch CSV's material and temperature_C columns of the rows'
+// melts after its first `before` columns (the case number and the parameters).
+py::dict WithMeltColumns(const py::dict& table, std::size_t before, const std::vector<MeltChoice>& rows) {
+  std::vector<std::string> materials;
+  std::vector<double> temperatures;
+  for (const MeltChoice& melt : rows) {
+    materials.push_back(melt.material);
+    temperatures.push_back(melt.material.empty() ? std::nan("") : TextToFloat(melt.temperature));
+  }
+  py::dict ordered;
+  std::size_t n = 0;
+  for (const auto& [key, value] : table) {
+    if (n++ == before) {
+      ordered[Key(ColumnName(kMaterialColumn))] = ListOf(materials);
+      ordered[Key(ColumnName(kTemperatureColumn))] = ArrayOf(temperatures);
+    }
+    ordered[key] = value;
+  }
+  return ordered;
+}
+
+// A list row's own melt: its "material" and "temperature" entries, taken out
+// of `row` (a mapping), which keeps the parameters.
+RowMelt TakeRowMelt(py::dict& row) {
+  RowMelt melt;
+  if (row.contains(kCaseMaterialColumn.data())) {
+    melt.material = row[kCaseMaterialColumn.data()];
+    PyDict_DelItemString(row.ptr(), kCaseMaterialColumn.data());
+  }
+  if (row.contains(kWindowTemperatureColumn.data())) {
+    const py::object t = row[kWindowTemperatureColumn.data()];
+    const double value = PyFloat_AsDouble(t.ptr());
+    if (PyErr_Occurred() || py::isinstance<py::str>(t)) {
+      PyErr_Clear();
+      throw py::type_error("a temperature is a number (deg C), not " +
+                           std::string(py::str(py::type::of(t).attr("__name__"))));
+    }
+    if (!std::isfinite(value)) throw py::value_error("a temperature must be finite, not " + FormatNumber(value));
+    melt.temperature = FormatNumber(value);
+    PyDict_DelItemString(row.ptr(), kWindowTemperatureColumn.data());
+  }
+  return melt;
+}
+
 void StudyColumns::AddTo(py::dict& table) const {
   for (const Column& c : columns_) {
     switch (c.info->type) {
@@ -479,12 +591,16 @@ py::dict Study(const py::iterable& caseList, std::optional<int> threads, const s
   const SolveMode mode = ModeOf(modeName);
   const int threadCount = ThreadCount(threads);
   std::vector<Values> cases;
+  std::vector<RowMelt> rowMelts;
   std::array<bool, kParameterCount> named{};
   const Values defaults = MergedValues(base, py::none());
   for (const py::handle item : caseList) {
     Values values = defaults;
-    Apply(values, item);
-    for (const py::handle key : item.attr("keys")()) named[ParameterIndex(key)] = true;
+    py::dict parameters = py::hasattr(item, "items") ? py::dict(py::reinterpret_borrow<py::object>(item)) : py::dict();
+    if (!py::hasattr(item, "items")) Apply(values, item);  // refused with its reason
+    rowMelts.push_back(TakeRowMelt(parameters));
+    Apply(values, parameters);
+    for (const py::handle key : parameters.attr("keys")()) named[ParameterIndex(key)] = true;
     cases.push_back(values);
   }
   std::vector<NamedParameter> inCases;
@@ -493,19 +609,26 @@ py::dict Study(const py::iterable& caseList, std::optional<int> threads, const s
   }
   std::vector<NamedParameter> namedHere = NamedBy(base);
   namedHere.insert(namedHere.end(), inCases.begin(), inCases.end());
-  const MeltChoice melt = MeltOf(material, temperature, namedHere);
+  const MeltChoice melt = MeltOf(material, material.is_none() ? std::nullopt : temperature, namedHere);
+  const RowMelts melts = RowMeltsOf(melt, temperature, rowMelts, namedHere, "case");
+  bool anyMaterial = false;
+  for (const MeltChoice& m : melts.rows) anyMaterial = anyMaterial || !m.material.empty();
 
-  StudyColumns columns(cases.size(), {.mode = mode, .extras = extraColumns, .material = !melt.material.empty()});
+  StudyColumns columns(cases.size(), {.mode = mode, .extras = extraColumns, .material = anyMaterial});
   ColumnFilling filling(columns, threadCount, mode);
   const StudySettings& settings = filling.settings();
   {
     py::gil_scoped_release unlocked;
     RunCases(
-        cases.size(), [&](std::size_t k) { return TextsOf(cases[k], std::string(kDefaultResultFileName), melt); },
-        settings);
+        cases.size(),
+        [&](std::size_t k) { return TextsOf(cases[k], std::string(kDefaultResultFileName), melts.rows[k]); }, settings);
   }
   filling.ThrowIfInterrupted();
-  return StudyTable(cases, named, columns, firstCase);
+  const py::dict table = StudyTable(cases, named, columns, firstCase);
+  if (!melts.own) return table;  // the call's melt alone: the columns a study with material= always had
+  std::size_t parameters = 0;
+  for (const bool n : named) parameters += n ? 1 : 0;
+  return WithMeltColumns(table, 1 + parameters, melts.rows);
 }
 
 // The cases of tarnivel-batch's --sweep grid, start <= k < stop, each a dict
@@ -549,6 +672,17 @@ py::list Grid(const py::dict& axes, std::size_t start, std::optional<std::size_t
   throw py::error_already_set();
 }
 
+// A case's warnings (study/MeltWarnings.h's text, "; " between two) as a list.
+py::list WarningList(const std::string& text) {
+  py::list out;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find("; ", at), text.size());
+    out.append(py::str(text.substr(at, end - at)));
+    at = end + 2;
+  }
+  return out;
+}
+
 // The sensitivity table of tarnivel-batch --sensitivity --csv, its rows in the same order.
 py::dict SensitivityTable(const Values& values, const MeltChoice& melt) {
   const FieldTexts texts = TextsOf(values, std::string(kDefaultResultFileName), melt);
@@ -581,6 +715,7 @@ py::dict SensitivityTable(const Values& values, const MeltChoice& melt) {
   result["table"] = table;
   result["uniformity"] = solved.nominal.uniformity;
   result["entrance_pressure_MPa"] = solved.nominal.entrancePressureMPa;
+  result["warnings"] = WarningList(solved.nominal.warnings);
   return result;
 }
 
@@ -768,6 +903,7 @@ py::dict SummaryDict(const ToleranceStudyResult& result) {
   d["solved"] = s.solved;
   d["nominal_uniformity"] = result.nominal.nominal.uniformity;
   d["nominal_entrance_pressure_MPa"] = result.nominal.nominal.entrancePressureMPa;
+  d["nominal_warnings"] = WarningList(result.nominal.nominal.warnings);
   return d;
 }
 
@@ -865,7 +1001,7 @@ py::list ParameterTable() {
 // iterable of dicts: parameter names, and "label" and "weight".  Every point
 // names the same parameters, those any point names: a point that leaves one
 // out takes the base value of it.
-OperatingWindow WindowOf(const py::handle& points, const Values& base) {
+OperatingWindow WindowOf(const py::handle& points, const Values& base, std::vector<RowMelt>& melts) {
   if (py::isinstance<py::str>(points) || py::hasattr(points, "__fspath__")) {
     const std::string path = py::str(py::module_::import("os").attr("fspath")(points));
     OperatingWindow window = ReadOperatingWindow(path);
@@ -873,11 +1009,13 @@ OperatingWindow WindowOf(const py::handle& points, const Values& base) {
       PyErr_SetString(window.unreadable ? PyExc_OSError : PyExc_ValueError, window.error.c_str());
       throw py::error_already_set();
     }
-    // The melt columns' checks and defaults live in tarnivel-batch alone so far.
-    if (!window.extras.empty()) {
-      throw py::value_error("the window \"" + path + "\" has a " + window.extras.front() +
-                            " column: a window of material files is solved by tarnivel-batch --window; "
-                            "tarnivel.window takes parameter columns only");
+    for (const Scenario& point : window.points) {  // the melt columns, checked by WindowMelts
+      RowMelt melt;
+      for (const auto& [name, text] : point.extras) {
+        if (name == kWindowMaterialColumn) melt.material = py::str(text);
+        if (name == kWindowTemperatureColumn) melt.temperature = text;
+      }
+      melts.push_back(melt);
     }
     return window;
   }
@@ -888,6 +1026,7 @@ OperatingWindow WindowOf(const py::handle& points, const Values& base) {
     const py::dict row = py::reinterpret_borrow<py::dict>(item);
     for (const auto& [key, value] : row) {
       const std::string name = py::str(key);
+      if (name == kWindowMaterialColumn || name == kWindowTemperatureColumn) continue;  // the point's melt
       if (name == kWindowLabelColumn || name == kWindowWeightColumn) {
         window.labelled = window.labelled || name == kWindowLabelColumn;
         window.weighted = window.weighted || name == kWindowWeightColumn;
@@ -923,9 +1062,37 @@ OperatingWindow WindowOf(const py::handle& points, const Values& base) {
       const double value = row.contains(key) ? ParameterValue(k, row[key]) : base[k];
       point.parameters.emplace_back(k, FormatNumber(value));
     }
+    py::dict melt;
+    for (const std::string_view column : {kWindowMaterialColumn, kWindowTemperatureColumn}) {
+      if (row.contains(column.data())) melt[column.data()] = row[column.data()];
+    }
+    melts.push_back(TakeRowMelt(melt));
     window.points.push_back(std::move(point));
   }
   return window;
+}
+
+// The points' melts, checked, each written into its point's melt columns; the
+// base texts of the window get the materials the points share.
+std::vector<MeltChoice> WindowMelts(OperatingWindow& window, const std::vector<RowMelt>& given, const MeltChoice& call,
+                                    const std::optional<double>& callTemperature, std::vector<NamedParameter> named,
+                                    FieldTexts& base) {
+  for (const int k : window.parameters) named.push_back({"column", k});
+  const RowMelts melts = RowMeltsOf(call, callTemperature, given, named, "point");
+  for (std::size_t k = 0; k < window.points.size(); ++k) {
+    std::vector<std::pair<std::string, std::string>>& extras = window.points[k].extras;
+    extras.clear();
+    const MeltChoice& melt = melts.rows[k];
+    if (melt.material.empty()) continue;
+    extras.emplace_back(kWindowMaterialColumn, melt.material);
+    extras.emplace_back(kWindowTemperatureColumn, melt.temperature);
+  }
+  if (!melts.rows.empty()) base.materials = melts.rows.front().materials;
+  return melts.rows;
+}
+
+bool AnyMaterial(const std::vector<MeltChoice>& melts) {
+  return std::any_of(melts.begin(), melts.end(), [](const MeltChoice& m) { return !m.material.empty(); });
 }
 
 py::dict SummaryOf(const OperatingWindow& window, const WindowSummary& s) {
@@ -944,18 +1111,23 @@ py::dict SummaryOf(const OperatingWindow& window, const WindowSummary& s) {
 
 // The columns of tarnivel-batch --window --csv and the summary.
 py::tuple WindowTable(const py::object& points, const py::object& params, std::optional<int> threads,
-                      const std::string& modeName) {
+                      const std::string& modeName, const py::object& material,
+                      const std::optional<double>& temperature) {
   const SolveMode mode = ModeOf(modeName);
   const int threadCount = ThreadCount(threads);
   const Values base = MergedValues(params, py::none());
-  const OperatingWindow window = WindowOf(points, base);
+  std::vector<RowMelt> given;
+  OperatingWindow window = WindowOf(points, base, given);
   if (const int k = WindowClashParameter(window, NamedParameters(params)); k >= 0) {
     throw py::value_error("parameter " + std::string(kParameters[k].name) + " is given by params and by the window");
   }
+  const MeltChoice melt = MeltOf(material, material.is_none() ? std::nullopt : temperature, NamedBy(params));
+  FieldTexts texts = TextsOf(base, std::string(kDefaultResultFileName), melt);
+  const std::vector<MeltChoice> melts = WindowMelts(window, given, melt, temperature, NamedBy(params), texts);
   WindowEvaluation evaluation;
   {
     py::gil_scoped_release unlocked;
-    evaluation = EvaluateWindow(TextsOf(base), window, mode, threadCount);
+    evaluation = EvaluateWindow(texts, window, mode, threadCount);
   }
   std::vector<Values> cases;
   std::array<bool, kParameterCount> named{};
@@ -965,7 +1137,7 @@ py::tuple WindowTable(const py::object& points, const py::object& params, std::o
     for (const auto& [k, text] : point.parameters) values[k] = TextToFloat(text);
     cases.push_back(values);
   }
-  StudyColumns columns(cases.size(), {mode});
+  StudyColumns columns(cases.size(), {.mode = mode, .material = AnyMaterial(melts)});
   for (std::size_t k = 0; k < cases.size(); ++k) columns.Set(k, CaseRow{evaluation.points[k]});
   py::dict table = StudyTable(cases, named, columns, 1);
   py::dict ordered;
@@ -985,6 +1157,7 @@ py::tuple WindowTable(const py::object& points, const py::object& params, std::o
   for (const auto& [key, value] : table) {
     if (!ordered.contains(key)) ordered[key] = value;
   }
+  if (AnyMaterial(melts)) ordered = WithMeltColumns(ordered, 3 + window.parameters.size(), melts);
   return py::make_tuple(ordered, SummaryOf(window, evaluation.summary));
 }
 
@@ -1052,8 +1225,8 @@ py::dict DesignDict(const OperatingWindow& window, const optimise::WindowDesign&
 // The trace of every die tried: the columns of tarnivel-batch --optimise --csv
 // that the Python trace has.
 struct Trace {
-  Trace(SolveMode mode, const OperatingWindow* overWindow)
-      : window(overWindow), figures(0, optimise::TraceShape(mode, overWindow != nullptr), true) {}
+  Trace(SolveMode mode, const OperatingWindow* overWindow, bool material)
+      : window(overWindow), figures(0, optimise::TraceShape(mode, overWindow != nullptr, material), true) {}
 
   const OperatingWindow* window;
   std::vector<long long> number;
@@ -1082,12 +1255,21 @@ struct Trace {
 
 py::dict OptimiseRun(const py::dict& vary, const py::object& params, const py::object& points,
                      const std::optional<std::string>& objectiveName, std::optional<double> maxPressure,
-                     std::optional<int> maxEvaluations, std::optional<int> threads, const std::string& modeName) {
+                     std::optional<int> maxEvaluations, std::optional<int> threads, const std::string& modeName,
+                     const py::object& material, const std::optional<double>& temperature) {
   const SolveMode solveMode = ModeOf(modeName);
   const Values base = MergedValues(params, py::none());
   const bool overWindow = !points.is_none();
+  std::vector<NamedParameter> named = NamedBy(params, vary);
+  const MeltChoice melt = MeltOf(material, material.is_none() && overWindow ? std::nullopt : temperature, named);
+  FieldTexts texts = TextsOf(base, std::string(kDefaultResultFileName), melt);
   std::optional<OperatingWindow> window;
-  if (overWindow) window = WindowOf(points, base);
+  std::vector<MeltChoice> melts{melt};
+  if (overWindow) {
+    std::vector<RowMelt> given;
+    window = WindowOf(points, base, given);
+    melts = WindowMelts(*window, given, melt, temperature, named, texts);
+  }
 
   std::vector<optimise::VariedParameter> varied;
   for (const auto& [key, range] : vary) {
@@ -1125,7 +1307,7 @@ py::dict OptimiseRun(const py::dict& vary, const py::object& params, const py::o
   settings.threads = ThreadCount(threads);
   settings.resolution = optimise::ResolutionOf(solveMode);
 
-  Trace trace(solveMode, window ? &*window : nullptr);
+  Trace trace(solveMode, window ? &*window : nullptr, AnyMaterial(melts));
   optimise::Callbacks callbacks;
   callbacks.onEvaluation = [&](const optimise::Point& p) { trace.Add(p); };
   py::dict result;
@@ -1133,8 +1315,8 @@ py::dict OptimiseRun(const py::dict& vary, const py::object& params, const py::o
     optimise::WindowOptimisation run;
     {
       py::gil_scoped_release unlocked;
-      run = optimise::OptimiseOverWindow(TextsOf(base), *window, varied, settings, solveMode,
-                                         optimise::kDefaultMaxEvaluations, callbacks);
+      run = optimise::OptimiseOverWindow(texts, *window, varied, settings, solveMode, optimise::kDefaultMaxEvaluations,
+                                         callbacks);
     }
     result = ResultDict(run.window, varied);
     result["single_point"] = ResultDict(run.single, varied);
@@ -1147,7 +1329,7 @@ py::dict OptimiseRun(const py::dict& vary, const py::object& params, const py::o
     optimise::Result run;
     {
       py::gil_scoped_release unlocked;
-      run = optimise::Optimise(TextsOf(base), varied, settings, optimise::CaseEvaluator(solveMode), callbacks);
+      run = optimise::Optimise(texts, varied, settings, optimise::CaseEvaluator(solveMode), callbacks);
     }
     result = ResultDict(run, varied);
   }
@@ -1172,17 +1354,7 @@ void Bind(py::module_& m) {
           "message", [](const Result& r) { return r.figures.message; },
           "the program's message for a failed case; empty when converged")
       .def_property_readonly(
-          "warnings",
-          [](const Result& r) {
-            py::list out;
-            const std::string& text = r.figures.warnings;
-            for (std::size_t at = 0; at < text.size();) {
-              const std::size_t end = std::min(text.find("; ", at), text.size());
-              out.append(py::str(text.substr(at, end - at)));
-              at = end + 2;
-            }
-            return out;
-          },
+          "warnings", [](const Result& r) { return WarningList(r.figures.warnings); },
           "with a material: where the die runs outside the shear rates and temperatures its law was fitted to "
           "(the part, how far in decades, the share of the pressure drop) and values that look like a slip of "
           "unit; empty without a material")
@@ -1249,18 +1421,22 @@ void Bind(py::module_& m) {
                                                         {"sensitivity", RunKind::Sensitivity},
                                                         {"tolerance", RunKind::Tolerance}};
         for (const auto& [name, kind] : runs) modes[name] = DefaultModeName(kind);
+        for (const auto& [name, kind] : runs) {
+          modes[py::str(std::string(name) + "_material")] = std::string(SolveModeName(DefaultSolveMode(kind, true)));
+        }
         return modes;
       },
       "The mode each kind of run solves in when not told, as tarnivel-batch: case, study, optimisation, window, "
-      "sensitivity, tolerance -> \"shooting\" or \"precise\".");
+      "sensitivity, tolerance (and each with _material, with a material) -> \"shooting\" or \"precise\".");
   m.def("window_table", &WindowTable, py::arg("points"), py::arg("params") = py::none(), py::kw_only(),
         py::arg("threads") = py::none(), py::arg("mode") = DefaultModeName(RunKind::Window),
+        py::arg("material") = py::none(), py::arg("temperature") = py::none(),
         "The columns of tarnivel-batch --window --csv and the window's summary (see tarnivel.window).");
   m.def("optimise_run", &OptimiseRun, py::arg("vary"), py::arg("params") = py::none(), py::kw_only(),
         py::arg("window") = py::none(), py::arg("objective") = py::none(), py::arg("max_pressure") = py::none(),
         py::arg("max_evaluations") = py::none(), py::arg("threads") = py::none(),
-        py::arg("mode") = DefaultModeName(RunKind::Optimisation),
-        "The optimiser of tarnivel-batch --optimise (see tarnivel.optimise).");
+        py::arg("mode") = DefaultModeName(RunKind::Optimisation), py::arg("material") = py::none(),
+        py::arg("temperature") = py::none(), "The optimiser of tarnivel-batch --optimise (see tarnivel.optimise).");
   m.def("parameter_table", &ParameterTable,
         "Name, unit, meaning, default value and whether the window locks it, for each parameter in canonical order.");
   m.def(
@@ -1286,19 +1462,22 @@ or a value that is not finite raises ValueError, a value that is not a number
 TypeError.)");
   m.def(
       "report",
-      [](const py::object& source, const std::string& path, const std::string& mode, const py::object& material,
-         const std::optional<double>& temperature) {
-        const SolveMode solveMode = ModeOf(mode);
+      [](const py::object& source, const std::string& path, const std::optional<std::string>& mode,
+         const py::object& material, const std::optional<double>& temperature) {
+        // Not told, the mode is the batch's for a case: precise with a material.
+        const auto solveMode = [&](const MeltChoice& melt) {
+          return mode ? ModeOf(*mode) : DefaultSolveMode(RunKind::Case, !melt.material.empty());
+        };
         if (py::isinstance<Result>(source)) {
           const Result& r = source.cast<const Result&>();
           if (!material.is_none() || temperature)
             throw py::value_error("a Result keeps its own material and temperature");
-          return WriteReport(r.values, path, solveMode, r.melt);
+          return WriteReport(r.values, path, solveMode(r.melt), r.melt);
         }
         const MeltChoice melt = MeltOf(material, temperature, NamedBy(source));
-        return WriteReport(MergedValues(source, py::none()), path, solveMode, melt);
+        return WriteReport(MergedValues(source, py::none()), path, solveMode(melt), melt);
       },
-      py::arg("result_or_params"), py::arg("path"), py::kw_only(), py::arg("mode") = DefaultModeName(RunKind::Case),
+      py::arg("result_or_params"), py::arg("path"), py::kw_only(), py::arg("mode") = py::none(),
       py::arg("material") = py::none(), py::arg("temperature") = py::none(),
       R"(Write the report that tarnivel-batch writes for the same parameters, and return the Result.
 

@@ -11,6 +11,7 @@ namespace tarnivel {
 namespace {
 
 constexpr std::size_t kMaxQuotedCellBytes = 40;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // A text read through a streambuf without a copy.
 class TextBuffer : public std::streambuf {
@@ -55,6 +56,8 @@ ListRead ReadLines(std::streambuf& in, const std::string& path, const ListRules&
       read.error = where + "the line is longer than " + std::to_string(kMaxListLineBytes) + " bytes";
       return read;
     }
+    // A spreadsheet's "CSV UTF-8" starts with a byte-order mark: no part of the header's first name.
+    if (lineNumber == 1 && line.starts_with(kByteOrderMark)) line.erase(0, kByteOrderMark.size());
     if (line.find_first_not_of(' ') == std::string::npos) continue;
     if (!SplitCsvLine(line, fields)) {
       read.error = where + "a quote is not closed";

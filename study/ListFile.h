@@ -2,10 +2,9 @@
 // file (one operating point a row).  Both are read by this one reader: the
 // first line names the columns, every further line is one row, its fields
 // quoted as CSV quotes them ("a ""b"", c"); lines end in LF or CR LF; blank
-// lines are skipped.  The reader holds the file's bounds, so that a file that
-// is no list (/dev/zero, a disk image) is refused with a reason instead of
-// being read into memory whole; what the columns and fields mean is the
-// caller's.
+// lines are skipped; a UTF-8 byte-order mark before the first line is skipped.  The reader holds the file's bounds, so
+// that a file that is no list (/dev/zero, a disk image) is refused with a reason instead of being read into memory
+// whole; what the columns and fields mean is the caller's.
 #pragma once
 
 #include <cstddef>

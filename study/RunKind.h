@@ -19,9 +19,12 @@ enum class RunKind {
 // The others are precise: the optimiser needs an objective free of the
 // shooting iteration's tolerance noise, a window compares points to rounding,
 // the sensitivities come from the Newton system, and a tolerance study is
-// judged against those sensitivities.
-constexpr SolveMode DefaultSolveMode(RunKind kind) {
-  return kind == RunKind::Case || kind == RunKind::Study ? SolveMode::Shooting : SolveMode::Precise;
+// judged against those sensitivities.  With a material (a general law or
+// not) a case and a study are precise too: Newton's method from the assumed
+// profile costs a general law 2 to 3 times the die's own law, the shooting
+// iteration 5 to 16 times (its sweeps lag behind the law's cavity viscosity).
+constexpr SolveMode DefaultSolveMode(RunKind kind, bool material = false) {
+  return (kind == RunKind::Case || kind == RunKind::Study) && !material ? SolveMode::Shooting : SolveMode::Precise;
 }
 
 }  // namespace tarnivel

@@ -43,16 +43,23 @@ double Draw(std::uint64_t seed, std::size_t k, std::uint64_t stream) {
 
 }  // namespace
 
+double StandardNormalDraw(std::uint64_t seed, std::size_t k, int column) {
+  // Box-Muller: a standard normal from the column's two uniform streams.
+  const std::uint64_t stream = 2 * static_cast<std::uint64_t>(column);
+  const double u = Draw(seed, k, stream);
+  const double v = Draw(seed, k, stream + 1);
+  return std::sqrt(-2.0 * std::log(u)) * std::cos(2.0 * std::numbers::pi * v);
+}
+
 double SampleOffset(const ToleranceSettings& settings, std::size_t t, std::size_t k) {
   const Tolerance& tolerance = settings.tolerances[t];
   // Two streams per parameter, named by the parameter, not by its place on the command line.
-  const std::uint64_t stream = 2 * static_cast<std::uint64_t>(tolerance.parameter);
-  const double u = Draw(settings.seed, k, stream);
-  if (settings.distribution == ToleranceDistribution::Uniform) return tolerance.delta * (2.0 * u - 1.0);
-  // Box-Muller: a standard normal from two uniform draws; delta is 3 sigma.
-  const double v = Draw(settings.seed, k, stream + 1);
-  const double z = std::sqrt(-2.0 * std::log(u)) * std::cos(2.0 * std::numbers::pi * v);
-  return tolerance.delta / 3.0 * z;
+  if (settings.distribution == ToleranceDistribution::Uniform) {
+    const double u = Draw(settings.seed, k, 2 * static_cast<std::uint64_t>(tolerance.parameter));
+    return tolerance.delta * (2.0 * u - 1.0);
+  }
+  // delta is 3 sigma.
+  return tolerance.delta / 3.0 * StandardNormalDraw(settings.seed, k, tolerance.parameter);
 }
 
 std::string ToleranceText(const Tolerance& t) {

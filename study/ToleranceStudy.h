@@ -52,6 +52,11 @@ struct ToleranceSettings {
 inline constexpr std::size_t kDefaultToleranceSamples = 1000;
 inline constexpr std::uint64_t kDefaultToleranceSeed = 1;
 
+// The standard normal draw of a column (a parameter, the temperature or a law
+// parameter's) in sample k: Box-Muller from the column's two uniform streams
+// of (seed, k), so the same whatever else is drawn beside it.
+double StandardNormalDraw(std::uint64_t seed, std::size_t k, int column);
+
 // The offset of tolerance t in sample k (0-based) from the nominal value.
 double SampleOffset(const ToleranceSettings& settings, std::size_t t, std::size_t k);
 

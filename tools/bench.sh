@@ -57,11 +57,13 @@ echo "A local die body against the rigid die, default die, precise mode (median 
     printf "  %-44s %9.3f ms %9.3f ms %6.2fx\n", label " (rigid, with the body)", $NF, $(NF - 1), $(NF - 2) }'
 
 echo
-echo "A Cross melt against the die's own law, default die (median of $REPETITIONS, CPU time; goal: at most 3x)"
-printf '  %-44s %12s %12s %7s %14s\n' "mode" "own law" "Cross" ratio "sweeps (own, Cross)"
-"$BIN/tarnivel-bench" --benchmark_filter='BM_CrossOverOwnLaw' --benchmark_repetitions="$REPETITIONS" \
+echo "General melts against the die's own law, default die (median of $REPETITIONS, CPU time; goal: at most 3x)"
+echo "  (the bench's Cross melt, then the fitted materials of docs/examples; precise: Newton from the assumed profile)"
+printf '  %-44s %12s %12s %7s %14s\n' "melt, mode" "own law" "general" ratio "sweeps (own, general)"
+"$BIN/tarnivel-bench" --benchmark_filter='BM_CrossOverOwnLaw|BM_MaterialOverOwnLaw' --benchmark_repetitions="$REPETITIONS" \
   --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
-  awk -F, '/_median/ { label = $8; gsub(/"/, "", label)
+  awk -F, '/_median/ {  # a material's label holds a comma: the fields from the 8th to the 8th from last
+    label = $8; for (i = 9; i <= NF - 7; i++) label = label "," $i; gsub(/"/, "", label)
     printf "  %-44s %9.3f ms %9.3f ms %6.2fx %7d, %d\n", label, $(NF - 1), $(NF - 3), $(NF - 4), $NF, $(NF - 2) }'
 table_ms=$(median "$BIN/tarnivel-bench" 'BM_MeltTableBuild$' 4)
 printf '  %-44s %9.2f ms\n' "Cross table, built once per law and process" "$table_ms"
@@ -139,8 +141,16 @@ if command -v valgrind >/dev/null; then
   ir_own_p=$(( $(count default-precise 10 'tarnivel::RunPreciseSolver*') / 10 ))
   ir_cross=$(( $(count cross 10 'tarnivel::RunSolver*') / 10 ))
   ir_cross_p=$(( $(count cross-precise 10 'tarnivel::RunPreciseSolver*') / 10 ))
-  printf '  %-44s %14s %14s %7s\n' "default die, one solve (goal: at most 3x)" "own law" Cross ratio
-  for row in "shooting:$ir_default:$ir_cross" "precise:$ir_own_p:$ir_cross_p"; do
+  printf '  %-44s %14s %14s %7s\n' "default die, one solve (goal: at most 3x)" "own law" general ratio
+  rows=("Cross, shooting:$ir_default:$ir_cross" "Cross, precise:$ir_own_p:$ir_cross_p")
+  for melt in ldpe.toml@210 ldpe.toml@230 pp.toml@190; do  # bench/BenchCases.h's kBenchMaterials
+    ir_m=$(( $(valgrind --tool=callgrind --callgrind-out-file=/dev/null --toggle-collect='tarnivel::RunSolver*' \
+      "$BIN/tarnivel-solver-work" material "$melt" 10 2>&1 | awk '/Collected/ {print $4}') / 10 ))
+    ir_mp=$(( $(valgrind --tool=callgrind --callgrind-out-file=/dev/null --toggle-collect='tarnivel::RunPreciseSolver*' \
+      "$BIN/tarnivel-solver-work" material-precise "$melt" 10 2>&1 | awk '/Collected/ {print $4}') / 10 ))
+    rows+=("${melt/@/ at } C, shooting:$ir_default:$ir_m" "${melt/@/ at } C, precise:$ir_own_p:$ir_mp")
+  done
+  for row in "${rows[@]}"; do
     IFS=: read -r label own cross <<<"$row"
     printf '  %-44s %14s %14s %6.2fx\n' "$label" "$own" "$cross" "$(awk -v a="$own" -v b="$cross" 'BEGIN {print b / a}')"
   done

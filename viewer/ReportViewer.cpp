@@ -25,6 +25,7 @@
 #include <QtCharts/QChartView>
 
 #include "study/ResultCurve.h"
+#include "study/RunKind.h"
 #include "study/SolvedDie.h"
 #include "study/StudyTable.h"
 #include "viewer/ChartPoints.h"
@@ -269,7 +270,8 @@ DiePage* ReportViewer::openDieFile(const QString& path, QString& error) {
     error = QString::fromStdString(why);
     return nullptr;
   }
-  return openDie(texts, SolveMode::Shooting, QFileInfo(path).fileName());
+  // As the batch would solve the file's die: a die with a material in precise mode.
+  return openDie(texts, DefaultSolveMode(RunKind::Case, !texts.material.empty()), QFileInfo(path).fileName());
 }
 
 // A row's die on a page of its own, titled by its case (and a window's

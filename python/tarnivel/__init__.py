@@ -56,6 +56,13 @@ __all__ = [
 _MODE = _default_modes()  # each kind of run's mode when not told, as the batch decides it
 
 
+def _mode(mode, kind, material):
+    """The mode asked for, or the batch's for the kind of run, with a material or not."""
+    if mode is not None:
+        return mode
+    return _MODE[kind + "_material"] if material else _MODE[kind]
+
+
 def _toml_value(value):
     if isinstance(value, bool):
         return "true" if value else "false"
@@ -82,14 +89,28 @@ def _material_of(material):
     return _material_from_text("\n".join(lines) + "\n", "material dict")
 
 
-def solve(params=None, *, mode=_MODE["case"], material=None, temperature=None, **overrides):
+def _with_materials(rows):
+    """Rows (dicts) whose "material" entry, a path or a dict, is read as material= is."""
+    if isinstance(rows, (str, bytes, _os.PathLike)):
+        return rows
+    out = []
+    for row in rows:
+        if hasattr(row, "items") and "material" in row:
+            row = dict(row)
+            row["material"] = _material_of(row["material"])
+        out.append(row)
+    return out
+
+
+def solve(params=None, *, mode=None, material=None, temperature=None, **overrides):
     """Solve one case and return its Result.
 
     params: a dict of parameters (name -> number); keyword arguments override it;
     every parameter not named keeps its default value.  mode: "shooting" (the
     window's iteration) or "precise" (Newton's method on all stations at once,
     checked to rounding; its Result has precise_start, newton_steps,
-    error_growth and step_x_stiffness).  material: a material file (a path, as
+    error_growth and step_x_stiffness); by default shooting, and precise with
+    a material, as tarnivel-batch.  material: a material file (a path, as
     ``tarnivel-batch --material``) or a dict as ``read_material`` returns it; its
     law replaces parameters 16-19 (Eta0, Gamma0, PowerN, GammaCr), which may then
     not be named.  temperature: the melt temperature in deg C (default: the
@@ -98,10 +119,11 @@ def solve(params=None, *, mode=_MODE["case"], material=None, temperature=None, *
     parameter name, a value that is not finite or a bad material raises
     ValueError, a value that is not a number TypeError.
     """
-    return _solve(params, mode=mode, material=_material_of(material), temperature=temperature, **overrides)
+    return _solve(params, mode=_mode(mode, "case", material is not None), material=_material_of(material),
+                  temperature=temperature, **overrides)
 
 
-def report(result_or_params, path, *, mode=_MODE["case"], material=None, temperature=None):
+def report(result_or_params, path, *, mode=None, material=None, temperature=None):
     """Write the report that tarnivel-batch writes for the same parameters, and return the Result.
 
     The calculation runs as in tarnivel-batch: the input section is written
@@ -110,7 +132,8 @@ def report(result_or_params, path, *, mode=_MODE["case"], material=None, tempera
     with parameters, ``material`` and ``temperature`` are those of ``solve``.  A
     file that cannot be created raises OSError ("File can not open!").
     """
-    return _report(result_or_params, _os.fspath(path), mode=mode, material=_material_of(material), temperature=temperature)
+    return _report(result_or_params, _os.fspath(path), mode=mode, material=_material_of(material),
+                   temperature=temperature)
 
 
 def _frame(table):
@@ -121,7 +144,7 @@ def _frame(table):
     return pandas.DataFrame(table)
 
 
-def study(cases, threads=None, *, mode=_MODE["study"], first_case=1, material=None, temperature=None,
+def study(cases, threads=None, *, mode=None, first_case=1, material=None, temperature=None,
           extra_columns=False):
     """Solve many cases on all cores and return one row per case.
 
@@ -142,7 +165,12 @@ def study(cases, threads=None, *, mode=_MODE["study"], first_case=1, material=No
     ``message``: ``precise_start``, ``newton_steps`` (-1 unless converged),
     ``error_growth`` and ``step_x_stiffness`` (NaN unless converged).
     ``material`` and ``temperature`` give every case the melt of a material
-    file, as in ``solve``; the table then has a ``warnings`` column after
+    file, as in ``solve``; a case may name its own with ``"material"`` (a
+    path or a dict) and ``"temperature"`` (deg C) entries, as a ``--cases``
+    file's columns (a case with its own material and no temperature is at
+    ``temperature`` or else at its material's reference temperature), and the
+    table then has the batch's ``material`` and ``temperature_C`` columns after
+    the parameters'. With a material the table has a ``warnings`` column after
     ``message``, the batch's: where the die runs outside the shear rates and
     temperatures the law was fitted to, and values that look like a slip of
     unit, ``"; "`` between them. ``extra_columns=True`` adds the columns a study
@@ -152,8 +180,10 @@ def study(cases, threads=None, *, mode=_MODE["study"], first_case=1, material=No
     The result is a pandas DataFrame when pandas can be imported, else a dict
     of NumPy arrays and lists.
     """
-    table = _study_table(cases, threads, mode=mode, first_case=first_case, material=_material_of(material),
-                         temperature=temperature, extra_columns=extra_columns)
+    cases = _with_materials(cases)
+    own = any(hasattr(case, "items") and "material" in case for case in cases)
+    table = _study_table(cases, threads, mode=_mode(mode, "study", material is not None or own), first_case=first_case,
+                         material=_material_of(material), temperature=temperature, extra_columns=extra_columns)
     try:
         import pandas
     except ImportError:
@@ -172,7 +202,8 @@ def sensitivity(params=None, *, material=None, temperature=None, **overrides):
     and the same for the pressure). The derivatives are exact to rounding:
     the implicit function theorem on the converged Newton system. The die's
     own U and entrance pressure are in ``attrs`` (a DataFrame's) under
-    ``uniformity`` and ``entrance_pressure_MPa``. A die without a solution
+    ``uniformity`` and ``entrance_pressure_MPa``, its warnings (with a
+    material, as ``Result.warnings``) under ``warnings``. A die without a solution
     raises RuntimeError with its outcome and message. ``material`` and
     ``temperature`` are those of ``solve``: with a material, the law's
     parameters (by their file keys) and ``temperature`` take the place of
@@ -183,6 +214,7 @@ def sensitivity(params=None, *, material=None, temperature=None, **overrides):
     if hasattr(table, "attrs"):
         table.attrs["uniformity"] = result["uniformity"]
         table.attrs["entrance_pressure_MPa"] = result["entrance_pressure_MPa"]
+        table.attrs["warnings"] = result["warnings"]
     return table
 
 
@@ -240,6 +272,7 @@ class ToleranceStudy:
         self.solved = summary["solved"]
         self.nominal_uniformity = summary["nominal_uniformity"]
         self.nominal_entrance_pressure_MPa = summary["nominal_entrance_pressure_MPa"]
+        self.nominal_warnings = summary["nominal_warnings"]  # the nominal die's, as Result.warnings
 
     def __repr__(self):
         return f"<ToleranceStudy of {len(self.samples['case'])} dies, {self.solved} solved>"
@@ -288,7 +321,7 @@ def tolerance_study(params=None, *, tolerances, samples=1000, seed=1, distributi
     return ToleranceStudy(_frame(table), summary)
 
 
-def window(points, params=None, *, threads=None, mode=_MODE["window"]):
+def window(points, params=None, *, threads=None, mode=_MODE["window"], material=None, temperature=None):
     """Solve the die at every point of an operating window; one row per point.
 
     ``points`` is the path of a window file (as ``tarnivel-batch --window``
@@ -305,8 +338,16 @@ def window(points, params=None, *, threads=None, mode=_MODE["window"]):
     ``worst_point`` (its label), ``worst_uniformity``, ``mean_uniformity``
     (weighted), ``spread`` (largest U - smallest U),
     ``max_entrance_pressure_MPa`` and ``all_solved``.
+
+    ``material`` and ``temperature`` give the die the melt of a material, as
+    in ``solve``; a window file's ``material`` and ``temperature`` columns, or
+    a point's ``"material"`` and ``"temperature"`` entries, give a point its
+    own, as ``tarnivel-batch --window`` reads them. With a material the table
+    has the batch's ``material`` and ``temperature_C`` columns after the
+    parameters' and its ``warnings`` column.
     """
-    table, summary = _window_table(points, params, threads=threads, mode=mode)
+    table, summary = _window_table(_with_materials(points), params, threads=threads, mode=mode,
+                                   material=_material_of(material), temperature=temperature)
     frame = _frame(table)
     if frame is table:
         table["summary"] = summary
@@ -316,7 +357,7 @@ def window(points, params=None, *, threads=None, mode=_MODE["window"]):
 
 
 def optimise(vary, params=None, *, window=None, objective=None, max_pressure=None, max_evaluations=None,
-             threads=None, mode=_MODE["optimisation"]):
+             threads=None, mode=_MODE["optimisation"], material=None, temperature=None):
     """Optimise the die as ``tarnivel-batch --optimise`` does, with its figures bit for bit.
 
     ``vary`` maps parameter names to ``(FROM, TO)``; the search starts from
@@ -339,10 +380,13 @@ def optimise(vary, params=None, *, window=None, objective=None, max_pressure=Non
     ``window_optimum_over_window``: each die's ``values``, ``worst_uniformity``,
     ``worst_point``, ``mean_uniformity``, ``spread`` and
     ``max_entrance_pressure_MPa`` over the window, as the batch's summary shows
-    them side by side.
+    them side by side. ``material`` and ``temperature`` are those of
+    ``window``: the melt of the die (and of the window's points); the trace
+    then has the ``warnings`` column.
     """
-    result = _optimise_run(vary, params, window=window, objective=objective, max_pressure=max_pressure,
-                           max_evaluations=max_evaluations, threads=threads, mode=mode)
+    result = _optimise_run(vary, params, window=None if window is None else _with_materials(window),
+                           objective=objective, max_pressure=max_pressure, max_evaluations=max_evaluations,
+                           threads=threads, mode=mode, material=_material_of(material), temperature=temperature)
     result["trace"] = _frame(result["trace"])
     return result
 

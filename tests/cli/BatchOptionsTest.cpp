@@ -276,6 +276,14 @@ TEST(BatchOptions, EachRunRefusesWhatDoesNotGoWithItFirstMistakeFirst) {
       {{"--sweep", "temperature=1:2:2", "--sensitivity", "--sweep", "W=1:2:2"},
        "--sweep temperature needs --material FILE.toml"},
       {{"--temperature", "200", "--window", "w.csv", "--sweep", "W=1:2:2"}, "--window and --sweep do not go together"},
+      {{"--material-uncertainty", "--material", "m.toml", "--window", "w.csv", "--samples", "5"},
+       "--material-uncertainty and --window do not go together"},
+      {{"--material-uncertainty", "--distribution", "normal", "-o", "r.txt"},
+       "--material-uncertainty and -o do not go together"},
+      {{"--material-uncertainty", "--distribution", "normal"}, "--distribution needs at least one --tolerance"},
+      {{"--material-uncertainty", "--tolerance", "H1=1"}, "--material-uncertainty and --tolerance: give one of them"},
+      {{"--sensitivity", "--material-uncertainty"}, "--material-uncertainty and --sensitivity: give one of them"},
+      {{"--material-uncertainty", "--optimise", "W=1:2"}, "--material-uncertainty and --optimise do not go together"},
   };
   for (const Refused& c : cases) EXPECT_EQ(Parse(c.args).error, c.message) << c.args.front() << " " << c.args[1];
 }
@@ -315,6 +323,16 @@ TEST(BatchOptions, EachRunTakesItsOptionsAndItsOwnDefaultMode) {
        Run::Tolerance,
        SolveMode::Precise},
       {{"--tolerance", "H1=0.1", "--mode", "shooting"}, Run::Tolerance, SolveMode::Shooting},
+      {{"--material-uncertainty", "--material", "m.toml", "--samples", "9", "--seed", "2", "--csv", "u.csv", "-j", "2"},
+       Run::MaterialUncertainty,
+       SolveMode::Precise},
+      {{"--material-uncertainty", "--samples", "9", "--mode", "shooting"},
+       Run::MaterialUncertainty,
+       SolveMode::Shooting},
+      // With a material a case and a study are precise unless told.
+      {{"--material", "m.toml"}, Run::SingleCase, SolveMode::Precise},
+      {{"--material", "m.toml", "--sweep", "temperature=190:230:3"}, Run::Sweep, SolveMode::Precise},
+      {{"--material", "m.toml", "--mode", "shooting"}, Run::SingleCase, SolveMode::Shooting},
   };
   for (const RunOfLine& c : cases) {
     const ParsedCommandLine parsed = Parse(c.args);

@@ -132,7 +132,9 @@ TEST_F(MaterialBatch, ReportStatesTheLawAndTheTemperature) {
                                             "Melt temperature (C) = 230.0"}));
 
   fs::create_directory(folder_ / "sub");
-  const ProcessResult failed = Run({"--material", "resin.toml", "--temperature", "32", "-o", "sub/f.txt"});
+  // 32 C is too cold for the shooting iteration (the precise mode, a material's default, solves it).
+  const ProcessResult failed =
+      Run({"--material", "resin.toml", "--temperature", "32", "--mode", "shooting", "-o", "sub/f.txt"});
   ASSERT_NE(failed.status, 0);
   const std::vector<std::string> inputs = SplitLines(ReadFile(folder_ / "sub" / "f.txt"), "\r\n");
   ASSERT_EQ(inputs.size(), 26u);
@@ -150,6 +152,24 @@ TEST_F(MaterialBatch, CaseListWithMaterialAndTemperatureColumns) {
   EXPECT_EQ(rows[2][2], "pp.toml");
   for (std::size_t r = 1; r < rows.size(); ++r) EXPECT_EQ(rows[r][4], "converged") << run.out;
   EXPECT_GT(std::stod(rows[1][6]), std::stod(rows[3][6]));  // hotter, lower pressure
+}
+
+// A material's case and study are precise unless told: Newton from the
+// assumed profile, no sweeps; --mode shooting keeps the shooting iteration.
+TEST_F(MaterialBatch, CasesAndStudiesOfAMaterialArePreciseUnlessTold) {
+  const ProcessResult one = Run({"--material", "resin.toml", "-o", "r.txt"});
+  ASSERT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(one.out.rfind("r.txt: converged in precise mode from the assumed profile in ", 0), 0u) << one.out;
+  const ProcessResult shot = Run({"--material", "resin.toml", "--mode", "shooting", "-o", "s.txt"});
+  ASSERT_EQ(shot.status, 0) << shot.err;
+  EXPECT_NE(shot.out.find("marching sweeps"), std::string::npos) << shot.out;
+  WriteFile(folder_ / "cases.csv", "material,Qin\nresin.toml,20\n");
+  WriteFile(folder_ / "plain.csv", "Qin\n20\n");
+  const auto header = [&](const char* list) { return CsvRows(Run({"--cases", list}).out).at(0); };
+  const std::vector<std::string> precise = header("cases.csv");
+  EXPECT_NE(std::find(precise.begin(), precise.end(), "precise_start"), precise.end());
+  const std::vector<std::string> plain = header("plain.csv");
+  EXPECT_EQ(std::find(plain.begin(), plain.end(), "precise_start"), plain.end());
 }
 
 // The die's cavities run at 0 to 30 1/s, the material's data start at 61 1/s:

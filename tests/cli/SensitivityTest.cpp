@@ -151,5 +151,47 @@ TEST(ToleranceRun, StopsOnANominalDieThatFails) {
   EXPECT_NE(text.err.find("in parameter W"), std::string::npos) << text.err;
 }
 
+// A fitted Cross melt with its [fit] table's covariance (eta0, lambda, n).
+constexpr const char* kFittedCross =
+    "name = \"c\"\nlaw = \"cross\"\neta0 = 2400.0\nlambda = 0.35\nn = 0.32\n[fit]\nshear_rate_min_1_s = 0.1\n"
+    "shear_rate_max_1_s = 1000.0\nparameters = [\"eta0\", \"lambda\", \"n\"]\n"
+    "covariance = [[400.0, 0.18, 0.04], [0.18, 0.0001, 0.00002], [0.04, 0.00002, 0.00001]]\n"
+    "correlation = [[1.0, 0.9, 0.632], [0.9, 1.0, 0.632], [0.632, 0.632, 1.0]]\n";
+
+// The linear figures, then the Monte Carlo's: the same dies, rows and figures
+// on one thread and on two, a row per drawn law with its keys' columns.
+TEST(MaterialUncertaintyRun, PrintsTheResinsSpreadAndIsReproducibleWhateverTheThreads) {
+  ScratchFolder folder;
+  WriteFile(folder.path() / "c.toml", kFittedCross);
+  const ProcessResult linear = RunBatchProcess(folder.path(), {"--material", "c.toml", "--material-uncertainty"});
+  ASSERT_EQ(linear.status, 0) << linear.err;
+  EXPECT_NE(linear.out.find("the covariance of eta0, lambda, n\n"), std::string::npos) << linear.out;
+  EXPECT_NE(linear.out.find("  U = 0.99"), std::string::npos) << linear.out;
+  EXPECT_EQ(linear.out.find("Monte Carlo"), std::string::npos) << linear.out;
+  auto withJobs = [&](const char* jobs, const char* csv) {
+    return RunBatchProcess(folder.path(), {"--material", "c.toml", "--material-uncertainty", "--samples", "12",
+                                           "--seed", "5", "-j", jobs, "--csv", csv});
+  };
+  const ProcessResult one = withJobs("1", "one.csv");
+  const ProcessResult two = withJobs("2", "two.csv");
+  ASSERT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(one.out, two.out.substr(0, two.out.find("CSV: ")) + "CSV: one.csv\n");
+  EXPECT_EQ(ReadFile(folder.path() / "one.csv"), ReadFile(folder.path() / "two.csv"));
+  EXPECT_EQ(one.out.rfind(linear.out.substr(0, linear.out.find("Warning")), 0), 0u) << one.out;
+  EXPECT_NE(one.out.find("12 laws drawn from the fit's distribution (normal in ln eta0, ln lambda, n), seed 5"),
+            std::string::npos)
+      << one.out;
+  const std::vector<std::string> rows = SplitLines(ReadFile(folder.path() / "one.csv"));
+  ASSERT_EQ(rows.size(), 13u);
+  EXPECT_EQ(rows[0].rfind("case,eta0,lambda,n,material,temperature_C,outcome,", 0), 0u) << rows[0];
+
+  WriteFile(folder.path() / "bare.toml", "name = \"c\"\nlaw = \"cross\"\neta0 = 2400.0\nlambda = 0.35\nn = 0.32\n");
+  const ProcessResult bare = RunBatchProcess(folder.path(), {"--material", "bare.toml", "--material-uncertainty"});
+  EXPECT_EQ(bare.status, 1);
+  EXPECT_EQ(bare.err,
+            "--material-uncertainty: bare.toml: the material has no covariance of its fitted parameters (the [fit] "
+            "table's parameters and covariance, which tarnivel-fit writes)\n");
+}
+
 }  // namespace
 }  // namespace tarnivel

@@ -3,6 +3,7 @@
 import pytest
 
 import tarnivel
+from conftest import read_study_csv
 
 CROSS = """name = "LDPE film grade"
 law = "cross"
@@ -45,6 +46,21 @@ def test_solve_with_a_material_is_the_batch_case(resin, batch_sweep):
         assert study["entrance_pressure_MPa"][0] == table["entrance_pressure_MPa"][1]
 
 
+# A material's case and study are precise unless told, as the batch's.
+def test_a_material_is_solved_in_precise_mode_unless_told(resin, tmp_path, run_batch):
+    assert tarnivel.solve(material=resin).precise_start == "assumed"
+    assert tarnivel.solve(material=resin, mode="shooting").precise_start is None
+    assert tarnivel.solve().precise_start is None
+    assert "precise_start" in tarnivel.study([{"Qin": 30}], material=resin)
+    assert "precise_start" in tarnivel.study([{"Qin": 30, "material": str(resin)}])
+    assert "precise_start" not in tarnivel.study([{"Qin": 30}])
+    r = tarnivel.report({"Qin": 30}, tmp_path / "p.txt", material=resin)
+    done = run_batch("--material", str(resin), "--set", "Qin=30", "-o", "b.txt")
+    assert done.returncode == 0, done.stderr
+    assert (tmp_path / "p.txt").read_bytes() == (tmp_path / "b.txt").read_bytes().replace(b"b.txt", b"p.txt")
+    assert r.precise_start == "assumed"
+
+
 def test_results_and_studies_carry_the_warnings(resin, tmp_path, batch_sweep):
     low = tmp_path / "low.toml"
     low.write_text(CROSS + "[fit]\nshear_rate_min_1_s = 61.0\nshear_rate_max_1_s = 1e5\n")
@@ -58,6 +74,51 @@ def test_results_and_studies_carry_the_warnings(resin, tmp_path, batch_sweep):
     rows = batch_sweep("--material", str(low), "--sweep", "Qin=25:33:2")
     assert list(table["warnings"]) == list(rows["warnings"])
     assert "warnings" not in tarnivel.study([{"Qin": 25}])
+
+
+# A case's own material and temperature, as a --cases file's columns: the
+# batch's rows and its material and temperature_C columns; a case with its own
+# material and no temperature is at its material's reference temperature.
+def test_study_with_a_material_per_case_is_the_batchs_case_list(resin, tmp_path, monkeypatch, run_batch):
+    monkeypatch.chdir(tmp_path)
+    other = tmp_path / "other.toml"
+    other.write_text(CROSS.replace("reference_C = 210.0", "reference_C = 190.0").replace("2400.0", "3100.0"))
+    (tmp_path / "cases.csv").write_text("Qin,material,temperature\n30,resin.toml,200\n33,other.toml,230\n")
+    (tmp_path / "plain.csv").write_text("Qin,material\n30,resin.toml\n33,other.toml\n")
+    for mode in ("shooting", "precise"):
+        for cases, rows in (("cases.csv", [{"Qin": 30, "material": "resin.toml", "temperature": 200},
+                                           {"Qin": 33, "material": "other.toml", "temperature": 230}]),
+                            ("plain.csv", [{"Qin": 30, "material": "resin.toml"}, {"Qin": 33, "material": "other.toml"}])):
+            done = run_batch("--cases", cases, "--mode", mode)
+            assert done.returncode == 0, done.stderr
+            batch = read_study_csv(done.stdout)
+            table = tarnivel.study(rows, mode=mode, threads=2)
+            assert list(table.columns) == list(batch.columns)
+            for name in batch.columns:
+                assert list(table[name]) == list(batch[name]), (mode, cases, name)
+    as_dict = tarnivel.study([{"Qin": 30, "material": tarnivel.read_material("resin.toml"), "temperature": 200}])
+    assert as_dict["uniformity"][0] == tarnivel.solve(Qin=30, material="resin.toml", temperature=200).uniformity
+    with pytest.raises(ValueError, match="^case 2: the temperature needs a material$"):
+        tarnivel.study([{"Qin": 30}, {"Qin": 30, "temperature": 200}])
+
+
+# The table, and the nominal die's warnings, those the batch prints.
+def test_sensitivity_and_tolerances_with_a_material_are_the_batchs(tmp_path, run_batch):
+    low = tmp_path / "low.toml"
+    low.write_text(CROSS + "[fit]\nshear_rate_min_1_s = 61.0\nshear_rate_max_1_s = 1e5\n")
+    done = run_batch("--material", str(low), "--temperature", "220", "--sensitivity", "--csv", "s.csv")
+    assert done.returncode == 0, done.stderr
+    import pandas
+    batch = pandas.read_csv(tmp_path / "s.csv", float_precision="round_trip")
+    table = tarnivel.sensitivity(material=low, temperature=220)
+    assert list(table["parameter"]) == list(batch["parameter"])
+    assert list(table["dU_dparameter"]) == list(batch["dU_dparameter"])
+    assert list(table["dP1_dparameter_Pa"]) == list(batch["dP1_dparameter_Pa"])
+    printed = [line[len("Warning: "):] for line in done.stdout.splitlines() if line.startswith("Warning: ")]
+    assert printed and table.attrs["warnings"] == printed
+    study = tarnivel.tolerance_study(tolerances={"eta0": "1%"}, samples=3, material=low, temperature=220)
+    assert study.nominal_warnings == printed
+    assert tarnivel.sensitivity().attrs["warnings"] == []
 
 
 def test_a_materials_density_replaces_rho(tmp_path):

@@ -47,10 +47,97 @@ def test_window_refuses_bad_points(points, error, message):
         tarnivel.window(points)
 
 
-def test_window_with_melt_columns_is_refused_not_solved_without_its_checks(tmp_path):
-    (tmp_path / "w.csv").write_text("material,PowerN\nresin.toml,0.4\n")
-    with pytest.raises(ValueError, match="has a material column: .* parameter columns only"):
-        tarnivel.window(str(tmp_path / "w.csv"))
+CROSS = """name = "LDPE film grade"
+law = "cross"
+eta0 = 2400.0
+lambda = 0.35
+n = 0.32
+[temperature]
+shift = "arrhenius"
+reference_C = 210.0
+activation_energy_J_per_mol = 45000.0
+[fit]
+shear_rate_min_1_s = 1.0
+shear_rate_max_1_s = 1000.0
+"""
+
+
+def assert_frames_equal(table, batch):
+    """Every column of the batch's CSV, in its order, cell for cell."""
+    assert list(table.columns) == list(batch.columns)
+    for name in batch.columns:
+        ours = list(table[name])
+        theirs = list(batch[name])
+        assert ours == theirs, name
+
+
+# A window of melts: the file's material and temperature columns (a point at
+# its material's reference temperature when the file has no temperature
+# column), a point's dict entries, and material= with temperature= for every
+# point, each the batch's --window --csv cell for cell, warnings included.
+@pytest.mark.parametrize("window_csv, args, kwargs", [
+    ("label,Qin,material,temperature\ncold,30,resin.toml,200\nhot,36,resin.toml,230\n", [], {}),
+    ("label,Qin,material\ncold,30,resin.toml\nhot,36,resin.toml\n", ["--temperature", "215"], {"temperature": 215}),
+    ("label,Qin,material\ncold,30,resin.toml\nhot,36,resin.toml\n", [], {}),
+    ("label,Qin\ncold,30\nhot,36\n", ["--material", "resin.toml", "--temperature", "220"],
+     {"material": "resin.toml", "temperature": 220}),
+], ids=["columns", "column-and-temperature", "reference-temperature", "material-argument"])
+def test_window_of_melts_equals_the_batchs_rows(run_batch, tmp_path, monkeypatch, window_csv, args, kwargs):
+    monkeypatch.chdir(tmp_path)
+    (tmp_path / "resin.toml").write_text(CROSS)
+    (tmp_path / "w.csv").write_text(window_csv)
+    done = run_batch("--window", "w.csv", "--csv", "points.csv", *args)
+    assert done.returncode == 0, done.stderr
+    batch = read_study_csv((tmp_path / "points.csv").read_text())
+    table = tarnivel.window("w.csv", threads=2, **kwargs)
+    assert_frames_equal(table, batch)
+    assert "slot 1 runs above" in table["warnings"][0], table["warnings"][0]
+    assert table.attrs["worst_uniformity"] == min(batch["uniformity"])
+    rows = batch.to_dict("records")
+    points = [{"label": r["label"], "Qin": r["Qin"], **({} if "material" in kwargs else
+              {"material": r["material"], "temperature": r["temperature_C"]})} for r in rows]
+    from_dicts = tarnivel.window(points, threads=1, **({"material": kwargs["material"],
+                                                        "temperature": kwargs["temperature"]}
+                                                       if "material" in kwargs else {}))
+    assert list(from_dicts["uniformity"]) == list(batch["uniformity"])
+    assert list(from_dicts["temperature_C"]) == list(batch["temperature_C"])
+
+
+@pytest.mark.parametrize("points, kwargs, message", [
+    ([{"Qin": 30, "temperature": 200}], {}, "^point 1: the temperature needs a material$"),
+    ([{"Qin": 30, "material": "resin.toml", "temperature": 200}], {"temperature": 210},
+     "^point 1: the temperature is given by temperature= and by the point$"),
+    ([{"Qin": 30}], {"temperature": 210}, "^temperature needs a material$"),
+    ([{"PowerN": 0.4, "material": "resin.toml"}], {}, "^point 1: with a material, parameters 16-19"),
+    ([{"Qin": 30, "material": "none.toml"}], {}, "^point 1: .*none.toml"),
+])
+def test_window_refuses_melts_as_the_batch_does(tmp_path, monkeypatch, points, kwargs, message):
+    monkeypatch.chdir(tmp_path)
+    (tmp_path / "resin.toml").write_text(CROSS)
+    with pytest.raises(ValueError, match=message):
+        tarnivel.window(points, **kwargs)
+
+
+def test_optimise_with_a_material_equals_the_batch(run_batch, tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    (tmp_path / "resin.toml").write_text(CROSS)
+    done = run_batch("--material", "resin.toml", "--temperature", "230", "--optimise", "TaperGamma=-0.5:1.5",
+                     "--max-evaluations", "30", "--csv", "trace.csv", "-j", "1")
+    assert done.returncode == 0, done.stderr
+    trace = pandas.read_csv(tmp_path / "trace.csv", float_precision="round_trip", keep_default_na=False,
+                            na_values={"uniformity": [""], "objective": [""]})
+    result = tarnivel.optimise({"TaperGamma": (-0.5, 1.5)}, material="resin.toml", temperature=230,
+                               max_evaluations=30, threads=1)
+    assert list(result["trace"]["uniformity"]) == list(trace["uniformity"])
+    assert list(result["trace"]["warnings"]) == list(trace["warnings"])
+    assert f"{result['optimum']['uniformity']:.10f}" in done.stdout
+    assert result["optimum"]["texts"][0] in done.stdout
+    (tmp_path / "w.csv").write_text("label,Qin,material,temperature\ncold,30,resin.toml,200\nhot,36,resin.toml,230\n")
+    done = run_batch("--window", "w.csv", "--optimise", "TaperGamma=-0.5:1.5", "--max-evaluations", "20", "-j", "1")
+    assert done.returncode == 0, done.stderr
+    over = tarnivel.optimise({"TaperGamma": (-0.5, 1.5)}, window="w.csv", max_evaluations=20, threads=1)
+    rows = {line[2:34].strip(): line[36:].split() for line in done.stdout.splitlines() if line.startswith("  ")}
+    assert rows["worst U"][2] == f"{over['window_optimum_over_window']['worst_uniformity']:.10f}"
 
 
 def test_optimise_equals_the_batch(run_batch, tmp_path):

@@ -106,7 +106,9 @@ TEST_P(GeneralLawDie, ShootingAndPreciseAgreeAndPreciseIsChecked) {
   const Solved s = SolveBoth(DieWith(GetParam().law, 0.0, GetParam().changes));
   ASSERT_TRUE(s.shooting.converged()) << s.shooting.message;
   ExpectCheckedPrecise(s.outcome);
-  EXPECT_EQ(s.outcome.start, PreciseStart::ShootingProfile);
+  // A general law's precise solve needs no sweep: Newton starts from the assumed profile.
+  EXPECT_EQ(s.outcome.start, PreciseStart::AssumedProfile);
+  EXPECT_EQ(s.outcome.shooting.sweeps, 0);
   EXPECT_TRUE(RelativelyNear(s.precise.table.P1[1], s.shot.table.P1[1], 1e-3));
   EXPECT_NEAR(s.precise.Uniformity.v, s.shot.Uniformity.v, 2e-4);
   // The report columns are the law's: the leak's wall rate, the viscosity

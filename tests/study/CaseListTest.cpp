@@ -53,6 +53,39 @@ TEST(CaseList, MistakesNameTheFileAndLine) {
   for (const auto& [content, message] : cases) EXPECT_EQ(ParseCaseList(content, "mc.csv").error, message) << content;
 }
 
+// A spreadsheet's "CSV UTF-8" export starts with a byte-order mark, from a
+// file as from a text, in either reader; a mark anywhere else is a cell's.
+TEST(ListFile, AByteOrderMarkBeforeTheHeaderIsSkipped) {
+  const std::string bom = "\xEF\xBB\xBF";
+  for (const std::string& ending : {std::string("\n"), std::string("\r\n")}) {
+    const std::string cases = bom + "Qin,W" + ending + "10,60" + ending;
+    const CaseList list = ParseCaseList(cases, "mc.csv");
+    ASSERT_TRUE(list.ok()) << list.error;
+    EXPECT_EQ(list.parameters, (std::vector<int>{FindParameter("Qin"), FindParameter("W")}));
+    EXPECT_EQ(list.rows, (std::vector<std::vector<std::string>>{{"10", "60"}}));
+
+    const std::string window = bom + "label,Qin" + ending + "low,15" + ending + "high,60" + ending;
+    const OperatingWindow w = ParseOperatingWindow(window, "w.csv");
+    ASSERT_TRUE(w.ok()) << w.error;
+    EXPECT_TRUE(w.labelled);
+    ASSERT_EQ(w.points.size(), 2u);
+    EXPECT_EQ(w.points[0].label, "low");
+  }
+  const std::string path = ::testing::TempDir() + "bom-cases.csv";
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs((bom + "Qin\n20\n").c_str(), f);
+  std::fclose(f);
+  const CaseList read = ReadCaseList(path);
+  ASSERT_TRUE(read.ok()) << read.error;
+  EXPECT_EQ(read.parameters, (std::vector<int>{FindParameter("Qin")}));
+  std::remove(path.c_str());
+
+  EXPECT_EQ(ParseCaseList("Qin\n" + bom + "10\n", "mc.csv").rows,
+            (std::vector<std::vector<std::string>>{{bom + "10"}}));
+  EXPECT_FALSE(ParseCaseList(bom + bom + "Qin\n10\n", "mc.csv").ok());
+}
+
 TEST(CaseList, AFileThatCannotBeReadSaysSo) {
   EXPECT_EQ(ReadCaseList("/nonexistent/mc.csv").error, "--cases: cannot read \"/nonexistent/mc.csv\"");
   EXPECT_EQ(ReadCaseList("/").error, "--cases: cannot read \"/\"");

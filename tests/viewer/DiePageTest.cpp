@@ -184,9 +184,9 @@ class DiePageTest : public QObject {
         "[temperature]\nshift = \"arrhenius\"\nreference_C = 210.0\n"
         "activation_energy_J_per_mol = 45000.0\n");
     material.close();
-    // Qin = -1 fails at every temperature.
-    batch({"--material", "resin.toml", "--sweep", "temperature=190:230:3", "--sweep", "Qin=-1:40:3", "--csv",
-           "material.csv"});
+    // Qin = -1 fails at every temperature in shooting mode.
+    batch({"--material", "resin.toml", "--mode", "shooting", "--sweep", "temperature=190:230:3", "--sweep",
+           "Qin=-1:40:3", "--csv", "material.csv"});
     batch({"--optimise", "TaperGamma=-0.5:1.5", "--optimise", "Lend1=1:3", "--max-evaluations", "30", "--csv",
            "trace.csv", "--write-data", "optimum-data.txt"});
     batch({"--sweep", "Qin=10:40:4", "--csv", "one.csv"});
