@@ -88,9 +88,10 @@ Any run:
                          compliances; see the README).  The report's H1 and
                          H2 columns are then the gaps under load, and it ends
                          with the body's largest openings and the uniformity
-                         of the same die rigid; a study's CSV adds die_body,
-                         max_opening_slot1_um and max_opening_slot2_um.  One
-                         case, --sweep and --cases, both modes
+                         of the same die rigid; the CSV of every run of
+                         dies adds die_body, max_opening_slot1_um and
+                         max_opening_slot2_um.  Every run, both modes;
+                         --sensitivity adds the body's numbers
   --temperature CELSIUS  the melt temperature in deg C (default: the law's
                          reference temperature; a law without a shift
                          ignores it)
@@ -237,7 +238,11 @@ Sensitivities:
                          implicit function theorem on the converged Newton
                          system.  With --material, the material's
                          parameters (by their file keys) and temperature
-                         take the place of parameters 16-19.  Not with
+                         take the place of parameters 16-19.  With
+                         --die-body, the body's numbers follow: the local
+                         model's compliances (slot2_per_P1_um_per_MPa, each
+                         point of a profile as [1], [2], ...) and each point
+                         of a machined gap (slot2_gap[1], ...).  Not with
                          --mode shooting
   --csv FILE             write the table: parameter, value, dU_dparameter,
                          dP1_dparameter_Pa, elasticity_U, elasticity_P1

@@ -12,6 +12,7 @@
 #include <ostream>
 
 #include "cli/BatchOutput.h"
+#include "cli/DieBodyCheck.h"
 #include "cli/OptimiseRun.h"
 #include "cli/OutputFile.h"
 #include "cli/SensitivityRun.h"
@@ -121,13 +122,7 @@ std::string FitRangeWarning(const ModelState& state, const FieldTexts& texts) {
          " 1/s of the data its law was fitted to: there the law is extrapolated";
 }
 
-std::string DieBodyProblem(const Options& options, const FieldTexts& base, const StudyPlan* plan);
-
 int RunSingleCase(const Options& options, const FieldTexts& texts, BatchIo& io) {
-  if (const std::string problem = DieBodyProblem(options, texts, nullptr); !problem.empty()) {
-    Say(io.err, problem);
-    return problem.starts_with("--die-body") ? kExitDataFile : kExitUsage;
-  }
   // The plot file is claimed before the report is touched, so that a bad plot
   // path stops the run before anything is computed or written.
   PendingFile plotFile;
@@ -196,44 +191,6 @@ void ReadBaseDieBody(const Options& options, BaseTexts& base) {
   }
   base.texts.dieBodyFile = *options.dieBodyFile;
   base.texts.dieBody = std::make_shared<const DieBody>(std::move(*read.body));
-}
-
-// The checks of the die body against the cases, before any work: a gap
-// that a machined profile replaces is not a parameter to set or vary, and
-// every profile lies within every case's width W.  The message, or empty.
-std::string DieBodyProblem(const Options& options, const FieldTexts& base, const StudyPlan* plan) {
-  if (!base.dieBody) return {};
-  const std::vector<int> varied = plan != nullptr ? plan->parameters() : std::vector<int>{};
-  for (int k = 0; k < 2; ++k) {
-    if (!base.dieBody->machined[k]) continue;
-    const int gap = FindParameter(k == 0 ? "H1" : "H2");
-    const bool set =
-        std::any_of(options.sets.begin(), options.sets.end(), [&](const auto& s) { return s.first == gap; });
-    const bool swept = std::find(varied.begin(), varied.end(), gap) != varied.end();
-    if (set || swept) {
-      return std::string(set                 ? "--set "
-                         : options.casesFile ? "--cases column "
-                                             : "--sweep ") +
-             std::string(kParameters[gap].name) + ": the die body's machined slot" + std::to_string(k + 1) +
-             "_gap replaces it";
-    }
-  }
-  const int w = FindParameter("W");
-  std::vector<std::string> widths{base.parameters[w]};
-  if (plan != nullptr) {
-    const std::vector<int> columns = plan->parameters();
-    const auto at = std::find(columns.begin(), columns.end(), w);
-    if (at != columns.end()) {
-      widths.clear();
-      for (std::size_t k = 0; k < plan->caseCount(); ++k) widths.push_back(plan->CaseValues(k)[at - columns.begin()]);
-    }
-  }
-  for (const std::string& text : widths) {
-    const std::optional<double> W = TryTextToFloat(text, '.');
-    if (!W) continue;  // the case reports its own text
-    if (std::string problem = CheckDieBodyWidth(*base.dieBody, *W); !problem.empty()) return "--die-body: " + problem;
-  }
-  return {};
 }
 
 // The material file of the whole run, checked before any work, and the melt
@@ -336,9 +293,9 @@ std::unique_ptr<StudyPlan> MakePlan(const Options& options, const FieldTexts& ba
 std::unique_ptr<StudyPlan> MakeCheckedPlan(const Options& options, const FieldTexts& base, BatchIo& io, int& status) {
   std::unique_ptr<StudyPlan> plan = MakePlan(options, base, io, status);
   if (!plan) return nullptr;
-  if (const std::string problem = DieBodyProblem(options, base, plan.get()); !problem.empty()) {
-    Say(io.err, problem);
-    status = problem.starts_with("--die-body") ? kExitDataFile : kExitUsage;
+  if (const DieBodyRefusal refused = CheckDieBody(options, base, plan.get()); !refused.message.empty()) {
+    Say(io.err, refused.message);
+    status = refused.status;
     return nullptr;
   }
   return plan;
@@ -571,6 +528,11 @@ int RunBatch(const Options& options, BatchIo& io) {
   if (base.status != kExitOk) {
     Say(io.err, base.message);
     return base.status;
+  }
+  // A study's and a window's cases are checked once they are read.
+  if (const DieBodyRefusal refused = CheckDieBody(options, base.texts); !refused.message.empty()) {
+    Say(io.err, refused.message);
+    return refused.status;
   }
   switch (options.run) {
     case Run::Tolerance:

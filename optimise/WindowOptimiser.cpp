@@ -48,7 +48,11 @@ CaseRow TraceRowOf(const Point& point, const OperatingWindow* window) {
   return row;
 }
 
-RowShape TraceShape(SolveMode mode, bool overWindow) { return {mode, true, overWindow}; }
+RowShape TraceShape(SolveMode mode, bool overWindow, bool dieBody) {
+  RowShape shape{mode, true, overWindow};
+  shape.dieBody = dieBody;
+  return shape;
+}
 
 Evaluator CaseEvaluator(SolveMode mode) {
   return [mode](const FieldTexts& texts) { return EvaluationOf(RunCase(texts, mode), mode); };

@@ -67,6 +67,12 @@ struct WidthProfile {
 
   static WidthProfile Constant(double v) { return {{0.0}, {v}}; }
   double At(double xCm) const;
+  // d At / d x at xCm: 0 beyond the end points; at a point, where the
+  // profile has a kink, the mean of the slopes on either side (the limit of
+  // a central difference).
+  double SlopeAt(double xCm) const;
+  // d At(xCm) / d value[point]: the weight of that point at xCm.
+  double WeightAt(std::size_t point, double xCm) const;
 };
 
 enum class DeflectionModel { None, Local, Matrix };

@@ -227,6 +227,17 @@ WindowEvaluation EvaluateWindow(const FieldTexts& base, const OperatingWindow& w
   return evaluation;
 }
 
+namespace {
+
+// A window's rows: a study's in `mode`, with the die body's columns when the base has one.
+RowShape WindowShape(const FieldTexts& base, SolveMode mode) {
+  RowShape shape{mode};
+  shape.dieBody = base.dieBody != nullptr;
+  return shape;
+}
+
+}  // namespace
+
 std::string WindowCsvHeader(const OperatingWindow& window, const FieldTexts& base, SolveMode mode) {
   std::string line =
       std::string(kCaseNumberColumn) + "," + std::string(kWindowLabelColumn) + "," + std::string(kWindowWeightColumn);
@@ -234,7 +245,7 @@ std::string WindowCsvHeader(const OperatingWindow& window, const FieldTexts& bas
   if (WindowUsesMaterial(window, base)) {
     line += "," + std::string(kCaseMaterialColumn) + "," + std::string(kCaseTemperatureColumn);
   }
-  return line + CaseRowHeader({mode}) + "\n";
+  return line + CaseRowHeader(WindowShape(base, mode)) + "\n";
 }
 
 std::string WindowCsvRow(const OperatingWindow& window, const FieldTexts& base, std::size_t k, const CaseResult& r,
@@ -247,7 +258,7 @@ std::string WindowCsvRow(const OperatingWindow& window, const FieldTexts& base, 
     const FieldTexts texts = ScenarioTexts(base, point);
     line += "," + CsvField(EscapeControlBytes(texts.material)) + "," + CsvField(texts.temperature);
   }
-  return line + CaseRowFields(CaseRow{r}, {mode}) + "\n";
+  return line + CaseRowFields(CaseRow{r}, WindowShape(base, mode)) + "\n";
 }
 
 std::string WindowPointsCsvHeader(const OperatingWindow& window, const FieldTexts& base, SolveMode mode) {

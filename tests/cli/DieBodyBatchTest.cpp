@@ -98,6 +98,56 @@ TEST_F(DieBodyBatch, ABodyThatChangesNothingKeepsTheRigidFigures) {
   }
 }
 
+// Every run of dies takes a body.  A flat one (slot 1 machined to H1, no
+// opening) keeps the rigid die's figures to the bit: a window's and an
+// optimiser's CSV gain the body's columns only, a tolerance study's too, and
+// the sensitivities name slot1_gap in H1's place with H1's very figures,
+// then the four compliances.
+TEST_F(DieBodyBatch, EveryRunTakesTheBodyAndAFlatOneKeepsTheRigidFigures) {
+  WriteFile(folder_ / "w.csv", "label,Qin\nlow,20\nhigh,45\n");
+  const auto without = [](std::string text) {
+    for (const std::string part : {",die_body,max_opening_slot1_um,max_opening_slot2_um", ",flat.toml,0,0"}) {
+      for (std::size_t at; (at = text.find(part)) != std::string::npos;) text.erase(at, part.size());
+    }
+    return text;
+  };
+  const std::vector<std::vector<std::string>> runs{
+      {"--window", "w.csv"},
+      {"--window", "w.csv", "--optimise", "Lend1=1:3", "--max-evaluations", "20", "-j", "1"},
+      {"--optimise", "Lend1=1:3", "--max-evaluations", "30", "-j", "1"},  // one search at a time: rows in one order
+      {"--tolerance", "Lin1=0.1", "--samples", "20"},
+  };
+  for (const std::vector<std::string>& args : runs) {
+    std::vector<std::string> rigid = args, flat = args;
+    rigid.insert(rigid.end(), {"--csv", "rigid.csv"});
+    flat.insert(flat.end(), {"--csv", "flat.csv", "--die-body", "flat.toml"});
+    ASSERT_EQ(Run(rigid).status, 0) << args[0];
+    const ProcessResult run = Run(flat);
+    ASSERT_EQ(run.status, 0) << args[0] << run.err;
+    const std::string body = ReadFile(folder_ / "flat.csv");
+    EXPECT_NE(body.find(",die_body,max_opening_slot1_um,max_opening_slot2_um,"), std::string::npos) << args[0];
+    EXPECT_EQ(without(body), ReadFile(folder_ / "rigid.csv")) << args[0] << " " << args.back();
+  }
+  ASSERT_EQ(Run({"--sensitivity", "--csv", "rigid.csv"}).status, 0);
+  ASSERT_EQ(Run({"--sensitivity", "--csv", "flat.csv", "--die-body", "flat.toml"}).status, 0);
+  std::vector<std::string> rigid = SplitLines(ReadFile(folder_ / "rigid.csv"));
+  std::vector<std::string> flat = SplitLines(ReadFile(folder_ / "flat.csv"));
+  ASSERT_EQ(flat.size(), rigid.size() + 4);
+  for (const std::string slot : {"slot1", "slot2"}) {
+    for (const std::string pressure : {"P1", "P2"}) {
+      const std::string name = slot + "_per_" + pressure + "_um_per_MPa,0,";
+      const auto row =
+          std::find_if(flat.begin(), flat.end(), [&](const std::string& r) { return r.rfind(name, 0) == 0; });
+      ASSERT_NE(row, flat.end()) << name;
+      flat.erase(row);
+    }
+  }
+  for (std::string& row : flat) {
+    if (row.rfind("slot1_gap,", 0) == 0) row.replace(0, 9, "H1");
+  }
+  EXPECT_EQ(flat, rigid);
+}
+
 TEST_F(DieBodyBatch, CaseListsCarryTheOpenings) {
   WriteFile(folder_ / "cases.csv", "Qin\n20\n60\n");
   const ProcessResult run = Run({"--cases", "cases.csv", "--die-body", "body.toml", "--mode", "precise"});
@@ -132,15 +182,32 @@ TEST_F(DieBodyBatch, RefusedBeforeAnyWork) {
   EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.err.find("lies beyond the die width W = 65 cm"), std::string::npos) << run.err;
   EXPECT_FALSE(fs::exists(folder_ / "r.txt"));
-  for (const std::vector<std::string>& other :
-       {std::vector<std::string>{"--optimise", "Lend1=1:3"}, {"--sensitivity"}, {"--tolerance", "H1=0.001"}}) {
-    std::vector<std::string> args{"--die-body", "body.toml"};
-    args.insert(args.end(), other.begin(), other.end());
+  // Every other run that would name a machined gap, or take a die narrower than a profile.
+  WriteFile(folder_ / "h2.csv", "H2\n0.04\n");
+  WriteFile(folder_ / "w.csv", "W\n66\n60\n");
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } refused[] = {
+      {{"--optimise", "H2=0.03:0.05"}, 1, "--optimise H2: the die body's machined slot2_gap replaces it\n"},
+      {{"--sensitivity", "--set", "H2=0.04"}, 1, "--set H2: the die body's machined slot2_gap replaces it\n"},
+      {{"--tolerance", "H2=0.001"}, 1, "--tolerance H2: the die body's machined slot2_gap replaces it\n"},
+      {{"--window", "h2.csv"}, 1, "--window column H2: the die body's machined slot2_gap replaces it\n"},
+      {{"--tolerance", "H1=0.001", "--window", "h2.csv"},
+       1,
+       "--window column H2: the die body's machined slot2_gap replaces it\n"},
+      {{"--optimise", "W=60:70"}, 2, "lies beyond the die width W = 60 cm"},
+      {{"--tolerance", "W=1"}, 2, "lies beyond the die width W = 65 cm"},
+      {{"--window", "w.csv", "--optimise", "Lend1=1:3"}, 2, "lies beyond the die width W = 60 cm"},
+  };
+  for (const auto& r : refused) {
+    std::vector<std::string> args{"--die-body", "body.toml", "--csv", "out.csv"};
+    args.insert(args.end(), r.args.begin(), r.args.end());
     run = Run(args);
-    EXPECT_EQ(run.status, 1) << other[0];
-    EXPECT_NE(run.err.find(other[0] + " and --die-body do not go together: a die body goes with one case"),
-              std::string::npos)
-        << run.err;
+    EXPECT_EQ(run.status, r.status) << r.args[0] << " " << run.err;
+    EXPECT_NE(run.err.find(r.err), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(folder_ / "out.csv")) << r.args[0];
   }
 }
 
