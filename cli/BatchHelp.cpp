@@ -3,6 +3,7 @@
 #include <string_view>
 #include <utility>
 
+#include "optimise/CrownOptimiser.h"
 #include "optimise/Optimiser.h"
 #include "report/Report.h"
 #include "solver/ModelState.h"
@@ -26,6 +27,7 @@ std::string WithNumbers(std::string text) {
       {"@MAX_CASES@", std::to_string(kMaxCases)},
       {"@MAX_EVALUATIONS@", std::to_string(optimise::kDefaultMaxEvaluations)},
       {"@MIN_EVALUATIONS@", std::to_string(optimise::kMinEvaluations)},
+      {"@MAX_CROWNS@", std::to_string(optimise::kDefaultCrownEvaluations)},
       {"@STABILITY_LIMIT@", FormatNumber(kRungeKuttaStabilityLimit)},
   };
   for (const auto& [token, number] : numbers) {
@@ -229,6 +231,34 @@ Operating window:
                          (the optimum at the first point) and window-optimum
                          with --optimise.  tarnivel-view draws the file
 
+Crown of a slot (with --die-body):
+  --optimise-crown SLOT:K
+                         find the machined gap profile of slot1 or slot2
+                         that makes the die most even under load: K control
+                         points (2 to 25) evenly spaced across the width,
+                         linear between them, each within --crown-range of
+                         the slot's nominal gap (H1 or H2), the mean of the
+                         machined gap over stations 1-100 held at the
+                         nominal gap.  Gradient-based (SLSQP) on the
+                         sensitivities' exact gradients, in precise mode;
+                         the summary says how many dies it solved and sets
+                         the rigid die, the die under load without a crown
+                         and with it side by side (U, the largest openings)
+  --crown-range MICRONS  each control point within +-MICRONS (default 50)
+  --crown-free-mean      lift the mean's constraint; needs --max-pressure
+  --max-pressure MPA     the entrance pressure must not exceed MPA (at every
+                         point of a window)
+  --window FILE.csv      the crown best over the window: --objective
+                         worst-uniformity (default; on its epigraph form) or
+                         mean-uniformity
+  --max-evaluations N    try at most N crowns (default @MAX_CROWNS@)
+  --write-die-body FILE.toml
+                         write the die-body file with the crown found and
+                         the body's compliances
+  --csv FILE             write every crown tried as a row: case, the K
+                         control points' gaps (slot2_gap[1], ... in cm),
+                         then the columns of the optimiser's trace
+
 Sensitivities:
   --sensitivity          solve the die in precise mode and print, for every
                          parameter, dU/dparameter and d(entrance
@@ -293,7 +323,7 @@ exactly, with as many digits as a double needs):
   more columns after the parameters' (and no temperature among them):
   material               the case's material file
   temperature_C          its melt temperature in deg C
-  With --die-body, three more columns after those:
+  With --die-body, three more columns after Q_DIFF2_max_pct:
   die_body               the die-body file
   max_opening_slot1_um   each slot's largest opening under load over
   max_opening_slot2_um   stations 1-100, in um (empty unless converged)

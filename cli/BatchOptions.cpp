@@ -305,6 +305,15 @@ class CommandLineReader {
     AddOption("--seed", [this](const std::string& text) { StoreSeed(text); });
     AddOption("--distribution", [this](const std::string& text) { StoreDistribution(text); });
     AddOption("--min-uniformity", [this](const std::string& text) { StoreMinUniformity(text); });
+    AddOption("--optimise-crown", [this](const std::string& text) { StoreCrown(text); });
+    AddOption("--crown-range", [this](const std::string& text) { StoreCrownRange(text); });
+    app_.add_flag_callback("--crown-free-mean",
+                           [this] {
+                             ReadLeftOversSoFar();
+                             o_.crownFreeMean = true;
+                           })
+        ->trigger_on_parse();
+    AddFileOption("--write-die-body");
   }
 
   CLI::Option* AddFileOption(const std::string& name) {
@@ -323,15 +332,16 @@ class CommandLineReader {
 
   // Each of these options names one file; a second one is a slip, not a change of mind.
   void StoreFile(const std::string& option, const std::string& file) {
-    std::optional<std::string>& slot = option == "--csv"          ? o_.csvFile
-                                       : option == "--points-csv" ? o_.pointsCsvFile
-                                       : option == "--plot"       ? o_.plotFile
-                                       : option == "--cases"      ? o_.casesFile
-                                       : option == "--window"     ? o_.windowFile
-                                       : option == "--write-data" ? o_.dataOutFile
-                                       : option == "--material"   ? o_.materialFile
-                                       : option == "--die-body"   ? o_.dieBodyFile
-                                                                  : o_.reportFile;
+    std::optional<std::string>& slot = option == "--csv"              ? o_.csvFile
+                                       : option == "--points-csv"     ? o_.pointsCsvFile
+                                       : option == "--plot"           ? o_.plotFile
+                                       : option == "--cases"          ? o_.casesFile
+                                       : option == "--window"         ? o_.windowFile
+                                       : option == "--write-data"     ? o_.dataOutFile
+                                       : option == "--material"       ? o_.materialFile
+                                       : option == "--die-body"       ? o_.dieBodyFile
+                                       : option == "--write-die-body" ? o_.dieBodyOutFile
+                                                                      : o_.reportFile;
     if (slot) throw UsageError{"option " + option + " is given more than once"};
     slot = file;
     if (option != "--plot") return;
@@ -358,6 +368,24 @@ class CommandLineReader {
     std::string error;
     o_.shard = ParseShard(text, error);
     if (!o_.shard) throw UsageError{error};
+  }
+
+  void StoreCrown(const std::string& text) {
+    if (o_.crown) throw UsageError{"option --optimise-crown is given more than once"};
+    optimise::CrownRequest request;
+    if (const std::string error = optimise::ParseCrownSlot(text, request); !error.empty()) {
+      throw UsageError{"--optimise-crown: " + error};
+    }
+    o_.crown = request;
+  }
+
+  void StoreCrownRange(const std::string& text) {
+    if (o_.crownRangeUm) throw UsageError{"option --crown-range is given more than once"};
+    const std::optional<double> um = ParseBound(text);
+    if (!um || !(*um > 0)) {
+      throw UsageError{"--crown-range: MICRONS must be a number above 0, got '" + text + "'"};
+    }
+    o_.crownRangeUm = *um;
   }
 
   void StoreMode(const std::string& text) {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "optimise/CrownOptimiser.h"
 #include "optimise/Optimiser.h"
 #include "solver/PreciseSolver.h"
 #include "study/MeltRequest.h"
@@ -36,7 +37,7 @@ enum class PlotFormat { Svg, Png };
 
 // What one command line runs; decided before its options are checked against
 // it (cli/OptionTable.h).
-enum class Run { SingleCase, Sweep, CaseList, Optimisation, Window, WindowOptimisation, Sensitivity, Tolerance };
+enum class Run { SingleCase, Sweep, CaseList, Optimisation, Window, WindowOptimisation, Sensitivity, Tolerance, Crown };
 
 struct Options {
   Run run = Run::SingleCase;
@@ -73,6 +74,11 @@ struct Options {
   std::optional<std::uint64_t> seed;
   std::optional<ToleranceDistribution> distribution;
   std::optional<double> minUniformity;
+  // --optimise-crown SLOT:K (its slot and K) and the options that only go with it.
+  std::optional<optimise::CrownRequest> crown;
+  std::optional<double> crownRangeUm;         // --crown-range MICRONS
+  bool crownFreeMean = false;                 // --crown-free-mean
+  std::optional<std::string> dieBodyOutFile;  // --write-die-body FILE.toml
 
   bool isSweep() const { return !sweeps.empty(); }
   bool isOptimisation() const { return !optimise.empty(); }

@@ -12,6 +12,7 @@
 #include <ostream>
 
 #include "cli/BatchOutput.h"
+#include "cli/CrownRun.h"
 #include "cli/DieBodyCheck.h"
 #include "cli/OptimiseRun.h"
 #include "cli/OutputFile.h"
@@ -544,6 +545,8 @@ int RunBatch(const Options& options, BatchIo& io) {
       return RunOptimisation(options, base.texts, io);
     case Run::Sensitivity:
       return RunSensitivity(options, base.texts, io);
+    case Run::Crown:
+      return RunCrown(options, base.texts, io);
     case Run::Sweep:
     case Run::CaseList:
       return RunStudy(options, base.texts, io);

@@ -17,7 +17,7 @@ constexpr Runs Of(std::initializer_list<Run> runs) {
 }
 
 constexpr Runs kEveryRun = Of({Run::SingleCase, Run::Sweep, Run::CaseList, Run::Optimisation, Run::Window,
-                               Run::WindowOptimisation, Run::Sensitivity, Run::Tolerance});
+                               Run::WindowOptimisation, Run::Sensitivity, Run::Tolerance, Run::Crown});
 
 constexpr bool In(Runs runs, Run run) { return (runs & Of({run})) != 0; }
 
@@ -37,6 +37,8 @@ std::string_view RunOption(Run run) {
       return "--sensitivity";
     case Run::Tolerance:
       return "--tolerance";
+    case Run::Crown:
+      return "--optimise-crown";
     case Run::SingleCase:
       break;
   }
@@ -110,13 +112,14 @@ std::string PlotRefusal(const OptionRow& row, const Options& o) {
 
 std::string CsvRefusal(const OptionRow&, const Options&) { return "--csv needs at least one --sweep"; }
 
-std::string ThreadsRefusal(const OptionRow&, const Options& o) {
+std::string ThreadsRefusal(const OptionRow& row, const Options& o) {
   if (o.run == Run::Sensitivity) return "-j goes with a study; --sensitivity solves one die";
+  if (o.run == Run::Crown) return Together(row, o) + ": the crown's search tries one die at a time";
   return "-j needs at least one --sweep; a single case runs on one thread";
 }
 
 std::string PointsCsvRefusal(const OptionRow& row, const Options& o) {
-  if (o.run == Run::Sensitivity || o.run == Run::Tolerance) return Together(row, o);
+  if (o.run == Run::Sensitivity || o.run == Run::Tolerance || o.run == Run::Crown) return Together(row, o);
   return "--points-csv needs --window";
 }
 
@@ -125,15 +128,32 @@ std::string MaterialRefusal(const OptionRow&, const Options&) {
          "(parameters 16-19) only";
 }
 
-std::string ModeRefusal(const OptionRow&, const Options&) {
+std::string ModeRefusal(const OptionRow&, const Options& o) {
+  if (o.run == Run::Crown) {
+    return "--optimise-crown needs the precise mode: its gradients are the sensitivities of the Newton system (drop "
+           "--mode shooting)";
+  }
   return "--sensitivity needs the precise mode: the derivatives come from its Newton system (drop --mode shooting)";
 }
 
+std::string NeedsCrown(const OptionRow& row, const Options& o) {
+  if (o.crown && row.name == "--crown-free-mean") {
+    return "--crown-free-mean needs --max-pressure: with its mean free, a wider gap alone would even the flow";
+  }
+  return std::string(row.name) + " needs --optimise-crown SLOT:K";
+}
+
+std::string CrownRefusal(const OptionRow& row, const Options& o) {
+  if (o.run == Run::Crown) return "--optimise-crown needs --die-body FILE.toml: the crown evens the die under load";
+  return Together(row, o);
+}
+
 constexpr Runs kOptimisations = Of({Run::Optimisation, Run::WindowOptimisation});
+constexpr Runs kSearches = kOptimisations | Of({Run::Crown});
 constexpr Runs kWindows = Of({Run::Window, Run::WindowOptimisation});
 
 // In the order they are checked: the first row that refuses is the one reported.
-const std::array<OptionRow, 20> kOptionTable{{
+const std::array<OptionRow, 24> kOptionTable{{
     {"--samples", [](const Options& o) { return o.samples.has_value(); }, Of({Run::Tolerance}), NeedsTolerance},
     {"--seed", [](const Options& o) { return o.seed.has_value(); }, Of({Run::Tolerance}), NeedsTolerance},
     {"--distribution", [](const Options& o) { return o.distribution.has_value(); }, Of({Run::Tolerance}),
@@ -149,21 +169,27 @@ const std::array<OptionRow, 20> kOptionTable{{
     {"--plot", [](const Options& o) { return o.plotFile.has_value(); },
      Of({Run::SingleCase, Run::Sweep, Run::Optimisation, Run::Window, Run::WindowOptimisation}), PlotRefusal,
      [](const Options& o) { return o.run != Run::Sweep || o.drawsStudyMap(); }},
-    {"-j", [](const Options& o) { return o.threads > 0; }, kEveryRun & ~Of({Run::SingleCase, Run::Sensitivity}),
-     ThreadsRefusal},
-    {"--objective", [](const Options& o) { return o.objectiveGiven; }, kOptimisations, NeedsOptimise},
-    {"--max-pressure", [](const Options& o) { return o.maxPressureMPa.has_value(); }, kOptimisations, NeedsOptimise},
-    {"--max-evaluations", [](const Options& o) { return o.maxEvaluations.has_value(); }, kOptimisations, NeedsOptimise},
+    {"-j", [](const Options& o) { return o.threads > 0; },
+     kEveryRun & ~Of({Run::SingleCase, Run::Sensitivity, Run::Crown}), ThreadsRefusal},
+    {"--objective", [](const Options& o) { return o.objectiveGiven; }, kSearches, NeedsOptimise},
+    {"--max-pressure", [](const Options& o) { return o.maxPressureMPa.has_value(); }, kSearches, NeedsOptimise},
+    {"--max-evaluations", [](const Options& o) { return o.maxEvaluations.has_value(); }, kSearches, NeedsOptimise},
+    {"--crown-range", [](const Options& o) { return o.crownRangeUm.has_value(); }, Of({Run::Crown}), NeedsCrown},
+    {"--crown-free-mean", [](const Options& o) { return o.crownFreeMean; }, Of({Run::Crown}), NeedsCrown,
+     [](const Options& o) { return o.maxPressureMPa.has_value(); }},
+    {"--write-die-body", [](const Options& o) { return o.dieBodyOutFile.has_value(); }, Of({Run::Crown}), NeedsCrown},
     {"--write-data", [](const Options& o) { return o.dataOutFile.has_value(); }, kOptimisations, NeedsOptimise},
     {"--points-csv", [](const Options& o) { return o.pointsCsvFile.has_value(); }, kWindows, PointsCsvRefusal},
     // These start or shape a run of their own: only a one-die run refuses them.
     {"--optimise", [](const Options& o) { return o.isOptimisation(); },
-     kEveryRun & ~Of({Run::Sensitivity, Run::Tolerance}), Together},
+     kEveryRun & ~Of({Run::Sensitivity, Run::Tolerance, Run::Crown}), Together},
+    {"--optimise-crown", [](const Options& o) { return o.crown.has_value(); }, Of({Run::Crown}), CrownRefusal,
+     [](const Options& o) { return o.dieBodyFile.has_value(); }},
     {"--window", [](const Options& o) { return o.hasWindow(); }, kEveryRun & ~Of({Run::Sensitivity}), Together},
     {"--material", [](const Options& o) { return o.materialFile.has_value(); }, kEveryRun & ~Of({Run::Tolerance}),
      MaterialRefusal},
     {"--mode", [](const Options& o) { return o.modeGiven && o.mode == SolveMode::Shooting; },
-     kEveryRun & ~Of({Run::Sensitivity}), ModeRefusal},
+     kEveryRun & ~Of({Run::Sensitivity, Run::Crown}), ModeRefusal},
 }};
 
 // --sensitivity and --tolerance solve one die each: what else the command
@@ -184,6 +210,7 @@ const OptionRow& Row(std::string_view name) {
 Run RunOf(const Options& o) {
   if (o.isToleranceStudy()) return Run::Tolerance;
   if (o.sensitivity) return Run::Sensitivity;
+  if (o.crown) return Run::Crown;
   if (o.hasWindow()) return o.isOptimisation() ? Run::WindowOptimisation : Run::Window;
   if (o.isOptimisation()) return Run::Optimisation;
   if (o.casesFile) return Run::CaseList;
@@ -200,6 +227,7 @@ RunKind RunKindOf(Run run) {
       return RunKind::Study;
     case Run::Optimisation:
     case Run::WindowOptimisation:
+    case Run::Crown:
       return RunKind::Optimisation;
     case Run::Window:
       return RunKind::Window;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <utility>
 
+#include "report/MaterialFile.h"
 #include "report/TomlReading.h"
 #include "solver/NumberText.h"
 
@@ -224,7 +225,8 @@ void ReadDeflection(const toml::table& table, DieBody& body, const std::string& 
     if (!reader.Has(MatrixKey(k))) continue;
     const std::string name = reader.Text(MatrixKey(k));
     if (name.empty()) Refuse(reader.Name(MatrixKey(k)), "must name a CSV file");
-    body.matrix[k] = ReadMatrix(JoinedPath(folder, name));
+    body.matrixFile[k] = JoinedPath(folder, name);
+    body.matrix[k] = ReadMatrix(body.matrixFile[k]);
   }
 }
 
@@ -271,6 +273,48 @@ DieBodyResult ReadDieBodyFile(const std::string& path) {
     return Refused(refusal.file, refusal.reason);
   }
   return ParseDieBody(text, path, std::filesystem::path(path).parent_path().string());
+}
+
+namespace {
+
+// A profile as the file writes it: a number, or its points.
+std::string ProfileText(const WidthProfile& p, std::string_view unitKey, double perOwnUnit) {
+  if (p.x.size() == 1) return TomlFloatText(p.value.front() * perOwnUnit);
+  std::string x, v;
+  for (std::size_t k = 0; k < p.x.size(); ++k) {
+    x += (k == 0 ? "" : ", ") + TomlFloatText(p.x[k]);
+    v += (k == 0 ? "" : ", ") + TomlFloatText(p.value[k] * perOwnUnit);
+  }
+  return "{ x_cm = [" + x + "], " + std::string(unitKey) + " = [" + v + "] }";
+}
+
+}  // namespace
+
+std::string DieBodyText(const DieBody& body) {
+  std::string text;
+  if (!body.name.empty()) text += "name = " + TomlString(body.name) + "\n";
+  if (body.machined[0] || body.machined[1]) {
+    text += "[machined]\n";
+    for (int k = 0; k < 2; ++k) {
+      if (body.machined[k]) text += GapKey(k) + " = " + ProfileText(*body.machined[k], "gap_cm", 1.0) + "\n";
+    }
+  }
+  if (body.model == DeflectionModel::Local) {
+    text += "[deflection]\nmodel = \"local\"\n";
+    for (int k = 0; k < 2; ++k) {
+      for (int m = 0; m < 2; ++m) {
+        text += ComplianceKey(k, m) + " = " +
+                ProfileText(body.compliance[k][m], "um_per_MPa", 1.0 / kCmPerPaPerUmPerMPa) + "\n";
+      }
+    }
+  } else if (body.model == DeflectionModel::Matrix) {
+    text += "[deflection]\nmodel = \"matrix\"\n";
+    for (int k = 0; k < 2; ++k) {
+      if (body.matrix[k].empty()) continue;
+      text += MatrixKey(k) + " = " + TomlString(std::filesystem::absolute(body.matrixFile[k]).string()) + "\n";
+    }
+  }
+  return text;
 }
 
 std::string CheckDieBodyWidth(const DieBody& body, double W) {

@@ -51,4 +51,9 @@ DieBodyResult ParseDieBody(std::string_view text, std::string_view source, const
 // and the key.
 std::string CheckDieBodyWidth(const DieBody& body, double W);
 
+// The die-body file of `body`, which ParseDieBody reads back to the same
+// body: its name, machined gaps, model and compliances (um/MPa); a matrix by
+// the absolute path of the CSV it was read from.
+std::string DieBodyText(const DieBody& body);
+
 }  // namespace tarnivel

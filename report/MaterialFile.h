@@ -91,5 +91,7 @@ std::optional<std::string> FittedDataFileName(std::string_view materialText);
 // The shortest text of `value` that reads back to it, always with a decimal
 // point or an exponent ("2400.0", "1e-06"), as TOML wants a float written.
 std::string TomlFloatText(double value);
+// A TOML basic string: quotes, backslashes and control characters escaped.
+std::string TomlString(std::string_view text);
 
 }  // namespace tarnivel

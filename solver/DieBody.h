@@ -89,6 +89,7 @@ struct DieBody {
   // Matrix model: matrix[k][(i - 1) * 202 + c] for station i and column c
   // (cm/Pa); empty for a slot that does not open.
   std::array<std::vector<double>, 2> matrix;
+  std::array<std::string, 2> matrixFile;  // the CSV each came from, as the reader found it
 
   double MatrixAt(int k, int i, int c) const { return matrix[k][(i - 1) * kMatrixColumns + c]; }
 };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "BatchProcess.h"
+#include "report/DieBodyFile.h"
 #include "report/ReportReader.h"
 
 namespace tarnivel::test {
@@ -146,6 +147,87 @@ TEST_F(DieBodyBatch, EveryRunTakesTheBodyAndAFlatOneKeepsTheRigidFigures) {
     if (row.rfind("slot1_gap,", 0) == 0) row.replace(0, 9, "H1");
   }
   EXPECT_EQ(flat, rigid);
+}
+
+// A slot 2 that opens most at mid-width.
+constexpr char kMidWidth[] = R"([deflection]
+model = "local"
+slot2_per_P1_um_per_MPa = { x_cm = [0.0, 33.0, 66.0], um_per_MPa = [2.0, 40.0, 2.0] }
+slot2_per_P2_um_per_MPa = { x_cm = [0.0, 33.0, 66.0], um_per_MPa = [2.0, 60.0, 2.0] }
+)";
+
+// The text after `label` up to the end of its line.
+std::string After(const std::string& text, const std::string& label) {
+  const std::size_t at = text.find(label);
+  if (at == std::string::npos) return "";
+  const std::size_t from = at + label.size();
+  return text.substr(from, text.find('\n', from) - from);
+}
+
+// The crown's summary sets the three dies side by side; its CSV has a row per
+// crown tried; the die-body file it writes reads back, and the die it
+// describes has the summary's crowned U to the last printed digit.
+TEST_F(DieBodyBatch, OptimiseCrownSummarisesTracesAndWritesTheCrownedBody) {
+  WriteFile(folder_ / "mid.toml", kMidWidth);
+  const ProcessResult run = Run({"--die-body", "mid.toml", "--set", "Qin=60", "--optimise-crown", "slot2:7", "--csv",
+                                 "crown.csv", "--write-die-body", "crowned.toml"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("rigid die             under load            under load, crowned"), std::string::npos)
+      << run.out;
+  const std::string tried = After(run.out, "SLSQP on the sensitivities' exact gradients: ");
+  const int crowns = std::stoi(tried);
+  EXPECT_NE(tried.find(" crowns tried, " + std::to_string(crowns + 1) + " dies solved"), std::string::npos) << tried;
+  const std::vector<std::string> rows = SplitLines(ReadFile(folder_ / "crown.csv"));
+  ASSERT_EQ(rows.size(), static_cast<std::size_t>(crowns) + 1);
+  EXPECT_EQ(rows[0].rfind("case,slot2_gap[1],slot2_gap[2],slot2_gap[3],slot2_gap[4],slot2_gap[5],slot2_gap[6],"
+                          "slot2_gap[7],outcome,",
+                          0),
+            0u)
+      << rows[0];
+  EXPECT_EQ(rows[1].rfind("1,0.04,0.04,0.04,0.04,0.04,0.04,0.04,converged,", 0), 0u) << rows[1];
+  const std::vector<std::string> u = SplitLines(After(run.out, "  U "), " ");
+  std::vector<std::string> figures;
+  for (const std::string& cell : u) {
+    if (!cell.empty()) figures.push_back(cell);
+  }
+  ASSERT_EQ(figures.size(), 3u) << run.out;
+  EXPECT_LT(1 - std::stod(figures[2]), (1 - std::stod(figures[1])) / 100);
+  const DieBodyResult read = ReadDieBodyFile((folder_ / "crowned.toml").string());
+  ASSERT_TRUE(read.ok()) << read.message;
+  ASSERT_TRUE(read.body->machined[1].has_value());
+  EXPECT_EQ(read.body->machined[1]->x.size(), 7u);
+  const ProcessResult crowned = Run({"--die-body", "crowned.toml", "--set", "Qin=60", "--sensitivity"});
+  ASSERT_EQ(crowned.status, 0) << crowned.err;
+  EXPECT_EQ(After(crowned.out, "U = ").substr(0, 12), figures[2]) << crowned.out;
+}
+
+TEST_F(DieBodyBatch, CrownRefusals) {
+  WriteFile(folder_ / "mid.toml", kMidWidth);
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } refused[] = {
+      {{"--optimise-crown", "slot2:5"}, "--optimise-crown needs --die-body FILE.toml"},
+      {{"--die-body", "mid.toml", "--optimise-crown", "slot2:30"},
+       "--optimise-crown: \"slot2:30\": K is a whole number of control points from 2 to 25"},
+      {{"--die-body", "mid.toml", "--optimise-crown", "slot2:5", "--crown-free-mean"},
+       "--crown-free-mean needs --max-pressure"},
+      {{"--die-body", "mid.toml", "--crown-range", "20"}, "--crown-range needs --optimise-crown SLOT:K"},
+      {{"--die-body", "mid.toml", "--write-die-body", "x.toml"}, "--write-die-body needs --optimise-crown SLOT:K"},
+      {{"--die-body", "mid.toml", "--optimise-crown", "slot2:5", "--mode", "shooting"},
+       "--optimise-crown needs the precise mode"},
+      {{"--die-body", "mid.toml", "--optimise-crown", "slot2:5", "--optimise", "W=60:70"},
+       "--optimise-crown and --optimise do not go together"},
+      {{"--die-body", "mid.toml", "--optimise-crown", "slot2:5", "--crown-range", "0"},
+       "--crown-range: MICRONS must be a number above 0, got '0'"},
+      {{"--die-body", "mid.toml", "--optimise-crown", "slot2:5", "--crown-range", "500"},
+       "--optimise-crown: the crown's range of +-500 um would close slot 2's nominal gap of 0.04 cm"},
+  };
+  for (const auto& r : refused) {
+    const ProcessResult run = Run(r.args);
+    EXPECT_EQ(run.status, 1) << r.args.back();
+    EXPECT_NE(run.err.find(r.err), std::string::npos) << run.err;
+  }
 }
 
 TEST_F(DieBodyBatch, CaseListsCarryTheOpenings) {

@@ -59,11 +59,29 @@ DieBody MatrixBody() {
   return body;
 }
 
+// A crown as the crown search shapes it: slot 2 machined to 8 points evenly
+// spaced across the width (none on a station), opening most at mid-width.
+DieBody CrownBody() {
+  DieBody body;
+  body.model = DeflectionModel::Local;
+  const double c = kCmPerPaPerUmPerMPa;
+  body.compliance[1][0] = WidthProfile{{0.0, 33.0, 66.0}, {2.0 * c, 40.0 * c, 2.0 * c}};
+  body.compliance[1][1] = WidthProfile{{0.0, 33.0, 66.0}, {2.0 * c, 60.0 * c, 2.0 * c}};
+  WidthProfile crown;
+  for (int j = 0; j < 8; ++j) {
+    crown.x.push_back(j == 7 ? 66.0 : j * 66.0 / 7);
+    crown.value.push_back(0.0400 + 0.0006 * std::abs(j - 3.5) / 3.5 - 0.0003);
+  }
+  body.machined[1] = crown;
+  return body;
+}
+
 struct BodyDie {
   const char* name;
   DieBody (*body)();
   TextChanges changes;
-  bool cross = false;  // a Cross melt (else the die's own law)
+  bool cross = false;   // a Cross melt (else the die's own law)
+  int bodyNumbers = 0;  // the compliances' points and the machined points
 };
 
 void PrintTo(const BodyDie& die, std::ostream* out) { *out << die.name; }
@@ -151,15 +169,17 @@ TEST_P(DieBodySensitivities, AgreeWithExtrapolatedCentralDifferences) {
     EXPECT_TRUE(Agrees(s.dU, estimate.uniformity, value, exact->uniformity)) << s.name << ": dU";
     EXPECT_TRUE(Agrees(s.dP1, estimate.pressurePa, value, exact->entrancePressurePa)) << s.name << ": dP1";
   }
-  // Local: 1 + 1 + 1 + 3 compliance points (the fourth constant 0 among
-  // them) and 4 machined points; matrix: 3 machined points.
-  EXPECT_EQ(bodyNumbers, die.body().model == DeflectionModel::Local ? 10 : 3);
+  EXPECT_EQ(bodyNumbers, die.bodyNumbers);
 }
 
 INSTANTIATE_TEST_SUITE_P(Precise, DieBodySensitivities,
-                         ::testing::Values(BodyDie{"Local", LocalBody, {{"Qin", "60"}}, false},
-                                           BodyDie{"LocalCross", LocalBody, {{"Qin", "60"}}, true},
-                                           BodyDie{"MatrixCross", MatrixBody, {{"Qin", "60"}}, true}),
+                         // Local: 1 + 1 + 1 + 3 compliance points (a constant 0
+                         // among them) and 4 machined ones; a crown: 1 + 1 + 3 + 3
+                         // and 8; a matrix body: its 3 machined points.
+                         ::testing::Values(BodyDie{"Local", LocalBody, {{"Qin", "60"}}, false, 10},
+                                           BodyDie{"LocalCross", LocalBody, {{"Qin", "60"}}, true, 10},
+                                           BodyDie{"Crown", CrownBody, {{"Qin", "60"}}, false, 16},
+                                           BodyDie{"MatrixCross", MatrixBody, {{"Qin", "60"}}, true, 3}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The names and values of the body's numbers, in the order they come.
