@@ -116,7 +116,10 @@ Parameter study:
                          each case its melt; a case with a material and no
                          temperature is at --temperature or at its
                          material's reference temperature.  With a material
-                         column, --set may not name parameters 16-19
+                         column, --set may not name parameters 16-19.
+                         Column die_body gives each case a die-body file
+                         (relative to FILE.csv's folder; empty: a rigid
+                         die), each file read once; not with --die-body
   --shard K/N            run only the K-th of N interleaved slices of the
                          study (--sweep or --cases): cases K, K+N, K+2N, ...
                          with their numbers in the whole study, so the CSVs

@@ -228,6 +228,33 @@ void ReadBaseMaterial(const Options& options, BaseTexts& base) {
   base.texts.materials = std::move(files);
 }
 
+// A cases file's die_body column: each file it names read once into the
+// texts' die bodies; the reason one cannot be used (status 2), or that
+// --die-body names the body too (status 1).
+std::string ListDieBodyError(const Options& options, const CaseList& list, FieldTexts& texts, int& status) {
+  const auto column = std::find(list.parameters.begin(), list.parameters.end(), kDieBodyColumn);
+  if (column == list.parameters.end()) return {};
+  const std::string where = "--cases \"" + *options.casesFile + "\": ";
+  if (options.dieBodyFile) {
+    status = kExitUsage;
+    return where + "the die body is given by --die-body and by the die_body column";
+  }
+  auto files = std::make_shared<DieBodyFiles>();
+  const auto c = static_cast<std::size_t>(column - list.parameters.begin());
+  for (const std::vector<std::string>& row : list.rows) {
+    const std::string& path = row[c];
+    if (path.empty() || files->Find(path) != nullptr) continue;  // an empty cell: a rigid die
+    DieBodyResult read = ReadDieBodyFile(path);
+    if (!read.ok()) {
+      status = kExitDataFile;
+      return where + read.message;
+    }
+    files->Add(path, {std::make_shared<const DieBody>(std::move(*read.body)), ""});
+  }
+  texts.dieBodies = std::move(files);
+  return {};
+}
+
 // The rows of a cases file that name their own material file and no
 // temperature: each at --temperature, or at its material's reference
 // temperature, never at the --material file's.
@@ -268,6 +295,10 @@ std::unique_ptr<StudyPlan> MakePlan(const Options& options, const FieldTexts& ba
   }
   FieldTexts texts = base;  // with the rows' material files, read once each
   if (const std::string error = ListMeltError(options, melt, texts, status); !error.empty()) {
+    Say(io.err, error);
+    return nullptr;
+  }
+  if (const std::string error = ListDieBodyError(options, list, texts, status); !error.empty()) {
     Say(io.err, error);
     return nullptr;
   }

@@ -65,13 +65,24 @@ std::vector<double> WidthsOfRun(const Options& options, const FieldTexts& base, 
 
 DieBodyRefusal CheckDieBody(const Options& options, const FieldTexts& base, const StudyPlan* plan,
                             const OperatingWindow* window) {
-  if (!base.dieBody) return {};
-  if (std::string refusal = MachinedGapRefusal(*base.dieBody, NamedByRun(options, plan, window)); !refusal.empty()) {
-    return {std::move(refusal), kExitUsage};
+  // The run's body, or every body a cases file's die_body column names.
+  std::vector<std::pair<const DieBody*, std::string>> bodies;  // each with the option that names it
+  if (base.dieBody) bodies.emplace_back(base.dieBody.get(), "--die-body: ");
+  if (plan != nullptr && plan->base().dieBodies) {
+    for (const auto& [path, read] : plan->base().dieBodies->entries()) {
+      bodies.emplace_back(read.body.get(), "--cases \"" + options.casesFile.value_or("") + "\": ");
+    }
   }
-  if (std::string problem = DieBodyWidthProblem(*base.dieBody, WidthsOfRun(options, base, plan, window));
-      !problem.empty()) {
-    return {"--die-body: " + problem, kExitDataFile};
+  if (bodies.empty()) return {};
+  const std::vector<NamedParameter> named = NamedByRun(options, plan, window);
+  const std::vector<double> widths = WidthsOfRun(options, base, plan, window);
+  for (const auto& [body, option] : bodies) {
+    if (std::string refusal = MachinedGapRefusal(*body, named); !refusal.empty()) {
+      return {std::move(refusal), kExitUsage};
+    }
+    if (std::string problem = DieBodyWidthProblem(*body, widths); !problem.empty()) {
+      return {option + problem, kExitDataFile};
+    }
   }
   return {};
 }

@@ -103,6 +103,30 @@ struct DieBodyStations {
   std::shared_ptr<const DieBody> body;                // the body itself: the matrix model's matrices
 };
 
+// The die-body files of a run by their paths as the texts name them, each
+// read once (a --cases file's die_body column may name several): the body, or
+// why the file cannot be used (the reader's message, naming the file).
+// Immutable once the cases run, so that the worker threads share it.
+class DieBodyFiles {
+ public:
+  struct Entry {
+    std::shared_ptr<const DieBody> body;  // null when the file cannot be used
+    std::string problem;
+  };
+
+  const Entry* Find(const std::string& path) const {
+    for (const auto& [p, entry] : byPath_) {
+      if (p == path) return &entry;
+    }
+    return nullptr;
+  }
+  void Add(const std::string& path, Entry entry) { byPath_.emplace_back(path, std::move(entry)); }
+  const std::vector<std::pair<std::string, Entry>>& entries() const { return byPath_; }
+
+ private:
+  std::vector<std::pair<std::string, Entry>> byPath_;  // in the order first read
+};
+
 // A gap under load that is not positive.
 class ClosedGap : public std::runtime_error {
  public:

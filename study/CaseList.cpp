@@ -5,6 +5,7 @@
 #include "report/CsvLines.h"
 #include "solver/ModelState.h"
 #include "study/CaseMaterial.h"
+#include "study/CaseRow.h"
 #include "study/CsvText.h"
 #include "study/StudyPlan.h"
 
@@ -17,9 +18,10 @@ std::string ReadHeader(const std::vector<std::string>& fields, std::vector<int>&
   for (const std::string& field : fields) {
     const std::string name = TrimBlanks(field);
     // Besides the parameters a case may name its melt: a material file and its temperature.
-    const int k = name == "temperature" ? kTemperatureColumn
-                  : name == "material"  ? kMaterialColumn
-                                        : FindParameter(name);
+    const int k = name == "temperature"                      ? kTemperatureColumn
+                  : name == "material"                       ? kMaterialColumn
+                  : name == CaseColumnNamed("die_body").name ? kDieBodyColumn
+                                                             : FindParameter(name);
     if (k < 0) return "column '" + name + "' is not a parameter name; the names are " + ParameterNames();
     for (const int seen : parameters) {
       if (seen == k) return "column " + name + " is given more than once";
@@ -59,9 +61,9 @@ CaseList ParseCaseList(std::string_view content, const std::string& path) {
     }
     list.rows.push_back(fields);
   }
-  // A case's material file lies beside the list, wherever the program runs.
+  // A case's material and die-body files lie beside the list, wherever the program runs.
   for (std::size_t c = 0; c < list.parameters.size(); ++c) {
-    if (list.parameters[c] != kMaterialColumn) continue;
+    if (list.parameters[c] != kMaterialColumn && list.parameters[c] != kDieBodyColumn) continue;
     for (std::vector<std::string>& row : list.rows) row[c] = MaterialPathBeside(path, row[c]);
   }
   if (header) list.error = "--cases \"" + path + "\": the file is empty; its first line names the parameters";

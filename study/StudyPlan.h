@@ -20,6 +20,7 @@ inline constexpr long long kMaxCases = 1'000'000;
 // a material file has both in its CSV, after the parameters.
 inline constexpr int kTemperatureColumn = kParameterCount;
 inline constexpr int kMaterialColumn = kParameterCount + 1;
+inline constexpr int kDieBodyColumn = kParameterCount + 2;  // a --cases file's die_body column
 
 // The name of a plan's column in the CSV: a parameter's, "temperature_C" or "material".
 std::string_view ColumnName(int column);
@@ -84,6 +85,8 @@ class StudyPlan {
   // Whether the cases have material files: then the CSV has the columns
   // material and temperature_C.
   bool usesMaterial() const;
+  // The cases have a die body: the run's, or their own from a die_body column.
+  bool usesDieBody() const;
 
  private:
   FieldTexts base_;

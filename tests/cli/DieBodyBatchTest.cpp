@@ -245,6 +245,42 @@ TEST_F(DieBodyBatch, CaseListsCarryTheOpenings) {
   EXPECT_GT(opening(rows[1]), 0.2);
 }
 
+// A die_body column gives each case its own body (an empty cell: rigid), the
+// files beside the list: each row is the row the same case has with that
+// body given by --die-body, or without one.
+TEST_F(DieBodyBatch, ACasesColumnNamesABodyPerCase) {
+  fs::create_directory(folder_ / "list");
+  WriteFile(folder_ / "list" / "cases.csv", "Qin,die_body\n20,../body.toml\n60,../flat.toml\n40,\n60,../body.toml\n");
+  const ProcessResult run = Run({"--cases", "list/cases.csv", "--mode", "precise"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> rows = SplitLines(run.out);
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(rows[0].rfind("case,Qin,outcome,", 0), 0u) << rows[0];  // the column is the schema's, not a parameter
+  const struct {
+    std::size_t row;
+    const char* qin;
+    const char* body;
+  } cases[] = {{1, "20", "body.toml"}, {2, "60", "flat.toml"}, {3, "40", nullptr}, {4, "60", "body.toml"}};
+  for (const auto& c : cases) {
+    WriteFile(folder_ / "one.csv", std::string("Qin\n") + c.qin + "\n");
+    std::vector<std::string> args{"--cases", "one.csv", "--mode", "precise"};
+    if (c.body != nullptr) args.insert(args.end(), {"--die-body", c.body});
+    const ProcessResult one = Run(args);
+    ASSERT_EQ(one.status, 0) << one.err;
+    std::string expected = SplitLines(one.out)[1];
+    expected.replace(0, 1, std::to_string(c.row));
+    std::string row = rows[c.row];
+    if (c.body != nullptr) row.replace(row.find("list/../"), 8, "");  // the path as the column resolved it
+    if (c.body == nullptr) {
+      // A rigid case's row still has the body's three columns, empty and zero.
+      const std::string rigid = ",,0,0,";
+      ASSERT_NE(row.find(rigid), std::string::npos) << row;
+      row.erase(row.find(rigid), rigid.size() - 1);
+    }
+    EXPECT_EQ(row, expected) << c.row;
+  }
+}
+
 TEST_F(DieBodyBatch, RefusedBeforeAnyWork) {
   WriteFile(folder_ / "bad.toml", "[deflection]\nmodel = \"local\"\nslot2_per_P1_um_per_MPa = -1\n");
   ProcessResult run = Run({"--die-body", "bad.toml", "-o", "r.txt"});
