@@ -17,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "optimise/CrownOptimiser.h"
 #include "optimise/WindowOptimiser.h"
+#include "python/DieBodyBindings.h"
 #include "python/MaterialBindings.h"
 #include "report/DataFile.h"
 #include "report/MaterialFile.h"
@@ -122,11 +124,12 @@ Values MergedValues(const py::handle& params, const py::handle& overrides) {
 
 // The melt of a call: a material file (or a dict's record) and the melt
 // temperature's text, both empty for the die's own law, and the material read
-// once for every case of the call.
-struct MeltChoice {
+// once for every case of the call; and its die body (die_body=), read once.
+struct CaseChoice {
   std::string material;
   std::string temperature;
   std::shared_ptr<const MaterialFiles> materials;
+  DieBodyChoice body;
 };
 
 // Whether a mapping names one of the parameters a material replaces (the
@@ -144,8 +147,8 @@ bool NamesMeltParameter(const py::handle& mapping) {
 // material= (a path, or a MaterialValue of a dict) and temperature= checked as
 // tarnivel-batch checks --material and --temperature, before any work:
 // ValueError with the batch's message.
-MeltChoice MeltOf(const py::object& material, const std::optional<double>& temperature, bool namesMeltParameter) {
-  MeltChoice melt;
+CaseChoice MeltOf(const py::object& material, const std::optional<double>& temperature, bool namesMeltParameter) {
+  CaseChoice melt;
   if (material.is_none()) {
     if (temperature) throw py::value_error("temperature needs a material");
     return melt;
@@ -171,14 +174,33 @@ MeltChoice MeltOf(const py::object& material, const std::optional<double>& tempe
   return melt;
 }
 
+// The parameters a mapping names, by index (keys that name none are Apply's to refuse).
+std::vector<int> NamedIn(const py::handle& mapping) {
+  std::vector<int> named;
+  if (mapping.is_none() || !py::hasattr(mapping, "keys")) return named;
+  for (const py::handle key : mapping.attr("keys")()) {
+    if (py::isinstance<py::str>(key)) named.push_back(FindParameter(key.cast<std::string>()));
+  }
+  return named;
+}
+
+double WidthOf(const Values& values) { return values[FindParameter("W")]; }
+
+std::vector<int> Concatenated(std::vector<int> a, const std::vector<int>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
 FieldTexts TextsOf(const Values& values, std::string resultFileName = std::string(kDefaultResultFileName),
-                   const MeltChoice& melt = {}) {
+                   const CaseChoice& melt = {}) {
   FieldTexts texts;
   for (int k = 0; k < kParameterCount; ++k) texts.parameters[k] = FormatNumber(values[k]);
   texts.resultFileName = std::move(resultFileName);
   texts.material = melt.material;
   texts.temperature = melt.temperature;
   texts.materials = melt.materials;
+  texts.dieBodyFile = melt.body.file;
+  texts.dieBody = melt.body.body;
   return texts;
 }
 
@@ -193,7 +215,7 @@ py::dict DictOf(const Values& values) {
 // One solved case: its figures and the model state the solver left.
 struct Result {
   Values values{};
-  MeltChoice melt;
+  CaseChoice melt;
   CaseResult figures;
   std::shared_ptr<const ModelState> state;
 
@@ -232,7 +254,7 @@ std::string Repr(const Result& r) {
 
 // ---------------------------------------------------------------- operations
 
-Result Solve(const Values& values, SolveMode mode, const MeltChoice& melt) {
+Result Solve(const Values& values, SolveMode mode, const CaseChoice& melt) {
   Result r;
   r.values = values;
   r.melt = melt;
@@ -245,7 +267,7 @@ Result Solve(const Values& values, SolveMode mode, const MeltChoice& melt) {
   return r;
 }
 
-Result WriteReport(const Values& values, const std::string& path, SolveMode mode, const MeltChoice& melt) {
+Result WriteReport(const Values& values, const std::string& path, SolveMode mode, const CaseChoice& melt) {
   auto state = std::make_shared<ModelState>();
   CalculationOutcome outcome;
   PreciseOutcome precise;
@@ -455,7 +477,7 @@ py::dict StudyTable(const std::vector<Values>& cases, const std::array<bool, kPa
 
 py::dict Study(const py::iterable& caseList, std::optional<int> threads, const std::string& modeName,
                long long firstCase, const py::object& base, const py::object& material,
-               const std::optional<double>& temperature, bool extraColumns) {
+               const std::optional<double>& temperature, bool extraColumns, const py::object& dieBody) {
   const SolveMode mode = ModeOf(modeName);
   const int threadCount = ThreadCount(threads);
   std::vector<Values> cases;
@@ -472,9 +494,16 @@ py::dict Study(const py::iterable& caseList, std::optional<int> threads, const s
     if (named[k]) inCases.push_back({"", k});
   }
   const bool namesMelt = NamesMeltParameter(base) || FirstMeltParameter(inCases) != nullptr;
-  const MeltChoice melt = MeltOf(material, temperature, namesMelt);
+  CaseChoice melt = MeltOf(material, temperature, namesMelt);
+  std::vector<int> namedByCases = NamedIn(base);
+  std::vector<double> widths;
+  for (int k = 0; k < kParameterCount; ++k) {
+    if (named[k]) namedByCases.push_back(k);
+  }
+  for (const Values& values : cases) widths.push_back(WidthOf(values));
+  melt.body = DieBodyOf(dieBody, namedByCases, widths);
 
-  StudyColumns columns(cases.size(), {mode, false, false, extraColumns});
+  StudyColumns columns(cases.size(), {mode, false, false, extraColumns, melt.body.body != nullptr});
   ColumnFilling filling(columns, threadCount, mode);
   const StudySettings& settings = filling.settings();
   {
@@ -529,7 +558,7 @@ py::list Grid(const py::dict& axes, std::size_t start, std::optional<std::size_t
 }
 
 // The sensitivity table of tarnivel-batch --sensitivity --csv, its rows in the same order.
-py::dict SensitivityTable(const Values& values, const MeltChoice& melt) {
+py::dict SensitivityTable(const Values& values, const CaseChoice& melt) {
   const FieldTexts texts = TextsOf(values, std::string(kDefaultResultFileName), melt);
   SolvedSensitivities solved;
   {
@@ -992,6 +1021,102 @@ py::dict OptimiseRun(const py::dict& vary, const py::object& params, const py::o
   return result;
 }
 
+// ------------------------------------------------------------------ the crown
+
+py::dict CrownDesignDict(const optimise::CrownDesign& d) {
+  py::dict design;
+  design["solved"] = d.solved;
+  design["message"] = d.message;
+  if (!d.solved) return design;
+  design["worst_uniformity"] = d.worstUniformity;
+  design["mean_uniformity"] = d.meanUniformity;
+  design["max_entrance_pressure_MPa"] = d.maxPressureMPa;
+  design["largest_opening_slot1_um"] = d.largestOpeningUm[0];
+  design["largest_opening_slot2_um"] = d.largestOpeningUm[1];
+  return design;
+}
+
+// Every crown tried: its number, its control points' gaps, then a trace's columns.
+struct CrownTrace {
+  CrownTrace(const optimise::CrownRequest& request, const OperatingWindow* over)
+      : names(optimise::CrownPointNames(request)),
+        window(over),
+        figures(0, optimise::TraceShape(SolveMode::Precise, over != nullptr, true)) {}
+  std::vector<std::string> names;
+  const OperatingWindow* window;
+  std::vector<long long> number;
+  std::vector<std::vector<double>> gaps;
+  StudyColumns figures;
+
+  void Add(const optimise::CrownDie& die) {
+    number.push_back(die.number);
+    gaps.push_back(die.gapsCm);
+    figures.Add(optimise::TraceRowOf(die.point, window));
+  }
+  py::dict Table() const {
+    py::dict table;
+    table[Key(kCaseNumberColumn)] = ArrayOf(number);
+    for (std::size_t j = 0; j < names.size(); ++j) {
+      std::vector<double> column;
+      for (const std::vector<double>& g : gaps) column.push_back(g[j]);
+      table[py::str(names[j])] = ArrayOf(column);
+    }
+    figures.AddTo(table);
+    return table;
+  }
+};
+
+py::dict CrownRun(const std::string& slot, const py::object& params, const py::object& dieBody,
+                  const py::object& points, double rangeUm, bool freeMean, const std::optional<std::string>& objective,
+                  std::optional<double> maxPressure, std::optional<int> maxEvaluations) {
+  const Values base = MergedValues(params, py::none());
+  const bool overWindow = !points.is_none();
+  std::optional<OperatingWindow> window;
+  if (overWindow) window = WindowOf(points, base);
+  optimise::CrownRequest request;
+  if (const std::string error = optimise::ParseCrownSlot(slot, request); !error.empty()) throw py::value_error(error);
+  request.rangeUm = rangeUm;
+  request.freeMean = freeMean;
+  request.objective = objective ? ObjectiveOf(*objective, overWindow) : optimise::DefaultObjective(overWindow);
+  if (maxPressure && !(*maxPressure > 0)) throw py::value_error("max_pressure must be above 0 MPa");
+  request.maxPressureMPa = maxPressure;
+  request.maxEvaluations = maxEvaluations.value_or(optimise::kDefaultCrownEvaluations);
+  if (request.maxEvaluations < 1) throw py::value_error("max_evaluations must be at least 1");
+  CaseChoice choice;
+  std::vector<double> widths{WidthOf(base)};
+  std::vector<int> named = NamedIn(params);
+  if (window) named.insert(named.end(), window->parameters.begin(), window->parameters.end());
+  choice.body = DieBodyOf(dieBody, named, widths);
+  const FieldTexts texts = TextsOf(base, std::string(kDefaultResultFileName), choice);
+  if (const std::string problem = optimise::CrownRequestProblem(request, texts, overWindow); !problem.empty()) {
+    throw py::value_error(problem);
+  }
+  CrownTrace trace(request, window ? &*window : nullptr);
+  optimise::CrownResult run;
+  {
+    py::gil_scoped_release unlocked;
+    run = optimise::OptimiseCrown(texts, window ? &*window : nullptr, request, [&](const optimise::CrownDie& die) {
+      py::gil_scoped_acquire locked;
+      trace.Add(die);
+    });
+  }
+  py::dict result;
+  result["found"] = run.found;
+  result["stop_reason"] = run.stopReason;
+  result["x_cm"] = run.xCm;
+  result["nominal_cm"] = run.nominalCm;
+  result["gaps_cm"] = run.gapsCm;
+  result["evaluations"] = run.evaluations;
+  result["solves"] = run.solves;
+  result["rigid"] = CrownDesignDict(run.rigid);
+  result["uncrowned"] = CrownDesignDict(run.uncrowned);
+  result["crowned"] = CrownDesignDict(run.crowned);
+  result["die_body"] =
+      run.found ? py::cast(DieBodyValue{choice.body.file + " (crowned)", run.body}) : py::object(py::none());
+  result["trace"] = trace.Table();
+  return result;
+}
+
 }  // namespace
 
 // NOLINTNEXTLINE(readability-function-size): the list of bindings, a table of data
@@ -1083,20 +1208,24 @@ void Bind(py::module_& m) {
         py::arg("max_evaluations") = py::none(), py::arg("threads") = py::none(),
         py::arg("mode") = DefaultModeName(RunKind::Optimisation),
         "The optimiser of tarnivel-batch --optimise (see tarnivel.optimise).");
+  m.def("optimise_crown_run", &CrownRun, py::arg("slot"), py::arg("params") = py::none(), py::kw_only(),
+        py::arg("die_body"), py::arg("window") = py::none(), py::arg("crown_range") = optimise::kDefaultCrownRangeUm,
+        py::arg("free_mean") = false, py::arg("objective") = py::none(), py::arg("max_pressure") = py::none(),
+        py::arg("max_evaluations") = py::none(), "The crown search of tarnivel-batch --optimise-crown.");
   m.def("parameter_table", &ParameterTable,
         "Name, unit, meaning, default value and whether the window locks it, for each parameter in canonical order.");
   m.def(
       "solve",
       [](const py::object& params, const std::string& mode, const py::object& material,
-         const std::optional<double>& temperature, const py::kwargs& overrides) {
+         const std::optional<double>& temperature, const py::object& dieBody, const py::kwargs& overrides) {
         const Values values = MergedValues(params, overrides);
         const SolveMode solveMode = ModeOf(mode);
-        const MeltChoice melt =
-            MeltOf(material, temperature, NamesMeltParameter(params) || NamesMeltParameter(overrides));
+        CaseChoice melt = MeltOf(material, temperature, NamesMeltParameter(params) || NamesMeltParameter(overrides));
+        melt.body = DieBodyOf(dieBody, Concatenated(NamedIn(params), NamedIn(overrides)), {WidthOf(values)});
         return Solve(values, solveMode, melt);
       },
       py::arg("params") = py::none(), py::kw_only(), py::arg("mode") = DefaultModeName(RunKind::Case),
-      py::arg("material") = py::none(), py::arg("temperature") = py::none(),
+      py::arg("material") = py::none(), py::arg("temperature") = py::none(), py::arg("die_body") = py::none(),
       R"(Solve one case and return its Result.
 
 params: a dict of parameters (name -> number); keyword arguments override it;
@@ -1110,19 +1239,21 @@ TypeError.)");
   m.def(
       "report",
       [](const py::object& source, const std::string& path, const std::string& mode, const py::object& material,
-         const std::optional<double>& temperature) {
+         const std::optional<double>& temperature, const py::object& dieBody) {
         const SolveMode solveMode = ModeOf(mode);
         if (py::isinstance<Result>(source)) {
           const Result& r = source.cast<const Result&>();
-          if (!material.is_none() || temperature)
-            throw py::value_error("a Result keeps its own material and temperature");
+          if (!material.is_none() || temperature || !dieBody.is_none())
+            throw py::value_error("a Result keeps its own material, temperature and die body");
           return WriteReport(r.values, path, solveMode, r.melt);
         }
-        const MeltChoice melt = MeltOf(material, temperature, NamesMeltParameter(source));
-        return WriteReport(MergedValues(source, py::none()), path, solveMode, melt);
+        const Values values = MergedValues(source, py::none());
+        CaseChoice melt = MeltOf(material, temperature, NamesMeltParameter(source));
+        melt.body = DieBodyOf(dieBody, NamedIn(source), {WidthOf(values)});
+        return WriteReport(values, path, solveMode, melt);
       },
       py::arg("result_or_params"), py::arg("path"), py::kw_only(), py::arg("mode") = DefaultModeName(RunKind::Case),
-      py::arg("material") = py::none(), py::arg("temperature") = py::none(),
+      py::arg("material") = py::none(), py::arg("temperature") = py::none(), py::arg("die_body") = py::none(),
       R"(Write the report that tarnivel-batch writes for the same parameters, and return the Result.
 
 The calculation runs as in tarnivel-batch: the input section is written
@@ -1136,18 +1267,19 @@ when it is not a correct data file or a value is not a number.)");
   m.def("study_table", &Study, py::arg("cases"), py::arg("threads") = py::none(), py::kw_only(),
         py::arg("mode") = DefaultModeName(RunKind::Study), py::arg("first_case") = 1, py::arg("base") = py::none(),
         py::arg("material") = py::none(), py::arg("temperature") = py::none(), py::arg("extra_columns") = false,
+        py::arg("die_body") = py::none(),
         "The columns of tarnivel.study() as a dict of arrays and lists; `base` gives every case's other parameters.");
   m.def(
       "sensitivity_table",
       [](const py::object& params, const py::object& material, const std::optional<double>& temperature,
-         const py::kwargs& overrides) {
+         const py::object& dieBody, const py::kwargs& overrides) {
         const Values values = MergedValues(params, overrides);
-        const MeltChoice melt =
-            MeltOf(material, temperature, NamesMeltParameter(params) || NamesMeltParameter(overrides));
+        CaseChoice melt = MeltOf(material, temperature, NamesMeltParameter(params) || NamesMeltParameter(overrides));
+        melt.body = DieBodyOf(dieBody, Concatenated(NamedIn(params), NamedIn(overrides)), {WidthOf(values)});
         return SensitivityTable(values, melt);
       },
       py::arg("params") = py::none(), py::kw_only(), py::arg("material") = py::none(),
-      py::arg("temperature") = py::none(),
+      py::arg("temperature") = py::none(), py::arg("die_body") = py::none(),
       "The columns of tarnivel.sensitivity() and the die's U and entrance pressure.");
   const auto planOf = [](const py::object& params, const py::dict& tolerances, long long samples, std::uint64_t seed,
                          const std::string& distribution) {
@@ -1194,6 +1326,7 @@ start <= k < stop of the whole grid, so that parts of a large grid can be made
 where they are solved.)");
   m.attr("MAX_CASES_PER_GRID") = kMaxCases;
   BindMaterials(m);
+  BindDieBodies(m);
 }
 
 }  // namespace tarnivel::python

@@ -11,8 +11,8 @@ std::string MachinedGapRefusal(const DieBody& body, const std::vector<NamedParam
       const Real DieInput::*gap = k == 0 ? &DieInput::H1 : &DieInput::H2;
       if (!body.machined[k] || n.parameter < 0 || n.parameter >= kParameterCount) continue;
       if (kParameters[n.parameter].member != gap) continue;
-      return n.by + " " + std::string(kParameters[n.parameter].name) + ": the die body's machined slot" +
-             std::to_string(k + 1) + "_gap replaces it";
+      return (n.by.empty() ? "" : n.by + " ") + std::string(kParameters[n.parameter].name) +
+             ": the die body's machined slot" + std::to_string(k + 1) + "_gap replaces it";
     }
   }
   return "";
