@@ -62,7 +62,9 @@ One case:
   --plot FILE            also draw the converged case to FILE (.svg or .png):
                          Q_DIFF1 and Q_DIFF2 in % at the middle of each of the
                          @INTERVALS@ intervals, and the cavity pressures P1 and P2 in
-                         MPa at the @STATIONS@ stations, across the die width in cm
+                         MPa at the @STATIONS@ stations, across the die width in cm;
+                         with --die-body below them each slot's machined gap
+                         and gap under load in um
 
 Any run:
   --set NAME=TEXT        use TEXT for parameter NAME (repeatable); TEXT is read
