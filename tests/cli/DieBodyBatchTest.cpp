@@ -45,7 +45,7 @@ class DieBodyBatch : public ::testing::Test {
 
 // The report keeps its 236 lines, its H2 column the gaps under load (above
 // the machined profile: 0.0395 cm at the inlet end), and states the body
-// after the summary; in both modes.  The report reader refuses it.
+// after the summary; in both modes.  The report reader reads it.
 TEST_F(DieBodyBatch, ReportStatesTheBodyAndItsGapsUnderLoad) {
   for (const std::string mode : {"shooting", "precise"}) {
     const ProcessResult run = Run({"--die-body", "body.toml", "-o", "r.txt", "--mode", mode});
@@ -59,9 +59,10 @@ TEST_F(DieBodyBatch, ReportStatesTheBodyAndItsGapsUnderLoad) {
     EXPECT_EQ(lines[240].rfind("  uniformity (-) = 0.980", 0), 0u) << lines[240];
     EXPECT_NE(lines[240].find(" if rigid"), std::string::npos) << lines[240];
     EXPECT_NE(run.out.find("Die body = body.toml"), std::string::npos) << run.out;
+    // The reader (the viewer's) takes it, with the body's file for its gaps.
     const ReportReadResult read = ReadReport((folder_ / "r.txt").string());
-    EXPECT_EQ(read.status, ReportReadResult::Status::NotAReport);
-    EXPECT_EQ(read.reason.rfind("line 237: the die was solved with a die body", 0), 0u) << read.reason;
+    ASSERT_EQ(read.status, ReportReadResult::Status::Ok) << read.reason;
+    EXPECT_EQ(read.contents.dieBodyFile, "body.toml");
   }
 }
 
