@@ -88,3 +88,16 @@ def test_optimise_crown_is_the_batch_crown(body, run_batch, tmp_path):
     assert again.uniformity == crown["crowned"]["worst_uniformity"]
     from_file = tarnivel.solve(Qin=60.0, mode="precise", die_body=tmp_path / "crowned.toml")
     assert from_file.uniformity == again.uniformity
+
+
+def test_optimise_crown_over_a_window_is_the_batch_crown(body, run_batch, tmp_path):
+    (tmp_path / "w.csv").write_text("label,Qin\nlow,40\nhigh,60\n")
+    done = run_batch("--die-body", str(body), "--window", "w.csv", "--optimise-crown", "slot2:7", "--csv", "c.csv")
+    assert done.returncode == 0, done.stderr
+    batch = pandas.read_csv(tmp_path / "c.csv", float_precision="round_trip", keep_default_na=False)
+    crown = tarnivel.optimise_crown("slot2:7", die_body=body, window=tmp_path / "w.csv")
+    assert crown["evaluations"] == len(batch)
+    assert crown["solves"] == 2 * crown["evaluations"] + 2  # each crown at both points, and the rigid die
+    assert list(crown["trace"]["mean_uniformity"]) == list(batch["mean_uniformity"])
+    # The worst point's U rises from the uncrowned die's to the crowned one's.
+    assert crown["crowned"]["worst_uniformity"] > crown["uncrowned"]["worst_uniformity"] + 0.02
