@@ -16,6 +16,9 @@
 #include "charts/PlotData.h"
 
 class QGraphicsScene;
+QT_BEGIN_NAMESPACE
+class QValueAxis;
+QT_END_NAMESPACE
 class QIODevice;
 
 namespace tarnivel::charts {
@@ -59,6 +62,12 @@ bool WriteChartsFile(const std::vector<DieCurves>& dies, const QString& path, Fi
 // The same drawing into `bytes`, for a caller that writes the file itself.
 bool DrawCharts(const std::vector<DieCurves>& dies, FileFormat format, QByteArray& bytes, QString& error);
 
+// A lip's settings (tarnivel-batch --set-lip --plot): the exit flow's
+// deviation Q_DIFF2 of the dies before and after, and below it the bolt
+// moves (x in cm, move in um) as bars over the same width.
+bool DrawLipCharts(const std::vector<DieCurves>& dies, const Curve& boltMovesUm, FileFormat format, QByteArray& bytes,
+                   QString& error);
+
 enum class WindowQuantity { Uniformity, EntrancePressure };
 
 // One of the two charts: the quantity of every die across the points, a
@@ -78,6 +87,10 @@ bool DrawWindowCharts(const std::vector<std::string>& labels, const std::vector<
 // into `device`, open for writing; "SVG" or "PNG" for messages.
 bool RenderScene(QGraphicsScene& scene, QSize size, const QString& title, QIODevice& device, FileFormat format);
 QString FormatName(FileFormat format);
+
+// Lowers a value axis's top to `ceiling` when its round end ran past it (U
+// past 1) while its values do not, with round ticks up from its low end.
+void ClipAxisAt(QValueAxis& axis, double ceiling);
 
 // The font of every chart and map, sized in pixels so that a file's drawing
 // does not follow the screen's resolution.

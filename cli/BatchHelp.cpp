@@ -84,9 +84,24 @@ Any run:
                          shift, in place of parameters 16-19 (Eta0, Gamma0,
                          PowerN, GammaCr), which --set, --sweep, --cases and
                          --optimise may then not name.  The report adds the
-                         law, its parameters and the melt temperature; the
-                         summary warns when the die's shear rates lie more
-                         than a decade outside the data a fitted law stands on
+                         law, its parameters and the melt temperature; its
+                         input lines 16-19 say the material replaces them,
+                         and after line @INPUT_LINES@ it names the material file
+                         (from the report's folder, with the file's digest)
+                         and the melt temperature, as --write-data does after
+                         its @PARAMETERS@ lines: DATAFILE reads them back (a warning
+                         when the material file changed since).  A material's
+                         density_g_per_cm3 replaces Rho, which may then not
+                         be named either.  Every run warns ("Warning:" lines;
+                         studies, windows and tolerances a summary and a
+                         warnings column) where a cavity or slot runs outside
+                         the shear rates of the material's [fit] table (how
+                         far, in decades, and the share of the die's pressure
+                         drop there), where the melt temperature lies outside
+                         its temperatures, and at values that look like a slip
+                         of unit: an activation energy below 5 or above 400
+                         kJ/mol, a temperature below -50 C or above 450 C, a
+                         reference_C above 450 C, a WLF C1 above 30
   --die-body FILE.toml   the die's body: machined gap profiles of both slots
                          and their opening under pressure (local or matrix
                          compliances; see the README).  The report's H1 and
@@ -127,7 +142,9 @@ Parameter study:
                          with their numbers in the whole study, so the CSVs
                          of shards 1 to N hold every case once.  The limit of
                          @MAX_CASES@ cases holds for each shard
-  --csv FILE             write the CSV to FILE instead of standard output
+  --csv FILE             write the CSV to FILE instead of standard output;
+                         while the study runs its rows so far are in
+                         FILE.partial, renamed to FILE at the end
   --plot FILE            with two --sweep options: also draw the map of
                          log10(1 - U) over the grid to FILE (.svg or .png),
                          the failed cases hatched by outcome, the best cell
@@ -234,7 +251,9 @@ Operating window:
                          the columns --window --csv writes.  The die is
                          "die" for the window alone; start, point-optimum
                          (the optimum at the first point) and window-optimum
-                         with --optimise.  tarnivel-view draws the file
+                         with --optimise, each row then ending with the
+                         die's dimensions it varied (die_NAME, one column a
+                         parameter).  tarnivel-view draws the file
 
 Crown of a slot (with --die-body):
   --optimise-crown SLOT:K
@@ -282,12 +301,55 @@ Sensitivities:
   --csv FILE             write the table: parameter, value, dU_dparameter,
                          dP1_dparameter_Pa, elasticity_U, elasticity_P1
 
+Lip settings:
+  --set-lip              find the bolt moves of the die's adjustable lip that
+                         make its exit flow most even (max U, or --objective
+                         max-deviation), each within its travel: Gauss-Newton
+                         steps on the bounded least-squares problem with the
+                         exact derivatives of every interval's exit flow by
+                         bolt, the die solved again after each step, in
+                         precise mode.  Prints the bolt table and the
+                         predicted U and max |Q_DIFF2| before and after.
+                         With --die-body the bolts move the body's machined
+                         profile.  Not with --sweep, --cases, --optimise,
+                         --window or --mode shooting
+  --lip FILE.toml        the lip: the slot it sets, the bolts' positions and
+                         travel, and the lip's response to a bolt's move
+                         (beam or a bump test's table; see the README)
+  --smoothing MU         add MU times the sum of squared differences of
+                         neighbouring moves (um^2) to the sum of squared
+                         Q_DIFF2 (%^2): a lip is not bent into ripples
+  --measured FILE.csv    a gauge's scan across the width (x_cm,
+                         thickness_um, at least 3 points): the settings
+                         flatten the scan plus the predicted change from the
+                         die as measured; prints the scan's spread before
+                         and the predicted spread after
+  --measured-range FROM:TO
+                         the scan's own positions FROM and TO are the die's
+                         0 and W (default: x_cm is in the die's cm)
+  --csv FILE             write the bolt table: bolt, x_cm, move_um, at_limit
+  --profile-csv FILE     write the exit profile before and after: interval,
+                         x_cm, Q_DIFF2_before_pct, Q_DIFF2_after_pct (with
+                         --measured, the scan's and the predicted); the
+                         viewer draws it on the page of the bolt table
+                         FILE.csv when it is named FILE.profile.csv
+  --interaction-csv FILE write d(Q_DIFF2 of interval i, %)/d(move of bolt
+                         j, um) at the die as set: interval, x_cm, bolt_1 ...
+  --write-die-body FILE.toml
+                         write the die-body file of the new profile (the
+                         machined gap plus the moves)
+  -o REPORT, --plot FILE the report of the die with the settings; the exit
+                         flow before and after above the bolt moves as bars
+
 Tolerance study:
   --tolerance NAME=DELTA vary NAME within +-DELTA of its value (repeatable,
                          one NAME once): a Monte Carlo of the die on all
                          cores, in precise mode unless --mode shooting is
                          given.  Not with --sweep, --cases, --optimise, -o
-                         or --plot
+                         or --plot.  NAME=P% varies it within +-P % of its
+                         value.  With --material, NAME may also be
+                         temperature (deg C) or a key of the material's law
+                         (eta0=5%, activation_energy_J_per_mol=2000)
   --samples N            dies to solve (default 1000, at most 1000000)
   --seed S               seed of the draws (default 1): the same seed gives
                          the same dies and figures whatever -j is
@@ -328,6 +390,10 @@ exactly, with as many digits as a double needs):
   more columns after the parameters' (and no temperature among them):
   material               the case's material file
   temperature_C          its melt temperature in deg C
+  and one more after message:
+  warnings               where the die runs outside the data the law was
+                         fitted to and which values look like a slip of
+                         unit, "; " between them; empty when none
   With --die-body, three more columns after Q_DIFF2_max_pct:
   die_body               the die-body file
   max_opening_slot1_um   each slot's largest opening under load over
@@ -402,6 +468,8 @@ Examples:
   tarnivel-batch --window window.csv --optimise TaperGamma=-0.5:1.5
                  --optimise Lend1=1:3 --write-data robust.txt
   tarnivel-batch --sensitivity --csv sensitivities.csv
+  tarnivel-batch --lip lip.toml --set-lip --csv bolts.csv --write-die-body set.toml
+  tarnivel-batch --lip lip.toml --set-lip --measured scan.csv --smoothing 0.01
   tarnivel-batch --tolerance H1=0.001 --tolerance H2=0.001 --samples 2000
                  --min-uniformity 0.997
 )";

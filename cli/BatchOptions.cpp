@@ -179,16 +179,34 @@ std::optional<Tolerance> ParseTolerance(std::string_view text, std::string& erro
     return std::nullopt;
   }
   Tolerance tolerance;
-  tolerance.parameter = LookUpParameter(text.substr(0, equals), "--tolerance", error);
-  if (tolerance.parameter < 0) return std::nullopt;
-  const std::string_view deltaText = text.substr(equals + 1);
-  const std::optional<double> delta = ParseBound(deltaText);
-  if (!delta || !(*delta >= 0.0)) {
-    error = "--tolerance " + std::string(kParameters[tolerance.parameter].name) +
-            ": DELTA must be a number of at least 0, got '" + std::string(deltaText) + "'";
+  const std::string_view name = text.substr(0, equals);
+  // The die's parameters first; then the melt temperature and the keys of
+  // the material laws, which the material read later must have.
+  tolerance.parameter = FindParameter(name);
+  if (tolerance.parameter < 0 && name == "temperature") tolerance.parameter = kTemperatureColumn;
+  for (int p = static_cast<int>(MeltParameter::Eta0);
+       tolerance.parameter < 0 && p < static_cast<int>(MeltParameter::Temperature); ++p) {
+    if (MeltParameterName(static_cast<MeltParameter>(p)) == name)
+      tolerance.parameter = MeltColumn(static_cast<MeltParameter>(p));
+  }
+  if (tolerance.parameter < 0) {
+    LookUpParameter(name, "--tolerance", error);
     return std::nullopt;
   }
-  tolerance.delta = *delta;
+  std::string_view deltaText = text.substr(equals + 1);
+  const bool relative = !deltaText.empty() && deltaText.back() == '%';
+  if (relative) deltaText.remove_suffix(1);
+  const std::optional<double> delta = ParseBound(deltaText);
+  if (!delta || !(*delta >= 0.0)) {
+    error = "--tolerance " + std::string(name) + ": DELTA must be a number of at least 0, got '" +
+            std::string(text.substr(equals + 1)) + "'";
+    return std::nullopt;
+  }
+  if (relative) {
+    tolerance.relative = *delta / 100.0;
+  } else {
+    tolerance.delta = *delta;
+  }
   return tolerance;
 }
 
@@ -199,6 +217,9 @@ std::vector<NamedParameter> ParametersNamedByOptions(const Options& options) {
     if (axis.parameter != kTemperatureColumn) named.push_back({"--sweep", axis.parameter});
   }
   for (const optimise::VariedParameter& range : options.optimise) named.push_back({"--optimise", range.parameter});
+  for (const Tolerance& t : options.tolerances) {
+    if (t.parameter < kParameterCount) named.push_back({"--tolerance", t.parameter});
+  }
   return named;
 }
 
@@ -294,6 +315,19 @@ class CommandLineReader {
     AddFileOption("--material");
     AddFileOption("--die-body");
     AddOption("--temperature", [this](const std::string& text) { StoreTemperature(text); });
+    app_.add_flag_callback("--set-lip",
+                           [this] {
+                             ReadLeftOversSoFar();
+                             o_.setLip = true;
+                           })
+        ->trigger_on_parse();
+    AddFileOption("--lip");
+    AddFileOption("--measured");
+    AddFileOption("--interaction-csv");
+    AddFileOption("--profile-csv");
+    AddFileOption("--write-die-body");
+    AddOption("--smoothing", [this](const std::string& text) { StoreSmoothing(text); });
+    AddOption("--measured-range", [this](const std::string& text) { StoreMeasuredRange(text); });
     app_.add_flag_callback("--sensitivity",
                            [this] {
                              ReadLeftOversSoFar();
@@ -313,7 +347,6 @@ class CommandLineReader {
                              o_.crownFreeMean = true;
                            })
         ->trigger_on_parse();
-    AddFileOption("--write-die-body");
   }
 
   CLI::Option* AddFileOption(const std::string& name) {
@@ -332,16 +365,20 @@ class CommandLineReader {
 
   // Each of these options names one file; a second one is a slip, not a change of mind.
   void StoreFile(const std::string& option, const std::string& file) {
-    std::optional<std::string>& slot = option == "--csv"              ? o_.csvFile
-                                       : option == "--points-csv"     ? o_.pointsCsvFile
-                                       : option == "--plot"           ? o_.plotFile
-                                       : option == "--cases"          ? o_.casesFile
-                                       : option == "--window"         ? o_.windowFile
-                                       : option == "--write-data"     ? o_.dataOutFile
-                                       : option == "--material"       ? o_.materialFile
-                                       : option == "--die-body"       ? o_.dieBodyFile
-                                       : option == "--write-die-body" ? o_.dieBodyOutFile
-                                                                      : o_.reportFile;
+    std::optional<std::string>& slot = option == "--csv"               ? o_.csvFile
+                                       : option == "--points-csv"      ? o_.pointsCsvFile
+                                       : option == "--plot"            ? o_.plotFile
+                                       : option == "--cases"           ? o_.casesFile
+                                       : option == "--window"          ? o_.windowFile
+                                       : option == "--write-data"      ? o_.dataOutFile
+                                       : option == "--material"        ? o_.materialFile
+                                       : option == "--die-body"        ? o_.dieBodyFile
+                                       : option == "--lip"             ? o_.lipFile
+                                       : option == "--measured"        ? o_.measuredFile
+                                       : option == "--interaction-csv" ? o_.interactionCsvFile
+                                       : option == "--profile-csv"     ? o_.profileCsvFile
+                                       : option == "--write-die-body"  ? o_.dieBodyOutFile
+                                                                       : o_.reportFile;
     if (slot) throw UsageError{"option " + option + " is given more than once"};
     slot = file;
     if (option != "--plot") return;
@@ -352,6 +389,27 @@ class CommandLineReader {
     } else {
       throw UsageError{"--plot: the file name must end in .svg or .png, got '" + file + "'"};
     }
+  }
+
+  void StoreSmoothing(const std::string& text) {
+    if (o_.smoothing) throw UsageError{"option --smoothing is given more than once"};
+    const std::optional<double> mu = ParseBound(text);
+    if (!mu || !(*mu >= 0.0) || !std::isfinite(*mu)) {
+      throw UsageError{"--smoothing: MU must be a number not below 0, got '" + text + "'"};
+    }
+    o_.smoothing = *mu;
+  }
+
+  void StoreMeasuredRange(const std::string& text) {
+    if (o_.measuredRange) throw UsageError{"option --measured-range is given more than once"};
+    const std::size_t colon = text.find(':');
+    const std::optional<double> from = colon == std::string::npos ? std::nullopt : ParseBound(text.substr(0, colon));
+    const std::optional<double> to = colon == std::string::npos ? std::nullopt : ParseBound(text.substr(colon + 1));
+    if (!from || !to || !std::isfinite(*from) || !std::isfinite(*to)) {
+      throw UsageError{"--measured-range expects FROM:TO (numbers, the scan's own positions), got '" + text + "'"};
+    }
+    if (!(*from < *to)) throw UsageError{"--measured-range: FROM must be below TO, got '" + text + "'"};
+    o_.measuredRange = std::make_pair(*from, *to);
   }
 
   void StoreThreads(const std::string& text) {
@@ -469,8 +527,10 @@ class CommandLineReader {
     if (!tolerance) throw UsageError{error};
     for (const Tolerance& given : o_.tolerances) {
       if (given.parameter == tolerance->parameter) {
-        throw UsageError{"parameter " + std::string(kParameters[given.parameter].name) +
-                         " is given more than once by --tolerance"};
+        throw UsageError{
+            "parameter " +
+            std::string(given.parameter == kTemperatureColumn ? "temperature" : ColumnName(given.parameter)) +
+            " is given more than once by --tolerance"};
       }
     }
     o_.tolerances.push_back(*tolerance);

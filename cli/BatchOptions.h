@@ -37,7 +37,18 @@ enum class PlotFormat { Svg, Png };
 
 // What one command line runs; decided before its options are checked against
 // it (cli/OptionTable.h).
-enum class Run { SingleCase, Sweep, CaseList, Optimisation, Window, WindowOptimisation, Sensitivity, Tolerance, Crown };
+enum class Run {
+  SingleCase,
+  Sweep,
+  CaseList,
+  Optimisation,
+  Window,
+  WindowOptimisation,
+  Sensitivity,
+  Tolerance,
+  Crown,
+  LipSettings
+};
 
 struct Options {
   Run run = Run::SingleCase;
@@ -76,9 +87,19 @@ struct Options {
   std::optional<double> minUniformity;
   // --optimise-crown SLOT:K (its slot and K) and the options that only go with it.
   std::optional<optimise::CrownRequest> crown;
-  std::optional<double> crownRangeUm;         // --crown-range MICRONS
-  bool crownFreeMean = false;                 // --crown-free-mean
-  std::optional<std::string> dieBodyOutFile;  // --write-die-body FILE.toml
+  std::optional<double> crownRangeUm;  // --crown-range MICRONS
+  bool crownFreeMean = false;          // --crown-free-mean
+  // --set-lip and the options that go with it.
+  bool setLip = false;
+  std::optional<std::string> lipFile;                      // --lip FILE.toml
+  std::optional<double> smoothing;                         // --smoothing MU
+  std::optional<std::string> measuredFile;                 // --measured FILE.csv
+  std::optional<std::pair<double, double>> measuredRange;  // --measured-range FROM:TO
+  std::optional<std::string> interactionCsvFile;           // --interaction-csv FILE
+  std::optional<std::string> profileCsvFile;               // --profile-csv FILE
+  // --write-die-body FILE.toml: the crowned body (--optimise-crown) or the
+  // body with the lip's settings (--set-lip).
+  std::optional<std::string> dieBodyOutFile;
 
   bool isSweep() const { return !sweeps.empty(); }
   bool isOptimisation() const { return !optimise.empty(); }

@@ -1,5 +1,7 @@
 #include "cli/BatchPlot.h"
 
+#include <algorithm>
+
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -9,56 +11,12 @@
 #include <vector>
 
 #include "charts/ChartsEntry.h"
+#include "charts/DieCurvesOf.h"
 #include "cli/OutputFile.h"
-#include "report/FormatReal.h"
-#include "report/ResultColumns.h"
-#include "solver/DieBody.h"
-#include "solver/Geometry.h"
-#include "study/ResultCurve.h"
 
 namespace tarnivel::batch {
 
 namespace {
-
-// A die body's gaps at stations 1-100 in um: machined, and under load (the
-// table's H1 and H2).
-void AddGaps(const ModelState& state, charts::DieCurves& curves) {
-  constexpr double kUmPerCm = 1e4;
-  const DieInput& in = state.input;
-  const auto body = BodyAtStations(in.dieBody, in.W.v, in.H1.v, in.H2.v);
-  charts::Curve* machined[] = {&curves.machined1, &curves.machined2};
-  charts::Curve* loaded[] = {&curves.loaded1, &curves.loaded2};
-  const Column* gaps[] = {&state.table.H1, &state.table.H2};
-  for (int i = 1; i <= kIntervals; ++i) {
-    const double x = StationPosition(i, in.W.v);
-    for (int k = 0; k < 2; ++k) {
-      machined[k]->x.push_back(x);
-      machined[k]->y.push_back(body->machined[k][i].v * kUmPerCm);
-      loaded[k]->x.push_back(x);
-      loaded[k]->y.push_back((*gaps[k])[i].v * kUmPerCm);
-    }
-  }
-}
-
-// The curves of one case as the chart library takes them: deviations at the
-// middle of each interval, pressures in MPa at the stations.
-charts::DieCurves CurvesOf(const PlottedDie& die) {
-  const ModelState& state = *die.state;
-  const auto curve = [&](std::string_view column, double scale = 1) {
-    ResultCurve c = CurveOf(state, ResultColumnNamed(column), scale);
-    return charts::Curve{std::move(c.x), std::move(c.y)};
-  };
-  charts::DieCurves curves{die.name,
-                           state.input.W.v,
-                           FormatReal(state.Uniformity.v, FloatFormat::Fixed, 6, 4),
-                           FormatReal(state.table.P1[1].v / kPaPerMPa, FloatFormat::Fixed, 7, 3),
-                           curve("Q_DIFF2"),
-                           curve("Q_DIFF1"),
-                           curve("P1", kPaPerMPa),
-                           curve("P2", kPaPerMPa)};
-  if (state.input.dieBody) AddGaps(state, curves);
-  return curves;
-}
 
 // The library's entry point, loaded on first use and kept for the process's
 // life (Qt does not unload cleanly).  The library is found through the
@@ -98,10 +56,27 @@ bool DrawPlot(const std::vector<PlottedDie>& dies, PlotFormat format, std::strin
   if (draw == nullptr) return false;
   std::vector<charts::DieCurves> curves;
   curves.reserve(dies.size());
-  for (const PlottedDie& die : dies) curves.push_back(CurvesOf(die));
+  for (const PlottedDie& die : dies) curves.push_back(charts::DieCurvesOf(*die.state, die.name));
   char message[512] = "";
   bytes.clear();
   const int ok = draw(curves.data(), static_cast<int>(curves.size()),
+                      format == PlotFormat::Png ? TARNIVEL_PLOT_PNG : TARNIVEL_PLOT_SVG, AppendBytes, &bytes,
+                      AbandonPlot, message, sizeof message);
+  if (ok == 0) error = message;
+  return ok != 0;
+}
+
+bool DrawLipPlot(const std::vector<PlottedDie>& dies, const std::vector<double>& boltXCm,
+                 const std::vector<double>& movesUm, PlotFormat format, std::string& bytes, std::string& error) {
+  const auto draw = reinterpret_cast<TarnivelDrawLipFunction>(LoadChartSymbol(TARNIVEL_CHARTS_LIP_ENTRY, error));
+  if (draw == nullptr) return false;
+  std::vector<charts::DieCurves> curves;
+  curves.reserve(dies.size());
+  for (const PlottedDie& die : dies) curves.push_back(charts::DieCurvesOf(*die.state, die.name));
+  const TarnivelCurve moves{boltXCm.data(), movesUm.data(), static_cast<int>(std::min(boltXCm.size(), movesUm.size()))};
+  char message[512] = "";
+  bytes.clear();
+  const int ok = draw(curves.data(), static_cast<int>(curves.size()), moves,
                       format == PlotFormat::Png ? TARNIVEL_PLOT_PNG : TARNIVEL_PLOT_SVG, AppendBytes, &bytes,
                       AbandonPlot, message, sizeof message);
   if (ok == 0) error = message;

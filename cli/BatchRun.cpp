@@ -14,6 +14,7 @@
 #include "cli/BatchOutput.h"
 #include "cli/CrownRun.h"
 #include "cli/DieBodyCheck.h"
+#include "cli/LipRun.h"
 #include "cli/OptimiseRun.h"
 #include "cli/OutputFile.h"
 #include "cli/SensitivityRun.h"
@@ -27,9 +28,12 @@
 #include "study/CaseList.h"
 #include "study/CaseMaterial.h"
 #include "study/CsvText.h"
+#include "study/MeltRequest.h"
+#include "study/MeltWarnings.h"
 #include "study/Study.h"
 #include "study/StudyCsv.h"
 #include "study/StudyPlan.h"
+#include "study/StudyTable.h"
 
 namespace tarnivel::batch {
 
@@ -80,49 +84,6 @@ std::string MaterialFilesError(const ListMelt& list, const std::string& where, F
   return {};
 }
 
-// A fitted law stands on the shear rates of its data.  The die's slot wall
-// shear rates and the cavities' apparent shear rates at the entrance (their
-// highest), reduced to the reference temperature (aT gamma, as the fit saw
-// them), may lie more than a decade outside them: then the law is
-// extrapolated where the die works, and the summary says so.  (A cavity's
-// rate falls to zero towards its closed end, where the law's viscosity at
-// rest holds whatever the data.)
-std::string FitRangeWarning(const ModelState& state, const FieldTexts& texts) {
-  constexpr double kDecade = 10;
-  if (texts.material.empty()) return {};
-  const MaterialFiles::Entry read = MaterialOf(texts);
-  if (!read.material || !read.material->material().fit) return {};
-  const FitRange& fit = *read.material->material().fit;
-  const MeltLaw& law = read.material->law();
-  std::string error;
-  const std::optional<double> temperature = MeltTemperature(law, texts.temperature, error);
-  if (!temperature) return {};
-  const double aT = ShiftFactor(law.shift, *temperature);
-  double low = 0, high = 0;
-  const StationTable& t = state.table;
-  auto take = [&](double rate) {
-    if (!(rate > 0) || !std::isfinite(rate)) return;
-    low = low == 0 ? rate : std::min(low, rate);
-    high = std::max(high, rate);
-  };
-  for (int i = 1; i <= kStations; ++i) {
-    take(aT * t.SR_S1[i].v);
-    take(aT * t.SR_S2[i].v);
-  }
-  take(aT * t.APP_SR_C1[1].v);
-  take(aT * t.APP_SR_C2[1].v);
-  if (high == 0 || (low >= fit.shearRateMin / kDecade && high <= fit.shearRateMax * kDecade)) return {};
-  auto shown = [](double rate) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3g", rate);
-    return std::string(text);
-  };
-  return "the die's shear rates, " + shown(low) + " to " + shown(high) +
-         " 1/s at the material's reference temperature, reach more than a decade outside the " +
-         FormatNumber(fit.shearRateMin) + " to " + FormatNumber(fit.shearRateMax) +
-         " 1/s of the data its law was fitted to: there the law is extrapolated";
-}
-
 int RunSingleCase(const Options& options, const FieldTexts& texts, BatchIo& io) {
   // The plot file is claimed before the report is touched, so that a bad plot
   // path stops the run before anything is computed or written.
@@ -144,6 +105,7 @@ int RunSingleCase(const Options& options, const FieldTexts& texts, BatchIo& io) 
   const CalculationOutcome outcome = RunCalculation(*state, texts, '.', options.mode, &precise);
   if (!outcome.completed()) {
     ReportFailure(outcome, texts, io.err);
+    SayWarnings(io.err, WarningsText(CaseWarnings(texts, nullptr)));
     return ExitStatusFor(outcome);
   }
 
@@ -162,10 +124,7 @@ int RunSingleCase(const Options& options, const FieldTexts& texts, BatchIo& io) 
   }
 
   for (const std::string& line : DieBodyLines(*state, outcome.rigidUniformity)) Say(io.out, line);
-
-  if (const std::string warning = FitRangeWarning(*state, texts); !warning.empty()) {
-    io.out << "Warning: " << warning << "\n";
-  }
+  SayWarnings(io.out, WarningsText(CaseWarnings(texts, state.get())));
 
   if (options.plotFile) {
     std::string bytes;
@@ -197,20 +156,28 @@ void ReadBaseDieBody(const Options& options, BaseTexts& base) {
 // The material file of the whole run, checked before any work, and the melt
 // temperature: --temperature, or the law's reference temperature (shown in
 // the CSV's temperature_C column; a law without a shift ignores it).
-void ReadBaseMaterial(const Options& options, BaseTexts& base) {
+// `by` names the material in messages: "--material", or the data file that names it.
+void ReadBaseMaterial(const Options& options, const std::string& path,
+                      const std::optional<std::string>& temperatureText, const std::string& by, BaseTexts& base) {
   auto files = std::make_shared<MaterialFiles>();
-  const MaterialFiles::Entry& read = ReadMaterialOnce(*files, *options.materialFile);
+  const MaterialFiles::Entry& read = ReadMaterialOnce(*files, path);
   if (!read.material) {
     base.status = kExitDataFile;
-    base.message = "--material: " + read.problem;
+    base.message = by + ": " + read.problem;
+    return;
+  }
+  const std::vector<NamedParameter> named = ParametersNamedByOptions(options);
+  if (std::string refusal = DensityRefusal(named, read.material->material(), by); !refusal.empty()) {
+    base.status = kExitUsage;
+    base.message = std::move(refusal);
     return;
   }
   const MeltLaw& law = read.material->law();
   std::string error;
-  const std::optional<double> temperature = MeltTemperature(law, options.temperatureText.value_or(""), error);
+  const std::optional<double> temperature = MeltTemperature(law, temperatureText.value_or(""), error);
   if (!temperature) {
     base.status = kExitUsage;
-    base.message = "--temperature: " + error;
+    base.message = (options.temperatureText ? "--temperature: " : by + ": ") + error;
     return;
   }
   for (const SweepAxis& axis : options.sweeps) {
@@ -223,8 +190,8 @@ void ReadBaseMaterial(const Options& options, BaseTexts& base) {
       }
     }
   }
-  base.texts.material = *options.materialFile;
-  base.texts.temperature = options.temperatureText.value_or(FormatNumber(*temperature));
+  base.texts.material = path;
+  base.texts.temperature = temperatureText.value_or(FormatNumber(*temperature));
   base.texts.materials = std::move(files);
 }
 
@@ -255,6 +222,30 @@ std::string ListDieBodyError(const Options& options, const CaseList& list, Field
   return {};
 }
 
+// The material a data file names after its 21 lines (as --write-data and a
+// report's input section write it), used when the command line names none:
+// its path from the data file's folder, its melt temperature unless
+// --temperature says otherwise, and a warning when the file changed since.
+void ReadDataFileMaterial(const Options& options, const MaterialRecord& record, BaseTexts& base) {
+  const std::string by = "\"" + *options.dataFile + "\" names material " + record.path;
+  if (const std::string refusal = MeltParameterRefusal(ParametersNamedByOptions(options), "the data file's material");
+      !refusal.empty()) {
+    base.status = kExitUsage;
+    base.message = refusal;
+    return;
+  }
+  const std::optional<std::string> temperature = options.temperatureText      ? options.temperatureText
+                                                 : record.temperature.empty() ? std::nullopt
+                                                                              : std::optional(record.temperature);
+  ReadBaseMaterial(options, MaterialPathBeside(*options.dataFile, record.path), temperature, by, base);
+  if (base.status != kExitOk || record.digest.empty()) return;
+  const std::string digest = MaterialOf(base.texts).material->material().digest;
+  if (digest != record.digest) {
+    base.warning = "Warning: " + by + " with digest " + record.digest + ", but the file's digest is now " + digest +
+                   ": the material changed since the data file was written";
+  }
+}
+
 // The rows of a cases file that name their own material file and no
 // temperature: each at --temperature, or at its material's reference
 // temperature, never at the --material file's.
@@ -275,7 +266,7 @@ void GiveRowsTheirTemperature(const Options& options, const FieldTexts& texts, C
 // shown and `status` set, when the list cannot be used.
 std::unique_ptr<StudyPlan> MakePlan(const Options& options, const FieldTexts& base, BatchIo& io, int& status) {
   if (!options.casesFile) return std::make_unique<SweepPlan>(base, options.sweeps);
-  CaseList list = ReadCaseList(*options.casesFile);
+  CaseList list = ReadCaseList(*options.casesFile, options.shard);
   if (!list.ok()) {
     Say(io.err, list.error);
     status = kExitDataFile;
@@ -310,13 +301,6 @@ std::unique_ptr<StudyPlan> MakePlan(const Options& options, const FieldTexts& ba
       status = kExitUsage;
       return nullptr;
     }
-  }
-  const Shard shard = ShardOf(options);
-  if (shard.CaseCount(list.rows.size()) > static_cast<std::size_t>(kMaxCases)) {
-    io.err << "--cases \"" << *options.casesFile << "\" has more than " << kMaxCases << " cases"
-           << (options.shard ? " per shard (--shard K/" + std::to_string(shard.count) + ")" : std::string()) << "\n";
-    status = kExitDataFile;
-    return nullptr;
   }
   return std::make_unique<CaseListPlan>(std::move(texts), std::move(list.parameters), std::move(list.rows));
 }
@@ -400,7 +384,8 @@ int RunStudy(const Options& options, const FieldTexts& base, BatchIo& io) {
 
   PendingFile csvFile;
   std::string error;
-  if (options.csvFile && !csvFile.Open(*options.csvFile, error)) {
+  // Watchable: the rows so far stand in FILE.partial while the study runs.
+  if (options.csvFile && !csvFile.OpenWatchable(*options.csvFile, kPartialCsvSuffix, error)) {
     Say(io.err, error);
     return kExitOutput;
   }
@@ -429,11 +414,13 @@ int RunStudy(const Options& options, const FieldTexts& base, BatchIo& io) {
   bool written = write(CsvHeader(plan, options.mode));
 
   bool barShown = false;
+  WarningTally warnings;
   StudySettings settings;
   settings.threads = options.threads > 0 ? options.threads : static_cast<int>(std::max(io.cores, 1u));
   settings.stop = io.stop;
   settings.mode = options.mode;
   settings.onRow = [&](std::size_t k, const CaseResult& result) {
+    warnings.Add("case " + std::to_string(k + 1), result.warnings);
     written = write(CsvRow(plan, k, result, options.mode));
     if (map) map->Add(k, result);
     return written;
@@ -455,6 +442,8 @@ int RunStudy(const Options& options, const FieldTexts& base, BatchIo& io) {
     io.err << "Interrupted: " << summary.rows << " of " << summary.total << " cases written.\n";
     return InterruptedStatus();
   }
+  // The rows carry their warnings; the summary goes beside the CSV, which may be standard output.
+  if (const std::string text = warnings.Text("cases"); !text.empty()) Say(io.err, text);
   if (map) {
     std::string bytes;
     if (!io.map(map->map(), options.plotFormat, bytes, error)) {
@@ -499,7 +488,20 @@ std::string ListMeltError(const Options& options, const ListMelt& list, FieldTex
     return where + "the temperature is given by --temperature and by the " +
            (list.option == "--cases" ? "cases" : "window") + " file";
   }
-  return MaterialFilesError(list, where, texts, status);
+  if (std::string error = MaterialFilesError(list, where, texts, status); !error.empty()) return error;
+  // A column of Rho beside a material that gives the density would be dropped without a word.
+  std::vector<std::string> paths = list.materials;
+  if (options.materialFile) paths.push_back(*options.materialFile);
+  for (const std::string& path : paths) {
+    const MaterialFiles::Entry* read = texts.materials ? texts.materials->Find(path) : nullptr;
+    if (read == nullptr || !read->material) continue;
+    if (std::string refusal = DensityRefusal(columns, read->material->material(), path); !refusal.empty()) {
+      status = kExitUsage;
+      return where + refusal;
+    }
+  }
+  status = kExitOk;
+  return {};
 }
 
 BaseTexts BuildFieldTexts(const Options& options) {
@@ -518,7 +520,13 @@ BaseTexts BuildFieldTexts(const Options& options) {
   }
   for (const auto& [k, text] : options.sets) base.texts.parameters[k] = text;
   base.texts.resultFileName = options.reportFile.value_or(std::string(kDefaultResultFileName));
-  if (options.materialFile) ReadBaseMaterial(options, base);
+  if (options.materialFile) {
+    ReadBaseMaterial(options, *options.materialFile, options.temperatureText, "--material", base);
+  } else if (options.dataFile) {
+    if (const std::optional<MaterialRecord> record = ReadMaterialRecord(*options.dataFile)) {
+      ReadDataFileMaterial(options, *record, base);
+    }
+  }
   if (base.status == kExitOk && options.dieBodyFile) ReadBaseDieBody(options, base);
   return base;
 }
@@ -557,6 +565,7 @@ int InterruptedStatus() {
 
 int RunBatch(const Options& options, BatchIo& io) {
   const BaseTexts base = BuildFieldTexts(options);
+  if (!base.warning.empty()) Say(io.err, base.warning);
   if (base.status != kExitOk) {
     Say(io.err, base.message);
     return base.status;
@@ -578,6 +587,8 @@ int RunBatch(const Options& options, BatchIo& io) {
       return RunSensitivity(options, base.texts, io);
     case Run::Crown:
       return RunCrown(options, base.texts, io);
+    case Run::LipSettings:
+      return RunLipSettings(options, base.texts, io);
     case Run::Sweep:
     case Run::CaseList:
       return RunStudy(options, base.texts, io);

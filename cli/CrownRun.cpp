@@ -12,6 +12,7 @@
 #include "optimise/WindowOptimiser.h"
 #include "report/DieBodyFile.h"
 #include "study/CsvText.h"
+#include "study/OperatingWindow.h"
 
 namespace tarnivel::batch {
 
@@ -32,18 +33,18 @@ CrownRequest RequestOf(const Options& options, const BatchIo& io) {
   return request;
 }
 
-std::string TraceHeader(const CrownRequest& request, bool overWindow) {
+std::string TraceHeader(const CrownRequest& request, bool overWindow, bool material) {
   std::string line(kCaseNumberColumn);
   for (const std::string& name : optimise::CrownPointNames(request)) line += "," + name;
-  return line + CaseRowHeader(optimise::TraceShape(SolveMode::Precise, overWindow, true)) + "\n";
+  return line + CaseRowHeader(optimise::TraceShape(SolveMode::Precise, overWindow, true, material)) + "\n";
 }
 
-std::string TraceRow(const optimise::CrownDie& die, const OperatingWindow* window) {
+std::string TraceRow(const optimise::CrownDie& die, const OperatingWindow* window, bool material) {
   std::string line = std::to_string(die.number);
   for (const std::string& text : die.point.texts) line += "," + text;
   return line +
          CaseRowFields(optimise::TraceRowOf(die.point, window),
-                       optimise::TraceShape(SolveMode::Precise, window != nullptr, true)) +
+                       optimise::TraceShape(SolveMode::Precise, window != nullptr, true, material)) +
          "\n";
 }
 
@@ -122,11 +123,8 @@ std::optional<OperatingWindow> ReadCheckedWindow(const Options& options, FieldTe
 }
 
 int WriteCrownedBody(const Options& options, const CrownResult& r, BatchIo& io) {
-  PendingFile file;
-  std::string error;
-  DieBody body = *r.body;
-  if (!file.Open(*options.dieBodyOutFile, error) || !file.Write(DieBodyText(body), error) || !file.Commit(error)) {
-    Say(io.err, error);
+  if (const std::string problem = WriteDieBodyFile(*r.body, *options.dieBodyOutFile); !problem.empty()) {
+    Say(io.err, problem);
     return kExitOutput;
   }
   io.out << "Die body: " << EscapeControlBytes(*options.dieBodyOutFile) << "\n";
@@ -159,9 +157,10 @@ int RunCrown(const Options& options, const FieldTexts& given, BatchIo& io) {
     return kExitOutput;
   }
   const OperatingWindow* over = window ? &*window : nullptr;
-  bool written = !options.csvFile || csv.Write(TraceHeader(request, over != nullptr), error);
+  const bool material = over ? WindowUsesMaterial(*over, base) : !base.material.empty();
+  bool written = !options.csvFile || csv.Write(TraceHeader(request, over != nullptr, material), error);
   const CrownResult result = optimise::OptimiseCrown(base, over, request, [&](const optimise::CrownDie& die) {
-    if (options.csvFile) written = written && csv.Write(TraceRow(die, over), error);
+    if (options.csvFile) written = written && csv.Write(TraceRow(die, over, material), error);
   });
   if (options.csvFile && (!written || !csv.Commit(error))) {
     Say(io.err, error.empty() ? "cannot write the CSV" : error);

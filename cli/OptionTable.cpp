@@ -16,8 +16,10 @@ constexpr Runs Of(std::initializer_list<Run> runs) {
   return set;
 }
 
-constexpr Runs kEveryRun = Of({Run::SingleCase, Run::Sweep, Run::CaseList, Run::Optimisation, Run::Window,
-                               Run::WindowOptimisation, Run::Sensitivity, Run::Tolerance, Run::Crown});
+constexpr Runs kEveryRun =
+    Of({Run::SingleCase, Run::Sweep, Run::CaseList, Run::Optimisation, Run::Window, Run::WindowOptimisation,
+        Run::Sensitivity, Run::Tolerance, Run::Crown, Run::LipSettings});
+constexpr Runs kLip = Of({Run::LipSettings});
 
 constexpr bool In(Runs runs, Run run) { return (runs & Of({run})) != 0; }
 
@@ -39,6 +41,8 @@ std::string_view RunOption(Run run) {
       return "--tolerance";
     case Run::Crown:
       return "--optimise-crown";
+    case Run::LipSettings:
+      return "--set-lip";
     case Run::SingleCase:
       break;
   }
@@ -123,15 +127,19 @@ std::string PointsCsvRefusal(const OptionRow& row, const Options& o) {
   return "--points-csv needs --window";
 }
 
-std::string MaterialRefusal(const OptionRow&, const Options&) {
-  return "--tolerance and --material do not go together: a tolerance study varies a die of its own melt law "
-         "(parameters 16-19) only";
+std::string NeedsSetLip(const OptionRow& row, const Options& o) {
+  if (o.run != Run::SingleCase && o.run != Run::LipSettings) return Together(row, o);
+  return std::string(row.name) + " needs --set-lip";
 }
 
 std::string ModeRefusal(const OptionRow&, const Options& o) {
   if (o.run == Run::Crown) {
     return "--optimise-crown needs the precise mode: its gradients are the sensitivities of the Newton system (drop "
            "--mode shooting)";
+  }
+  if (o.run == Run::LipSettings) {
+    return "--set-lip needs the precise mode: the bolts' derivatives come from its Newton system (drop --mode "
+           "shooting)";
   }
   return "--sensitivity needs the precise mode: the derivatives come from its Newton system (drop --mode shooting)";
 }
@@ -148,48 +156,70 @@ std::string CrownRefusal(const OptionRow& row, const Options& o) {
   return Together(row, o);
 }
 
+// --write-die-body writes the body a crown search or the lip's settings made.
+std::string WriteDieBodyRefusal(const OptionRow& row, const Options& o) {
+  if (o.run != Run::SingleCase) return Together(row, o);
+  return std::string(row.name) + " needs --optimise-crown SLOT:K or --set-lip";
+}
+
 constexpr Runs kOptimisations = Of({Run::Optimisation, Run::WindowOptimisation});
 constexpr Runs kSearches = kOptimisations | Of({Run::Crown});
 constexpr Runs kWindows = Of({Run::Window, Run::WindowOptimisation});
 
 // In the order they are checked: the first row that refuses is the one reported.
-const std::array<OptionRow, 24> kOptionTable{{
+const std::array<OptionRow, 31> kOptionTable{{
     {"--samples", [](const Options& o) { return o.samples.has_value(); }, Of({Run::Tolerance}), NeedsTolerance},
     {"--seed", [](const Options& o) { return o.seed.has_value(); }, Of({Run::Tolerance}), NeedsTolerance},
     {"--distribution", [](const Options& o) { return o.distribution.has_value(); }, Of({Run::Tolerance}),
      NeedsTolerance},
     {"--min-uniformity", [](const Options& o) { return o.minUniformity.has_value(); }, Of({Run::Tolerance}),
      NeedsTolerance},
+    {"--set-lip", [](const Options& o) { return o.setLip; }, kLip,
+     [](const OptionRow& row, const Options& o) {
+       return o.run == Run::LipSettings ? std::string("--set-lip needs --lip FILE.toml") : Together(row, o);
+     },
+     [](const Options& o) { return o.lipFile.has_value(); }},
+    {"--lip", [](const Options& o) { return o.lipFile.has_value(); }, kLip, NeedsSetLip},
+    {"--smoothing", [](const Options& o) { return o.smoothing.has_value(); }, kLip, NeedsSetLip},
+    {"--measured", [](const Options& o) { return o.measuredFile.has_value(); }, kLip, NeedsSetLip},
+    {"--measured-range", [](const Options& o) { return o.measuredRange.has_value(); }, kLip,
+     [](const OptionRow& row, const Options& o) {
+       return o.run == Run::LipSettings ? std::string("--measured-range needs --measured") : NeedsSetLip(row, o);
+     },
+     [](const Options& o) { return o.measuredFile.has_value(); }},
+    {"--interaction-csv", [](const Options& o) { return o.interactionCsvFile.has_value(); }, kLip, NeedsSetLip},
+    {"--profile-csv", [](const Options& o) { return o.profileCsvFile.has_value(); }, kLip, NeedsSetLip},
+    {"--write-die-body", [](const Options& o) { return o.dieBodyOutFile.has_value(); },
+     Of({Run::Crown, Run::LipSettings}), WriteDieBodyRefusal},
     {"--csv", [](const Options& o) { return o.csvFile.has_value(); }, kEveryRun & ~Of({Run::SingleCase}), CsvRefusal},
     {"--sweep", [](const Options& o) { return o.isSweep(); }, Of({Run::Sweep}), SweepRefusal},
     {"--cases", [](const Options& o) { return o.casesFile.has_value(); }, Of({Run::CaseList}), Together},
     {"--shard", [](const Options& o) { return o.shard.has_value(); }, Of({Run::Sweep, Run::CaseList}), ShardRefusal},
     {"-o", [](const Options& o) { return o.reportFile.has_value(); },
-     Of({Run::SingleCase, Run::Optimisation, Run::WindowOptimisation}), ReportRefusal},
+     Of({Run::SingleCase, Run::Optimisation, Run::WindowOptimisation, Run::LipSettings}), ReportRefusal},
     {"--plot", [](const Options& o) { return o.plotFile.has_value(); },
-     Of({Run::SingleCase, Run::Sweep, Run::Optimisation, Run::Window, Run::WindowOptimisation}), PlotRefusal,
-     [](const Options& o) { return o.run != Run::Sweep || o.drawsStudyMap(); }},
+     Of({Run::SingleCase, Run::Sweep, Run::Optimisation, Run::Window, Run::WindowOptimisation, Run::LipSettings}),
+     PlotRefusal, [](const Options& o) { return o.run != Run::Sweep || o.drawsStudyMap(); }},
     {"-j", [](const Options& o) { return o.threads > 0; },
-     kEveryRun & ~Of({Run::SingleCase, Run::Sensitivity, Run::Crown}), ThreadsRefusal},
-    {"--objective", [](const Options& o) { return o.objectiveGiven; }, kSearches, NeedsOptimise},
+     kEveryRun & ~Of({Run::SingleCase, Run::Sensitivity, Run::Crown, Run::LipSettings}), ThreadsRefusal},
+    {"--objective", [](const Options& o) { return o.objectiveGiven; }, kSearches | kLip, NeedsOptimise},
     {"--max-pressure", [](const Options& o) { return o.maxPressureMPa.has_value(); }, kSearches, NeedsOptimise},
     {"--max-evaluations", [](const Options& o) { return o.maxEvaluations.has_value(); }, kSearches, NeedsOptimise},
     {"--crown-range", [](const Options& o) { return o.crownRangeUm.has_value(); }, Of({Run::Crown}), NeedsCrown},
     {"--crown-free-mean", [](const Options& o) { return o.crownFreeMean; }, Of({Run::Crown}), NeedsCrown,
      [](const Options& o) { return o.maxPressureMPa.has_value(); }},
-    {"--write-die-body", [](const Options& o) { return o.dieBodyOutFile.has_value(); }, Of({Run::Crown}), NeedsCrown},
     {"--write-data", [](const Options& o) { return o.dataOutFile.has_value(); }, kOptimisations, NeedsOptimise},
     {"--points-csv", [](const Options& o) { return o.pointsCsvFile.has_value(); }, kWindows, PointsCsvRefusal},
     // These start or shape a run of their own: only a one-die run refuses them.
     {"--optimise", [](const Options& o) { return o.isOptimisation(); },
-     kEveryRun & ~Of({Run::Sensitivity, Run::Tolerance, Run::Crown}), Together},
+     kEveryRun & ~Of({Run::Sensitivity, Run::Tolerance, Run::Crown, Run::LipSettings}), Together},
     {"--optimise-crown", [](const Options& o) { return o.crown.has_value(); }, Of({Run::Crown}), CrownRefusal,
      [](const Options& o) { return o.dieBodyFile.has_value(); }},
-    {"--window", [](const Options& o) { return o.hasWindow(); }, kEveryRun & ~Of({Run::Sensitivity}), Together},
-    {"--material", [](const Options& o) { return o.materialFile.has_value(); }, kEveryRun & ~Of({Run::Tolerance}),
-     MaterialRefusal},
+    {"--window", [](const Options& o) { return o.hasWindow(); }, kEveryRun & ~Of({Run::Sensitivity, Run::LipSettings}),
+     Together},
+    {"--material", [](const Options& o) { return o.materialFile.has_value(); }, kEveryRun, Together},
     {"--mode", [](const Options& o) { return o.modeGiven && o.mode == SolveMode::Shooting; },
-     kEveryRun & ~Of({Run::Sensitivity, Run::Crown}), ModeRefusal},
+     kEveryRun & ~Of({Run::Sensitivity, Run::Crown, Run::LipSettings}), ModeRefusal},
 }};
 
 // --sensitivity and --tolerance solve one die each: what else the command
@@ -211,6 +241,7 @@ Run RunOf(const Options& o) {
   if (o.isToleranceStudy()) return Run::Tolerance;
   if (o.sensitivity) return Run::Sensitivity;
   if (o.crown) return Run::Crown;
+  if (o.setLip) return Run::LipSettings;
   if (o.hasWindow()) return o.isOptimisation() ? Run::WindowOptimisation : Run::Window;
   if (o.isOptimisation()) return Run::Optimisation;
   if (o.casesFile) return Run::CaseList;
@@ -235,6 +266,8 @@ RunKind RunKindOf(Run run) {
       return RunKind::Sensitivity;
     case Run::Tolerance:
       return RunKind::Tolerance;
+    case Run::LipSettings:
+      return RunKind::Sensitivity;  // precise: the bolts' derivatives come from its Newton system
   }
   return RunKind::Case;
 }

@@ -13,6 +13,7 @@
 #include "solver/NumberText.h"
 #include "study/CaseMaterial.h"
 #include "study/CsvText.h"
+#include "study/MeltWarnings.h"
 #include "study/StudyCsv.h"
 
 namespace tarnivel::batch {
@@ -108,17 +109,24 @@ bool CanPlot(const Options& options, BatchIo& io) {
 }
 
 // --points-csv: the figures of each die at every point, one die after the other.
+// An optimisation's dies carry the texts of the parameters it varied.
 struct NamedEvaluation {
   std::string_view die;
   const WindowEvaluation* evaluation;
+  std::vector<std::string> dimensions;
 };
 
 int WritePointsCsv(const Options& options, const FieldTexts& base, const OperatingWindow& window,
                    const std::vector<NamedEvaluation>& dies, SolveMode mode, PendingFile& file, BatchIo& io) {
+  std::vector<int> varied;
+  if (!dies.empty() && !dies.front().dimensions.empty()) {
+    for (const optimise::VariedParameter& v : options.optimise) varied.push_back(v.parameter);
+  }
   std::string error;
-  bool written = file.Write(WindowPointsCsvHeader(window, base, mode), error);
+  bool written = file.Write(WindowPointsCsvHeader(window, base, mode, varied), error);
   for (const NamedEvaluation& d : dies) {
-    written = written && file.Write(WindowPointsCsvRows(window, base, d.die, d.evaluation->points, mode), error);
+    written = written &&
+              file.Write(WindowPointsCsvRows(window, base, d.die, d.evaluation->points, mode, d.dimensions), error);
   }
   if (!written || !file.Commit(error)) {
     Say(io.err, error.empty() ? "cannot write the points CSV" : error);
@@ -126,6 +134,15 @@ int WritePointsCsv(const Options& options, const FieldTexts& base, const Operati
   }
   io.out << "Points CSV: " << EscapeControlBytes(*options.pointsCsvFile) << "\n";
   return kExitOk;
+}
+
+// The points warned about (with a material), after the window's table.
+void SayWindowWarnings(const OperatingWindow& window, const WindowEvaluation& evaluation, BatchIo& io) {
+  WarningTally warnings;
+  for (std::size_t k = 0; k < evaluation.points.size(); ++k) {
+    warnings.Add("point " + window.points[k].label, evaluation.points[k].warnings);
+  }
+  if (const std::string text = warnings.Text("points"); !text.empty()) Say(io.out, text);
 }
 
 // --window alone: every point, its table, its CSV rows and plot.
@@ -142,6 +159,7 @@ int EvaluateOverWindow(const Options& options, const FieldTexts& base, const Ope
   const SolveMode mode = options.mode;
   const WindowEvaluation evaluation = EvaluateWindow(base, window, mode, Threads(options, io), io.stop);
   io.out << WindowTable(window, evaluation);
+  SayWindowWarnings(window, evaluation, io);
   // A window's figures are judged over all its points: part of them in a file
   // would read as a whole window, so an interrupted run leaves every file as it was.
   if (!evaluation.complete) {
@@ -160,7 +178,7 @@ int EvaluateOverWindow(const Options& options, const FieldTexts& base, const Ope
     io.out << "CSV: " << EscapeControlBytes(*options.csvFile) << "\n";
   }
   if (options.pointsCsvFile) {
-    const int status = WritePointsCsv(options, base, window, {{kWindowDieGiven, &evaluation}}, mode, points, io);
+    const int status = WritePointsCsv(options, base, window, {{kWindowDieGiven, &evaluation, {}}}, mode, points, io);
     if (status != kExitOk) return status;
   }
   if (options.plotFile) return WritePlot(options, window, {PlottedOf(evaluation, "")}, plot, io);
@@ -206,16 +224,18 @@ std::string Resolution(const Options& options, const optimise::Result& result) {
 
 // The CSV trace of the window optimisation: the columns of a single-point
 // optimisation (the worst point's figures), then the window's own.
-std::string TraceHeader(const Options& options, SolveMode mode) {
+std::string TraceHeader(const Options& options, SolveMode mode, bool material) {
   std::string line(kCaseNumberColumn);
   for (const optimise::VariedParameter& r : options.optimise) line += "," + std::string(kParameters[r.parameter].name);
-  return line + CaseRowHeader(optimise::TraceShape(mode, true, options.dieBodyFile.has_value())) + "\n";
+  return line + CaseRowHeader(optimise::TraceShape(mode, true, options.dieBodyFile.has_value(), material)) + "\n";
 }
 
-std::string TraceRow(const OperatingWindow& window, const optimise::Point& p, SolveMode mode, bool dieBody) {
+std::string TraceRow(const OperatingWindow& window, const optimise::Point& p, SolveMode mode, bool dieBody,
+                     bool material) {
   std::string line = std::to_string(p.number);
   for (const std::string& text : p.texts) line += "," + CsvField(text);
-  return line + CaseRowFields(optimise::TraceRowOf(p, &window), optimise::TraceShape(mode, true, dieBody)) + "\n";
+  return line + CaseRowFields(optimise::TraceRowOf(p, &window), optimise::TraceShape(mode, true, dieBody, material)) +
+         "\n";
 }
 
 // The optimum's report at the window's first point, its data file (the base
@@ -231,7 +251,7 @@ int WriteWindowOptimumFiles(const Options& options, const FieldTexts& base, cons
       Say(io.err, "the optimum no longer solves at the first point: " + solved.message);
       return kExitOutput;
     }
-    if (!WriteReport(*state, outputs.report, error)) {
+    if (!WriteReport(*state, ScenarioTexts(optimum, window.points.front()), outputs.report, error)) {
       Say(io.err, error);
       return kExitOutput;
     }
@@ -299,11 +319,14 @@ int OptimiseOverWindow(const Options& options, const FieldTexts& base, const Ope
   optimise::Callbacks singleCallbacks;
   singleCallbacks.onEvaluation = [&](const optimise::Point& p) { progress(static_cast<std::size_t>(p.number)); };
   optimise::Callbacks callbacks;
-  if (options.csvFile) csvOk = outputs.csv.Write(TraceHeader(options, mode.solveMode), csvError);
+  if (options.csvFile)
+    csvOk = outputs.csv.Write(TraceHeader(options, mode.solveMode, WindowUsesMaterial(window, base)), csvError);
   callbacks.onEvaluation = [&](const optimise::Point& p) {
-    if (options.csvFile)
-      csvOk =
-          csvOk && outputs.csv.Write(TraceRow(window, p, mode.solveMode, options.dieBodyFile.has_value()), csvError);
+    if (options.csvFile) {
+      const std::string row =
+          TraceRow(window, p, mode.solveMode, options.dieBodyFile.has_value(), WindowUsesMaterial(window, base));
+      csvOk = csvOk && outputs.csv.Write(row, csvError);
+    }
     progress(static_cast<std::size_t>(singleEvaluations) + static_cast<std::size_t>(p.number));
   };
   const WindowOptimisation run = optimise::OptimiseOverWindow(base, window, options.optimise, settings, mode.solveMode,
@@ -311,6 +334,7 @@ int OptimiseOverWindow(const Options& options, const FieldTexts& base, const Ope
   if (barShown) io.err << ProgressLine(1, 1) << "\n";
 
   io.out << WindowOptimiseSummary(options, mode.name, window, run);
+  if (run.windowOptimum.found) SayWindowWarnings(window, run.windowOptimum.evaluation, io);
   if (options.csvFile) {
     if (!csvOk || !outputs.csv.Commit(csvError)) {
       Say(io.err, csvError.empty() ? "cannot write the CSV" : csvError);
@@ -324,7 +348,7 @@ int OptimiseOverWindow(const Options& options, const FieldTexts& base, const Ope
                                                                         {kWindowDiePointOptimum, &run.singleOptimum},
                                                                         {kWindowDieWindowOptimum, &run.windowOptimum}};
     for (const auto& [die, design] : designs) {
-      if (design->found && design->evaluation.complete) dies.push_back({die, &design->evaluation});
+      if (design->found && design->evaluation.complete) dies.push_back({die, &design->evaluation, design->texts});
     }
     const int status = WritePointsCsv(options, base, window, dies, mode.solveMode, points, io);
     if (status != kExitOk) return status;

@@ -48,10 +48,8 @@ CaseRow TraceRowOf(const Point& point, const OperatingWindow* window) {
   return row;
 }
 
-RowShape TraceShape(SolveMode mode, bool overWindow, bool dieBody) {
-  RowShape shape{mode, true, overWindow};
-  shape.dieBody = dieBody;
-  return shape;
+RowShape TraceShape(SolveMode mode, bool overWindow, bool dieBody, bool material) {
+  return {.mode = mode, .trace = true, .windowTrace = overWindow, .dieBody = dieBody, .material = material};
 }
 
 Evaluator CaseEvaluator(SolveMode mode) {

@@ -53,6 +53,16 @@ void BindDieBodies(py::module_& m) {
   m.def(
       "die_body_text", [](const DieBodyValue& value) { return DieBodyText(*value.body); }, py::arg("die_body"),
       "The die-body file of a die body value.");
+  m.def(
+      "write_die_body_file",
+      [](const DieBodyValue& value, const std::string& path) {
+        if (const std::string problem = WriteDieBodyFile(*value.body, path); !problem.empty()) {
+          PyErr_SetString(PyExc_OSError, problem.c_str());
+          throw py::error_already_set();
+        }
+      },
+      py::arg("die_body"), py::arg("path"),
+      "Writes a die body value as the die-body file at path, as tarnivel-batch --write-die-body does.");
 }
 
 }  // namespace tarnivel::python

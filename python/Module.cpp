@@ -18,10 +18,13 @@
 #include <vector>
 
 #include "optimise/CrownOptimiser.h"
+#include "optimise/LipSettings.h"
 #include "optimise/WindowOptimiser.h"
 #include "python/DieBodyBindings.h"
 #include "python/MaterialBindings.h"
 #include "report/DataFile.h"
+#include "report/DieBodyFile.h"
+#include "report/LipFile.h"
 #include "report/MaterialFile.h"
 #include "report/Report.h"
 #include "report/ResultColumns.h"
@@ -32,6 +35,7 @@
 #include "study/CaseRow.h"
 #include "study/CsvText.h"
 #include "study/MeltRequest.h"
+#include "study/MeltWarnings.h"
 #include "study/OperatingWindow.h"
 #include "study/ResultCurve.h"
 #include "study/RunKind.h"
@@ -132,28 +136,36 @@ struct CaseChoice {
   DieBodyChoice body;
 };
 
-// Whether a mapping names one of the parameters a material replaces (the
-// batch's rule, study/MeltRequest.h); keys that name no parameter are Apply's
-// to refuse.
-bool NamesMeltParameter(const py::handle& mapping) {
-  if (mapping.is_none() || !py::hasattr(mapping, "keys")) return false;
+// The parameters a mapping names, for the batch's rules about a material
+// (study/MeltRequest.h); keys that name no parameter are Apply's to refuse.
+std::vector<NamedParameter> NamedBy(const py::handle& mapping) {
   std::vector<NamedParameter> named;
+  if (mapping.is_none() || !py::hasattr(mapping, "keys")) return named;
   for (const py::handle key : mapping.attr("keys")()) {
     if (py::isinstance<py::str>(key)) named.push_back({"", FindParameter(key.cast<std::string>())});
   }
-  return FirstMeltParameter(named) != nullptr;
+  return named;
+}
+
+std::vector<NamedParameter> NamedBy(const py::handle& a, const py::handle& b) {
+  std::vector<NamedParameter> named = NamedBy(a);
+  for (const NamedParameter& n : NamedBy(b)) named.push_back(n);
+  return named;
 }
 
 // material= (a path, or a MaterialValue of a dict) and temperature= checked as
 // tarnivel-batch checks --material and --temperature, before any work:
 // ValueError with the batch's message.
-CaseChoice MeltOf(const py::object& material, const std::optional<double>& temperature, bool namesMeltParameter) {
+CaseChoice MeltOf(const py::object& material, const std::optional<double>& temperature,
+                  const std::vector<NamedParameter>& named) {
   CaseChoice melt;
   if (material.is_none()) {
     if (temperature) throw py::value_error("temperature needs a material");
     return melt;
   }
-  if (namesMeltParameter) throw py::value_error(std::string("with a material, ") + kMeltParametersFromFile);
+  if (FirstMeltParameter(named) != nullptr) {
+    throw py::value_error(std::string("with a material, ") + kMeltParametersFromFile);
+  }
   auto files = std::make_shared<MaterialFiles>();
   if (py::isinstance<MaterialValue>(material)) {
     const MaterialValue& value = material.cast<const MaterialValue&>();
@@ -165,6 +177,12 @@ CaseChoice MeltOf(const py::object& material, const std::optional<double>& tempe
   }
   const MaterialFiles::Entry& read = *files->Find(melt.material);
   if (!read.material) throw py::value_error(read.problem);
+  for (NamedParameter n : named) {
+    n.by = "parameter";
+    if (const std::string refusal = DensityRefusal({n}, read.material->material(), "a material"); !refusal.empty()) {
+      throw py::value_error(refusal);
+    }
+  }
   std::string error;
   const std::string text = temperature ? FormatNumber(*temperature) : std::string();
   const std::optional<double> value = MeltTemperature(read.material->law(), text, error);
@@ -288,6 +306,8 @@ Result WriteReport(const Values& values, const std::string& path, SolveMode mode
   r.melt = melt;
   // A converged precise run adds its start, Newton steps and diagnostics.
   r.figures = precise.converged() ? CaseResultOf(precise, *state) : CaseResultOf(*outcome.solver, *state);
+  r.figures.warnings =
+      WarningsText(CaseWarnings(TextsOf(values, path, melt), r.figures.converged() ? state.get() : nullptr));
   r.state = std::move(state);
   return r;
 }
@@ -493,8 +513,9 @@ py::dict Study(const py::iterable& caseList, std::optional<int> threads, const s
   for (int k = 0; k < kParameterCount; ++k) {
     if (named[k]) inCases.push_back({"", k});
   }
-  const bool namesMelt = NamesMeltParameter(base) || FirstMeltParameter(inCases) != nullptr;
-  CaseChoice melt = MeltOf(material, temperature, namesMelt);
+  std::vector<NamedParameter> namedHere = NamedBy(base);
+  namedHere.insert(namedHere.end(), inCases.begin(), inCases.end());
+  CaseChoice melt = MeltOf(material, temperature, namedHere);
   std::vector<int> namedByCases = NamedIn(base);
   std::vector<double> widths;
   for (int k = 0; k < kParameterCount; ++k) {
@@ -503,7 +524,9 @@ py::dict Study(const py::iterable& caseList, std::optional<int> threads, const s
   for (const Values& values : cases) widths.push_back(WidthOf(values));
   melt.body = DieBodyOf(dieBody, namedByCases, widths);
 
-  StudyColumns columns(cases.size(), {mode, false, false, extraColumns, melt.body.body != nullptr});
+  StudyColumns columns(
+      cases.size(),
+      {.mode = mode, .extras = extraColumns, .dieBody = melt.body.body != nullptr, .material = !melt.material.empty()});
   ColumnFilling filling(columns, threadCount, mode);
   const StudySettings& settings = filling.settings();
   {
@@ -592,17 +615,134 @@ py::dict SensitivityTable(const Values& values, const CaseChoice& melt) {
   return result;
 }
 
+// ------------------------------------------------------------ lip settings
+
+// What tarnivel.lip_settings asks for, read and checked as tarnivel-batch
+// --set-lip reads its files: ValueError with the batch's message.
+struct LipArguments {
+  std::string lip;  // the lip file
+  std::optional<std::string> dieBody;
+  std::optional<std::string> measured;  // a scan's CSV file
+  std::optional<std::pair<double, double>> measuredRange;
+  std::string objective = "uniformity";
+  double smoothing = 0.0;
+};
+
+optimise::LipRequest LipRequestOf(const Values& values, const CaseChoice& melt, const LipArguments& a) {
+  FieldTexts texts = TextsOf(values, std::string(kDefaultResultFileName), melt);
+  if (a.dieBody) {
+    DieBodyResult body = ReadDieBodyFile(*a.dieBody);
+    if (!body.ok()) throw py::value_error(body.message);
+    texts.dieBodyFile = *a.dieBody;
+    texts.dieBody = std::make_shared<const DieBody>(std::move(*body.body));
+  }
+  optimise::LipRequest request;
+  std::optional<SolverOutcome> unread = ReadDieInputFailure(request.input, texts, '.');
+  if (!unread) unread = ApplyMaterialFailure(request.input, texts);
+  if (unread) throw py::value_error(unread->message);
+  if (texts.dieBody) {
+    if (const std::string p = CheckDieBodyWidth(*texts.dieBody, request.input.W.v); !p.empty())
+      throw py::value_error(p);
+  }
+  LipResult lip = ReadLipFile(a.lip);
+  if (!lip.ok()) throw py::value_error(lip.message);
+  request.lip = std::move(*lip.lip);
+  const std::optional<optimise::Objective> objective = optimise::ParseObjective(a.objective);
+  if (!objective) throw py::value_error("objective must be uniformity or max-deviation, not " + a.objective);
+  request.objective = *objective;
+  request.smoothing = a.smoothing;
+  if (const std::string p = optimise::LipRequestProblem(request); !p.empty()) throw py::value_error(p);
+  if (a.measured) {
+    const ThicknessScanResult scan = ReadThicknessScan(*a.measured);
+    if (!scan.ok()) throw py::value_error(scan.message);
+    std::optional<optimise::ScanRange> range;
+    if (a.measuredRange) range = optimise::ScanRange{a.measuredRange->first, a.measuredRange->second};
+    const optimise::MeasuredErrorResult error =
+        optimise::MeasuredError(*scan.scan, *a.measured, request.input.W.v, range);
+    if (!error.errorPct) throw py::value_error(error.message);
+    request.measuredPct = error.errorPct;
+  }
+  return request;
+}
+
+// The bolt table and the interaction matrix of tarnivel-batch --set-lip --csv
+// and --interaction-csv, and the predicted figures.
+py::dict LipSettingsTable(const optimise::LipRequest& request) {
+  optimise::LipSettings s;
+  {
+    py::gil_scoped_release unlocked;
+    s = optimise::SetLip(request);
+  }
+  if (!s.ok) throw std::runtime_error(s.message);
+  py::dict bolts;
+  std::vector<long long> number;
+  std::vector<std::string> atLimit;
+  for (std::size_t j = 0; j < s.movesUm.size(); ++j) {
+    number.push_back(static_cast<long long>(j + 1));
+    atLimit.push_back(s.atLimit[j] ? "yes" : "no");
+  }
+  bolts["bolt"] = ArrayOf(number);
+  bolts["x_cm"] = ArrayOf(s.boltXCm);
+  bolts["move_um"] = ArrayOf(s.movesUm);
+  bolts["at_limit"] = ListOf(atLimit);
+  py::dict interaction;
+  std::vector<long long> interval;
+  std::vector<double> x;
+  for (int i = 1; i <= kIntervals; ++i) {
+    interval.push_back(i);
+    x.push_back(StationPosition(i, request.input.W.v));
+  }
+  interaction["interval"] = ArrayOf(interval);
+  interaction["x_cm"] = ArrayOf(x);
+  for (std::size_t j = 0; j < s.boltXCm.size(); ++j) {
+    std::vector<double> column;
+    for (int i = 1; i <= kIntervals; ++i) column.push_back(s.interaction.byBolt[i - 1][j]);
+    interaction[py::str("bolt_" + std::to_string(j + 1))] = ArrayOf(column);
+  }
+  py::dict result;
+  result["bolts"] = bolts;
+  result["interaction"] = interaction;
+  const ModelState& before = s.asMeasured ? *s.asMeasured : s.before;
+  result["uniformity_before"] = before.Uniformity.v;
+  result["uniformity_after"] = s.after.Uniformity.v;
+  result["steps"] = s.steps;
+  result["solves"] = s.solves;
+  return result;
+}
+
 // A tolerance study's plan from Python's arguments, checked as the batch checks them.
+// With a material, a tolerance may also name the melt temperature or a key of
+// the material's law, and any DELTA may be a share of the nominal value ("5%").
 TolerancePlan PlanOf(const Values& values, const py::dict& tolerances, long long samples, std::uint64_t seed,
-                     const std::string& distribution) {
+                     const std::string& distribution, const CaseChoice& melt = {}) {
   ToleranceSettings settings;
   for (const auto& [key, delta] : tolerances) {
     Tolerance t;
-    t.parameter = ParameterIndex(key);
-    t.delta = ParameterValue(t.parameter, delta);
-    if (!(t.delta >= 0.0)) {
-      throw py::value_error("the tolerance of " + std::string(kParameters[t.parameter].name) +
-                            " must be at least 0, not " + FormatNumber(t.delta));
+    const std::string name = py::isinstance<py::str>(key) ? key.cast<std::string>() : std::string();
+    if (!melt.material.empty() && FindParameter(name) < 0) {
+      if (name == "temperature") t.parameter = kTemperatureColumn;
+      for (int p = static_cast<int>(MeltParameter::Eta0); p < static_cast<int>(MeltParameter::Temperature); ++p) {
+        if (MeltParameterName(static_cast<MeltParameter>(p)) == name)
+          t.parameter = MeltColumn(static_cast<MeltParameter>(p));
+      }
+    }
+    if (t.parameter < 0) t.parameter = ParameterIndex(key);
+    if (py::isinstance<py::str>(delta) && !delta.cast<std::string>().empty() &&
+        delta.cast<std::string>().back() == '%') {
+      const std::string text = delta.cast<std::string>();
+      const std::optional<double> share = TryTextToFloat(text.substr(0, text.size() - 1), '.');
+      if (!share || !(*share >= 0.0)) {
+        std::string problem = "the tolerance of " + name + " is a number or a percentage (\"5%\"), not \"";
+        problem += text;
+        problem += "\"";
+        throw py::value_error(problem);
+      }
+      t.relative = *share / 100.0;
+    } else {
+      t.delta = t.parameter < kParameterCount ? ParameterValue(t.parameter, delta) : py::cast<double>(delta);
+      if (!(t.delta >= 0.0)) {
+        throw py::value_error("the tolerance of " + name + " must be at least 0, not " + FormatNumber(t.delta));
+      }
     }
     settings.tolerances.push_back(t);
   }
@@ -615,8 +755,13 @@ TolerancePlan PlanOf(const Values& values, const py::dict& tolerances, long long
   const std::optional<ToleranceDistribution> d = ParseDistribution(distribution);
   if (!d) throw py::value_error("unknown distribution \"" + distribution + "\"; they are \"uniform\" and \"normal\"");
   settings.distribution = *d;
-  return TolerancePlan(TextsOf(values), std::move(settings));
+  TolerancePlan plan(TextsOf(values, std::string(kDefaultResultFileName), melt), std::move(settings));
+  if (!plan.error().empty()) throw py::value_error(plan.error());
+  return plan;
 }
+
+// A tolerance's name in the tables: the parameter's, "temperature_C" or the law's key.
+std::string ToleranceName(const Tolerance& t) { return std::string(ColumnName(t.parameter)); }
 
 // Samples start <= k < stop of the study, each a dict of the varied parameters.
 py::list ToleranceCases(const TolerancePlan& plan, std::size_t start, std::optional<std::size_t> stop) {
@@ -625,7 +770,7 @@ py::list ToleranceCases(const TolerancePlan& plan, std::size_t start, std::optio
   for (std::size_t k = start; k < end; ++k) {
     py::dict values;
     for (std::size_t t = 0; t < plan.settings().tolerances.size(); ++t) {
-      values[py::str(std::string(kParameters[plan.settings().tolerances[t].parameter].name))] = plan.SampleValue(t, k);
+      values[py::str(ToleranceName(plan.settings().tolerances[t]))] = plan.SampleValue(t, k);
     }
     cases.append(values);
   }
@@ -660,7 +805,7 @@ py::dict SummaryDict(const ToleranceStudyResult& result) {
 // The whole study in this process: the samples' table and the summary.
 py::tuple ToleranceStudyHere(const TolerancePlan& plan, std::optional<double> minUniformity, SolveMode mode,
                              int threads) {
-  StudyColumns columns(plan.caseCount(), {mode});
+  StudyColumns columns(plan.caseCount(), {.mode = mode, .material = plan.usesMaterial()});
   ColumnFilling filling(columns, threads, mode);
   const StudySettings& settings = filling.settings();
   ToleranceStudyResult result;
@@ -675,11 +820,31 @@ py::tuple ToleranceStudyHere(const TolerancePlan& plan, std::optional<double> mi
   for (std::size_t k = 0; k < cases.size(); ++k) {
     for (int p = 0; p < kParameterCount; ++p) cases[k][p] = TextToFloat(plan.base().parameters[p]);
     for (std::size_t t = 0; t < plan.settings().tolerances.size(); ++t) {
-      cases[k][plan.settings().tolerances[t].parameter] = plan.SampleValue(t, k);
+      const int p = plan.settings().tolerances[t].parameter;
+      if (p < kParameterCount) cases[k][p] = plan.SampleValue(t, k);
     }
   }
-  for (const Tolerance& t : plan.settings().tolerances) named[t.parameter] = true;
-  return py::make_tuple(StudyTable(cases, named, columns, 1), SummaryDict(result));
+  for (const Tolerance& t : plan.settings().tolerances) {
+    if (t.parameter < kParameterCount) named[t.parameter] = true;
+  }
+  py::dict table = StudyTable(cases, named, columns, 1);
+  // The melt's drawn values, after the die's (the dict keeps its order: moved to the front's end).
+  py::dict ordered;
+  ordered[Key(kCaseNumberColumn)] = table[Key(kCaseNumberColumn)];
+  for (int p = 0; p < kParameterCount; ++p) {
+    if (named[p]) ordered[py::str(std::string(kParameters[p].name))] = table[py::str(std::string(kParameters[p].name))];
+  }
+  for (std::size_t t = 0; t < plan.settings().tolerances.size(); ++t) {
+    const Tolerance& tolerance = plan.settings().tolerances[t];
+    if (tolerance.parameter < kParameterCount) continue;
+    std::vector<double> column(cases.size());
+    for (std::size_t k = 0; k < cases.size(); ++k) column[k] = plan.SampleValue(t, k);
+    ordered[py::str(ToleranceName(tolerance))] = ArrayOf(column);
+  }
+  for (const auto& [key, value] : table) {
+    if (!ordered.contains(key)) ordered[key] = value;
+  }
+  return py::make_tuple(ordered, SummaryDict(result));
 }
 
 // The summary of samples solved elsewhere (a Dask cluster), from their
@@ -1134,6 +1299,21 @@ void Bind(py::module_& m) {
           "message", [](const Result& r) { return r.figures.message; },
           "the program's message for a failed case; empty when converged")
       .def_property_readonly(
+          "warnings",
+          [](const Result& r) {
+            py::list out;
+            const std::string& text = r.figures.warnings;
+            for (std::size_t at = 0; at < text.size();) {
+              const std::size_t end = std::min(text.find("; ", at), text.size());
+              out.append(py::str(text.substr(at, end - at)));
+              at = end + 2;
+            }
+            return out;
+          },
+          "with a material: where the die runs outside the shear rates and temperatures its law was fitted to "
+          "(the part, how far in decades, the share of the pressure drop) and values that look like a slip of "
+          "unit; empty without a material")
+      .def_property_readonly(
           "sweeps",
           [](const Result& r) { return r.figures.sweeps < 0 ? py::object(py::none()) : py::int_(r.figures.sweeps); },
           "marching sweeps the solver made, None when it failed before the first one ended")
@@ -1220,7 +1400,7 @@ void Bind(py::module_& m) {
          const std::optional<double>& temperature, const py::object& dieBody, const py::kwargs& overrides) {
         const Values values = MergedValues(params, overrides);
         const SolveMode solveMode = ModeOf(mode);
-        CaseChoice melt = MeltOf(material, temperature, NamesMeltParameter(params) || NamesMeltParameter(overrides));
+        CaseChoice melt = MeltOf(material, temperature, NamedBy(params, overrides));
         melt.body = DieBodyOf(dieBody, Concatenated(NamedIn(params), NamedIn(overrides)), {WidthOf(values)});
         return Solve(values, solveMode, melt);
       },
@@ -1248,7 +1428,7 @@ TypeError.)");
           return WriteReport(r.values, path, solveMode, r.melt);
         }
         const Values values = MergedValues(source, py::none());
-        CaseChoice melt = MeltOf(material, temperature, NamesMeltParameter(source));
+        CaseChoice melt = MeltOf(material, temperature, NamedBy(source));
         melt.body = DieBodyOf(dieBody, NamedIn(source), {WidthOf(values)});
         return WriteReport(values, path, solveMode, melt);
       },
@@ -1270,11 +1450,26 @@ when it is not a correct data file or a value is not a number.)");
         py::arg("die_body") = py::none(),
         "The columns of tarnivel.study() as a dict of arrays and lists; `base` gives every case's other parameters.");
   m.def(
+      "lip_settings_table",
+      [](const std::string& lip, const py::object& params, const std::optional<std::string>& dieBody,
+         const std::optional<std::string>& measured, const std::optional<std::pair<double, double>>& measuredRange,
+         const std::string& objective, double smoothing, const py::object& material,
+         const std::optional<double>& temperature, const py::kwargs& overrides) {
+        const Values values = MergedValues(params, overrides);
+        const CaseChoice melt = MeltOf(material, temperature, NamedBy(params, overrides));
+        return LipSettingsTable(
+            LipRequestOf(values, melt, {lip, dieBody, measured, measuredRange, objective, smoothing}));
+      },
+      py::arg("lip"), py::arg("params") = py::none(), py::kw_only(), py::arg("die_body") = py::none(),
+      py::arg("measured") = py::none(), py::arg("measured_range") = py::none(), py::arg("objective") = "uniformity",
+      py::arg("smoothing") = 0.0, py::arg("material") = py::none(), py::arg("temperature") = py::none(),
+      "The columns of tarnivel.lip_settings(): the bolt table and the interaction matrix.");
+  m.def(
       "sensitivity_table",
       [](const py::object& params, const py::object& material, const std::optional<double>& temperature,
          const py::object& dieBody, const py::kwargs& overrides) {
         const Values values = MergedValues(params, overrides);
-        CaseChoice melt = MeltOf(material, temperature, NamesMeltParameter(params) || NamesMeltParameter(overrides));
+        CaseChoice melt = MeltOf(material, temperature, NamedBy(params, overrides));
         melt.body = DieBodyOf(dieBody, Concatenated(NamedIn(params), NamedIn(overrides)), {WidthOf(values)});
         return SensitivityTable(values, melt);
       },
@@ -1296,16 +1491,22 @@ when it is not a correct data file or a value is not a number.)");
       "Samples start <= k < stop of a tolerance study, each a dict of the varied parameters' values.");
   m.def(
       "tolerance_study_here",
-      [planOf](const py::object& params, const py::dict& tolerances, long long samples, std::uint64_t seed,
-               const std::string& distribution, std::optional<double> minUniformity, const std::string& mode,
-               std::optional<int> threads) {
+      [](const py::object& params, const py::dict& tolerances, long long samples, std::uint64_t seed,
+         const std::string& distribution, std::optional<double> minUniformity, const std::string& mode,
+         std::optional<int> threads, const py::object& material, const std::optional<double>& temperature) {
         const SolveMode solveMode = ModeOf(mode);
-        return ToleranceStudyHere(planOf(params, tolerances, samples, seed, distribution), minUniformity, solveMode,
-                                  ThreadCount(threads));
+        std::vector<NamedParameter> named = NamedBy(params);
+        for (const NamedParameter& n : NamedBy(tolerances)) {
+          if (n.parameter >= 0) named.push_back({"tolerance", n.parameter});
+        }
+        const CaseChoice melt = MeltOf(material, temperature, named);
+        return ToleranceStudyHere(
+            PlanOf(MergedValues(params, py::none()), tolerances, samples, seed, distribution, melt), minUniformity,
+            solveMode, ThreadCount(threads));
       },
       py::arg("params"), py::arg("tolerances"), py::arg("samples"), py::arg("seed"), py::arg("distribution"),
-      py::arg("min_uniformity"), py::arg("mode"), py::arg("threads"),
-      "A tolerance study in this process: (the samples' columns, the summary).");
+      py::arg("min_uniformity"), py::arg("mode"), py::arg("threads"), py::kw_only(), py::arg("material") = py::none(),
+      py::arg("temperature") = py::none(), "A tolerance study in this process: (the samples' columns, the summary).");
   m.def(
       "tolerance_summary",
       [planOf](const py::object& params, const py::dict& tolerances, long long samples, std::uint64_t seed,

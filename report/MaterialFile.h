@@ -24,6 +24,14 @@
 //   shear_rate_max_1_s = 1000.0
 //   temperature_min_C = 190.0     # optional, both or neither
 //   temperature_max_C = 230.0
+//   parameters = ["eta0", "lambda", "n", "activation_energy_J_per_mol"]
+//   covariance = [[...], ...]     # optional, the three together: the fitted
+//   correlation = [[...], ...]    # parameters' matrices, row by row
+//
+// The covariance is of the parameters themselves, each in its unit; both
+// matrices are symmetric, square, one row and column per parameter, the
+// correlations within -1 to 1 with 1 on the diagonal.  A UTF-8 byte-order
+// mark before the text is skipped.
 //
 // Every value is checked before any work: an unknown key, a missing key, a
 // wrong type or a bad value is refused with one message,
@@ -87,6 +95,12 @@ std::string MaterialFileText(const Material& material, const std::vector<std::st
 inline constexpr std::string_view kFittedToComment = "Fitted by tarnivel-fit to ";
 // The data file's name that line gives; nothing when the text has no such line.
 std::optional<std::string> FittedDataFileName(std::string_view materialText);
+
+// The digest of a material file's bytes: FNV-1a of 64 bits, as 16 lower-case
+// hexadecimal digits.  It tells a changed file from the one a data file or a
+// report was written with; it is no protection against a forged one.
+// (A data file's record names it in its label, report/DataFile.h.)
+std::string MaterialDigest(std::string_view bytes);
 
 // The shortest text of `value` that reads back to it, always with a decimal
 // point or an exponent ("2400.0", "1e-06"), as TOML wants a float written.

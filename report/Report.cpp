@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "report/FormatReal.h"
 #include "report/MaterialFile.h"
@@ -55,6 +56,11 @@ const std::array<InputLine, kParameterCount> kInputLines{{
 // clang-format on
 
 using F = FloatFormat;
+
+constexpr std::size_t kFirstMeltLine = 15;  // Eta0, the first of parameters 16-19
+constexpr std::size_t kDensityLine = 19;    // Rho, parameter 20
+static_assert(kParameters[kFirstMeltLine].name == "Eta0" && kParameters[kFirstMeltLine + 3].name == "GammaCr" &&
+              kParameters[kDensityLine].name == "Rho");
 
 constexpr const char* kNoteLine = "(Note: \"APP_\" denotes apparent, \"_C\" denotes cavity ,and \"_S\" denotes slot)";
 
@@ -142,13 +148,24 @@ class ReportFile {
 
 }  // namespace
 
-std::vector<std::string> InputSectionLines(const DieInput& input, char sep) {
+std::vector<std::string> InputSectionLines(const DieInput& input, char sep, const MaterialRecord* material) {
   std::vector<std::string> lines;
   lines.reserve(kInputSectionLines);
   lines.emplace_back();
   lines.emplace_back("[INPUT DATA]");
-  for (const InputLine& l : kInputLines) {
-    lines.push_back(std::string(l.label) + FormatReal((input.*l.member).v, l.format, l.precision, l.digits, sep));
+  // The plateau law's constants are the material's, shifted to the melt
+  // temperature; a general law's replace them.
+  const char* melt = GeneralMelt(input) != nullptr ? "  (replaced by the material file's law)"
+                                                   : "  (the material file's, at the melt temperature)";
+  for (std::size_t k = 0; k < kInputLines.size(); ++k) {
+    const InputLine& l = kInputLines[k];
+    std::string line = std::string(l.label) + FormatReal((input.*l.member).v, l.format, l.precision, l.digits, sep);
+    if (material != nullptr && k >= kFirstMeltLine && k < kFirstMeltLine + 4) line += melt;
+    if (material != nullptr && material->density && k == kDensityLine) line += "  (the material file's density)";
+    lines.push_back(std::move(line));
+  }
+  if (material != nullptr) {
+    for (std::string& line : MaterialRecordLines(*material)) lines.push_back(std::move(line));
   }
   return lines;
 }
@@ -165,10 +182,33 @@ std::vector<std::string> ResultLines(const ModelState& state, char sep) {
   return lines;
 }
 
-bool WriteInputData(const DieInput& input, char sep) {
+namespace {
+
+// The lines after the input section: the zone tables and summary, a die
+// body's lines, the melt's; what WriteResults appends.
+std::vector<std::string> ResultSectionLines(const ModelState& state, char sep, std::optional<double> rigidUniformity) {
+  std::vector<std::string> lines = ResultLines(state, sep);
+  for (std::vector<std::string> part : {DieBodyLines(state, rigidUniformity), MeltLines(state.input)}) {
+    lines.insert(lines.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+  }
+  return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> ReportLines(const ModelState& state, bool converged, char sep, const MaterialRecord* material,
+                                     std::optional<double> rigidUniformity) {
+  std::vector<std::string> lines = InputSectionLines(state.input, sep, material);
+  if (!converged) return lines;
+  std::vector<std::string> results = ResultSectionLines(state, sep, rigidUniformity);
+  lines.insert(lines.end(), std::make_move_iterator(results.begin()), std::make_move_iterator(results.end()));
+  return lines;
+}
+
+bool WriteInputData(const DieInput& input, char sep, const MaterialRecord* material) {
   ReportFile file(input.ResultFileName, O_CREAT | O_TRUNC);
   if (!file.is_open()) return false;
-  file.WriteLines(InputSectionLines(input, sep));
+  file.WriteLines(InputSectionLines(input, sep, material));
   file.Close();
   return true;
 }
@@ -220,9 +260,7 @@ std::vector<std::string> DieBodyLines(const ModelState& state, std::optional<dou
 bool WriteResults(const ModelState& state, char sep, std::optional<double> rigidUniformity) {
   ReportFile file(state.input.ResultFileName, O_APPEND);
   if (!file.is_open()) return false;
-  file.WriteLines(ResultLines(state, sep));
-  file.WriteLines(DieBodyLines(state, rigidUniformity));
-  file.WriteLines(MeltLines(state.input));
+  file.WriteLines(ResultSectionLines(state, sep, rigidUniformity));
   file.Close();
   return true;
 }

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "report/DataFile.h"
 #include "report/ResultColumns.h"
 #include "solver/MeltLaw.h"
 #include "solver/ModelState.h"
@@ -39,6 +40,8 @@ struct ReportContents {
   // are the gaps under load; the body itself is in that file).  Empty for a
   // rigid die.
   std::string dieBodyFile;
+  // A report of a case with a material names it after line 23.
+  std::optional<MaterialRecord> material;
 
   double input(std::string_view parameter) const;  // by its kParameters name
   // A column of either table by its printed name, e.g. "Q_DIFF2".

@@ -36,13 +36,74 @@ std::size_t Utf8Sequence(std::string_view text, std::size_t i, char32_t& cp) {
 // So it never sees one: in a text in double quotes each becomes its escape
 // (\uXXXX, the same character once read), in a comment an "x"; elsewhere, in
 // a text in single quotes or a multi-line one (no key takes one), it is
-// refused, as is every control character but tab and the line ends.
+// refused, as is every control character but tab and the line ends, and a
+// text nested deeper than kMaxNesting.
+//
+// toml++ parses a dotted key, a table header and a nested value with one
+// level of recursion per level of nesting (and frees the tables it built the
+// same way), so a file of one key 230,000 levels deep ("k.k.k...k = 1", well
+// under the size limit) overflows the stack.  The project's files nest two
+// levels deep; the text is refused long before the recursion could matter.
+constexpr int kMaxNesting = 100;
+
+// The nesting of the text as the scan meets its code (outside texts and
+// comments): the arrays and inline tables open, which may span lines, plus
+// the dots of the key being read (a dotted key "a.b.c" nests a table a
+// level a dot).  Only a key's dots count, not those of the numbers in a
+// value: a profile of a hundred points on one line nests one level.  A key
+// is read at the start of a line, in a table's header and after an inline
+// table's "{" or ","; "=" ends it.
+class NestingDepth {
+ public:
+  // False when `c` takes the nesting beyond kMaxNesting.
+  bool Add(char c) {
+    switch (c) {
+      case '[':  // an array, or a table's header where a key is read
+        open_.push_back(c);
+        break;
+      case '{':  // an inline table: its first key follows
+        open_.push_back(c);
+        inKey_ = true;
+        break;
+      case ']':
+      case '}':
+        if (!open_.empty()) open_.pop_back();
+        break;
+      case ',':
+        inKey_ = !open_.empty() && open_.back() == '{';
+        break;
+      case '=':
+        inKey_ = false;
+        keyDots_ = 0;
+        break;
+      case '.':
+        if (inKey_) ++keyDots_;
+        break;
+      case '\n':
+        if (open_.empty()) inKey_ = true;
+        keyDots_ = 0;
+        break;
+      default:
+        break;
+    }
+    return static_cast<int>(open_.size()) + keyDots_ <= kMaxNesting;
+  }
+
+ private:
+  std::vector<char> open_;  // the arrays ('[') and inline tables ('{') open, innermost last
+  bool inKey_ = true;
+  int keyDots_ = 0;
+};
+
 }  // namespace
 
-std::optional<std::string> TomlAsciiText(std::string_view text, std::string& problem) {
+std::optional<std::string> TomlAsciiText(std::string_view text, std::string_view kind, std::string& problem) {
   enum class In { Code, Comment, Basic, Literal, MultiLine };
   In in = In::Code;
   int line = 1;
+  NestingDepth nesting;
+  const std::string tooDeep = "keys, tables or arrays nested more than " + std::to_string(kMaxNesting) +
+                              " levels deep, not " + std::string(kind);
   std::string out;
   out.reserve(text.size());
   auto refuse = [&](const char* what) {
@@ -68,6 +129,7 @@ std::optional<std::string> TomlAsciiText(std::string_view text, std::string& pro
       continue;
     }
     out += c;
+    if ((in == In::Code || c == '\n') && !nesting.Add(c)) return refuse(tooDeep.c_str());
     if (c == '\n') {
       ++line;
       if (in != In::MultiLine) in = In::Code;

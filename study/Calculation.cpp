@@ -8,6 +8,7 @@
 #include "solver/DieBody.h"
 #include "solver/RunSolver.h"
 #include "study/CaseMaterial.h"
+#include "study/MeltWarnings.h"
 
 namespace tarnivel {
 
@@ -41,9 +42,8 @@ CalculationOutcome Failure(const SolverOutcome& failed) {
   return outcome;
 }
 
-// The uniformity of the same die rigid (its machined gaps, no opening),
-// solved in the same mode, so that the report shows what the body's
-// deflection costs; nothing when it does not solve.
+}  // namespace
+
 std::optional<double> RigidUniformity(const DieInput& input, SolveMode mode) {
   auto rigid = std::make_unique<ModelState>();  // 25 kB of columns: on the heap
   rigid->input = input;
@@ -57,8 +57,6 @@ std::optional<double> RigidUniformity(const DieInput& input, SolveMode mode) {
   return rigid->Uniformity.v;
 }
 
-}  // namespace
-
 CalculationOutcome RunCalculation(ModelState& state, const FieldTexts& texts, char sep) {
   return RunCalculation(state, texts, sep, SolveMode::Shooting);
 }
@@ -69,7 +67,8 @@ CalculationOutcome RunCalculation(ModelState& state, const FieldTexts& texts, ch
   if (const std::optional<SolverOutcome> failed = ApplyMaterialFailure(state.input, texts)) return Failure(*failed);
 
   try {
-    if (!WriteInputData(state.input, sep)) return CanNotOpen();
+    const std::optional<MaterialRecord> material = MaterialRecordOf(texts, texts.resultFileName);
+    if (!WriteInputData(state.input, sep, material ? &*material : nullptr)) return CanNotOpen();
   } catch (const ReportWriteError& e) {
     return Failure(Outcome::WriteError, e.what());
   }
@@ -82,7 +81,11 @@ CalculationOutcome RunCalculation(ModelState& state, const FieldTexts& texts, ch
   } else {
     solved = RunSolver(state);
   }
-  if (!solved.converged()) return Failure(solved);
+  if (solved.kind == Outcome::FloatingPointFault) solved.message = WithMeltNamed(solved.message, texts);
+  if (!solved.converged()) {
+    NameTheMelt(solved.message, texts, false);
+    return Failure(solved);
+  }
   const std::optional<double> rigid = state.input.dieBody ? RigidUniformity(state.input, mode) : std::nullopt;
 
   try {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "report/DataFile.h"
 #include "report/MaterialFile.h"
 #include "solver/FieldTexts.h"
 #include "solver/RunSolver.h"
@@ -46,6 +47,11 @@ void ReadMaterials(FieldTexts& texts, const std::vector<std::string>& paths = {}
 // texts whose edge read none (a single calculation), the file read now.
 MaterialFiles::Entry MaterialOf(const FieldTexts& texts);
 
+// The record of texts.material for a data file or report written at
+// `beside` (report/DataFile.h): the path from its folder, the file's digest
+// and the melt temperature's text.  Nothing without a material.
+std::optional<MaterialRecord> MaterialRecordOf(const FieldTexts& texts, const std::string& beside);
+
 // The melt temperature's text of a row of such a list that names its own
 // material file but no temperature: the run's --temperature when it was given,
 // else that material's reference temperature (never another material's),
@@ -53,10 +59,19 @@ MaterialFiles::Entry MaterialOf(const FieldTexts& texts);
 std::string RowTemperatureText(const FieldTexts& texts, const std::string& material,
                                const std::optional<std::string>& runTemperature);
 
+// The message of a floating-point fault of a case whose melt comes from a
+// material file, naming the melt, where a law's numbers may have taken the
+// relations out of range: "Floating point overflow (melt: pitch.toml at 20
+// C)", without " at ..." at the law's reference temperature.  Without a
+// material file the message as it is.
+std::string WithMeltNamed(const std::string& message, const FieldTexts& texts);
+
 // Gives `input` the law of texts.material (MaterialOf) at texts.temperature
-// (SetMelt); nothing happens when texts.material is empty.  A file that cannot
+// (SetMelt), and the material's density in place of parameter 20 when it
+// has one; nothing happens when texts.material is empty.  A file that cannot
 // be read or a temperature that is not a number or not usable is NotANumber
-// with the reason, a fault in the law's evaluation FloatingPointFault.
+// with the reason, a fault in the law's evaluation FloatingPointFault with
+// the melt named (WithMeltNamed).
 std::optional<SolverOutcome> ApplyMaterialFailure(DieInput& input, const FieldTexts& texts);
 
 }  // namespace tarnivel

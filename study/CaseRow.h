@@ -50,13 +50,15 @@ struct RowShape {
   bool windowTrace = false;  // a trace over an operating window (implies trace)
   bool extras = false;       // the columns on request too
   bool dieBody = false;      // the cases have a die body
+  bool material = false;     // a case with a material: the columns with a material too
 };
 
 // In which rows a column is: every row, a precise run's only, only the rows
-// of a table that asks for the columns on request (in either mode), so that a
-// new column changes no output that does not ask for it, or only the rows of
-// cases with a die body (in either mode).
-enum class ColumnMode { Both, PreciseOnly, OnRequest, WithDieBody };
+// of a table that asks for the columns on request (in either mode), only the
+// rows of a file whose cases have a material, or only the rows of cases with
+// a die body (in either mode), so that a new column changes no output that
+// does not ask for it.
+enum class ColumnMode { Both, PreciseOnly, OnRequest, WithMaterial, WithDieBody };
 // What a column tells: a figure of the case, how the solver got it, or an
 // extra of a trace or of a trace over a window.  The viewer offers a row's
 // numbers in this order.
@@ -163,6 +165,9 @@ inline constexpr auto kCaseColumns = std::to_array<CaseColumnInfo>({
     {"message", "", ColumnMode::Both, ColumnKind::Figure, CellType::Text,
      [](const CaseRow& r) { return case_cells::Always(r.result.message); },
      Kept(&StudyTable::messageText), false},
+    {"warnings", "", ColumnMode::WithMaterial, ColumnKind::Figure, CellType::Text,
+     [](const CaseRow& r) { return case_cells::Always(r.result.warnings); },
+     kNotKept, true},
     {"stage", "", ColumnMode::Both, ColumnKind::TraceExtra, CellType::Word,
      [](const CaseRow& r) { return case_cells::Always(r.trace.stage); },
      Kept(&StudyTable::stage), true},
@@ -216,6 +221,7 @@ constexpr bool HasColumn(const RowShape& shape, const CaseColumnInfo& column) {
   if (column.mode == ColumnMode::PreciseOnly && shape.mode != SolveMode::Precise) return false;
   if (column.mode == ColumnMode::OnRequest && !shape.extras) return false;
   if (column.mode == ColumnMode::WithDieBody && !shape.dieBody) return false;
+  if (column.mode == ColumnMode::WithMaterial && !shape.material) return false;
   switch (column.kind) {
     case ColumnKind::Figure:
     case ColumnKind::Diagnostic:
@@ -247,6 +253,14 @@ inline constexpr std::string_view kWindowWeightColumn = "weight";
 inline constexpr std::string_view kWindowDieColumn = "die";
 inline constexpr std::string_view kCaseMaterialColumn = "material";
 inline constexpr std::string_view kCaseTemperatureColumn = "temperature_C";
+// After the result columns of a points CSV of a window optimisation, the
+// dimensions each die was given: one column per varied parameter, named by
+// this prefix and the parameter ("die_TaperGamma").  A window solved alone
+// has none, so its file is as it was.
+inline constexpr std::string_view kDieParameterPrefix = "die_";
+inline std::string DieParameterColumn(std::string_view parameter) {
+  return std::string(kDieParameterPrefix) + std::string(parameter);
+}
 
 // The names of the columns of `shape`, each after a comma.
 std::string CaseRowHeader(const RowShape& shape);

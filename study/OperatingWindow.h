@@ -61,8 +61,9 @@ bool WindowHasColumn(const OperatingWindow& window, std::string_view name);
 bool WindowUsesMaterial(const OperatingWindow& window, const FieldTexts& base);
 
 // The first line names the columns; every further line is one point.  The
-// file follows the rules of --cases (CSV quoting, LF or CR LF, blank lines
-// skipped), but a window is checked as it is read: every parameter and
+// file is a list file as a --cases file is (study/ListFile.h: CSV quoting, LF
+// or CR LF, blank lines skipped, the bounds), but a window is checked as it
+// is read: every parameter and
 // temperature cell must be a number and every weight a positive one, so that
 // no point of a design study fails for a typing slip.  The error names the
 // file and the line.
@@ -115,9 +116,14 @@ inline constexpr std::string_view kWindowDieGiven = "die";
 inline constexpr std::string_view kWindowDieStart = "start";
 inline constexpr std::string_view kWindowDiePointOptimum = "point-optimum";
 inline constexpr std::string_view kWindowDieWindowOptimum = "window-optimum";
-std::string WindowPointsCsvHeader(const OperatingWindow& window, const FieldTexts& base, SolveMode mode);
+// An optimisation's dies add the texts of its `varied` parameters (indices
+// into kParameters) after the result columns (DieParameterColumn), each
+// die's `dimensions` in that order.
+std::string WindowPointsCsvHeader(const OperatingWindow& window, const FieldTexts& base, SolveMode mode,
+                                  const std::vector<int>& varied = {});
 std::string WindowPointsCsvRows(const OperatingWindow& window, const FieldTexts& base, std::string_view die,
-                                const std::vector<CaseResult>& points, SolveMode mode);
+                                const std::vector<CaseResult>& points, SolveMode mode,
+                                const std::vector<std::string>& dimensions = {});
 
 // The first of the window's parameters that `alsoGiven` (--set, params= or
 // another source of fixed texts) names too, or -1: a point's value would be

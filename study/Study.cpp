@@ -14,15 +14,25 @@
 
 #include "solver/DieBody.h"
 #include "study/CaseMaterial.h"
+#include "study/MeltWarnings.h"
 
 namespace tarnivel {
 
 CaseResult SolveCase(ModelState& state, const FieldTexts& texts, SolveMode mode) {
   std::optional<SolverOutcome> unread = ReadDieInputFailure(state.input, texts, '.');
   if (!unread) unread = ApplyMaterialFailure(state.input, texts);
-  CaseResult result = unread                       ? CaseResultOf(*unread, state)
-                      : mode == SolveMode::Precise ? CaseResultOf(RunPreciseSolver(state), state)
-                                                   : CaseResultOf(RunSolver(state), state);
+  CaseResult result;
+  if (unread) {
+    result = CaseResultOf(*unread, state);
+  } else {
+    result = mode == SolveMode::Precise ? CaseResultOf(RunPreciseSolver(state), state)
+                                        : CaseResultOf(RunSolver(state), state);
+    if (result.outcome == Outcome::FloatingPointFault) result.message = WithMeltNamed(result.message, texts);
+    if (!result.converged()) NameTheMelt(result.message, texts, false);
+  }
+  if (!texts.material.empty()) {
+    result.warnings = WarningsText(CaseWarnings(texts, result.converged() ? &state : nullptr));
+  }
   result.dieBody = texts.dieBodyFile;
   return result;
 }

@@ -17,6 +17,7 @@ bool IsMeltColumn(int column) {
 RowShape StudyShape(const StudyPlan& plan, SolveMode mode) {
   RowShape shape{mode};
   shape.dieBody = plan.usesDieBody();
+  shape.material = plan.usesMaterial();
   return shape;
 }
 

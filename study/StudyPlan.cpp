@@ -85,6 +85,8 @@ FieldTexts StudyPlan::CaseTexts(std::size_t k) const {
       const DieBodyFiles::Entry* read = texts.dieBodies ? texts.dieBodies->Find(values[a]) : nullptr;
       texts.dieBodyFile = values[a];
       texts.dieBody = read != nullptr ? read->body : nullptr;
+    } else if (IsMeltLawColumn(replaced[a])) {
+      continue;  // the plan's own CaseTexts gives the material
     } else {
       texts.parameters[replaced[a]] = values[a];
     }
@@ -110,6 +112,7 @@ std::string_view ColumnName(int column) {
   if (column == kTemperatureColumn) return kCaseTemperatureColumn;
   if (column == kMaterialColumn) return kCaseMaterialColumn;
   if (column == kDieBodyColumn) return CaseColumnNamed("die_body").name;
+  if (IsMeltLawColumn(column)) return MeltParameterName(MeltOfColumn(column));
   return kParameters[column].name;
 }
 

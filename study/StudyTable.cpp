@@ -21,8 +21,12 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // The row shape of a table whose header has been read.
 RowShape ShapeOf(const StudyTable& t) {
-  return {t.precise ? SolveMode::Precise : SolveMode::Shooting, t.kind == TableKind::Trace, t.windowTrace, t.extras,
-          t.dieBody};
+  return {.mode = t.precise ? SolveMode::Precise : SolveMode::Shooting,
+          .trace = t.kind == TableKind::Trace,
+          .windowTrace = t.windowTrace,
+          .extras = t.extras,
+          .dieBody = t.dieBody,
+          .material = t.withMaterial};
 }
 
 // Whether `names` are those of the columns of `shape`, in order.
@@ -195,29 +199,41 @@ class TableReader {
     for (std::size_t column = at; column < firstResult_; ++column) {
       const std::string_view name = names[column];
       if (name.empty()) return false;
-      if (name == kCaseMaterialColumn) continue;  // a path per case: no value to draw
+      if (name == kCaseMaterialColumn) {  // a path per case: no value to draw, but the die it opens
+        materialColumn_ = column;
+        continue;
+      }
       t_.parameterNames.emplace_back(name);
       t_.parameters.push_back({std::string(name), {}});
       parameterColumns_.push_back(column);
     }
-    const std::vector<std::string_view> rest(outcome, names.end());
+    // A window optimisation's points end with the dies' dimensions.
+    auto resultsEnd = names.end();
+    while (window_ && resultsEnd != outcome && (resultsEnd - 1)->starts_with(kDieParameterPrefix)) --resultsEnd;
+    for (auto name = resultsEnd; name != names.end(); ++name) {
+      t_.dieParameters.push_back({std::string(name->substr(kDieParameterPrefix.size())), {}});
+    }
+    firstDieParameter_ = static_cast<std::size_t>(resultsEnd - names.begin());
+    const std::vector<std::string_view> rest(outcome, resultsEnd);
     columns_ = names.size();
     if (readShape(rest)) return true;
     t_.parameterNames.clear();
     t_.parameters.clear();
+    t_.dieParameters.clear();
     parameterColumns_.clear();
     return false;
   }
 
   // The row shape whose columns `rest` are, from outcome on.
   bool readShape(const std::vector<std::string_view>& rest) {
-    for (const bool dieBody : {false, true}) {
+    for (const int melt : {0, 1, 2, 3}) {  // with a die body (1), with a material (2), both
+      const bool dieBody = (melt & 1) != 0, material = (melt & 2) != 0;
       for (const bool extras : {false, true}) {
         for (const bool precise : {false, true}) {
           for (const int trace : {0, 1, 2}) {  // none, a trace, a trace over a window
             if (trace > 0 && window_) continue;
-            const RowShape shape{precise ? SolveMode::Precise : SolveMode::Shooting, trace > 0, trace > 1, extras,
-                                 dieBody};
+            const RowShape shape{
+                precise ? SolveMode::Precise : SolveMode::Shooting, trace > 0, trace > 1, extras, dieBody, material};
             if (!Matches(rest, shape)) continue;
             fields_.clear();
             for (const CaseColumnInfo& c : kCaseColumns) {
@@ -226,6 +242,7 @@ class TableReader {
             t_.precise = precise;
             t_.extras = extras;
             t_.dieBody = dieBody;
+            t_.withMaterial = material;
             t_.windowTrace = trace > 1;
             t_.kind = window_ ? TableKind::Window : trace ? TableKind::Trace : TableKind::Study;
             return true;
@@ -268,6 +285,7 @@ class TableReader {
       if (slot.words != nullptr && !AddWord(t_.*slot.words, f[first + k], why)) return false;
     }
     if (dieColumn_ && !AddWord(t_.die, f[0], why)) return false;
+    if (materialColumn_ != kNoColumn) t_.material.codes.push_back(t_.material.Add(f[materialColumn_]));
     t_.caseNumbers.push_back(caseNumber);
     if (window_) {
       t_.labels.emplace_back(f[caseColumn_ + 1]);
@@ -278,6 +296,11 @@ class TableReader {
       if (!ReadNumber(f[parameterColumns_[p]], value))
         value = kNaN;  // a case's text that is not a number: its row says so
       t_.parameters[p].values.push_back(value);
+    }
+    for (std::size_t p = 0; p < t_.dieParameters.size(); ++p) {
+      double value = kNaN;
+      if (!ReadNumber(f[firstDieParameter_ + p], value)) value = kNaN;
+      t_.dieParameters[p].values.push_back(value);
     }
     for (std::size_t k = 0; k < fields_.size(); ++k) {
       const TableSlot& slot = fields_[k]->table;
@@ -350,7 +373,9 @@ class TableReader {
   std::vector<const CaseColumnInfo*> fields_;  // the result columns of the header, in order
   std::size_t columns_ = 0;
   bool dieColumn_ = false, window_ = false;
-  std::size_t caseColumn_ = 0, firstResult_ = 1;
+  static constexpr std::size_t kNoColumn = static_cast<std::size_t>(-1);
+  std::size_t materialColumn_ = kNoColumn;
+  std::size_t caseColumn_ = 0, firstResult_ = 1, firstDieParameter_ = 0;
   std::vector<std::size_t> parameterColumns_;  // the field of each parameter
 };
 
@@ -361,6 +386,14 @@ int WordColumn::CodeOf(std::string_view word) const {
     if (words[k] == word) return static_cast<int>(k);
   }
   return -1;
+}
+
+// A row mostly has the text of the row before: that one is looked at first.
+std::uint32_t RepeatedTextColumn::Add(std::string_view text) {
+  if (!codes.empty() && texts[codes.back()] == text) return codes.back();
+  const auto [at, added] = index_.try_emplace(std::string(text), static_cast<std::uint32_t>(texts.size()));
+  if (added) texts.emplace_back(text);
+  return at->second;
 }
 
 bool StudyTable::converged(std::size_t row) const {
@@ -378,6 +411,7 @@ StudyTable::StudyTable() {
   }
   weights.name = kWindowWeightColumn;
   die.name = kWindowDieColumn;
+  material.name = kCaseMaterialColumn;
 }
 
 // The parameters first, then the result columns by kind: the figures, how
@@ -457,9 +491,15 @@ bool AppendRows(StudyTable& table, const StudyTable& piece) {
     if (c.table.words != nullptr && !AppendWords(table.*c.table.words, piece.*c.table.words)) return false;
   }
   if (!AppendWords(table.die, piece.die)) return false;
+  for (const std::uint32_t code : piece.material.codes) {
+    table.material.codes.push_back(table.material.Add(piece.material.texts[code]));
+  }
   Append(table.caseNumbers, piece.caseNumbers);
   for (std::size_t p = 0; p < table.parameters.size(); ++p) {
     Append(table.parameters[p].values, piece.parameters[p].values);
+  }
+  for (std::size_t p = 0; p < table.dieParameters.size() && p < piece.dieParameters.size(); ++p) {
+    Append(table.dieParameters[p].values, piece.dieParameters[p].values);
   }
   for (const CaseColumnInfo& c : kCaseColumns) {
     if (c.table.numbers != nullptr) Append((table.*c.table.numbers).values, (piece.*c.table.numbers).values);
@@ -601,16 +641,6 @@ StudyGrid GridOf(const StudyTable& table) {
     taken[cell] = true;
   }
   return grid;
-}
-
-double Percentile(std::vector<double> values, double p) {
-  values.erase(std::remove_if(values.begin(), values.end(), [](double v) { return !std::isfinite(v); }), values.end());
-  if (values.empty()) return kNaN;
-  const double n = static_cast<double>(values.size());
-  const std::size_t rank = p <= 0 ? 1 : static_cast<std::size_t>(std::max(1.0, std::ceil(p / 100 * n)));
-  const auto at = values.begin() + static_cast<std::ptrdiff_t>(std::min(rank, values.size()) - 1);
-  std::nth_element(values.begin(), at, values.end());
-  return *at;
 }
 
 }  // namespace tarnivel

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace tarnivel {
@@ -33,11 +34,26 @@ struct WordColumn {
   int CodeOf(std::string_view word) const;  // -1 when no row has it
 };
 
+// A column of texts that repeat, as many distinct ones as there are (a
+// material file per case): each text once and a code per row.
+struct RepeatedTextColumn {
+  std::string name;
+  std::vector<std::string> texts;    // the distinct texts, in order of appearance
+  std::vector<std::uint32_t> codes;  // per row
+  std::string_view at(std::size_t row) const { return texts[codes[row]]; }
+  // The code of `text`, added when it is new.
+  std::uint32_t Add(std::string_view text);
+
+ private:
+  std::unordered_map<std::string, std::uint32_t> index_;
+};
+
 struct StudyTable {
   TableKind kind = TableKind::NotATable;
-  bool precise = false;  // the precise mode's four diagnostic columns are there
-  bool extras = false;   // the columns on request are there
-  bool dieBody = false;  // the die-body columns are there
+  bool precise = false;       // the precise mode's four diagnostic columns are there
+  bool extras = false;        // the columns on request are there
+  bool dieBody = false;       // the die-body columns are there
+  bool withMaterial = false;  // the columns of cases with a material are there (warnings)
   std::size_t rows = 0;
   std::vector<std::string> parameterNames;  // the columns between case and outcome but material (a file's path)
   std::vector<double> caseNumbers;
@@ -68,6 +84,12 @@ struct StudyTable {
   std::vector<std::string> labels;
   NumberColumn weights;
   WordColumn die;
+  // Each row's material file as the batch wrote it (no rows when the file has
+  // no material column: the die's own law).
+  RepeatedTextColumn material;
+  // The points of a window optimisation: each die's varied dimensions, one
+  // column per parameter (named without kDieParameterPrefix).
+  std::vector<NumberColumn> dieParameters;
   // The messages of the failed cases, one after the other; row k's is
   // messageText.substr(messageStart[k], messageStart[k + 1] - messageStart[k]).
   std::string messageText;
@@ -92,6 +114,11 @@ StudyTable ParseStudyTable(std::string_view bytes);
 // The same from a file; a file that cannot be opened is NotATable with the
 // system's reason and problemLine 0.
 StudyTable ReadStudyTable(const std::string& path);
+// A study's CSV while the batch writes it: the rows so far, in case order, in
+// FILE.partial beside FILE, renamed to FILE when the study ends; the viewer
+// follows it.
+inline constexpr std::string_view kPartialCsvSuffix = ".partial";
+
 // True when the first line names a study, a trace or a window: "case,..." or
 // "die,case,...".  The viewer tells them from reports by this.
 bool LooksLikeStudyTable(std::string_view firstBytes);
@@ -113,10 +140,5 @@ struct StudyGrid {
 // not a number, when two rows share a cell, or when the cells are far more
 // than the rows (a list of random cases).  A study still running fills part of its grid.
 StudyGrid GridOf(const StudyTable& table);
-
-// The p-th percentile (0 to 100) of the finite values, by the nearest rank:
-// the smallest value with at least p % of the values at or below it (p = 0:
-// the smallest).  NaN when no value is finite.
-double Percentile(std::vector<double> values, double p);
 
 }  // namespace tarnivel

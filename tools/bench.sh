@@ -111,6 +111,14 @@ else
 fi
 
 echo
+echo "Viewer: a die page, from a slider's move to the redrawn profile (goal <= 30 ms, solve plus draw)"
+if [ -x "$BIN/tarnivel-die-page-bench" ]; then
+  "$BIN/tarnivel-die-page-bench" 2>/dev/null | sed -n 's/^  /  /p'
+else
+  echo "  tarnivel-die-page-bench is not built"
+fi
+
+echo
 if command -v valgrind >/dev/null; then
   echo "Instructions (callgrind; the same on every run)"
   count() {  # count CASE RUNS FUNCTION: instructions collected inside FUNCTION
@@ -139,6 +147,12 @@ if command -v valgrind >/dev/null; then
 else
   echo "Instructions: install valgrind (make deps) for the callgrind counts."
 fi
+
+echo
+echo "Lip settings for 26 bolts on the default die against one precise solve (median of $REPETITIONS, CPU time; goal: at most 30x)"
+"$BIN/tarnivel-lip-bench" --benchmark_repetitions="$REPETITIONS" --benchmark_report_aggregates_only=true \
+  --benchmark_format=csv 2>/dev/null |
+  awk -F, '/_median/ { printf "  %-44s %9.3f ms %9.3f ms %6.2fx\n", "precise solve, settings", $(NF - 1), $(NF - 2), $(NF - 3) }'
 
 echo
 echo "Optimisation over a 9-point operating window against a 40 x 40 grid (goals: worst U at least the grid's,"

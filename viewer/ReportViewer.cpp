@@ -14,10 +14,13 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QSplitter>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QtCharts/QChartView>
 
@@ -25,9 +28,14 @@
 #include "solver/DieBody.h"
 #include "solver/Geometry.h"
 #include "study/ResultCurve.h"
+#include "study/SolvedDie.h"
 #include "study/StudyTable.h"
+#include "viewer/ChartPoints.h"
+#include "viewer/DiePage.h"
+#include "viewer/LipPage.h"
 #include "viewer/MaterialPage.h"
 #include "viewer/StudyPage.h"
+#include "viewer/ViewParts.h"
 
 namespace tarnivel {
 
@@ -37,6 +45,8 @@ namespace {
 // the gaps of dies with a body (shown only when a report has one).
 constexpr charts::ChartKind kShownCharts[] = {charts::ChartKind::ExitDeviation, charts::ChartKind::SlotDeviation,
                                               charts::ChartKind::Pressures, charts::ChartKind::Gaps};
+
+QString PartialSuffix() { return QString::fromLatin1(kPartialCsvSuffix.data(), kPartialCsvSuffix.size()); }
 
 enum SummaryColumn { kFileColumn, kTimeColumn, kPressureColumn, kUniformityColumn, kMeltColumn, kSummaryColumns };
 
@@ -153,14 +163,16 @@ ReportViewer::ReportViewer(QWidget* parent) : QMainWindow(parent) {
   auto* chartsLayout = new QVBoxLayout(chartsPage);
   chartsLayout->setContentsMargins(0, 0, 0, 0);
   chartsLayout->addWidget(messages_);
+  // Stacked on a tall window, two side by side on a wide one.
+  auto* chartGrid = new ChartGrid;
   for (QChartView*& view : chartViews_) {
-    view = new QChartView;
-    view->setRenderHint(QPainter::Antialiasing);
-    view->setAcceptDrops(false);
-    view->setMinimumHeight(220);
-    chartsLayout->addWidget(view, 1);
+    view = NewChartView(new QChart);
+    ShowValuesOnHover(view);
+    chartGrid->add(view);
   }
-  chartViews_[std::size(kShownCharts) - 1]->hide();  // until a report with a die body is drawn
+  chartsLayout->addWidget(chartGrid, 1);
+  chartGrid_ = chartGrid;
+  chartGrid_->setShown(chartViews_[std::size(kShownCharts) - 1], false);  // until a report with a die body is drawn
 
   text_ = new QPlainTextEdit;
   text_->setReadOnly(true);
@@ -185,7 +197,11 @@ ReportViewer::ReportViewer(QWidget* parent) : QMainWindow(parent) {
   pages_->setTabBarAutoHide(true);
   pages_->addTab(splitter, QStringLiteral("Reports"));
   setCentralWidget(pages_);
-  resize(1100, 1100);
+  // 1100 x 1100, or the screen's available area less room for the window's
+  // frame (not known before it is shown) where that is smaller.
+  const QRect area = screen()->availableGeometry();
+  resize(QSize(1100, 1100).boundedTo(area.size() - QSize(16, 48)));
+  move(area.topLeft() + QPoint((area.width() - width()) / 2, (area.height() - height()) / 2));
 
   buildMenus();
   connect(&watcher_, &QFileSystemWatcher::fileChanged, this, &ReportViewer::fileChanged);
@@ -204,6 +220,17 @@ void ReportViewer::buildMenus() {
   exportAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+E")));
   file->addAction(QStringLiteral("&Close Reports"), this, &ReportViewer::closeReports);
   file->addSeparator();
+  QAction* newDie = file->addAction(QStringLiteral("&New Die Page"), this, [this] {
+    openDie(FieldTexts::Defaults(), SolveMode::Shooting, QStringLiteral("Default die"));
+  });
+  newDie->setToolTip(QStringLiteral("The default die, solved as you change it"));
+  newDie->setShortcut(QKeySequence::New);
+  file->addAction(QStringLiteral("Open &Die Page..."), this, &ReportViewer::openDieDialog)
+      ->setToolTip(QStringLiteral("The die of a data file, a report or a material file, solved as you change it"));
+  file->addAction(QStringLiteral("Study's &Base Die..."), this, &ReportViewer::baseDieDialog)
+      ->setToolTip(QStringLiteral("The data file (or material) the study shown was run on: the dies its rows open "
+                                  "take their other parameters from it"));
+  file->addSeparator();
   QAction* quit = file->addAction(QStringLiteral("&Quit"), this, &QWidget::close);
   quit->setShortcut(QKeySequence::Quit);
 }
@@ -214,6 +241,86 @@ void ReportViewer::openDialog() {
       QStringLiteral("Reports, studies, traces and materials (*.txt *.csv *.toml);;Reports (*.txt);;Studies, traces "
                      "and windows (*.csv);;Material files (*.toml);;All files (*)"));
   addReports(files);
+}
+
+void ReportViewer::openDieDialog() {
+  const QString path =
+      QFileDialog::getOpenFileName(this, QStringLiteral("Open a die"), QString(),
+                                   QStringLiteral("Data files, reports and materials (*.txt *.toml);;All files (*)"));
+  QString error;
+  if (!path.isEmpty() && openDieFile(path, error) == nullptr) {
+    QMessageBox::warning(this, windowTitle(), QStringLiteral("Cannot open a die from \"%1\": %2").arg(path, error));
+  }
+}
+
+DiePage* ReportViewer::openDie(const FieldTexts& texts, SolveMode mode, const QString& title) {
+  auto* page = new DiePage(texts, mode, title);
+  connect(page, &DiePage::dieRequested, this, &ReportViewer::openDie);
+  diePages_.push_back(page);
+  const int tab = pages_->addTab(page, title);
+  // Clicks open many dies: each page closes on its own.
+  auto* close = new QToolButton;
+  close->setText(QStringLiteral("\u00d7"));
+  close->setAutoRaise(true);
+  close->setToolTip(QStringLiteral("Close this die page"));
+  connect(close, &QToolButton::clicked, this, [this, page] { closeDie(page); });
+  pages_->tabBar()->setTabButton(tab, QTabBar::RightSide, close);
+  pages_->setCurrentWidget(page);
+  return page;
+}
+
+void ReportViewer::closeDie(DiePage* page) {
+  const auto it = std::find(diePages_.begin(), diePages_.end(), page);
+  if (it == diePages_.end()) return;
+  diePages_.erase(it);
+  pages_->removeTab(pages_->indexOf(page));
+  page->deleteLater();  // its close button's signal is still running
+}
+
+void ReportViewer::baseDieDialog() {
+  auto* page = qobject_cast<StudyPage*>(pages_->currentWidget());
+  if (page == nullptr) {
+    QMessageBox::information(this, windowTitle(), QStringLiteral("Show a study's page first."));
+    return;
+  }
+  const QString path =
+      QFileDialog::getOpenFileName(this, QStringLiteral("The base die of %1").arg(page->name()), QString(),
+                                   QStringLiteral("Data files, reports and materials (*.txt *.toml);;All files (*)"));
+  QString error;
+  if (!path.isEmpty() && !setBaseDie(page, path, error)) {
+    QMessageBox::warning(this, windowTitle(), QStringLiteral("Cannot take the die of \"%1\": %2").arg(path, error));
+  }
+}
+
+bool ReportViewer::setBaseDie(StudyPage* page, const QString& path, QString& error) {
+  FieldTexts texts = FieldTexts::Defaults();
+  std::string why;
+  if (!ReadDieFile(QFile::encodeName(path).toStdString(), texts, why)) {
+    error = QString::fromStdString(why);
+    return false;
+  }
+  page->setBaseDie(texts);
+  return true;
+}
+
+DiePage* ReportViewer::openDieFile(const QString& path, QString& error) {
+  FieldTexts texts = FieldTexts::Defaults();
+  std::string why;
+  if (!ReadDieFile(QFile::encodeName(path).toStdString(), texts, why)) {
+    error = QString::fromStdString(why);
+    return nullptr;
+  }
+  return openDie(texts, SolveMode::Shooting, QFileInfo(path).fileName());
+}
+
+// A row's die on a page of its own, titled by its case (and a window's
+// point) and the file.
+void ReportViewer::openRow(const StudyPage* page, std::size_t row) {
+  const StudyTable& t = page->table();
+  QString title = QStringLiteral("case %1").arg(t.caseNumbers[row], 0, 'g', 15);
+  if (row < t.labels.size()) title += QStringLiteral(" (%1)").arg(QString::fromStdString(t.labels[row]));
+  if (!t.die.codes.empty()) title = QString::fromStdString(t.die.words[t.die.codes[row]]) + QLatin1Char(' ') + title;
+  openDie(page->rowTexts(row), ModeOf(t), QStringLiteral("%1 of %2").arg(title, page->name()));
 }
 
 void ReportViewer::exportDialog() {
@@ -232,10 +339,14 @@ void ReportViewer::exportDialog() {
 }
 
 bool ReportViewer::exportCharts(const QString& path, QString& error) const {
-  const std::vector<charts::DieCurves> dies = drawnDies();
+  std::vector<charts::DieCurves> dies = drawnDies();
   if (dies.empty()) {
     error = QStringLiteral("no report is drawn");
     return false;
+  }
+  // A figure of several dies names each by its U (one die has it in the title).
+  if (dies.size() > 1) {
+    for (charts::DieCurves& die : dies) die.name += " (U " + die.uniformityText + ")";
   }
   return charts::WriteChartsFile(dies, path, charts::FormatOfPath(path), error);
 }
@@ -246,6 +357,9 @@ bool ReportViewer::exportShown(const QString& path, QString& error) const {
   }
   for (const MaterialPage* material : materials_) {
     if (pages_->currentWidget() == material) return material->exportView(path, error);
+  }
+  for (const DiePage* die : diePages_) {
+    if (pages_->currentWidget() == die) return die->exportCharts(path, error);
   }
   return exportCharts(path, error);
 }
@@ -258,6 +372,16 @@ bool IsStudyFile(const QString& path) {
   if (!file.open(QIODevice::ReadOnly)) return false;
   const QByteArray start = file.read(9);
   return LooksLikeStudyTable(std::string_view(start.constData(), static_cast<std::size_t>(start.size())));
+}
+
+// The study a path names: FILE for FILE.partial (the rows so far of a study
+// the batch is writing), and for FILE while only its partial file exists;
+// empty when the path is no study.
+QString StudyPath(const QString& path) {
+  const QString suffix = PartialSuffix();
+  if (path.endsWith(suffix) && IsStudyFile(path)) return path.chopped(suffix.size());
+  if (IsStudyFile(path) || (!QFileInfo::exists(path) && IsStudyFile(path + suffix))) return path;
+  return {};
 }
 
 }  // namespace
@@ -275,6 +399,7 @@ void ReportViewer::addStudy(const QString& path) {
     pages_->addTab(page, page->name());
     pages_->setTabToolTip(pages_->indexOf(page), page->path());
     connect(page, &StudyPage::mapChanged, this, &ReportViewer::linkTraces);
+    connect(page, &StudyPage::dieRequested, this, [this, page](std::size_t row) { openRow(page, row); });
   }
   watch(path);
   linkTraces();
@@ -298,6 +423,22 @@ void ReportViewer::addMaterial(const QString& path) {
   pages_->setCurrentWidget(page);
 }
 
+void ReportViewer::addLip(const QString& path) {
+  auto it = std::find_if(lips_.begin(), lips_.end(), [&](const LipPage* page) { return page->path() == path; });
+  LipPage* page = nullptr;
+  if (it != lips_.end()) {
+    page = *it;
+    page->read();
+  } else {
+    page = new LipPage(path);
+    lips_.push_back(page);
+    pages_->addTab(page, page->name());
+    pages_->setTabToolTip(pages_->indexOf(page), page->path());
+  }
+  watch(path);
+  pages_->setCurrentWidget(page);
+}
+
 // Each trace draws over the first open study of the same box, if any.
 void ReportViewer::linkTraces() {
   for (StudyPage* trace : studies_) {
@@ -314,12 +455,16 @@ void ReportViewer::addReports(const QStringList& paths) {
   bool anyReport = false;
   for (const QString& given : paths) {
     const QString path = QFileInfo(given).absoluteFilePath();
-    if (IsStudyFile(path)) {
-      addStudy(path);
+    if (const QString study = StudyPath(path); !study.isEmpty()) {
+      addStudy(study);
       continue;
     }
     if (IsMaterialFileName(path)) {
       addMaterial(path);
+      continue;
+    }
+    if (IsLipBoltTableFile(path)) {
+      addLip(path);
       continue;
     }
     anyReport = true;
@@ -354,6 +499,12 @@ void ReportViewer::closeReports() {
     delete material;
   }
   materials_.clear();
+  while (!diePages_.empty()) closeDie(diePages_.back());
+  for (LipPage* lip : lips_) {
+    pages_->removeTab(pages_->indexOf(lip));
+    delete lip;
+  }
+  lips_.clear();
   showReports();
 }
 
@@ -372,11 +523,15 @@ void ReportViewer::readReport(Report& report) {
 // the watcher and is only seen again through its folder.
 void ReportViewer::watch(const QString& path) {
   if (!watcher_.files().contains(path) && QFileInfo::exists(path)) watcher_.addPath(path);
+  const QString partial = path + PartialSuffix();  // a study being written
+  if (!watcher_.files().contains(partial) && QFileInfo::exists(partial)) watcher_.addPath(partial);
   const QString folder = QFileInfo(path).absolutePath();
   if (!watcher_.directories().contains(folder)) watcher_.addPath(folder);
 }
 
-void ReportViewer::fileChanged(const QString& path) { scheduleReread(path); }
+void ReportViewer::fileChanged(const QString& path) {
+  scheduleReread(path.endsWith(PartialSuffix()) ? path.chopped(PartialSuffix().size()) : path);
+}
 
 void ReportViewer::folderChanged(const QString& folder) {
   for (const Report& report : reports_) {
@@ -391,12 +546,21 @@ void ReportViewer::folderChanged(const QString& folder) {
     const QFileInfo now(path);
     if (!watcher_.files().contains(path) || !now.exists() || now.lastModified() != modified) scheduleReread(path);
   };
-  for (const StudyPage* study : studies_) check(study->path(), study->modified());
+  for (const StudyPage* study : studies_) {
+    check(study->path(), study->modified());
+    // A new run of the study started beside the finished file.
+    const QString partial = study->path() + PartialSuffix();
+    if (!study->running() && QFileInfo::exists(partial) && !watcher_.files().contains(partial)) {
+      scheduleReread(study->path());
+    }
+  }
   for (const MaterialPage* material : materials_) check(material->path(), material->modified());
+  for (const LipPage* lip : lips_) check(lip->path(), lip->modified());
 }
 
 // Every change restarts the file's quiet period; it is read when the period
-// runs out without another change.
+// runs out without another change, or once the first change not read has
+// waited the longest wait: a study's writer is never quiet for long.
 void ReportViewer::scheduleReread(const QString& path) {
   std::unique_ptr<QTimer>& timer = quietTimers_[path];
   if (!timer) {
@@ -404,12 +568,20 @@ void ReportViewer::scheduleReread(const QString& path) {
     timer->setSingleShot(true);
     connect(timer.get(), &QTimer::timeout, this, [this, path] { reread(path); });
   }
+  QElapsedTimer& since = waitingSince_[path];
+  if (!timer->isActive() || !since.isValid()) since.start();
+  if (since.elapsed() >= longestWaitMilliseconds_) {
+    timer->stop();
+    reread(path);
+    return;
+  }
   timer->start(quietMilliseconds_);
 }
 
 // A study that grows while it runs is read again each time it has been quiet
 // for a moment, so its map fills as it goes.
 void ReportViewer::reread(const QString& path) {
+  waitingSince_[path].invalidate();
   for (StudyPage* study : studies_) {
     if (study->path() != path) continue;
     study->read();
@@ -420,6 +592,12 @@ void ReportViewer::reread(const QString& path) {
   for (MaterialPage* material : materials_) {
     if (material->path() != path) continue;
     material->read();
+    watch(path);
+    return;
+  }
+  for (LipPage* lip : lips_) {
+    if (lip->path() != path) continue;
+    lip->read();
     watch(path);
     return;
   }
@@ -479,10 +657,11 @@ void ReportViewer::showCharts() {
     QChart* previous = chartViews_[k]->chart();
     // An empty chart stands in until a report reads: never part of one.
     chartViews_[k]->setChart(dies.empty() ? new QChart : charts::BuildChart(kShownCharts[k], dies));
+    FitChartToView(*chartViews_[k]);
     delete previous;
   }
   // The gaps of dies with a body below the three charts, only when one has.
-  chartViews_[std::size(kShownCharts) - 1]->setVisible(charts::AnyDieBody(dies));
+  chartGrid_->setShown(chartViews_[std::size(kShownCharts) - 1], charts::AnyDieBody(dies));
   QStringList lines;
   for (const Report& report : reports_) {
     if (!report.read.ok()) lines << report.message;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFileSystemWatcher>
 #include <QMainWindow>
 #include <QString>
@@ -17,6 +18,8 @@
 
 #include "charts/Charts.h"
 #include "report/ReportReader.h"
+#include "solver/FieldTexts.h"
+#include "solver/SolveMode.h"
 
 class QChartView;
 class QLabel;
@@ -27,11 +30,17 @@ class QTimer;
 
 namespace tarnivel {
 
+class ChartGrid;
+class DiePage;
+class LipPage;
 class MaterialPage;
 class StudyPage;
 
 // Waits this long after the last change of a report file before reading it.
 inline constexpr int kReportQuietMilliseconds = 500;
+// A file that changes without a pause (a study writing its rows) is read
+// again at least this often all the same.
+inline constexpr int kLongestWaitMilliseconds = 2000;
 
 class ReportViewer : public QMainWindow {
   Q_OBJECT
@@ -75,9 +84,24 @@ class ReportViewer : public QMainWindow {
   // The pages of the studies and traces, in the order they were opened.
   const std::vector<StudyPage*>& studies() const { return studies_; }
   const std::vector<MaterialPage*>& materials() const { return materials_; }
+  const std::vector<LipPage*>& lips() const { return lips_; }
   QTabWidget* pages() const { return pages_; }
+  const std::vector<DiePage*>& diePages() const { return diePages_; }
+
+  // A die page of `texts` solved in `mode`, titled `title`, shown at once.
+  DiePage* openDie(const FieldTexts& texts, SolveMode mode, const QString& title);
+  // A die page of the die a file gives (a data file, a report or a material
+  // file, on the defaults); null with the reason when the file gives none.
+  DiePage* openDieFile(const QString& path, QString& error);
+  // Closes a die page (its tab's close button).
+  void closeDie(DiePage* page);
+  // The die the rows of the study page shown take their other parameters
+  // from: a data file, a report or a material file on the defaults (the
+  // batch's DATAFILE and --material of the run that wrote the CSV).
+  bool setBaseDie(StudyPage* page, const QString& path, QString& error);
 
   void setQuietMilliseconds(int milliseconds) { quietMilliseconds_ = milliseconds; }
+  void setLongestWaitMilliseconds(int milliseconds) { longestWaitMilliseconds_ = milliseconds; }
 
  signals:
   // After the reports were opened, read again or closed.
@@ -90,11 +114,15 @@ class ReportViewer : public QMainWindow {
  private:
   void buildMenus();
   void openDialog();
+  void openDieDialog();
+  void baseDieDialog();
+  void openRow(const StudyPage* page, std::size_t row);
   void exportDialog();
   void readReport(Report& report);
   void watch(const QString& path);
   void addStudy(const QString& path);
   void addMaterial(const QString& path);
+  void addLip(const QString& path);
   void linkTraces();
   void fileChanged(const QString& path);
   void folderChanged(const QString& folder);
@@ -109,15 +137,20 @@ class ReportViewer : public QMainWindow {
   std::vector<Report> reports_;
   QFileSystemWatcher watcher_;
   std::map<QString, std::unique_ptr<QTimer>> quietTimers_;
+  std::map<QString, QElapsedTimer> waitingSince_;  // the first change not read yet, per file
   int quietMilliseconds_ = kReportQuietMilliseconds;
+  int longestWaitMilliseconds_ = kLongestWaitMilliseconds;
 
   std::vector<StudyPage*> studies_;       // owned by their pages
   std::vector<MaterialPage*> materials_;  // owned by their pages
+  std::vector<DiePage*> diePages_;        // owned by their pages
+  std::vector<LipPage*> lips_;            // owned by their pages
   QTabWidget* pages_;
   QTableWidget* summary_;
   QLabel* messages_;
   // The charts page's views, one per kind of kShownCharts.
   QChartView* chartViews_[4];
+  ChartGrid* chartGrid_ = nullptr;  // the views laid out
   QPlainTextEdit* text_;
 };
 

@@ -11,10 +11,12 @@
 #include <QDateTime>
 #include <QString>
 #include <QWidget>
+#include <optional>
 #include <string_view>
 
 #include "charts/MapPainter.h"
 #include "charts/StudyCharts.h"
+#include "solver/FieldTexts.h"
 #include "study/StudyTable.h"
 #include "viewer/MapView.h"
 
@@ -50,7 +52,8 @@ class StudyPage : public QWidget {
   const QDateTime& modified() const { return modified_; }
   const StudyTable& table() const { return table_; }
   const StudyGrid& grid() const { return grid_; }
-  QString messageText() const;  // why the file stopped early or is no study; empty when it read
+  QString messageText() const;               // why the file stopped early or is no study, or that it is being written
+  bool running() const { return running_; }  // the rows so far of a study being written (FILE.partial)
 
   QTabWidget* views() const { return views_; }
   // The views that exist for this file (null otherwise).
@@ -80,6 +83,7 @@ class StudyPage : public QWidget {
   QComboBox* mapValueChoice() const;
   QDoubleSpinBox* pressureLimit() const;
   QCheckBox* pressureLimitOn() const;
+  std::optional<double> pressureLimitSet() const;  // the pressure map's limit when ticked
   const std::vector<QSlider*>& sliders() const;
   QComboBox* axisChoice(int axis) const;  // Across (0) and Up (1), three or more parameters
 
@@ -96,14 +100,23 @@ class StudyPage : public QWidget {
   // Writes the view shown now (PNG, or SVG when the name ends in .svg).
   bool exportView(const QString& path, QString& error) const;
 
+  // The die the rows' parameters replace parameters of: the defaults, as for
+  // a batch run without a data file, unless set.
+  void setBaseDie(const FieldTexts& base) { base_ = base; }
+  // The texts of a row's die: the base with the row's parameters and melt.
+  FieldTexts rowTexts(std::size_t row) const;
+
  signals:
   void mapChanged();
+  // A row's die was clicked in a view (a map cell, a die tried, ...).
+  void dieRequested(std::size_t row);
 
  private:
   // What the user picked in the views, kept when they are built again.
   struct Picked {
     int mapValue = 0;
     std::vector<int> sliders;
+    bool sliceColours = false;
     double limit = 0;
     bool limitOn = false;
     int scatterColumn = -1;
@@ -116,11 +129,13 @@ class StudyPage : public QWidget {
 
   QString path_, name_;
   QDateTime modified_;
+  bool running_ = false;
   StudyTable table_;
   StudyGrid grid_;
   int mapX_ = 0, mapY_ = 1;
   int scatterChoice_ = -1;  // the column picked before the file was read again
   const StudyPage* underlying_ = nullptr;
+  FieldTexts base_ = FieldTexts::Defaults();
 
   QLabel* message_;
   QTabWidget* views_;

@@ -7,6 +7,7 @@
 
 #include "charts/StudyCharts.h"
 #include "optimise/Optimiser.h"
+#include "viewer/ChartPoints.h"
 #include "viewer/ViewParts.h"
 
 namespace tarnivel {
@@ -43,9 +44,11 @@ QColor StageColour(optimise::Stage stage) {
 }
 
 // Every die tried, the start, the path of the best feasible point so far
-// and the optimum: the solve at the resolved texts when there is one.  One
-// parameter: the objective goes up.
-charts::MapOverlay OverlayOf(const StudyTable& t) {
+// and the optimum: the solve at the resolved texts when there is one and it
+// keeps the limit, else the best feasible die.  A die above the pressure
+// limit set in the viewer is infeasible too.  One parameter: the objective
+// goes up.
+charts::MapOverlay OverlayOf(const StudyTable& t, std::optional<double> limitMPa) {
   charts::MapOverlay o;
   for (const std::string& word : t.stage.words) o.stages.push_back({Text(word), StageColour(StageNamed(word))});
   auto yOf = [&](std::size_t row) {
@@ -57,10 +60,11 @@ charts::MapOverlay OverlayOf(const StudyTable& t) {
     const double x = t.parameters[0].values[row], y = yOf(row);
     if (!std::isfinite(x) || !std::isfinite(y)) continue;
     const optimise::Stage stage = StageOf(t, row);
-    const bool feasible = t.feasible[row] != 0;
-    o.points.push_back({x, y, t.stage.codes[row], feasible});
+    const bool overLimit = limitMPa && !(t.entrancePressureMPa.values[row] <= *limitMPa);
+    const bool feasible = t.feasible[row] != 0 && !overLimit;
+    o.points.push_back({x, y, t.stage.codes[row], feasible, row});
     if (stage == optimise::Stage::Start) o.start = QPointF(x, y);
-    if (stage == optimise::Stage::Rounding) rounding = QPointF(x, y);
+    if (stage == optimise::Stage::Rounding && !overLimit) rounding = QPointF(x, y);
     if (stage == optimise::Stage::Report || stage == optimise::Stage::Rounding) continue;
     const double v = t.objective.values[row];
     if (feasible && std::isfinite(v) && v < best) {
@@ -104,6 +108,29 @@ QChart* ConvergenceChart(const StudyTable& t) {
   return charts::BuildConvergenceChart(ObjectiveTitle(t), objective, feasible);
 }
 
+// A die tried, for its hover text: its evaluation, stage and dimensions, its
+// U and entrance pressure and whether it kept the constraints, or its
+// outcome and message.
+QString DieText(const StudyTable& t, std::size_t row) {
+  QStringList where;
+  for (std::size_t p = 0; p < t.parameters.size(); ++p) {
+    where << QStringLiteral("%1 = %2").arg(Text(t.parameterNames[p]), Number(t.parameters[p].values[row], 15));
+  }
+  QStringList lines;
+  lines << QStringLiteral("die %1 (%2): %3")
+               .arg(Number(t.caseNumbers[row], 15), Text(t.stage.words[t.stage.codes[row]]),
+                    where.join(QStringLiteral(", ")));
+  if (t.converged(row)) {
+    lines << QStringLiteral("U = %1, 1 - U = %2, entrance pressure %3 MPa, %4")
+                 .arg(QString::number(t.uniformity.values[row], 'f', 10),
+                      QString::number(1 - t.uniformity.values[row], 'e', 4), Number(t.entrancePressureMPa.values[row]),
+                      t.feasible[row] != 0 ? QStringLiteral("feasible") : QStringLiteral("infeasible"));
+  } else {
+    lines << QStringLiteral("%1: %2").arg(Text(t.outcomeOf(row)), Text(t.message(row)));
+  }
+  return lines.join(QLatin1Char('\n'));
+}
+
 }  // namespace
 
 TraceMapView::TraceMapView(const StudyTable& table, const QString& fileName, QWidget* parent)
@@ -111,9 +138,39 @@ TraceMapView::TraceMapView(const StudyTable& table, const QString& fileName, QWi
       table_(table),
       fileName_(fileName),
       xName_(table.parameterNames.size() >= 1 ? table.parameterNames[0] : std::string()),
-      yName_(table.parameterNames.size() >= 2 ? table.parameterNames[1] : table.objective.name) {}
+      yName_(table.parameterNames.size() >= 2 ? table.parameterNames[1] : table.objective.name) {
+  setPointText([this](std::size_t row) { return DieText(table_, row); });
+  connect(this, &MapView::clicked, this, [this](QPointF point) {
+    if (const std::size_t row = rowAt(point); row != kNoDie) emit rowPicked(row);
+  });
+}
 
-void TraceMapView::draw(const charts::MapFigure* under, const QString& underName) {
+// The plot's corners in parameter values (the axes are linear), then the
+// die tried drawn nearest.
+std::size_t TraceMapView::rowAt(QPointF point, double reach) const {
+  const QRectF area(rect());
+  const QRectF plot = charts::MapPlotRect(area, figure());
+  const std::optional<QPointF> low = charts::MapValueAt(area, figure(), plot.bottomLeft() + QPointF(0.5, -0.5));
+  const std::optional<QPointF> high = charts::MapValueAt(area, figure(), plot.topRight() + QPointF(-0.5, 0.5));
+  if (!low || !high || low->x() == high->x() || low->y() == high->y() || table_.parameters.empty()) return kNoDie;
+  std::size_t nearest = kNoDie;
+  double best = reach * reach;
+  for (std::size_t row = 0; row < table_.rows; ++row) {
+    const double x = table_.parameters[0].values[row];
+    const double y = table_.parameters.size() >= 2 ? table_.parameters[1].values[row] : table_.objective.values[row];
+    if (!std::isfinite(x) || !std::isfinite(y)) continue;
+    const double px = plot.left() + 0.5 + (x - low->x()) / (high->x() - low->x()) * (plot.width() - 1);
+    const double py = plot.bottom() - 0.5 - (y - low->y()) / (high->y() - low->y()) * (plot.height() - 1);
+    const double d = (px - point.x()) * (px - point.x()) + (py - point.y()) * (py - point.y());
+    if (d <= best) {  // the later of two dies on one spot: the one drawn on top
+      best = d;
+      nearest = row;
+    }
+  }
+  return nearest;
+}
+
+void TraceMapView::draw(const charts::MapFigure* under, const QString& underName, std::optional<double> limitMPa) {
   charts::MapFigure f;
   if (under != nullptr) {
     f = *under;
@@ -124,7 +181,7 @@ void TraceMapView::draw(const charts::MapFigure* under, const QString& underName
     f.yName = yName_;
     f.title = QStringLiteral("Dies tried  \u00b7  %1").arg(fileName_).toStdString();
   }
-  f.overlay = OverlayOf(table_);
+  f.overlay = OverlayOf(table_, limitMPa);
   if (!f.hasGrid() && f.dataBox == std::nullopt && f.overlay.points.empty()) f.dataBox = QRectF(0, 0, 1, 1);
   charts::PrepareMap(f);
   setFigure(std::move(f));
@@ -133,6 +190,7 @@ void TraceMapView::draw(const charts::MapFigure* under, const QString& underName
 ConvergenceView::ConvergenceView(const StudyTable& table, QWidget* parent)
     : QChartView(ConvergenceChart(table), parent) {
   StyleChartView(*this);
+  ShowValuesOnHover(this);
 }
 
 }  // namespace tarnivel

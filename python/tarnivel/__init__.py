@@ -24,10 +24,12 @@ from ._core import check_material_text as _check_material_text
 from ._core import material_from_text as _material_from_text
 from ._core import default_modes as _default_modes
 from ._core import fit_material_csv as _fit_material_csv
+from ._core import lip_settings_table as _lip_settings_table
 from ._core import optimise_run as _optimise_run
 from ._core import optimise_crown_run as _optimise_crown_run
 from ._core import die_body_from_text as _die_body_from_text
 from ._core import die_body_text as _die_body_text
+from ._core import write_die_body_file as _write_die_body_file
 from ._core import sensitivity_table as _sensitivity_table
 from ._core import study_table as _study_table
 from ._core import tolerance_cases as _tolerance_cases
@@ -41,6 +43,7 @@ __all__ = [
     "defaults",
     "fit_material",
     "grid",
+    "lip_settings",
     "optimise",
     "optimise_crown",
     "parameter_table",
@@ -181,7 +184,10 @@ def study(cases, threads=None, *, mode=_MODE["study"], first_case=1, material=No
     ``message``: ``precise_start``, ``newton_steps`` (-1 unless converged),
     ``error_growth`` and ``step_x_stiffness`` (NaN unless converged).
     ``material`` and ``temperature`` give every case the melt of a material
-    file, as in ``solve``. ``extra_columns=True`` adds the columns a study
+    file, as in ``solve``; the table then has a ``warnings`` column after
+    ``message``, the batch's: where the die runs outside the shear rates and
+    temperatures the law was fitted to, and values that look like a slip of
+    unit, ``"; "`` between them. ``extra_columns=True`` adds the columns a study
     gives on request only, which no CSV of ``tarnivel-batch`` has:
     ``SR_S2_max_1_s``, the largest shear rate in slot 2 (1/s, NaN unless
     the case converged), after ``Q_DIFF2_max_pct``. ``die_body`` gives every
@@ -225,6 +231,39 @@ def sensitivity(params=None, *, material=None, temperature=None, die_body=None, 
     return table
 
 
+def lip_settings(lip, params=None, *, die_body=None, measured=None, measured_range=None, objective="uniformity",
+                 smoothing=0.0, material=None, temperature=None, **overrides):
+    """The bolt moves of the die's adjustable lip that make its exit flow most even.
+
+    As ``tarnivel-batch --lip LIP --set-lip``: ``lip`` is a lip file (TOML),
+    ``die_body`` a die-body file whose machined profile the bolts move,
+    ``measured`` a gauge scan's CSV (``x_cm``, ``thickness_um``) to correct,
+    ``measured_range`` the scan's own (FROM, TO) that map to 0 and W,
+    ``objective`` ``"uniformity"`` or ``"max-deviation"``, ``smoothing`` the
+    penalty on neighbouring bolts' differences (%^2 per um^2). Returns
+    ``(bolts, interaction)``: the bolt table (``bolt``, ``x_cm``, ``move_um``,
+    ``at_limit``) and the interaction matrix (``interval``, ``x_cm``,
+    ``bolt_1`` ...: d(Q_DIFF2 %)/d(move um) at the die as set), DataFrames
+    when pandas can be imported; the bolt table's ``attrs`` hold the
+    predicted ``uniformity_before`` and ``uniformity_after``. A bad file
+    raises ValueError with the batch's message; a die that does not solve,
+    RuntimeError.
+    """
+    def path(name):
+        return None if name is None else _os.fspath(name)
+
+    result = _lip_settings_table(path(lip), params, die_body=path(die_body), measured=path(measured),
+                                 measured_range=measured_range,
+                                 objective=objective, smoothing=smoothing, material=_material_of(material),
+                                 temperature=temperature, **overrides)
+    bolts = _frame(result["bolts"])
+    interaction = _frame(result["interaction"])
+    if hasattr(bolts, "attrs"):
+        for key in ("uniformity_before", "uniformity_after", "steps", "solves"):
+            bolts.attrs[key] = result[key]
+    return bolts, interaction
+
+
 class ToleranceStudy:
     """A tolerance study's result: ``samples`` (one row per die, the columns of
     ``tarnivel.study``), ``summary`` (rows ``uniformity_min``, ``uniformity_p1``,
@@ -252,7 +291,8 @@ class ToleranceStudy:
 
 
 def tolerance_study(params=None, *, tolerances, samples=1000, seed=1, distribution="uniform", min_uniformity=None,
-                    mode=_MODE["tolerance"], threads=None, client=None, chunk_size=None, **overrides):
+                    mode=_MODE["tolerance"], threads=None, client=None, chunk_size=None, material=None,
+                    temperature=None, **overrides):
     """A Monte Carlo of the die within machining and operating tolerances, as ``tarnivel-batch --tolerance``.
 
     ``tolerances`` maps parameter names to DELTA: each varies within
@@ -264,10 +304,22 @@ def tolerance_study(params=None, *, tolerances, samples=1000, seed=1, distributi
     (``tarnivel.cluster``). Returns a ``ToleranceStudy`` whose figures equal
     the batch's bit for bit; ``min_uniformity`` adds the share of dies below
     it (a die that does not solve counts as below).
+
+    A DELTA may be a share of the nominal value, ``"5%"``. With ``material``
+    (and ``temperature``), as in ``solve``, a tolerance may also name
+    ``temperature`` (deg C) or a key of the material's law (``eta0``,
+    ``activation_energy_J_per_mol``, ...), as ``tarnivel-batch --material
+    --tolerance``; such a study runs in this process (no ``client``).
     """
     base = dict(params or {})
     base.update(overrides)
     tolerances = dict(tolerances)
+    if material is not None or temperature is not None:
+        if client is not None:
+            raise ValueError("a tolerance study with a material runs in this process: leave out client")
+        table, summary = _tolerance_study_here(base, tolerances, samples, seed, distribution, min_uniformity, mode,
+                                               threads, material=_material_of(material), temperature=temperature)
+        return ToleranceStudy(_frame(table), summary)
     if client is not None:
         from . import cluster
 
@@ -363,16 +415,16 @@ def optimise_crown(slot, params=None, *, die_body, window=None, crown_range=50.0
     ``largest_opening_slot2_um``), ``die_body`` (the crowned body, for
     ``die_body=`` of the other calls), ``die_body_text`` (its file) and
     ``trace`` (every crown tried, a DataFrame when pandas can be imported).
-    ``write_die_body`` writes that file to the path given.
+    ``write_die_body`` writes that file to the path given, as
+    ``--write-die-body`` does (a matrix model's matrices beside it).
     """
     result = _optimise_crown_run(slot, params, die_body=_die_body_of(die_body), window=window,
                                  crown_range=crown_range, free_mean=free_mean, objective=objective,
                                  max_pressure=max_pressure, max_evaluations=max_evaluations)
     result["trace"] = _frame(result["trace"])
     result["die_body_text"] = _die_body_text(result["die_body"]) if result["die_body"] is not None else None
-    if write_die_body is not None and result["die_body_text"] is not None:
-        with open(write_die_body, "w", encoding="utf-8") as file:
-            file.write(result["die_body_text"])
+    if write_die_body is not None and result["die_body"] is not None:
+        _write_die_body_file(result["die_body"], str(write_die_body))
     return result
 
 

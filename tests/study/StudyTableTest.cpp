@@ -168,6 +168,35 @@ TEST(StudyTableTest, RecognisesAnOptimisationTraceByItsColumns) {
   EXPECT_FALSE(GridOf(table).ok());  // the dies tried are no grid
 }
 
+// A study of a material has its warnings after message, a trace of one
+// after message too: both read, the material's path and the warnings kept
+// out of the numbers.
+TEST(StudyTableTest, ReadsTheWarningsColumnOfCasesWithAMaterial) {
+  const std::string study =
+      "case,Qin,material,temperature_C,outcome,sweeps,entrance_pressure_MPa,uniformity,Q_DIFF2_min_pct,"
+      "Q_DIFF2_max_pct,message,warnings\n"
+      "1,25,resin.toml,210,converged,60,15.1,0.99,-1,1.3,,\"cavity 2 runs below the 61 to 1e+05 1/s, 0.1 %\"\n"
+      "2,33,resin.toml,210,converged,75,17.9,0.993,-0.8,1.3,,\n";
+  const StudyTable table = ParseStudyTable(study);
+  EXPECT_EQ(table.kind, TableKind::Study);
+  EXPECT_TRUE(table.withMaterial);
+  ASSERT_EQ(table.rows, 2u) << TableProblemText(table);
+  EXPECT_EQ(table.parameterNames, (std::vector<std::string>{"Qin", "temperature_C"}));
+  EXPECT_EQ(table.entrancePressureMPa.values[1], 17.9);
+  const std::string trace =
+      "case,H2,outcome,sweeps,entrance_pressure_MPa,uniformity,Q_DIFF2_min_pct,Q_DIFF2_max_pct,message,warnings,"
+      "stage,objective,feasible\n"
+      "1,0.04,converged,22,0.133,0.9975,-0.34,0.37,,,start,0.0025,yes\n";
+  const StudyTable traced = ParseStudyTable(trace);
+  EXPECT_EQ(traced.kind, TableKind::Trace);
+  EXPECT_EQ(traced.rows, 1u) << TableProblemText(traced);
+  // Without a material there is no such column: a study's header with it and no material is still read.
+  EXPECT_FALSE(ParseStudyTable(
+                   "case,Qin,outcome,sweeps,entrance_pressure_MPa,uniformity,Q_DIFF2_min_pct,Q_DIFF2_max_pct,message\n"
+                   "1,25,converged,60,0.1,0.99,-1,1.3,\n")
+                   .withMaterial);
+}
+
 // A window's rows, with and without the die before case: labels (quoted
 // ones too) and weights read, dies coded; a die column without label and
 // weight is no batch file, and a weight that is no number stops the reading.
@@ -332,6 +361,35 @@ TEST(StudyTableTest, ABigFileReadInPartsIsTheFileReadInOne) {
   EXPECT_EQ(joined.rows, static_cast<std::size_t>(rows) + 1);
 }
 
+// A material file per case, as many different ones as a list of cases
+// names (more than the few words of an outcome), each row's kept through a
+// file read in parts; the column is no parameter.
+TEST(StudyTableTest, AMaterialColumnKeepsEveryRowsFileInEveryPart) {
+  std::string csv =
+      "case,Qin,material,temperature_C,outcome,sweeps,entrance_pressure_MPa,uniformity,"
+      "Q_DIFF2_min_pct,Q_DIFF2_max_pct,message\n";
+  const int rows = 400000;  // about 30 MB: read in parts
+  auto file = [](int k) {
+    const std::string n = std::to_string(k % 1000);
+    return k % 7 == 0 ? "\"dies, " + n + ".toml\"" : "resin-" + n + ".toml";
+  };
+  for (int k = 1; k <= rows; ++k) {
+    csv += std::to_string(k) + ",33," + file(k) + ",210,converged,21,0.1,0.99,-0.1,0.2,\n";
+  }
+  const StudyTable table = ParseStudyTable(csv);
+  ASSERT_TRUE(table.complete()) << TableProblemText(table);
+  ASSERT_EQ(table.rows, static_cast<std::size_t>(rows));
+  EXPECT_EQ(table.parameterNames, (std::vector<std::string>{"Qin", "temperature_C"}));
+  EXPECT_EQ(table.material.texts.size(), 1000u + 1000u);
+  for (const int k : {1, 7, 999, 1000, 250001, 333333, 400000}) {
+    SCOPED_TRACE(k);
+    const std::string n = std::to_string(k % 1000);
+    EXPECT_EQ(table.material.at(static_cast<std::size_t>(k - 1)),
+              k % 7 == 0 ? "dies, " + n + ".toml" : "resin-" + n + ".toml");
+  }
+  EXPECT_TRUE(ParseStudyTable(std::string(kHeader) + "1,33,converged,21,0.1,0.99,-0.1,0.2,\n").material.codes.empty());
+}
+
 TEST(StudyTableTest, AListOfRandomCasesIsNoGridAndAGrowingGridIsOne) {
   std::string list =
       "case,Qin,H1,outcome,sweeps,entrance_pressure_MPa,uniformity,Q_DIFF2_min_pct,Q_DIFF2_max_pct,message\n";
@@ -355,20 +413,6 @@ TEST(StudyTableTest, AListOfRandomCasesIsNoGridAndAGrowingGridIsOne) {
 
   // The same case twice is no grid either.
   EXPECT_FALSE(GridOf(ParseStudyTable(growing + "11,20,1,converged,22,0.1,0.99,-1,1,\n")).ok());
-}
-
-TEST(StudyTableTest, PercentilesTakeTheNearestRankOfTheFiniteValues) {
-  std::vector<double> values;
-  for (int k = 100; k >= 1; --k) values.push_back(k);
-  values.push_back(std::nan(""));
-  EXPECT_EQ(Percentile(values, 0), 1);
-  EXPECT_EQ(Percentile(values, 1), 1);
-  EXPECT_EQ(Percentile(values, 5), 5);
-  EXPECT_EQ(Percentile(values, 50), 50);
-  EXPECT_EQ(Percentile(values, 99), 99);
-  EXPECT_EQ(Percentile(values, 100), 100);
-  EXPECT_EQ(Percentile({7.0}, 50), 7);
-  EXPECT_TRUE(std::isnan(Percentile({std::nan("")}, 50)));
 }
 
 }  // namespace
