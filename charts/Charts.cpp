@@ -267,8 +267,54 @@ QChart* BuildPressureChart(const std::vector<DieCurves>& dies, const QRectF* geo
   return chart;
 }
 
+// A die body's gaps belong to the stations 1-100: each slot's machined gap
+// dashed, its gap under load solid.
+QChart* BuildGapChart(const std::vector<DieCurves>& dies, const QRectF* geometry) {
+  const bool single = dies.size() == 1;
+  QChart* chart = NewChart(QStringLiteral("Slot gaps: machined and under load"), geometry);
+  std::vector<QLineSeries*> curves;
+  double low = 0, high = 0;
+  bool first = true;
+  for (std::size_t k = 0; k < dies.size(); ++k) {
+    const DieCurves& die = dies[k];
+    if (!die.hasDieBody()) continue;
+    const QString name = single ? QString() : QStringLiteral("  %1").arg(QString::fromStdString(die.name));
+    // One colour per slot for a single die, per die when overlaid; machined
+    // dashed (dotted for slot 2 when overlaid), under load solid (dash-dot).
+    const QColor slot1 = single ? QColor(0xe0, 0x7b, 0x10) : DieColour(k);
+    const QColor slot2 = single ? QColor(0x1f, 0x5f, 0xb4) : DieColour(k);
+    const struct {
+      const Curve& curve;
+      QString label;
+      QColor colour;
+      Qt::PenStyle style;
+    } gaps[] = {
+        {die.machined1, QStringLiteral("slot 1 machined"), slot1, Qt::DashLine},
+        {die.loaded1, QStringLiteral("slot 1 under load"), slot1, Qt::SolidLine},
+        {die.machined2, QStringLiteral("slot 2 machined"), slot2, single ? Qt::DashLine : Qt::DotLine},
+        {die.loaded2, QStringLiteral("slot 2 under load"), slot2, single ? Qt::SolidLine : Qt::DashDotLine},
+    };
+    for (const auto& g : gaps) {
+      curves.push_back(Series(g.label + name, g.colour, g.style));
+      Append(curves.back(), g.curve);
+      if (first && !g.curve.y.empty()) {
+        low = high = g.curve.y.front();
+        first = false;
+      }
+      Extend(low, high, g.curve);
+    }
+  }
+  QValueAxis* x = WidthAxis(WidestDie(dies));
+  QValueAxis* y = Axis(QStringLiteral("Gap (\u00b5m)"), low, high);
+  chart->addAxis(x, Qt::AlignBottom);
+  chart->addAxis(y, Qt::AlignLeft);
+  for (QLineSeries* series : curves) AddSeries(chart, series, x, y);
+  return chart;
+}
+
 QChart* BuildChartIn(ChartKind kind, const std::vector<DieCurves>& dies, const QRectF* geometry) {
   if (kind == ChartKind::Pressures) return BuildPressureChart(dies, geometry);
+  if (kind == ChartKind::Gaps) return BuildGapChart(dies, geometry);
   return BuildDeviationChart(kind, dies, geometry);
 }
 
@@ -278,12 +324,14 @@ QChart* BuildChartIn(ChartKind kind, const std::vector<DieCurves>& dies, const Q
 void BuildScene(const std::vector<DieCurves>& dies, QGraphicsScene& scene) {
   const double panel = kPlotHeight / 3.0;
   double top = 0;
-  for (ChartKind kind : kChartKinds) {
+  std::vector<ChartKind> kinds(std::begin(kChartKinds), std::end(kChartKinds));
+  if (AnyDieBody(dies)) kinds.push_back(ChartKind::Gaps);
+  for (ChartKind kind : kinds) {
     const QRectF geometry(0, top, kPlotWidth, panel);
     scene.addItem(BuildChartIn(kind, dies, &geometry));
     top += panel;
   }
-  scene.setSceneRect(0, 0, kPlotWidth, kPlotHeight);
+  scene.setSceneRect(0, 0, kPlotWidth, PlotHeight(dies));
   scene.setBackgroundBrush(Qt::white);
 }
 
@@ -321,13 +369,21 @@ bool RenderCharts(const std::vector<DieCurves>& dies, QIODevice& device, FileFor
   QGraphicsScene scene;
   BuildScene(dies, scene);
   QApplication::processEvents();  // let the charts lay themselves out
-  return RenderScene(scene, QSize(kPlotWidth, kPlotHeight),
+  return RenderScene(scene, QSize(kPlotWidth, PlotHeight(dies)),
                      QStringLiteral("Tarnivel: Q_DIFF1, Q_DIFF2, P1 and P2 across the die width"), device, format);
 }
 
 }  // namespace
 
 QColor CurveColour(std::size_t index) { return DieColour(index); }
+
+bool AnyDieBody(const std::vector<DieCurves>& dies) {
+  return std::any_of(dies.begin(), dies.end(), [](const DieCurves& d) { return d.hasDieBody(); });
+}
+
+int PlotHeight(const std::vector<DieCurves>& dies) {
+  return AnyDieBody(dies) ? kPlotHeight + kPlotHeight / 3 : kPlotHeight;
+}
 
 QString FormatName(FileFormat format) {
   return format == FileFormat::Svg ? QStringLiteral("SVG") : QStringLiteral("PNG");

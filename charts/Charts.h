@@ -26,8 +26,16 @@ namespace tarnivel::charts {
 inline constexpr int kPlotWidth = 1200;  // px, the stacked charts of a plot file, also the SVG's view box
 inline constexpr int kPlotHeight = 1350;
 
-enum class ChartKind { ExitDeviation, SlotDeviation, Pressures };
+// Gaps: with a die body, each slot's machined gap and gap under load.
+enum class ChartKind { ExitDeviation, SlotDeviation, Pressures, Gaps };
 inline constexpr ChartKind kChartKinds[] = {ChartKind::ExitDeviation, ChartKind::SlotDeviation, ChartKind::Pressures};
+
+// Whether any of `dies` has a die body, whose gaps get a chart of their own.
+bool AnyDieBody(const std::vector<DieCurves>& dies);
+
+// The plot's height: kPlotHeight for the three charts, a fourth panel of
+// kPlotHeight / 3 for the gaps of dies with a body.
+int PlotHeight(const std::vector<DieCurves>& dies);
 
 // One chart of all `dies`.  A single die gets its value in the title and the
 // column names as curve labels; several dies get one colour each and their
@@ -45,7 +53,8 @@ FileFormat FormatOfPath(const QString& path);
 // and `error` says "the file could not be written".
 bool WriteWholeFile(const QString& path, const QByteArray& bytes, QString& error);
 
-// The three charts one above the other, kPlotWidth x kPlotHeight, written to
+// The three charts one above the other (and the gaps with a die body),
+// kPlotWidth x PlotHeight, written to
 // `path` in `format` (the name need not end in .svg or .png).  Needs a running
 // QApplication.  False with a message when the file cannot be written.
 bool WriteChartsFile(const std::vector<DieCurves>& dies, const QString& path, FileFormat format, QString& error);

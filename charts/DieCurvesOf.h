@@ -1,6 +1,6 @@
 // The curves of a solved die as the charts take them: the deviations at the
-// middle of each interval, the pressures in MPa at the stations, and the
-// summary values as the report prints them.  Header only and without Qt, so
+// middle of each interval, the pressures in MPa at the stations, a die
+// body's gaps, and the summary values as the report prints them.  Header only and without Qt, so
 // that the batch, which loads the chart library only to draw, fills them
 // the same way as the viewer's die page.
 #pragma once
@@ -12,24 +12,48 @@
 #include "charts/PlotData.h"
 #include "report/FormatReal.h"
 #include "report/ResultColumns.h"
+#include "solver/DieBody.h"
+#include "solver/Geometry.h"
 #include "solver/ModelState.h"
 #include "study/ResultCurve.h"
 
 namespace tarnivel::charts {
+
+// A die body's gaps at stations 1-100 in um: machined, and under load (the
+// table's H1 and H2).
+inline void AddGaps(const ModelState& state, DieCurves& curves) {
+  constexpr double kUmPerCm = 1e4;
+  const DieInput& in = state.input;
+  const auto body = BodyAtStations(in.dieBody, in.W.v, in.H1.v, in.H2.v);
+  Curve* machined[] = {&curves.machined1, &curves.machined2};
+  Curve* loaded[] = {&curves.loaded1, &curves.loaded2};
+  const Column* gaps[] = {&state.table.H1, &state.table.H2};
+  for (int i = 1; i <= kIntervals; ++i) {
+    const double x = StationPosition(i, in.W.v);
+    for (int k = 0; k < 2; ++k) {
+      machined[k]->x.push_back(x);
+      machined[k]->y.push_back(body->machined[k][i].v * kUmPerCm);
+      loaded[k]->x.push_back(x);
+      loaded[k]->y.push_back((*gaps[k])[i].v * kUmPerCm);
+    }
+  }
+}
 
 inline DieCurves DieCurvesOf(const ModelState& state, std::string name) {
   const auto curve = [&](std::string_view column, double scale = 1) {
     ResultCurve c = CurveOf(state, ResultColumnNamed(column), scale);
     return Curve{std::move(c.x), std::move(c.y)};
   };
-  return {std::move(name),
-          state.input.W.v,
-          FormatReal(state.Uniformity.v, FloatFormat::Fixed, 6, 4),
-          FormatReal(state.table.P1[1].v / kPaPerMPa, FloatFormat::Fixed, 7, 3),
-          curve("Q_DIFF2"),
-          curve("Q_DIFF1"),
-          curve("P1", kPaPerMPa),
-          curve("P2", kPaPerMPa)};
+  DieCurves curves{std::move(name),
+                   state.input.W.v,
+                   FormatReal(state.Uniformity.v, FloatFormat::Fixed, 6, 4),
+                   FormatReal(state.table.P1[1].v / kPaPerMPa, FloatFormat::Fixed, 7, 3),
+                   curve("Q_DIFF2"),
+                   curve("Q_DIFF1"),
+                   curve("P1", kPaPerMPa),
+                   curve("P2", kPaPerMPa)};
+  if (state.input.dieBody) AddGaps(state, curves);
+  return curves;
 }
 
 }  // namespace tarnivel::charts

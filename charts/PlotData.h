@@ -23,6 +23,11 @@ struct DieCurves {
   Curve qDiff1;                      // %
   Curve p1;                          // MPa, at the stations
   Curve p2;                          // MPa
+  // With a die body: each slot's machined gap and its gap under load (um) at
+  // stations 1-100; empty for a rigid die.
+  Curve machined1, machined2, loaded1, loaded2;
+
+  bool hasDieBody() const { return !loaded1.x.empty(); }
 };
 
 // One die's figures at the points of an operating window: NaN where a point

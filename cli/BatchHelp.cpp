@@ -3,6 +3,7 @@
 #include <string_view>
 #include <utility>
 
+#include "optimise/CrownOptimiser.h"
 #include "optimise/Optimiser.h"
 #include "report/Report.h"
 #include "solver/MeltLaw.h"
@@ -27,6 +28,7 @@ std::string WithNumbers(std::string text) {
       {"@MAX_CASES@", std::to_string(kMaxCases)},
       {"@MAX_EVALUATIONS@", std::to_string(optimise::kDefaultMaxEvaluations)},
       {"@MIN_EVALUATIONS@", std::to_string(optimise::kMinEvaluations)},
+      {"@MAX_CROWNS@", std::to_string(optimise::kDefaultCrownEvaluations)},
       {"@STABILITY_LIMIT@", FormatNumber(kRungeKuttaStabilityLimit)},
   };
   for (const auto& [token, number] : numbers) {
@@ -61,7 +63,9 @@ One case:
   --plot FILE            also draw the converged case to FILE (.svg or .png):
                          Q_DIFF1 and Q_DIFF2 in % at the middle of each of the
                          @INTERVALS@ intervals, and the cavity pressures P1 and P2 in
-                         MPa at the @STATIONS@ stations, across the die width in cm
+                         MPa at the @STATIONS@ stations, across the die width in cm;
+                         with --die-body below them each slot's machined gap
+                         and gap under load in um
 
 Any run:
   --set NAME=TEXT        use TEXT for parameter NAME (repeatable); TEXT is read
@@ -111,9 +115,10 @@ Any run:
                          compliances; see the README).  The report's H1 and
                          H2 columns are then the gaps under load, and it ends
                          with the body's largest openings and the uniformity
-                         of the same die rigid; a study's CSV adds die_body,
-                         max_opening_slot1_um and max_opening_slot2_um.  One
-                         case, --sweep and --cases, both modes
+                         of the same die rigid; the CSV of every run of
+                         dies adds die_body, max_opening_slot1_um and
+                         max_opening_slot2_um.  Every run, both modes;
+                         --sensitivity adds the body's numbers
   --temperature CELSIUS  the melt temperature in deg C (default: the law's
                          reference temperature; a law without a shift
                          ignores it; a cross-wlf law, which has none, needs
@@ -137,7 +142,10 @@ Parameter study:
                          each case its melt; a case with a material and no
                          temperature is at --temperature or at its
                          material's reference temperature.  With a material
-                         column, --set may not name parameters 16-19
+                         column, --set may not name parameters 16-19.
+                         Column die_body gives each case a die-body file
+                         (relative to FILE.csv's folder; empty: a rigid
+                         die), each file read once; not with --die-body
   --shard K/N            run only the K-th of N interleaved slices of the
                          study (--sweep or --cases): cases K, K+N, K+2N, ...
                          with their numbers in the whole study, so the CSVs
@@ -256,6 +264,34 @@ Operating window:
                          die's dimensions it varied (die_NAME, one column a
                          parameter).  tarnivel-view draws the file
 
+Crown of a slot (with --die-body):
+  --optimise-crown SLOT:K
+                         find the machined gap profile of slot1 or slot2
+                         that makes the die most even under load: K control
+                         points (2 to 25) evenly spaced across the width,
+                         linear between them, each within --crown-range of
+                         the slot's nominal gap (H1 or H2), the mean of the
+                         machined gap over stations 1-100 held at the
+                         nominal gap.  Gradient-based (SLSQP) on the
+                         sensitivities' exact gradients, in precise mode;
+                         the summary says how many dies it solved and sets
+                         the rigid die, the die under load without a crown
+                         and with it side by side (U, the largest openings)
+  --crown-range MICRONS  each control point within +-MICRONS (default 50)
+  --crown-free-mean      lift the mean's constraint; needs --max-pressure
+  --max-pressure MPA     the entrance pressure must not exceed MPA (at every
+                         point of a window)
+  --window FILE.csv      the crown best over the window: --objective
+                         worst-uniformity (default; on its epigraph form) or
+                         mean-uniformity
+  --max-evaluations N    try at most N crowns (default @MAX_CROWNS@)
+  --write-die-body FILE.toml
+                         write the die-body file with the crown found and
+                         the body's compliances
+  --csv FILE             write every crown tried as a row: case, the K
+                         control points' gaps (slot2_gap[1], ... in cm),
+                         then the columns of the optimiser's trace
+
 Sensitivities:
   --sensitivity          solve the die in precise mode and print, for every
                          parameter, dU/dparameter and d(entrance
@@ -265,7 +301,11 @@ Sensitivities:
                          implicit function theorem on the converged Newton
                          system.  With --material, the material's
                          parameters (by their file keys) and temperature
-                         take the place of parameters 16-19.  Not with
+                         take the place of parameters 16-19.  With
+                         --die-body, the body's numbers follow: the local
+                         model's compliances (slot2_per_P1_um_per_MPa, each
+                         point of a profile as [1], [2], ...) and each point
+                         of a machined gap (slot2_gap[1], ...).  Not with
                          --mode shooting
   --csv FILE             write the table: parameter, value, dU_dparameter,
                          dP1_dparameter_Pa, elasticity_U, elasticity_P1
@@ -379,7 +419,7 @@ exactly, with as many digits as a double needs):
   warnings               where the die runs outside the data the law was
                          fitted to and which values look like a slip of
                          unit, "; " between them; empty when none
-  With --die-body, three more columns after those:
+  With --die-body, three more columns after Q_DIFF2_max_pct:
   die_body               the die-body file
   max_opening_slot1_um   each slot's largest opening under load over
   max_opening_slot2_um   stations 1-100, in um (empty unless converged)

@@ -349,6 +349,14 @@ class CommandLineReader {
     AddOption("--seed", [this](const std::string& text) { StoreSeed(text); });
     AddOption("--distribution", [this](const std::string& text) { StoreDistribution(text); });
     AddOption("--min-uniformity", [this](const std::string& text) { StoreMinUniformity(text); });
+    AddOption("--optimise-crown", [this](const std::string& text) { StoreCrown(text); });
+    AddOption("--crown-range", [this](const std::string& text) { StoreCrownRange(text); });
+    app_.add_flag_callback("--crown-free-mean",
+                           [this] {
+                             ReadLeftOversSoFar();
+                             o_.crownFreeMean = true;
+                           })
+        ->trigger_on_parse();
   }
 
   CLI::Option* AddFileOption(const std::string& name) {
@@ -428,6 +436,24 @@ class CommandLineReader {
     std::string error;
     o_.shard = ParseShard(text, error);
     if (!o_.shard) throw UsageError{error};
+  }
+
+  void StoreCrown(const std::string& text) {
+    if (o_.crown) throw UsageError{"option --optimise-crown is given more than once"};
+    optimise::CrownRequest request;
+    if (const std::string error = optimise::ParseCrownSlot(text, request); !error.empty()) {
+      throw UsageError{"--optimise-crown: " + error};
+    }
+    o_.crown = request;
+  }
+
+  void StoreCrownRange(const std::string& text) {
+    if (o_.crownRangeUm) throw UsageError{"option --crown-range is given more than once"};
+    const std::optional<double> um = ParseBound(text);
+    if (!um || !(*um > 0)) {
+      throw UsageError{"--crown-range: MICRONS must be a number above 0, got '" + text + "'"};
+    }
+    o_.crownRangeUm = *um;
   }
 
   void StoreMode(const std::string& text) {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "optimise/CrownOptimiser.h"
 #include "optimise/Optimiser.h"
 #include "solver/PreciseSolver.h"
 #include "study/MeltRequest.h"
@@ -47,6 +48,7 @@ enum class Run {
   Tolerance,
   LipSettings,
   MaterialUncertainty,
+  Crown,
 };
 
 struct Options {
@@ -84,6 +86,10 @@ struct Options {
   std::optional<std::uint64_t> seed;
   std::optional<ToleranceDistribution> distribution;
   std::optional<double> minUniformity;
+  // --optimise-crown SLOT:K (its slot and K) and the options that only go with it.
+  std::optional<optimise::CrownRequest> crown;
+  std::optional<double> crownRangeUm;  // --crown-range MICRONS
+  bool crownFreeMean = false;          // --crown-free-mean
   // --set-lip and the options that go with it.
   bool setLip = false;
   std::optional<std::string> lipFile;                      // --lip FILE.toml
@@ -92,7 +98,9 @@ struct Options {
   std::optional<std::pair<double, double>> measuredRange;  // --measured-range FROM:TO
   std::optional<std::string> interactionCsvFile;           // --interaction-csv FILE
   std::optional<std::string> profileCsvFile;               // --profile-csv FILE
-  std::optional<std::string> dieBodyOutFile;               // --write-die-body FILE.toml
+  // --write-die-body FILE.toml: the crowned body (--optimise-crown) or the
+  // body with the lip's settings (--set-lip).
+  std::optional<std::string> dieBodyOutFile;
   bool materialUncertainty = false;  // --material-uncertainty: the fit's covariance through the die
 
   bool isSweep() const { return !sweeps.empty(); }

@@ -12,6 +12,8 @@
 #include <ostream>
 
 #include "cli/BatchOutput.h"
+#include "cli/CrownRun.h"
+#include "cli/DieBodyCheck.h"
 #include "cli/LipRun.h"
 #include "cli/OptimiseRun.h"
 #include "cli/OutputFile.h"
@@ -82,13 +84,7 @@ std::string MaterialFilesError(const ListMelt& list, const std::string& where, F
   return {};
 }
 
-std::string DieBodyProblem(const Options& options, const FieldTexts& base, const StudyPlan* plan);
-
 int RunSingleCase(const Options& options, const FieldTexts& texts, BatchIo& io) {
-  if (const std::string problem = DieBodyProblem(options, texts, nullptr); !problem.empty()) {
-    Say(io.err, problem);
-    return problem.starts_with("--die-body") ? kExitDataFile : kExitUsage;
-  }
   // The plot file is claimed before the report is touched, so that a bad plot
   // path stops the run before anything is computed or written.
   PendingFile plotFile;
@@ -157,44 +153,6 @@ void ReadBaseDieBody(const Options& options, BaseTexts& base) {
   base.texts.dieBody = std::make_shared<const DieBody>(std::move(*read.body));
 }
 
-// The checks of the die body against the cases, before any work: a gap
-// that a machined profile replaces is not a parameter to set or vary, and
-// every profile lies within every case's width W.  The message, or empty.
-std::string DieBodyProblem(const Options& options, const FieldTexts& base, const StudyPlan* plan) {
-  if (!base.dieBody) return {};
-  const std::vector<int> varied = plan != nullptr ? plan->parameters() : std::vector<int>{};
-  for (int k = 0; k < 2; ++k) {
-    if (!base.dieBody->machined[k]) continue;
-    const int gap = FindParameter(k == 0 ? "H1" : "H2");
-    const bool set =
-        std::any_of(options.sets.begin(), options.sets.end(), [&](const auto& s) { return s.first == gap; });
-    const bool swept = std::find(varied.begin(), varied.end(), gap) != varied.end();
-    if (set || swept) {
-      return std::string(set                 ? "--set "
-                         : options.casesFile ? "--cases column "
-                                             : "--sweep ") +
-             std::string(kParameters[gap].name) + ": the die body's machined slot" + std::to_string(k + 1) +
-             "_gap replaces it";
-    }
-  }
-  const int w = FindParameter("W");
-  std::vector<std::string> widths{base.parameters[w]};
-  if (plan != nullptr) {
-    const std::vector<int> columns = plan->parameters();
-    const auto at = std::find(columns.begin(), columns.end(), w);
-    if (at != columns.end()) {
-      widths.clear();
-      for (std::size_t k = 0; k < plan->caseCount(); ++k) widths.push_back(plan->CaseValues(k)[at - columns.begin()]);
-    }
-  }
-  for (const std::string& text : widths) {
-    const std::optional<double> W = TryTextToFloat(text, '.');
-    if (!W) continue;  // the case reports its own text
-    if (std::string problem = CheckDieBodyWidth(*base.dieBody, *W); !problem.empty()) return "--die-body: " + problem;
-  }
-  return {};
-}
-
 // The material file of the whole run, checked before any work, and the melt
 // temperature: --temperature, or the law's reference temperature (shown in
 // the CSV's temperature_C column; a law without a shift ignores it).
@@ -235,6 +193,33 @@ void ReadBaseMaterial(const Options& options, const std::string& path,
   base.texts.material = path;
   base.texts.temperature = temperatureText.value_or(FormatNumber(*temperature));
   base.texts.materials = std::move(files);
+}
+
+// A cases file's die_body column: each file it names read once into the
+// texts' die bodies; the reason one cannot be used (status 2), or that
+// --die-body names the body too (status 1).
+std::string ListDieBodyError(const Options& options, const CaseList& list, FieldTexts& texts, int& status) {
+  const auto column = std::find(list.parameters.begin(), list.parameters.end(), kDieBodyColumn);
+  if (column == list.parameters.end()) return {};
+  const std::string where = "--cases \"" + *options.casesFile + "\": ";
+  if (options.dieBodyFile) {
+    status = kExitUsage;
+    return where + "the die body is given by --die-body and by the die_body column";
+  }
+  auto files = std::make_shared<DieBodyFiles>();
+  const auto c = static_cast<std::size_t>(column - list.parameters.begin());
+  for (const std::vector<std::string>& row : list.rows) {
+    const std::string& path = row[c];
+    if (path.empty() || files->Find(path) != nullptr) continue;  // an empty cell: a rigid die
+    DieBodyResult read = ReadDieBodyFile(path);
+    if (!read.ok()) {
+      status = kExitDataFile;
+      return where + read.message;
+    }
+    files->Add(path, {std::make_shared<const DieBody>(std::move(*read.body)), ""});
+  }
+  texts.dieBodies = std::move(files);
+  return {};
 }
 
 // The material a data file names after its 21 lines (as --write-data and a
@@ -304,6 +289,10 @@ std::unique_ptr<StudyPlan> MakePlan(const Options& options, const FieldTexts& ba
     Say(io.err, error);
     return nullptr;
   }
+  if (const std::string error = ListDieBodyError(options, list, texts, status); !error.empty()) {
+    Say(io.err, error);
+    return nullptr;
+  }
   GiveRowsTheirTemperature(options, texts, list);
   status = kExitOk;
   for (const auto& [k, text] : options.sets) {
@@ -320,9 +309,9 @@ std::unique_ptr<StudyPlan> MakePlan(const Options& options, const FieldTexts& ba
 std::unique_ptr<StudyPlan> MakeCheckedPlan(const Options& options, const FieldTexts& base, BatchIo& io, int& status) {
   std::unique_ptr<StudyPlan> plan = MakePlan(options, base, io, status);
   if (!plan) return nullptr;
-  if (const std::string problem = DieBodyProblem(options, base, plan.get()); !problem.empty()) {
-    Say(io.err, problem);
-    status = problem.starts_with("--die-body") ? kExitDataFile : kExitUsage;
+  if (const DieBodyRefusal refused = CheckDieBody(options, base, plan.get()); !refused.message.empty()) {
+    Say(io.err, refused.message);
+    status = refused.status;
     return nullptr;
   }
   return plan;
@@ -583,6 +572,11 @@ int RunBatch(const Options& options, BatchIo& io) {
     Say(io.err, base.message);
     return base.status;
   }
+  // A study's and a window's cases are checked once they are read.
+  if (const DieBodyRefusal refused = CheckDieBody(options, base.texts); !refused.message.empty()) {
+    Say(io.err, refused.message);
+    return refused.status;
+  }
   if (!options.modeGiven && options.run == Run::SingleCase && !base.texts.material.empty()) {
     Options precise = options;  // a data file's material record makes the case one of a material
     precise.mode = DefaultSolveMode(RunKind::Case, true);
@@ -598,6 +592,8 @@ int RunBatch(const Options& options, BatchIo& io) {
       return RunOptimisation(options, base.texts, io);
     case Run::Sensitivity:
       return RunSensitivity(options, base.texts, io);
+    case Run::Crown:
+      return RunCrown(options, base.texts, io);
     case Run::LipSettings:
       return RunLipSettings(options, base.texts, io);
     case Run::MaterialUncertainty:

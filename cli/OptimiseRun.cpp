@@ -192,13 +192,17 @@ namespace {
 std::string CsvHeader(const Options& options, SolveMode mode) {
   std::string line(kCaseNumberColumn);
   for (const optimise::VariedParameter& r : options.optimise) line += "," + NameOf(r);
-  return line + CaseRowHeader(optimise::TraceShape(mode, false, options.materialFile.has_value())) + "\n";
+  return line +
+         CaseRowHeader(
+             optimise::TraceShape(mode, false, options.dieBodyFile.has_value(), options.materialFile.has_value())) +
+         "\n";
 }
 
-std::string CsvRow(const Point& p, SolveMode mode, bool material) {
+std::string CsvRow(const Point& p, SolveMode mode, bool dieBody, bool material) {
   std::string line = std::to_string(p.number);
   for (const std::string& text : p.texts) line += "," + CsvField(text);
-  return line + CaseRowFields(optimise::TraceRowOf(p, nullptr), optimise::TraceShape(mode, false, material)) + "\n";
+  return line + CaseRowFields(optimise::TraceRowOf(p, nullptr), optimise::TraceShape(mode, false, dieBody, material)) +
+         "\n";
 }
 
 FieldTexts OptimumTexts(const Options& options, const FieldTexts& base, const Point& optimum) {
@@ -294,8 +298,11 @@ int RunOptimisation(const Options& options, const FieldTexts& base, BatchIo& io)
   optimise::Callbacks callbacks;
   if (options.csvFile) csvOk = outputs.csv.Write(CsvHeader(options, mode.solveMode), csvError);
   callbacks.onEvaluation = [&](const Point& p) {
-    if (options.csvFile)
-      csvOk = csvOk && outputs.csv.Write(CsvRow(p, mode.solveMode, options.materialFile.has_value()), csvError);
+    if (options.csvFile) {
+      const std::string row =
+          CsvRow(p, mode.solveMode, options.dieBodyFile.has_value(), options.materialFile.has_value());
+      csvOk = csvOk && outputs.csv.Write(row, csvError);
+    }
     if (io.progressBar && std::chrono::steady_clock::now() - lastBar > std::chrono::milliseconds(100)) {
       const std::size_t total = static_cast<std::size_t>(settings.maxEvaluations);
       io.err << ProgressLine(std::min(static_cast<std::size_t>(p.number), total), total) << std::flush;

@@ -18,7 +18,7 @@ constexpr Runs Of(std::initializer_list<Run> runs) {
 
 constexpr Runs kEveryRun =
     Of({Run::SingleCase, Run::Sweep, Run::CaseList, Run::Optimisation, Run::Window, Run::WindowOptimisation,
-        Run::Sensitivity, Run::Tolerance, Run::LipSettings, Run::MaterialUncertainty});
+        Run::Sensitivity, Run::Tolerance, Run::LipSettings, Run::MaterialUncertainty, Run::Crown});
 constexpr Runs kLip = Of({Run::LipSettings});
 
 constexpr bool In(Runs runs, Run run) { return (runs & Of({run})) != 0; }
@@ -39,6 +39,8 @@ std::string_view RunOption(Run run) {
       return "--sensitivity";
     case Run::Tolerance:
       return "--tolerance";
+    case Run::Crown:
+      return "--optimise-crown";
     case Run::LipSettings:
       return "--set-lip";
     case Run::MaterialUncertainty:
@@ -116,20 +118,18 @@ std::string PlotRefusal(const OptionRow& row, const Options& o) {
 
 std::string CsvRefusal(const OptionRow&, const Options&) { return "--csv needs at least one --sweep"; }
 
-std::string ThreadsRefusal(const OptionRow&, const Options& o) {
+std::string ThreadsRefusal(const OptionRow& row, const Options& o) {
   if (o.run == Run::Sensitivity) return "-j goes with a study; --sensitivity solves one die";
+  if (o.run == Run::Crown) return Together(row, o) + ": the crown's search tries one die at a time";
   return "-j needs at least one --sweep; a single case runs on one thread";
 }
 
 std::string PointsCsvRefusal(const OptionRow& row, const Options& o) {
-  if (o.run == Run::Sensitivity || o.run == Run::Tolerance || o.run == Run::MaterialUncertainty) {
+  if (o.run == Run::Sensitivity || o.run == Run::Tolerance || o.run == Run::MaterialUncertainty ||
+      o.run == Run::Crown) {
     return Together(row, o);
   }
   return "--points-csv needs --window";
-}
-
-std::string DieBodyRefusal(const OptionRow& row, const Options& o) {
-  return Together(row, o) + ": a die body goes with one case, --sweep or --cases";
 }
 
 std::string NeedsSetLip(const OptionRow& row, const Options& o) {
@@ -138,6 +138,10 @@ std::string NeedsSetLip(const OptionRow& row, const Options& o) {
 }
 
 std::string ModeRefusal(const OptionRow&, const Options& o) {
+  if (o.run == Run::Crown) {
+    return "--optimise-crown needs the precise mode: its gradients are the sensitivities of the Newton system (drop "
+           "--mode shooting)";
+  }
   if (o.run == Run::LipSettings) {
     return "--set-lip needs the precise mode: the bolts' derivatives come from its Newton system (drop --mode "
            "shooting)";
@@ -147,11 +151,31 @@ std::string ModeRefusal(const OptionRow&, const Options& o) {
 
 constexpr Runs kMonteCarlos = Of({Run::Tolerance, Run::MaterialUncertainty});
 constexpr Runs kOneDieRuns = Of({Run::Sensitivity, Run::Tolerance, Run::MaterialUncertainty});
+
+std::string NeedsCrown(const OptionRow& row, const Options& o) {
+  if (o.crown && row.name == "--crown-free-mean") {
+    return "--crown-free-mean needs --max-pressure: with its mean free, a wider gap alone would even the flow";
+  }
+  return std::string(row.name) + " needs --optimise-crown SLOT:K";
+}
+
+std::string CrownRefusal(const OptionRow& row, const Options& o) {
+  if (o.run == Run::Crown) return "--optimise-crown needs --die-body FILE.toml: the crown evens the die under load";
+  return Together(row, o);
+}
+
+// --write-die-body writes the body a crown search or the lip's settings made.
+std::string WriteDieBodyRefusal(const OptionRow& row, const Options& o) {
+  if (o.run != Run::SingleCase) return Together(row, o);
+  return std::string(row.name) + " needs --optimise-crown SLOT:K or --set-lip";
+}
+
 constexpr Runs kOptimisations = Of({Run::Optimisation, Run::WindowOptimisation});
+constexpr Runs kSearches = kOptimisations | Of({Run::Crown});
 constexpr Runs kWindows = Of({Run::Window, Run::WindowOptimisation});
 
 // In the order they are checked: the first row that refuses is the one reported.
-const std::array<OptionRow, 29> kOptionTable{{
+const std::array<OptionRow, 31> kOptionTable{{
     {"--samples", [](const Options& o) { return o.samples.has_value(); }, kMonteCarlos, NeedsTolerance},
     {"--seed", [](const Options& o) { return o.seed.has_value(); }, kMonteCarlos, NeedsTolerance},
     {"--distribution", [](const Options& o) { return o.distribution.has_value(); }, Of({Run::Tolerance}),
@@ -173,7 +197,8 @@ const std::array<OptionRow, 29> kOptionTable{{
      [](const Options& o) { return o.measuredFile.has_value(); }},
     {"--interaction-csv", [](const Options& o) { return o.interactionCsvFile.has_value(); }, kLip, NeedsSetLip},
     {"--profile-csv", [](const Options& o) { return o.profileCsvFile.has_value(); }, kLip, NeedsSetLip},
-    {"--write-die-body", [](const Options& o) { return o.dieBodyOutFile.has_value(); }, kLip, NeedsSetLip},
+    {"--write-die-body", [](const Options& o) { return o.dieBodyOutFile.has_value(); },
+     Of({Run::Crown, Run::LipSettings}), WriteDieBodyRefusal},
     {"--csv", [](const Options& o) { return o.csvFile.has_value(); }, kEveryRun & ~Of({Run::SingleCase}), CsvRefusal},
     {"--sweep", [](const Options& o) { return o.isSweep(); }, Of({Run::Sweep}), SweepRefusal},
     {"--cases", [](const Options& o) { return o.casesFile.has_value(); }, Of({Run::CaseList}), Together},
@@ -184,22 +209,25 @@ const std::array<OptionRow, 29> kOptionTable{{
      Of({Run::SingleCase, Run::Sweep, Run::Optimisation, Run::Window, Run::WindowOptimisation, Run::LipSettings}),
      PlotRefusal, [](const Options& o) { return o.run != Run::Sweep || o.drawsStudyMap(); }},
     {"-j", [](const Options& o) { return o.threads > 0; },
-     kEveryRun & ~Of({Run::SingleCase, Run::Sensitivity, Run::LipSettings}), ThreadsRefusal},
-    {"--objective", [](const Options& o) { return o.objectiveGiven; }, kOptimisations | kLip, NeedsOptimise},
-    {"--max-pressure", [](const Options& o) { return o.maxPressureMPa.has_value(); }, kOptimisations, NeedsOptimise},
-    {"--max-evaluations", [](const Options& o) { return o.maxEvaluations.has_value(); }, kOptimisations, NeedsOptimise},
+     kEveryRun & ~Of({Run::SingleCase, Run::Sensitivity, Run::Crown, Run::LipSettings}), ThreadsRefusal},
+    {"--objective", [](const Options& o) { return o.objectiveGiven; }, kSearches | kLip, NeedsOptimise},
+    {"--max-pressure", [](const Options& o) { return o.maxPressureMPa.has_value(); }, kSearches, NeedsOptimise},
+    {"--max-evaluations", [](const Options& o) { return o.maxEvaluations.has_value(); }, kSearches, NeedsOptimise},
+    {"--crown-range", [](const Options& o) { return o.crownRangeUm.has_value(); }, Of({Run::Crown}), NeedsCrown},
+    {"--crown-free-mean", [](const Options& o) { return o.crownFreeMean; }, Of({Run::Crown}), NeedsCrown,
+     [](const Options& o) { return o.maxPressureMPa.has_value(); }},
     {"--write-data", [](const Options& o) { return o.dataOutFile.has_value(); }, kOptimisations, NeedsOptimise},
     {"--points-csv", [](const Options& o) { return o.pointsCsvFile.has_value(); }, kWindows, PointsCsvRefusal},
     // These start or shape a run of their own: only a one-die run refuses them.
     {"--optimise", [](const Options& o) { return o.isOptimisation(); },
-     kEveryRun & ~kOneDieRuns & ~Of({Run::LipSettings}), Together},
+     kEveryRun & ~kOneDieRuns & ~Of({Run::Crown, Run::LipSettings}), Together},
+    {"--optimise-crown", [](const Options& o) { return o.crown.has_value(); }, Of({Run::Crown}), CrownRefusal,
+     [](const Options& o) { return o.dieBodyFile.has_value(); }},
     {"--window", [](const Options& o) { return o.hasWindow(); },
      kEveryRun & ~Of({Run::Sensitivity, Run::MaterialUncertainty, Run::LipSettings}), Together},
     {"--material", [](const Options& o) { return o.materialFile.has_value(); }, kEveryRun, Together},
-    {"--die-body", [](const Options& o) { return o.dieBodyFile.has_value(); },
-     Of({Run::SingleCase, Run::Sweep, Run::CaseList, Run::LipSettings}), DieBodyRefusal},
     {"--mode", [](const Options& o) { return o.modeGiven && o.mode == SolveMode::Shooting; },
-     kEveryRun & ~Of({Run::Sensitivity, Run::LipSettings}), ModeRefusal},
+     kEveryRun & ~Of({Run::Sensitivity, Run::Crown, Run::LipSettings}), ModeRefusal},
 }};
 
 // --sensitivity and --tolerance solve one die each: what else the command
@@ -221,6 +249,7 @@ Run RunOf(const Options& o) {
   if (o.materialUncertainty) return Run::MaterialUncertainty;
   if (o.isToleranceStudy()) return Run::Tolerance;
   if (o.sensitivity) return Run::Sensitivity;
+  if (o.crown) return Run::Crown;
   if (o.setLip) return Run::LipSettings;
   if (o.hasWindow()) return o.isOptimisation() ? Run::WindowOptimisation : Run::Window;
   if (o.isOptimisation()) return Run::Optimisation;
@@ -238,6 +267,7 @@ RunKind RunKindOf(Run run) {
       return RunKind::Study;
     case Run::Optimisation:
     case Run::WindowOptimisation:
+    case Run::Crown:
       return RunKind::Optimisation;
     case Run::Window:
       return RunKind::Window;

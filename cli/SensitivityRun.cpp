@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "cli/BatchOutput.h"
+#include "cli/DieBodyCheck.h"
 #include "cli/OutputFile.h"
 #include "cli/WindowRun.h"
 #include "solver/Messages.h"
@@ -68,11 +69,15 @@ int OpenCsv(const Options& options, PendingFile& csv, BatchIo& io) {
 }  // namespace
 
 std::string SensitivityTable(const Sensitivities& sensitivities) {
-  std::string s = Printf("  %-11s %-13s %-15s %-19s %-14s %s\n", "parameter", "value", "dU/dparameter",
+  // The names' column is as wide as the longest (a die body's numbers are longer than a parameter's).
+  int width = 11;
+  for (const ParameterSensitivity& p : sensitivities.parameters)
+    width = std::max(width, static_cast<int>(p.name.size()));
+  std::string s = Printf("  %-*s %-13s %-15s %-19s %-14s %s\n", width, "parameter", "value", "dU/dparameter",
                          "dP1/dparameter (Pa)", "elasticity U", "elasticity P1");
   for (const ParameterSensitivity& p : sensitivities.parameters) {
-    s += Printf("  %-11s %-13.8g %-15.6e %-19.6e %-14.4e %.4e\n", p.name.c_str(), p.value, p.dU, p.dP1, p.elasticityU,
-                p.elasticityP1);
+    s += Printf("  %-*s %-13.8g %-15.6e %-19.6e %-14.4e %.4e\n", width, p.name.c_str(), p.value, p.dU, p.dP1,
+                p.elasticityU, p.elasticityP1);
   }
   return s;
 }
@@ -157,6 +162,11 @@ std::optional<FieldTexts> WorstPointTexts(const Options& options, const FieldTex
   if (const std::string clash = WindowClash(window, setParameters, "--set"); !clash.empty()) {
     Say(io.err, clash);
     status = kExitUsage;
+    return std::nullopt;
+  }
+  if (const DieBodyRefusal refused = CheckDieBody(options, base, nullptr, &window); !refused.message.empty()) {
+    Say(io.err, refused.message);
+    status = refused.status;
     return std::nullopt;
   }
   const int threads = options.threads > 0 ? options.threads : static_cast<int>(std::max(io.cores, 1u));

@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "cli/BatchOutput.h"
+#include "cli/DieBodyCheck.h"
 #include "cli/OptimiseRun.h"
 #include "cli/OutputFile.h"
 #include "solver/NumberText.h"
@@ -226,13 +227,15 @@ std::string Resolution(const Options& options, const optimise::Result& result) {
 std::string TraceHeader(const Options& options, SolveMode mode, bool material) {
   std::string line(kCaseNumberColumn);
   for (const optimise::VariedParameter& r : options.optimise) line += "," + std::string(kParameters[r.parameter].name);
-  return line + CaseRowHeader(optimise::TraceShape(mode, true, material)) + "\n";
+  return line + CaseRowHeader(optimise::TraceShape(mode, true, options.dieBodyFile.has_value(), material)) + "\n";
 }
 
-std::string TraceRow(const OperatingWindow& window, const optimise::Point& p, SolveMode mode, bool material) {
+std::string TraceRow(const OperatingWindow& window, const optimise::Point& p, SolveMode mode, bool dieBody,
+                     bool material) {
   std::string line = std::to_string(p.number);
   for (const std::string& text : p.texts) line += "," + CsvField(text);
-  return line + CaseRowFields(optimise::TraceRowOf(p, &window), optimise::TraceShape(mode, true, material)) + "\n";
+  return line + CaseRowFields(optimise::TraceRowOf(p, &window), optimise::TraceShape(mode, true, dieBody, material)) +
+         "\n";
 }
 
 // The optimum's report at the window's first point, its data file (the base
@@ -319,9 +322,11 @@ int OptimiseOverWindow(const Options& options, const FieldTexts& base, const Ope
   if (options.csvFile)
     csvOk = outputs.csv.Write(TraceHeader(options, mode.solveMode, WindowUsesMaterial(window, base)), csvError);
   callbacks.onEvaluation = [&](const optimise::Point& p) {
-    if (options.csvFile)
-      csvOk =
-          csvOk && outputs.csv.Write(TraceRow(window, p, mode.solveMode, WindowUsesMaterial(window, base)), csvError);
+    if (options.csvFile) {
+      const std::string row =
+          TraceRow(window, p, mode.solveMode, options.dieBodyFile.has_value(), WindowUsesMaterial(window, base));
+      csvOk = csvOk && outputs.csv.Write(row, csvError);
+    }
     progress(static_cast<std::size_t>(singleEvaluations) + static_cast<std::size_t>(p.number));
   };
   const WindowOptimisation run = optimise::OptimiseOverWindow(base, window, options.optimise, settings, mode.solveMode,
@@ -479,6 +484,10 @@ int RunWindow(const Options& options, const FieldTexts& given, BatchIo& io) {
       Say(io.err, clash);
       return kExitUsage;
     }
+  }
+  if (const DieBodyRefusal refused = CheckDieBody(options, given, nullptr, &window); !refused.message.empty()) {
+    Say(io.err, refused.message);
+    return refused.status;
   }
   FieldTexts base = given;
   if (const int status = CheckWindowMelt(options, window, base, io); status != kExitOk) return status;

@@ -27,4 +27,9 @@ int CheckWindowMelt(const Options& options, OperatingWindow& window, FieldTexts&
 // --window without --optimise, and with it.
 int RunWindow(const Options& options, const FieldTexts& base, BatchIo& io);
 
+// The window's melt columns checked as a cases file's are, the points'
+// material files read once each into those of `texts`; a status to end the
+// run with, or kExitOk.
+int CheckWindowMelt(const Options& options, OperatingWindow& window, FieldTexts& texts, BatchIo& io);
+
 }  // namespace tarnivel::batch

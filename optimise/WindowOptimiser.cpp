@@ -48,8 +48,8 @@ CaseRow TraceRowOf(const Point& point, const OperatingWindow* window) {
   return row;
 }
 
-RowShape TraceShape(SolveMode mode, bool overWindow, bool material) {
-  return {.mode = mode, .trace = true, .windowTrace = overWindow, .material = material};
+RowShape TraceShape(SolveMode mode, bool overWindow, bool dieBody, bool material) {
+  return {.mode = mode, .trace = true, .windowTrace = overWindow, .dieBody = dieBody, .material = material};
 }
 
 Evaluator CaseEvaluator(SolveMode mode) {

@@ -74,8 +74,10 @@ WindowOptimisation OptimiseOverWindow(const FieldTexts& base, const OperatingWin
 // The trace's row of the die tried at `point` (it refers to the point): over
 // `window`, with the window's extras; a single point's when null.
 CaseRow TraceRowOf(const Point& point, const OperatingWindow* window);
-// The rows of a trace: a study's in `mode`, then the trace's extras.
-RowShape TraceShape(SolveMode mode, bool overWindow, bool material = false);
+// The rows of a trace: a study's in `mode` (with the die body's columns when
+// the dies have one, the material's when the cases have one), then the
+// trace's extras.
+RowShape TraceShape(SolveMode mode, bool overWindow, bool dieBody = false, bool material = false);
 
 // The base texts with the varied parameters at `texts`.
 FieldTexts TextsWith(const FieldTexts& base, const std::vector<VariedParameter>& varied,

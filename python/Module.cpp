@@ -17,8 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "optimise/CrownOptimiser.h"
 #include "optimise/LipSettings.h"
 #include "optimise/WindowOptimiser.h"
+#include "python/DieBodyBindings.h"
 #include "python/MaterialBindings.h"
 #include "report/DataFile.h"
 #include "report/DieBodyFile.h"
@@ -126,11 +128,12 @@ Values MergedValues(const py::handle& params, const py::handle& overrides) {
 
 // The melt of a call: a material file (or a dict's record) and the melt
 // temperature's text, both empty for the die's own law, and the material read
-// once for every case of the call.
-struct MeltChoice {
+// once for every case of the call; and its die body (die_body=), read once.
+struct CaseChoice {
   std::string material;
   std::string temperature;
   std::shared_ptr<const MaterialFiles> materials;
+  DieBodyChoice body;
 };
 
 // The parameters a mapping names, for the batch's rules about a material
@@ -153,9 +156,9 @@ std::vector<NamedParameter> NamedBy(const py::handle& a, const py::handle& b) {
 // material= (a path, or a MaterialValue of a dict) and temperature= checked as
 // tarnivel-batch checks --material and --temperature, before any work:
 // ValueError with the batch's message.
-MeltChoice MeltOf(const py::object& material, const std::optional<double>& temperature,
+CaseChoice MeltOf(const py::object& material, const std::optional<double>& temperature,
                   const std::vector<NamedParameter>& named) {
-  MeltChoice melt;
+  CaseChoice melt;
   if (material.is_none()) {
     if (temperature) throw py::value_error("temperature needs a material");
     return melt;
@@ -189,14 +192,33 @@ MeltChoice MeltOf(const py::object& material, const std::optional<double>& tempe
   return melt;
 }
 
+// The parameters a mapping names, by index (keys that name none are Apply's to refuse).
+std::vector<int> NamedIn(const py::handle& mapping) {
+  std::vector<int> named;
+  if (mapping.is_none() || !py::hasattr(mapping, "keys")) return named;
+  for (const py::handle key : mapping.attr("keys")()) {
+    if (py::isinstance<py::str>(key)) named.push_back(FindParameter(key.cast<std::string>()));
+  }
+  return named;
+}
+
+double WidthOf(const Values& values) { return values[FindParameter("W")]; }
+
+std::vector<int> Concatenated(std::vector<int> a, const std::vector<int>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
 FieldTexts TextsOf(const Values& values, std::string resultFileName = std::string(kDefaultResultFileName),
-                   const MeltChoice& melt = {}) {
+                   const CaseChoice& melt = {}) {
   FieldTexts texts;
   for (int k = 0; k < kParameterCount; ++k) texts.parameters[k] = FormatNumber(values[k]);
   texts.resultFileName = std::move(resultFileName);
   texts.material = melt.material;
   texts.temperature = melt.temperature;
   texts.materials = melt.materials;
+  texts.dieBodyFile = melt.body.file;
+  texts.dieBody = melt.body.body;
   return texts;
 }
 
@@ -213,11 +235,11 @@ struct RowMelt {
 };
 
 struct RowMelts {
-  std::vector<MeltChoice> rows;
+  std::vector<CaseChoice> rows;
   bool own = false;  // some row names its own material or temperature
 };
 
-RowMelts RowMeltsOf(const MeltChoice& call, const std::optional<double>& callTemperature,
+RowMelts RowMeltsOf(const CaseChoice& call, const std::optional<double>& callTemperature,
                     const std::vector<RowMelt>& given, const std::vector<NamedParameter>& named,
                     const std::string& rowName) {
   RowMelts melts;
@@ -225,7 +247,7 @@ RowMelts RowMeltsOf(const MeltChoice& call, const std::optional<double>& callTem
   for (std::size_t k = 0; k < given.size(); ++k) {
     const RowMelt& row = given[k];
     const std::string where = rowName + " " + std::to_string(k + 1) + ": ";
-    MeltChoice melt = call;
+    CaseChoice melt = call;
     melts.own = melts.own || !row.material.is_none() || row.temperature;
     if (!row.material.is_none()) {
       if (py::isinstance<MaterialValue>(row.material)) {
@@ -264,7 +286,7 @@ RowMelts RowMeltsOf(const MeltChoice& call, const std::optional<double>& callTem
     melts.rows.push_back(melt);
   }
   const std::shared_ptr<const MaterialFiles> shared = std::move(files);
-  for (MeltChoice& melt : melts.rows) melt.materials = shared;
+  for (CaseChoice& melt : melts.rows) melt.materials = shared;
   return melts;
 }
 
@@ -279,7 +301,7 @@ py::dict DictOf(const Values& values) {
 // One solved case: its figures and the model state the solver left.
 struct Result {
   Values values{};
-  MeltChoice melt;
+  CaseChoice melt;
   CaseResult figures;
   std::shared_ptr<const ModelState> state;
 
@@ -318,7 +340,7 @@ std::string Repr(const Result& r) {
 
 // ---------------------------------------------------------------- operations
 
-Result Solve(const Values& values, SolveMode mode, const MeltChoice& melt) {
+Result Solve(const Values& values, SolveMode mode, const CaseChoice& melt) {
   Result r;
   r.values = values;
   r.melt = melt;
@@ -331,7 +353,7 @@ Result Solve(const Values& values, SolveMode mode, const MeltChoice& melt) {
   return r;
 }
 
-Result WriteReport(const Values& values, const std::string& path, SolveMode mode, const MeltChoice& melt) {
+Result WriteReport(const Values& values, const std::string& path, SolveMode mode, const CaseChoice& melt) {
   auto state = std::make_shared<ModelState>();
   CalculationOutcome outcome;
   PreciseOutcome precise;
@@ -502,10 +524,10 @@ py::str Key(std::string_view name) { return py::str(name.data(), name.size()); }
 
 // `table` with the batch CSV's material and temperature_C columns of the rows'
 // melts after its first `before` columns (the case number and the parameters).
-py::dict WithMeltColumns(const py::dict& table, std::size_t before, const std::vector<MeltChoice>& rows) {
+py::dict WithMeltColumns(const py::dict& table, std::size_t before, const std::vector<CaseChoice>& rows) {
   std::vector<std::string> materials;
   std::vector<double> temperatures;
-  for (const MeltChoice& melt : rows) {
+  for (const CaseChoice& melt : rows) {
     materials.push_back(melt.material);
     temperatures.push_back(melt.material.empty() ? std::nan("") : TextToFloat(melt.temperature));
   }
@@ -587,7 +609,7 @@ py::dict StudyTable(const std::vector<Values>& cases, const std::array<bool, kPa
 
 py::dict Study(const py::iterable& caseList, std::optional<int> threads, const std::string& modeName,
                long long firstCase, const py::object& base, const py::object& material,
-               const std::optional<double>& temperature, bool extraColumns) {
+               const std::optional<double>& temperature, bool extraColumns, const py::object& dieBody) {
   const SolveMode mode = ModeOf(modeName);
   const int threadCount = ThreadCount(threads);
   std::vector<Values> cases;
@@ -609,12 +631,21 @@ py::dict Study(const py::iterable& caseList, std::optional<int> threads, const s
   }
   std::vector<NamedParameter> namedHere = NamedBy(base);
   namedHere.insert(namedHere.end(), inCases.begin(), inCases.end());
-  const MeltChoice melt = MeltOf(material, material.is_none() ? std::nullopt : temperature, namedHere);
+  CaseChoice melt = MeltOf(material, material.is_none() ? std::nullopt : temperature, namedHere);
+  std::vector<int> namedByCases = NamedIn(base);
+  std::vector<double> widths;
+  for (int k = 0; k < kParameterCount; ++k) {
+    if (named[k]) namedByCases.push_back(k);
+  }
+  for (const Values& values : cases) widths.push_back(WidthOf(values));
+  melt.body = DieBodyOf(dieBody, namedByCases, widths);
   const RowMelts melts = RowMeltsOf(melt, temperature, rowMelts, namedHere, "case");
   bool anyMaterial = false;
-  for (const MeltChoice& m : melts.rows) anyMaterial = anyMaterial || !m.material.empty();
+  for (const CaseChoice& m : melts.rows) anyMaterial = anyMaterial || !m.material.empty();
 
-  StudyColumns columns(cases.size(), {.mode = mode, .extras = extraColumns, .material = anyMaterial});
+  StudyColumns columns(
+      cases.size(),
+      {.mode = mode, .extras = extraColumns, .dieBody = melt.body.body != nullptr, .material = anyMaterial});
   ColumnFilling filling(columns, threadCount, mode);
   const StudySettings& settings = filling.settings();
   {
@@ -684,7 +715,7 @@ py::list WarningList(const std::string& text) {
 }
 
 // The sensitivity table of tarnivel-batch --sensitivity --csv, its rows in the same order.
-py::dict SensitivityTable(const Values& values, const MeltChoice& melt) {
+py::dict SensitivityTable(const Values& values, const CaseChoice& melt) {
   const FieldTexts texts = TextsOf(values, std::string(kDefaultResultFileName), melt);
   SolvedSensitivities solved;
   {
@@ -732,7 +763,7 @@ struct LipArguments {
   double smoothing = 0.0;
 };
 
-optimise::LipRequest LipRequestOf(const Values& values, const MeltChoice& melt, const LipArguments& a) {
+optimise::LipRequest LipRequestOf(const Values& values, const CaseChoice& melt, const LipArguments& a) {
   FieldTexts texts = TextsOf(values, std::string(kDefaultResultFileName), melt);
   if (a.dieBody) {
     DieBodyResult body = ReadDieBodyFile(*a.dieBody);
@@ -818,7 +849,7 @@ py::dict LipSettingsTable(const optimise::LipRequest& request) {
 // With a material, a tolerance may also name the melt temperature or a key of
 // the material's law, and any DELTA may be a share of the nominal value ("5%").
 TolerancePlan PlanOf(const Values& values, const py::dict& tolerances, long long samples, std::uint64_t seed,
-                     const std::string& distribution, const MeltChoice& melt = {}) {
+                     const std::string& distribution, const CaseChoice& melt = {}) {
   ToleranceSettings settings;
   for (const auto& [key, delta] : tolerances) {
     Tolerance t;
@@ -1074,7 +1105,7 @@ OperatingWindow WindowOf(const py::handle& points, const Values& base, std::vect
 
 // The points' melts, checked, each written into its point's melt columns; the
 // base texts of the window get the materials the points share.
-std::vector<MeltChoice> WindowMelts(OperatingWindow& window, const std::vector<RowMelt>& given, const MeltChoice& call,
+std::vector<CaseChoice> WindowMelts(OperatingWindow& window, const std::vector<RowMelt>& given, const CaseChoice& call,
                                     const std::optional<double>& callTemperature, std::vector<NamedParameter> named,
                                     FieldTexts& base) {
   for (const int k : window.parameters) named.push_back({"column", k});
@@ -1082,7 +1113,7 @@ std::vector<MeltChoice> WindowMelts(OperatingWindow& window, const std::vector<R
   for (std::size_t k = 0; k < window.points.size(); ++k) {
     std::vector<std::pair<std::string, std::string>>& extras = window.points[k].extras;
     extras.clear();
-    const MeltChoice& melt = melts.rows[k];
+    const CaseChoice& melt = melts.rows[k];
     if (melt.material.empty()) continue;
     extras.emplace_back(kWindowMaterialColumn, melt.material);
     extras.emplace_back(kWindowTemperatureColumn, melt.temperature);
@@ -1091,8 +1122,8 @@ std::vector<MeltChoice> WindowMelts(OperatingWindow& window, const std::vector<R
   return melts.rows;
 }
 
-bool AnyMaterial(const std::vector<MeltChoice>& melts) {
-  return std::any_of(melts.begin(), melts.end(), [](const MeltChoice& m) { return !m.material.empty(); });
+bool AnyMaterial(const std::vector<CaseChoice>& melts) {
+  return std::any_of(melts.begin(), melts.end(), [](const CaseChoice& m) { return !m.material.empty(); });
 }
 
 py::dict SummaryOf(const OperatingWindow& window, const WindowSummary& s) {
@@ -1121,9 +1152,9 @@ py::tuple WindowTable(const py::object& points, const py::object& params, std::o
   if (const int k = WindowClashParameter(window, NamedParameters(params)); k >= 0) {
     throw py::value_error("parameter " + std::string(kParameters[k].name) + " is given by params and by the window");
   }
-  const MeltChoice melt = MeltOf(material, material.is_none() ? std::nullopt : temperature, NamedBy(params));
+  const CaseChoice melt = MeltOf(material, material.is_none() ? std::nullopt : temperature, NamedBy(params));
   FieldTexts texts = TextsOf(base, std::string(kDefaultResultFileName), melt);
-  const std::vector<MeltChoice> melts = WindowMelts(window, given, melt, temperature, NamedBy(params), texts);
+  const std::vector<CaseChoice> melts = WindowMelts(window, given, melt, temperature, NamedBy(params), texts);
   WindowEvaluation evaluation;
   {
     py::gil_scoped_release unlocked;
@@ -1226,7 +1257,7 @@ py::dict DesignDict(const OperatingWindow& window, const optimise::WindowDesign&
 // that the Python trace has.
 struct Trace {
   Trace(SolveMode mode, const OperatingWindow* overWindow, bool material)
-      : window(overWindow), figures(0, optimise::TraceShape(mode, overWindow != nullptr, material), true) {}
+      : window(overWindow), figures(0, optimise::TraceShape(mode, overWindow != nullptr, false, material), true) {}
 
   const OperatingWindow* window;
   std::vector<long long> number;
@@ -1261,10 +1292,10 @@ py::dict OptimiseRun(const py::dict& vary, const py::object& params, const py::o
   const Values base = MergedValues(params, py::none());
   const bool overWindow = !points.is_none();
   std::vector<NamedParameter> named = NamedBy(params, vary);
-  const MeltChoice melt = MeltOf(material, material.is_none() && overWindow ? std::nullopt : temperature, named);
+  const CaseChoice melt = MeltOf(material, material.is_none() && overWindow ? std::nullopt : temperature, named);
   FieldTexts texts = TextsOf(base, std::string(kDefaultResultFileName), melt);
   std::optional<OperatingWindow> window;
-  std::vector<MeltChoice> melts{melt};
+  std::vector<CaseChoice> melts{melt};
   if (overWindow) {
     std::vector<RowMelt> given;
     window = WindowOf(points, base, given);
@@ -1334,6 +1365,110 @@ py::dict OptimiseRun(const py::dict& vary, const py::object& params, const py::o
     result = ResultDict(run, varied);
   }
   result["trace"] = trace.Table(varied);
+  return result;
+}
+
+// ------------------------------------------------------------------ the crown
+
+py::dict CrownDesignDict(const optimise::CrownDesign& d) {
+  py::dict design;
+  design["solved"] = d.solved;
+  design["message"] = d.message;
+  if (!d.solved) return design;
+  design["worst_uniformity"] = d.worstUniformity;
+  design["mean_uniformity"] = d.meanUniformity;
+  design["max_entrance_pressure_MPa"] = d.maxPressureMPa;
+  design["largest_opening_slot1_um"] = d.largestOpeningUm[0];
+  design["largest_opening_slot2_um"] = d.largestOpeningUm[1];
+  return design;
+}
+
+// Every crown tried: its number, its control points' gaps, then a trace's columns.
+struct CrownTrace {
+  CrownTrace(const optimise::CrownRequest& request, const OperatingWindow* over)
+      : names(optimise::CrownPointNames(request)),
+        window(over),
+        figures(0, optimise::TraceShape(SolveMode::Precise, over != nullptr, true)) {}
+  std::vector<std::string> names;
+  const OperatingWindow* window;
+  std::vector<long long> number;
+  std::vector<std::vector<double>> gaps;
+  StudyColumns figures;
+
+  void Add(const optimise::CrownDie& die) {
+    number.push_back(die.number);
+    gaps.push_back(die.gapsCm);
+    figures.Add(optimise::TraceRowOf(die.point, window));
+  }
+  py::dict Table() const {
+    py::dict table;
+    table[Key(kCaseNumberColumn)] = ArrayOf(number);
+    for (std::size_t j = 0; j < names.size(); ++j) {
+      std::vector<double> column;
+      for (const std::vector<double>& g : gaps) column.push_back(g[j]);
+      table[py::str(names[j])] = ArrayOf(column);
+    }
+    figures.AddTo(table);
+    return table;
+  }
+};
+
+py::dict CrownRun(const std::string& slot, const py::object& params, const py::object& dieBody,
+                  const py::object& points, double rangeUm, bool freeMean, const std::optional<std::string>& objective,
+                  std::optional<double> maxPressure, std::optional<int> maxEvaluations) {
+  const Values base = MergedValues(params, py::none());
+  const bool overWindow = !points.is_none();
+  std::optional<OperatingWindow> window;
+  if (overWindow) {
+    std::vector<RowMelt> melts;
+    window = WindowOf(points, base, melts);
+    for (const RowMelt& melt : melts) {
+      if (!melt.material.is_none() || melt.temperature) {
+        throw py::value_error("optimise_crown's window points take no material or temperature of their own");
+      }
+    }
+  }
+  optimise::CrownRequest request;
+  if (const std::string error = optimise::ParseCrownSlot(slot, request); !error.empty()) throw py::value_error(error);
+  request.rangeUm = rangeUm;
+  request.freeMean = freeMean;
+  request.objective = objective ? ObjectiveOf(*objective, overWindow) : optimise::DefaultObjective(overWindow);
+  if (maxPressure && !(*maxPressure > 0)) throw py::value_error("max_pressure must be above 0 MPa");
+  request.maxPressureMPa = maxPressure;
+  request.maxEvaluations = maxEvaluations.value_or(optimise::kDefaultCrownEvaluations);
+  if (request.maxEvaluations < 1) throw py::value_error("max_evaluations must be at least 1");
+  CaseChoice choice;
+  std::vector<double> widths{WidthOf(base)};
+  std::vector<int> named = NamedIn(params);
+  if (window) named.insert(named.end(), window->parameters.begin(), window->parameters.end());
+  choice.body = DieBodyOf(dieBody, named, widths);
+  const FieldTexts texts = TextsOf(base, std::string(kDefaultResultFileName), choice);
+  if (const std::string problem = optimise::CrownRequestProblem(request, texts, overWindow); !problem.empty()) {
+    throw py::value_error(problem);
+  }
+  CrownTrace trace(request, window ? &*window : nullptr);
+  optimise::CrownResult run;
+  {
+    py::gil_scoped_release unlocked;
+    run = optimise::OptimiseCrown(texts, window ? &*window : nullptr, request, [&](const optimise::CrownDie& die) {
+      py::gil_scoped_acquire locked;
+      trace.Add(die);
+    });
+  }
+  py::dict result;
+  result["found"] = run.found;
+  result["stop_reason"] = run.stopReason;
+  result["x_cm"] = run.xCm;
+  result["nominal_cm"] = run.nominalCm;
+  result["gaps_cm"] = run.gapsCm;
+  result["evaluations"] = run.evaluations;
+  result["solves"] = run.solves;
+  result["rigid"] = CrownDesignDict(run.rigid);
+  result["uncrowned"] = CrownDesignDict(run.uncrowned);
+  result["crowned"] = CrownDesignDict(run.crowned);
+  result["die_body"] =
+      run.found ? py::cast(DieBodyValue{choice.body.file + " (crowned)", run.body}) : py::object(py::none());
+  result["trace"] = trace.Table();
   return result;
 }
 
@@ -1437,19 +1572,24 @@ void Bind(py::module_& m) {
         py::arg("max_evaluations") = py::none(), py::arg("threads") = py::none(),
         py::arg("mode") = DefaultModeName(RunKind::Optimisation), py::arg("material") = py::none(),
         py::arg("temperature") = py::none(), "The optimiser of tarnivel-batch --optimise (see tarnivel.optimise).");
+  m.def("optimise_crown_run", &CrownRun, py::arg("slot"), py::arg("params") = py::none(), py::kw_only(),
+        py::arg("die_body"), py::arg("window") = py::none(), py::arg("crown_range") = optimise::kDefaultCrownRangeUm,
+        py::arg("free_mean") = false, py::arg("objective") = py::none(), py::arg("max_pressure") = py::none(),
+        py::arg("max_evaluations") = py::none(), "The crown search of tarnivel-batch --optimise-crown.");
   m.def("parameter_table", &ParameterTable,
         "Name, unit, meaning, default value and whether the window locks it, for each parameter in canonical order.");
   m.def(
       "solve",
       [](const py::object& params, const std::string& mode, const py::object& material,
-         const std::optional<double>& temperature, const py::kwargs& overrides) {
+         const std::optional<double>& temperature, const py::object& dieBody, const py::kwargs& overrides) {
         const Values values = MergedValues(params, overrides);
         const SolveMode solveMode = ModeOf(mode);
-        const MeltChoice melt = MeltOf(material, temperature, NamedBy(params, overrides));
+        CaseChoice melt = MeltOf(material, temperature, NamedBy(params, overrides));
+        melt.body = DieBodyOf(dieBody, Concatenated(NamedIn(params), NamedIn(overrides)), {WidthOf(values)});
         return Solve(values, solveMode, melt);
       },
       py::arg("params") = py::none(), py::kw_only(), py::arg("mode") = DefaultModeName(RunKind::Case),
-      py::arg("material") = py::none(), py::arg("temperature") = py::none(),
+      py::arg("material") = py::none(), py::arg("temperature") = py::none(), py::arg("die_body") = py::none(),
       R"(Solve one case and return its Result.
 
 params: a dict of parameters (name -> number); keyword arguments override it;
@@ -1463,22 +1603,24 @@ TypeError.)");
   m.def(
       "report",
       [](const py::object& source, const std::string& path, const std::optional<std::string>& mode,
-         const py::object& material, const std::optional<double>& temperature) {
+         const py::object& material, const std::optional<double>& temperature, const py::object& dieBody) {
         // Not told, the mode is the batch's for a case: precise with a material.
-        const auto solveMode = [&](const MeltChoice& melt) {
+        const auto solveMode = [&](const CaseChoice& melt) {
           return mode ? ModeOf(*mode) : DefaultSolveMode(RunKind::Case, !melt.material.empty());
         };
         if (py::isinstance<Result>(source)) {
           const Result& r = source.cast<const Result&>();
-          if (!material.is_none() || temperature)
-            throw py::value_error("a Result keeps its own material and temperature");
+          if (!material.is_none() || temperature || !dieBody.is_none())
+            throw py::value_error("a Result keeps its own material, temperature and die body");
           return WriteReport(r.values, path, solveMode(r.melt), r.melt);
         }
-        const MeltChoice melt = MeltOf(material, temperature, NamedBy(source));
-        return WriteReport(MergedValues(source, py::none()), path, solveMode(melt), melt);
+        const Values values = MergedValues(source, py::none());
+        CaseChoice melt = MeltOf(material, temperature, NamedBy(source));
+        melt.body = DieBodyOf(dieBody, NamedIn(source), {WidthOf(values)});
+        return WriteReport(values, path, solveMode(melt), melt);
       },
       py::arg("result_or_params"), py::arg("path"), py::kw_only(), py::arg("mode") = py::none(),
-      py::arg("material") = py::none(), py::arg("temperature") = py::none(),
+      py::arg("material") = py::none(), py::arg("temperature") = py::none(), py::arg("die_body") = py::none(),
       R"(Write the report that tarnivel-batch writes for the same parameters, and return the Result.
 
 The calculation runs as in tarnivel-batch: the input section is written
@@ -1492,6 +1634,7 @@ when it is not a correct data file or a value is not a number.)");
   m.def("study_table", &Study, py::arg("cases"), py::arg("threads") = py::none(), py::kw_only(),
         py::arg("mode") = DefaultModeName(RunKind::Study), py::arg("first_case") = 1, py::arg("base") = py::none(),
         py::arg("material") = py::none(), py::arg("temperature") = py::none(), py::arg("extra_columns") = false,
+        py::arg("die_body") = py::none(),
         "The columns of tarnivel.study() as a dict of arrays and lists; `base` gives every case's other parameters.");
   m.def(
       "lip_settings_table",
@@ -1500,7 +1643,7 @@ when it is not a correct data file or a value is not a number.)");
          const std::string& objective, double smoothing, const py::object& material,
          const std::optional<double>& temperature, const py::kwargs& overrides) {
         const Values values = MergedValues(params, overrides);
-        const MeltChoice melt = MeltOf(material, temperature, NamedBy(params, overrides));
+        const CaseChoice melt = MeltOf(material, temperature, NamedBy(params, overrides));
         return LipSettingsTable(
             LipRequestOf(values, melt, {lip, dieBody, measured, measuredRange, objective, smoothing}));
       },
@@ -1511,13 +1654,14 @@ when it is not a correct data file or a value is not a number.)");
   m.def(
       "sensitivity_table",
       [](const py::object& params, const py::object& material, const std::optional<double>& temperature,
-         const py::kwargs& overrides) {
+         const py::object& dieBody, const py::kwargs& overrides) {
         const Values values = MergedValues(params, overrides);
-        const MeltChoice melt = MeltOf(material, temperature, NamedBy(params, overrides));
+        CaseChoice melt = MeltOf(material, temperature, NamedBy(params, overrides));
+        melt.body = DieBodyOf(dieBody, Concatenated(NamedIn(params), NamedIn(overrides)), {WidthOf(values)});
         return SensitivityTable(values, melt);
       },
       py::arg("params") = py::none(), py::kw_only(), py::arg("material") = py::none(),
-      py::arg("temperature") = py::none(),
+      py::arg("temperature") = py::none(), py::arg("die_body") = py::none(),
       "The columns of tarnivel.sensitivity() and the die's U and entrance pressure.");
   const auto planOf = [](const py::object& params, const py::dict& tolerances, long long samples, std::uint64_t seed,
                          const std::string& distribution) {
@@ -1542,7 +1686,7 @@ when it is not a correct data file or a value is not a number.)");
         for (const NamedParameter& n : NamedBy(tolerances)) {
           if (n.parameter >= 0) named.push_back({"tolerance", n.parameter});
         }
-        const MeltChoice melt = MeltOf(material, temperature, named);
+        const CaseChoice melt = MeltOf(material, temperature, named);
         return ToleranceStudyHere(
             PlanOf(MergedValues(params, py::none()), tolerances, samples, seed, distribution, melt), minUniformity,
             solveMode, ThreadCount(threads));
@@ -1570,6 +1714,7 @@ start <= k < stop of the whole grid, so that parts of a large grid can be made
 where they are solved.)");
   m.attr("MAX_CASES_PER_GRID") = kMaxCases;
   BindMaterials(m);
+  BindDieBodies(m);
 }
 
 }  // namespace tarnivel::python

@@ -215,7 +215,8 @@ void ReadDeflection(const toml::table& table, DieBody& body, const std::string& 
     if (!reader.Has(MatrixKey(k))) continue;
     const std::string name = reader.Text(MatrixKey(k));
     if (name.empty()) Refuse(reader.Name(MatrixKey(k)), "must name a CSV file");
-    body.matrix[k] = ReadMatrix(JoinedPath(folder, name));
+    body.matrixFile[k] = JoinedPath(folder, name);
+    body.matrix[k] = ReadMatrix(body.matrixFile[k]);
   }
 }
 
@@ -396,6 +397,14 @@ std::string WriteDieBodyFile(const DieBody& body, const std::string& path) {
     }
   }
   return WriteWhole(path, DieBodyFileText(body, names));
+}
+
+std::string DieBodyText(const DieBody& body) {
+  std::array<std::string, 2> matrixFiles;
+  for (int k = 0; k < 2; ++k) {
+    if (!body.matrix[k].empty()) matrixFiles[k] = std::filesystem::absolute(body.matrixFile[k]).string();
+  }
+  return DieBodyFileText(body, matrixFiles);
 }
 
 }  // namespace tarnivel

@@ -64,4 +64,9 @@ std::string WriteDieBodyFile(const DieBody& body, const std::string& path);
 // and the key.
 std::string CheckDieBodyWidth(const DieBody& body, double W);
 
+// The die-body file of `body`, which ParseDieBody reads back to the same
+// body: its name, machined gaps, model and compliances (um/MPa); a matrix by
+// the absolute path of the CSV it was read from.
+std::string DieBodyText(const DieBody& body);
+
 }  // namespace tarnivel

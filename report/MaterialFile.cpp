@@ -423,9 +423,6 @@ std::string TomlFloatText(double value) {
   return text;
 }
 
-namespace {
-
-// A TOML basic string: quotes, backslashes and control characters escaped.
 std::string TomlString(std::string_view text) {
   std::string out = "\"";
   for (const char c : text) {
@@ -443,6 +440,8 @@ std::string TomlString(std::string_view text) {
   }
   return out + "\"";
 }
+
+namespace {
 
 std::string KeyLine(std::string_view key, double value, std::string_view unit) {
   std::string line = std::string(key) + " = " + TomlFloatText(value);

@@ -105,5 +105,7 @@ std::string MaterialDigest(std::string_view bytes);
 // The shortest text of `value` that reads back to it, always with a decimal
 // point or an exponent ("2400.0", "1e-06"), as TOML wants a float written.
 std::string TomlFloatText(double value);
+// A TOML basic string: quotes, backslashes and control characters escaped.
+std::string TomlString(std::string_view text);
 
 }  // namespace tarnivel

@@ -141,6 +141,27 @@ double SummaryValue(std::string_view text, std::string_view label, int line, std
   return Number(value, line);
 }
 
+// The lines of DieBodyLines from line `first`: the file's name (the text
+// before " (NAME)" when the body has a name), then the model, the two largest
+// openings and the uniformity.  The line after them.
+int ParseDieBodyLines(const std::vector<std::string_view>& lines, int first, ReportContents& c) {
+  constexpr std::string_view kExpected[] = {"  deflection model = ", "  largest opening of slot 1 (um) = ",
+                                            "  largest opening of slot 2 (um) = ", "  uniformity (-) = "};
+  std::string_view named = lines[first - 1].substr(kDieBodyLine.size());
+  if (named.ends_with(")")) {
+    if (const std::size_t open = named.rfind(" ("); open != std::string_view::npos) named = named.substr(0, open);
+  }
+  if (named.empty()) throw LineMismatch(first, "the die body's line names no file");
+  c.dieBodyFile = std::string(named);
+  for (int k = 0; k < 4; ++k) {
+    const int n = first + 1 + k;
+    if (n > static_cast<int>(lines.size()) || lines[n - 1].substr(0, kExpected[k].size()) != kExpected[k]) {
+      throw LineMismatch(n, "expected \"" + std::string(kExpected[k]) + "\" in the die body's lines");
+    }
+  }
+  return first + 5;
+}
+
 // The lines of MeltLines after line 236, turned back into the material file
 // they came from and read by its reader, so that a report states no law the
 // program would refuse.
@@ -148,11 +169,10 @@ void ParseMeltLines(const std::vector<std::string_view>& lines, ReportContents& 
   constexpr std::string_view kLaw = "Melt law = ";
   constexpr std::string_view kShift = "  temperature shift = ";
   constexpr std::string_view kTemperature = "Melt temperature (C) = ";
-  const int first = kReportLines + 1;
+  int first = kReportLines + 1;
   if (lines[first - 1].substr(0, kDieBodyLine.size()) == kDieBodyLine) {
-    throw LineMismatch(first,
-                       "the die was solved with a die body, which a report does not carry: its H1 and H2 columns "
-                       "are gaps under load; solve it again with its die-body file");
+    first = ParseDieBodyLines(lines, first, c);
+    if (first > static_cast<int>(lines.size())) return;
   }
   if (lines[first - 1].substr(0, kLaw.size()) != kLaw) {
     throw LineMismatch(first, "expected \"Melt law = \" after the summary, or the end of the report");

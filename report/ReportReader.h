@@ -35,6 +35,11 @@ struct ReportContents {
   // own law, whose constants are parameters 16-19 of the input section.
   std::optional<MeltLaw> meltLaw;
   double meltTemperatureC = 0;
+  // A die with a body has its lines after line 236 (DieBodyLines), before a
+  // melt law's: the die-body file as the run named it (its H1 and H2 columns
+  // are the gaps under load; the body itself is in that file).  Empty for a
+  // rigid die.
+  std::string dieBodyFile;
   // A report of a case with a material names it after line 23.
   std::optional<MaterialRecord> material;
 

@@ -29,6 +29,30 @@ double WidthProfile::At(double xCm) const {
   return value[p - 1] + (value[p] - value[p - 1]) * share;
 }
 
+double WidthProfile::SlopeAt(double xCm) const {
+  // The slope of segment p (from point p - 1 to p); 0 outside the points.
+  const auto segment = [this](std::size_t p) {
+    if (p == 0 || p >= x.size()) return 0.0;
+    return (value[p] - value[p - 1]) / (x[p] - x[p - 1]);
+  };
+  if (xCm < x.front() || xCm > x.back()) return 0.0;
+  std::size_t p = 0;
+  while (p < x.size() && x[p] < xCm) ++p;
+  if (p < x.size() && x[p] == xCm) return (segment(p) + segment(p + 1)) / 2.0;
+  return segment(p);
+}
+
+double WidthProfile::WeightAt(std::size_t point, double xCm) const {
+  if (xCm <= x.front()) return point == 0 ? 1.0 : 0.0;
+  if (xCm >= x.back()) return point + 1 == x.size() ? 1.0 : 0.0;
+  std::size_t p = 1;
+  while (x[p] < xCm) ++p;
+  if (x[p] == xCm) return point == p ? 1.0 : 0.0;
+  const double share = (xCm - x[p - 1]) / (x[p] - x[p - 1]);
+  if (point == p) return share;
+  return point + 1 == p ? 1.0 - share : 0.0;
+}
+
 ClosedGap::ClosedGap(int slot, int station, double gapCm)
     : std::runtime_error(ClosedGapText(slot, station, gapCm)), slot_(slot), station_(station) {}
 

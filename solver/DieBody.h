@@ -67,6 +67,12 @@ struct WidthProfile {
 
   static WidthProfile Constant(double v) { return {{0.0}, {v}}; }
   double At(double xCm) const;
+  // d At / d x at xCm: 0 beyond the end points; at a point, where the
+  // profile has a kink, the mean of the slopes on either side (the limit of
+  // a central difference).
+  double SlopeAt(double xCm) const;
+  // d At(xCm) / d value[point]: the weight of that point at xCm.
+  double WeightAt(std::size_t point, double xCm) const;
 };
 
 enum class DeflectionModel { None, Local, Matrix };
@@ -83,6 +89,7 @@ struct DieBody {
   // Matrix model: matrix[k][(i - 1) * 202 + c] for station i and column c
   // (cm/Pa); empty for a slot that does not open.
   std::array<std::vector<double>, 2> matrix;
+  std::array<std::string, 2> matrixFile;  // the CSV each came from, as the reader found it
 
   double MatrixAt(int k, int i, int c) const { return matrix[k][(i - 1) * kMatrixColumns + c]; }
 };
@@ -94,6 +101,30 @@ struct DieBodyStations {
   std::array<Column, 2> machined{};                   // cm, stations 1-100
   std::array<std::array<Column, 2>, 2> compliance{};  // local model: cm/Pa, stations 1-100
   std::shared_ptr<const DieBody> body;                // the body itself: the matrix model's matrices
+};
+
+// The die-body files of a run by their paths as the texts name them, each
+// read once (a --cases file's die_body column may name several): the body, or
+// why the file cannot be used (the reader's message, naming the file).
+// Immutable once the cases run, so that the worker threads share it.
+class DieBodyFiles {
+ public:
+  struct Entry {
+    std::shared_ptr<const DieBody> body;  // null when the file cannot be used
+    std::string problem;
+  };
+
+  const Entry* Find(const std::string& path) const {
+    for (const auto& [p, entry] : byPath_) {
+      if (p == path) return &entry;
+    }
+    return nullptr;
+  }
+  void Add(const std::string& path, Entry entry) { byPath_.emplace_back(path, std::move(entry)); }
+  const std::vector<std::pair<std::string, Entry>>& entries() const { return byPath_; }
+
+ private:
+  std::vector<std::pair<std::string, Entry>> byPath_;  // in the order first read
 };
 
 // A gap under load that is not positive.

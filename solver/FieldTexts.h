@@ -11,6 +11,8 @@
 
 namespace tarnivel {
 
+class DieBodyFiles;  // DieBody.h
+
 // The 22 texts of a calculation: the 21 parameter texts in canonical order
 // and the result file name; and for a melt of its own the path of its
 // material file and the melt temperature's text (deg C), both empty for the
@@ -30,6 +32,9 @@ struct FieldTexts {
   // (report/DieBodyFile.h) and given to every case made from these texts;
   // null for a rigid die.
   std::shared_ptr<const DieBody> dieBody;
+  // A --cases file's die_body column: every file it names, read once each
+  // (DieBody.h); a case of the list takes its body from here.  Null without one.
+  std::shared_ptr<const DieBodyFiles> dieBodies;
 
   static FieldTexts Defaults();
 };

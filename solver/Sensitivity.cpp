@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "solver/BandedLinearSystem.h"
+#include "solver/DieBody.h"
 #include "solver/Dual.h"
 #include "solver/FieldTexts.h"
 #include "solver/FlowDerivatives.h"
@@ -95,17 +96,81 @@ ParameterDie SeededDie(const DieInput& input, const SensitivityParameter& seeded
   return die;
 }
 
+// A body number's unit in the body's own (cm/Pa, cm) per its file's unit
+// (um/MPa, cm).
+double OwnPerFileUnit(const BodyNumber& n) {
+  return n.kind == BodyNumber::Kind::Compliance ? kCmPerPaPerUmPerMPa : 1.0;
+}
+
+const WidthProfile& BodyProfile(const DieBody& body, const BodyNumber& n) {
+  return n.kind == BodyNumber::Kind::Compliance ? body.compliance[n.slot][n.cavity] : *body.machined[n.slot];
+}
+
+// Station i's value of a body profile (a machined gap or a compliance, as
+// the run's body holds it at the stations) with its derivative: through the
+// station's position X[i] when the profile varies, and through the profile's
+// own point when `seeded` is one of its numbers.
+D BodyValueAt(const WidthProfile& profile, double value, const D& X, const SensitivityParameter& seeded,
+              const BodyNumber& self) {
+  D v(value);
+  v.d[0] = profile.SlopeAt(X.v.v) * X.d[0];
+  const BodyNumber& n = seeded.body;
+  if (seeded.kind == SensitivityParameter::Kind::Body && n.kind == self.kind && n.slot == self.slot &&
+      n.cavity == self.cavity) {
+    v.d[0] = v.d[0] + profile.WeightAt(n.point, X.v.v);
+  }
+  return v;
+}
+
+// The gaps under load of slots 1 and 2 at the solved pressures, held, with
+// their derivatives with respect to the seeded parameter (as BodyGaps and
+// LoadedGaps compute them, in the same order of operations).
+using GapColumns = std::array<DualColumn, 2>;
+GapColumns SeededGaps(const precise::Die& die, const precise::Profile& p, const ParameterDie& seeded,
+                      const SensitivityParameter& parameter) {
+  const DieBodyStations& b = *die.run.body;
+  const DieBody& body = *b.body;
+  GapColumns gaps{};
+  for (int i = 1; i <= kIntervals; ++i) {
+    const D& X = seeded.geometry.X[i];
+    for (int k = 0; k < 2; ++k) {
+      // A gap without a profile is H1 or H2 itself, with the parameter's derivative.
+      const D machined = body.machined[k] ? BodyValueAt(*body.machined[k], b.machined[k][i].v, X, parameter,
+                                                        {BodyNumber::Kind::MachinedGap, k, 0, 0})
+                                          : (k == 0 ? seeded.in.H1 : seeded.in.H2);
+      if (b.model == DeflectionModel::Matrix) {
+        gaps[k][i] = machined + D(MatrixOpening<Real>(body, k, i, p[1], p[3]));
+        continue;
+      }
+      const D c1 = BodyValueAt(body.compliance[k][0], b.compliance[k][0][i].v, X, parameter,
+                               {BodyNumber::Kind::Compliance, k, 0, 0});
+      const D c2 = BodyValueAt(body.compliance[k][1], b.compliance[k][1][i].v, X, parameter,
+                               {BodyNumber::Kind::Compliance, k, 1, 0});
+      gaps[k][i] = machined + (c1 * D(p[1][i]) + c2 * D(p[3][i]));
+    }
+  }
+  return gaps;
+}
+
 // dR/dtheta in the Newton system's scaled rows: each interval's step from its
 // station, held, with the parameter's derivative carried through the
 // coefficients and the step.  The inlet flow Q1[1] is Qin itself.
-std::vector<double> ResidualDerivative(const precise::Die& die, const precise::Profile& p, const ParameterDie& seeded) {
+std::vector<double> ResidualDerivative(const precise::Die& die, const precise::Profile& p, const ParameterDie& seeded,
+                                       const SensitivityParameter& parameter) {
   std::vector<double> dR(kUnknowns, 0.0);
   BasicFlowTerms<D> terms(seeded.input());
+  std::optional<GapColumns> gaps;
+  if (die.run.body) gaps = SeededGaps(die, p, seeded, parameter);
   for (int i = 1; i <= kIntervals; ++i) {
     BasicStateVector<D> y{};
     for (int c = 0; c < kComponents; ++c) y[c + 1] = D(p[c][i]);
     if (i == 1) y[1] = seeded.in.Qin;
-    precise::StepInterval(seeded, i, precise::IntervalContext<D>(seeded, i, y[1], y[3], y[2], y[4]), terms, y);
+    BasicStationContext<D> context = precise::IntervalContext<D>(seeded, i, y[1], y[3], y[2], y[4]);
+    if (gaps) {
+      context.H1 = (*gaps)[0][i];
+      context.H2 = (*gaps)[1][i];
+    }
+    precise::StepInterval(seeded, i, context, terms, y);
     for (int c = 0; c < kComponents; ++c) dR[precise::EquationIndex(i, c)] = y[c + 1].d[0] / die.scale[c].v;
   }
   // The far-end rows, Q1[101] = Q2[101] = 0, do not depend on any parameter.
@@ -153,22 +218,67 @@ bool IsMeltParameter(int k) {
 
 }  // namespace
 
+namespace {
+
+// H1 or H2 where the body machines that slot to a profile: then no input.
+bool IsMachinedGap(const DieBody* body, int k) {
+  if (body == nullptr) return false;
+  const auto member = kParameters[k].member;
+  return (member == &DieInput::H1 && body->machined[0]) || (member == &DieInput::H2 && body->machined[1]);
+}
+
+// The body's numbers, in the order SensitivityParameters gives them.
+void AddBodyNumbers(const DieBody& body, std::vector<SensitivityParameter>& all) {
+  if (body.model == DeflectionModel::Local) {
+    for (int k = 0; k < 2; ++k) {
+      for (int m = 0; m < 2; ++m) {
+        for (std::size_t j = 0; j < body.compliance[k][m].x.size(); ++j) {
+          all.push_back(SensitivityParameter::OfBody({BodyNumber::Kind::Compliance, k, m, j}));
+        }
+      }
+    }
+  }
+  for (int k = 0; k < 2; ++k) {
+    if (!body.machined[k]) continue;
+    for (std::size_t j = 0; j < body.machined[k]->x.size(); ++j) {
+      all.push_back(SensitivityParameter::OfBody({BodyNumber::Kind::MachinedGap, k, 0, j}));
+    }
+  }
+}
+
+}  // namespace
+
 std::vector<SensitivityParameter> SensitivityParameters(const ModelState& state) {
   const Melt* material = state.input.melt.get();
+  const DieBody* body = state.input.dieBody.get();
   std::vector<SensitivityParameter> all;
   all.reserve(kParameterCount);
   for (int k = 0; k < kParameterCount; ++k) {
-    if (!material || !IsMeltParameter(k)) all.push_back(SensitivityParameter::OfDie(k));
+    if ((!material || !IsMeltParameter(k)) && !IsMachinedGap(body, k)) all.push_back(SensitivityParameter::OfDie(k));
   }
   if (material) {
     for (MeltParameter p : MeltParameters(material->law())) all.push_back(SensitivityParameter::OfMelt(p));
   }
+  if (body != nullptr) AddBodyNumbers(*body, all);
   return all;
 }
 
 std::string SensitivityParameterName(const SensitivityParameter& parameter) {
   if (parameter.kind == SensitivityParameter::Kind::Melt) return std::string(MeltParameterName(parameter.melt));
-  return std::string(kParameters[parameter.index].name);
+  if (parameter.kind == SensitivityParameter::Kind::Die) return std::string(kParameters[parameter.index].name);
+  const BodyNumber& n = parameter.body;
+  const std::string slot = "slot" + std::to_string(n.slot + 1);
+  const std::string key = n.kind == BodyNumber::Kind::Compliance
+                              ? slot + (n.cavity == 0 ? "_per_P1" : "_per_P2") + "_um_per_MPa"
+                              : slot + "_gap";
+  return key;
+}
+
+std::string SensitivityParameterName(const ModelState& state, const SensitivityParameter& parameter) {
+  std::string name = SensitivityParameterName(parameter);
+  if (parameter.kind != SensitivityParameter::Kind::Body) return name;
+  if (BodyProfile(*state.input.dieBody, parameter.body).x.size() == 1) return name;
+  return name + "[" + std::to_string(parameter.body.point + 1) + "]";
 }
 
 double SensitivityParameterValue(const ModelState& state, const SensitivityParameter& parameter) {
@@ -176,18 +286,20 @@ double SensitivityParameterValue(const ModelState& state, const SensitivityParam
     const Melt& melt = *state.input.melt;
     return MeltParameterValue(melt.law(), melt.temperatureC(), parameter.melt);
   }
+  if (parameter.kind == SensitivityParameter::Kind::Body) {
+    const BodyNumber& n = parameter.body;
+    return BodyProfile(*state.input.dieBody, n).value[n.point] / OwnPerFileUnit(n);
+  }
   return (state.input.*kParameters[parameter.index].member).v;
 }
 
 std::optional<Sensitivities> DieSensitivities(const ModelState& solved,
                                               const std::vector<SensitivityParameter>& parameters) {
-  // A die body's gaps are not yet carried through the parameter duals: no
-  // figures rather than those of the rigid die.
-  if (solved.input.dieBody) return std::nullopt;
   const precise::Die die = precise::PreparedFrom(solved);
   const precise::Profile p = precise::ProfileOf(solved.table);
   std::vector<double> r(kUnknowns);
-  BandedLinearSystem J(kUnknowns, precise::kBelow, precise::kAbove);
+  const precise::JacobianBand band = precise::BandOf(die.run);  // a matrix body's coupling widens it
+  BandedLinearSystem J(kUnknowns, band.below, band.above);
   precise::StepDerivatives B{};
   if (!precise::Evaluates([&] { precise::ResidualAndJacobian(die, p, r, J, B); }) || !J.Factor()) return std::nullopt;
 
@@ -197,15 +309,20 @@ std::optional<Sensitivities> DieSensitivities(const ModelState& solved,
   for (const SensitivityParameter& parameter : parameters) {
     ParameterSensitivity s;
     s.parameter = parameter;
-    s.name = SensitivityParameterName(parameter);
+    s.name = SensitivityParameterName(solved, parameter);
     s.value = SensitivityParameterValue(solved, parameter);
     bool finite = precise::Evaluates([&] {
       const ParameterDie seeded = SeededDie(solved.input, parameter);
-      std::vector<double> dx = ResidualDerivative(die, p, seeded);
+      std::vector<double> dx = ResidualDerivative(die, p, seeded, parameter);
       for (double& entry : dx) entry = -entry;
       J.Solve(dx);
       s.dP1 = dx[precise::UnknownIndex(1, 1)] * die.scale[1].v;
       s.dU = UniformityWithDerivative(p, dx, die, seeded.in.Qin).d[0];
+      if (parameter.kind == SensitivityParameter::Kind::Body) {
+        // Per the file's unit: the seed was one of the body's own.
+        s.dU = s.dU * OwnPerFileUnit(parameter.body);
+        s.dP1 = s.dP1 * OwnPerFileUnit(parameter.body);
+      }
     });
     finite = finite && std::isfinite(s.dU) && std::isfinite(s.dP1);
     if (!finite) return std::nullopt;

@@ -11,8 +11,16 @@
 // coefficients and the steps, and for Qin the inlet flow Q1[1].  P1[1] is an
 // unknown; U follows from the flows through the leak flows and the evenness
 // of the exit flow, which the same duals carry.
+//
+// With a die body (DieBody.h) the slot relations take the gaps under load,
+// held at the solution's pressures, with their derivatives: through the
+// machined gap (H1 or H2 where no profile replaces it, W through the
+// stations' positions on a profile, a machined point's own value) and
+// through the compliances (W likewise, a compliance's own value); the
+// pressures' share is in the Newton system's Jacobian already.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,28 +30,50 @@
 
 namespace tarnivel {
 
+// A number of a die body: a compliance of the local model (slot k's per
+// pressure of cavity m: a constant, or one point of its profile) or one point
+// of a slot's machined gap profile (a constant gap is a profile of one point).
+struct BodyNumber {
+  enum class Kind { Compliance, MachinedGap };
+  Kind kind = Kind::Compliance;
+  int slot = 0;           // 0 for slot 1
+  int cavity = 0;         // a compliance's: 0 per P1, 1 per P2
+  std::size_t point = 0;  // into the profile's points
+  friend bool operator==(const BodyNumber&, const BodyNumber&) = default;
+};
+
 // A quantity a derivative can be taken with respect to: one of the die's 21
-// parameters, or of a material's (its law's parameters, its shift's, the
-// melt temperature), each seeded where it enters the formulas.  A general
+// parameters, of a material's (its law's parameters, its shift's, the melt
+// temperature) or of a die body's, each seeded where it enters the formulas.  A general
 // law's parameters enter through its slot and cavity relations (Melt.h); the
 // plateau law's through parameters 16-19, which it writes shifted to the
 // temperature.
 struct SensitivityParameter {
-  enum class Kind { Die, Melt };
+  enum class Kind { Die, Melt, Body };
   Kind kind = Kind::Die;
   int index = 0;  // into kParameters
   MeltParameter melt = MeltParameter::None;
+  BodyNumber body;
 
-  static SensitivityParameter OfDie(int k) { return {Kind::Die, k, MeltParameter::None}; }
-  static SensitivityParameter OfMelt(MeltParameter p) { return {Kind::Melt, 0, p}; }
+  static SensitivityParameter OfDie(int k) { return {Kind::Die, k, MeltParameter::None, {}}; }
+  static SensitivityParameter OfMelt(MeltParameter p) { return {Kind::Melt, 0, p, {}}; }
+  static SensitivityParameter OfBody(BodyNumber n) { return {Kind::Body, 0, MeltParameter::None, n}; }
   friend bool operator==(const SensitivityParameter&, const SensitivityParameter&) = default;
 };
 
 // Every parameter of the die in `state`, in canonical order; with a material
 // (SetMelt), parameters 16-19 are not inputs and give way to the material's
-// parameters, named by their material-file keys, and the temperature.
+// parameters, named by their material-file keys, and the temperature.  With a
+// die body, a gap it machines to a profile (H1, H2) is no input either; after
+// the parameters come the body's numbers: the local model's four compliances
+// (each point of a profile), then each point of each machined gap profile.
+// A body number's name is its key in the die-body file, with the point
+// (1-based) of a profile in brackets: slot2_per_P2_um_per_MPa[2],
+// slot2_gap[3]; a compliance is in um/MPa, a gap in cm.
 std::vector<SensitivityParameter> SensitivityParameters(const ModelState& state);
 std::string SensitivityParameterName(const SensitivityParameter& parameter);
+// The same, with the point of a body profile of several: slot2_gap[3].
+std::string SensitivityParameterName(const ModelState& state, const SensitivityParameter& parameter);
 double SensitivityParameterValue(const ModelState& state, const SensitivityParameter& parameter);
 
 struct ParameterSensitivity {
@@ -66,8 +96,7 @@ struct Sensitivities {
 // The sensitivities of the die that a converged RunPreciseSolver left in
 // `solved` (its input, geometry, profile and P1Guess/P2Guess).  Nothing when
 // the Newton system cannot be evaluated or factored there, or a derivative
-// is not finite (a parameter at a point where the formulas have no slope),
-// and nothing for a die with a body (DieBody.h), which they do not cover yet.
+// is not finite (a parameter at a point where the formulas have no slope).
 std::optional<Sensitivities> DieSensitivities(const ModelState& solved,
                                               const std::vector<SensitivityParameter>& parameters);
 

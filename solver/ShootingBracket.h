@@ -24,6 +24,11 @@ struct ShootingBracket {
   Real Qneg = +1.0;
   Real Pneg = 0.0;
   bool halveRetained = false;
+  // A die body's gaps lag the profile by a sweep, so one pressure can give a
+  // far-end flow of each sign: with `gapsLag` the bracket then closes on that
+  // pressure.  A rigid die keeps the division by the zero width, the
+  // program's floating-point fault of two equal pressures.
+  bool gapsLag = false;
   int lastSide = 0;  // +1 or -1: the end the latest flow replaced; 0 after a reset
 
   void Reset() {
@@ -50,10 +55,14 @@ struct ShootingBracket {
     lastSide = side;
   }
   bool SignChangeSeen() const { return Qpos * Qneg < 0.0; }
-  // The slope of the line through (Ppos, Qpos) and (Pneg, Qneg), 1/Pa of flow.
-  Real Slope() const { return (Qpos - Qneg) / (Ppos - Pneg); }
-  // The zero of that line.
+  // Both ends at one pressure, with lagging gaps: closed on it.
+  bool Closed() const { return gapsLag && Ppos == Pneg; }
+  // The slope of the line through (Ppos, Qpos) and (Pneg, Qneg), 1/Pa of
+  // flow; 0 (none) for a closed bracket.
+  Real Slope() const { return Closed() ? Real(0.0) : (Qpos - Qneg) / (Ppos - Pneg); }
+  // The zero of that line; a closed bracket's pressure.
   Real Interpolate() const {
+    if (Closed()) return Ppos;
     const Real s = Slope();
     const Real b = Qpos - s * Ppos;
     return -b / s;

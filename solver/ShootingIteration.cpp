@@ -99,13 +99,14 @@ void ShootingIteration(ModelState& state, const RunConstants& run, ShootingResul
   result = ShootingResult{};
 
   const bool lagging = LaggingViscosityRules(run);
-  ShootingBracket cavity2{.halveRetained = lagging};  // kept for the whole run
+  const bool gapsLag = run.body != nullptr;
+  ShootingBracket cavity2{.halveRetained = lagging, .gapsLag = gapsLag};  // kept for the whole run
   const Real StepFactor2 = 0.1;
   LaggingCavity1 lagging1;
 
   for (int cycle = 1;; ++cycle) {
     result.outerCycles = cycle;
-    ShootingBracket cavity1{.halveRetained = lagging};
+    ShootingBracket cavity1{.halveRetained = lagging, .gapsLag = gapsLag};
     int StepLevel = 1;
     int LevelTrial = 1;
     Real StepFactor1 = kStepFactor1[StepLevel];

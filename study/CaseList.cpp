@@ -4,6 +4,7 @@
 
 #include "solver/ModelState.h"
 #include "study/CaseMaterial.h"
+#include "study/CaseRow.h"
 #include "study/CsvText.h"
 #include "study/ListFile.h"
 #include "study/StudyPlan.h"
@@ -17,9 +18,10 @@ std::string ReadHeader(const std::vector<std::string>& fields, std::vector<int>&
   for (const std::string& field : fields) {
     const std::string name = TrimBlanks(field);
     // Besides the parameters a case may name its melt: a material file and its temperature.
-    const int k = name == "temperature" ? kTemperatureColumn
-                  : name == "material"  ? kMaterialColumn
-                                        : FindParameter(name);
+    const int k = name == "temperature"                      ? kTemperatureColumn
+                  : name == "material"                       ? kMaterialColumn
+                  : name == CaseColumnNamed("die_body").name ? kDieBodyColumn
+                                                             : FindParameter(name);
     if (k < 0) return "column " + QuotedCell(name) + " is not a parameter name; the names are " + ParameterNames();
     for (const int seen : parameters) {
       if (seen == k) return "column " + name + " is given more than once";
@@ -30,7 +32,7 @@ std::string ReadHeader(const std::vector<std::string>& fields, std::vector<int>&
 }
 
 // The rules of a case list at `path`; its rows go to `list`.  A case's
-// material file lies beside the list, wherever the program runs.
+// material and die-body files lie beside the list, wherever the program runs.
 ListRules CaseListRules(const std::string& path, const std::optional<Shard>& shard, CaseList& list) {
   ListRules rules;
   rules.option = "--cases";
@@ -46,6 +48,7 @@ ListRules CaseListRules(const std::string& path, const std::optional<Shard>& sha
   rules.takeHeader = [&list](const std::vector<std::string>& fields) { return ReadHeader(fields, list.parameters); };
   rules.takeRow = [&list, path](std::vector<std::string>& fields) {
     for (std::size_t c = 0; c < list.parameters.size(); ++c) {
+      if (list.parameters[c] == kDieBodyColumn) fields[c] = MaterialPathBeside(path, fields[c]);
       if (list.parameters[c] != kMaterialColumn) continue;
       if (std::string problem = MaterialCellProblem(fields[c]); !problem.empty()) return problem;
       fields[c] = MaterialPathBeside(path, fields[c]);

@@ -227,6 +227,16 @@ WindowEvaluation EvaluateWindow(const FieldTexts& base, const OperatingWindow& w
   return evaluation;
 }
 
+namespace {
+
+// A window's rows: a study's in `mode`, with the die body's columns when the
+// base has one and the material's when a point has one.
+RowShape WindowShape(const OperatingWindow& window, const FieldTexts& base, SolveMode mode) {
+  return {.mode = mode, .dieBody = base.dieBody != nullptr, .material = WindowUsesMaterial(window, base)};
+}
+
+}  // namespace
+
 std::string WindowCsvHeader(const OperatingWindow& window, const FieldTexts& base, SolveMode mode) {
   std::string line =
       std::string(kCaseNumberColumn) + "," + std::string(kWindowLabelColumn) + "," + std::string(kWindowWeightColumn);
@@ -234,7 +244,7 @@ std::string WindowCsvHeader(const OperatingWindow& window, const FieldTexts& bas
   if (WindowUsesMaterial(window, base)) {
     line += "," + std::string(kCaseMaterialColumn) + "," + std::string(kCaseTemperatureColumn);
   }
-  return line + CaseRowHeader({.mode = mode, .material = WindowUsesMaterial(window, base)}) + "\n";
+  return line + CaseRowHeader(WindowShape(window, base, mode)) + "\n";
 }
 
 std::string WindowCsvRow(const OperatingWindow& window, const FieldTexts& base, std::size_t k, const CaseResult& r,
@@ -247,7 +257,7 @@ std::string WindowCsvRow(const OperatingWindow& window, const FieldTexts& base, 
     const FieldTexts texts = ScenarioTexts(base, point);
     line += "," + CsvField(EscapeControlBytes(texts.material)) + "," + CsvField(texts.temperature);
   }
-  return line + CaseRowFields(CaseRow{r}, {.mode = mode, .material = WindowUsesMaterial(window, base)}) + "\n";
+  return line + CaseRowFields(CaseRow{r}, WindowShape(window, base, mode)) + "\n";
 }
 
 std::string WindowPointsCsvHeader(const OperatingWindow& window, const FieldTexts& base, SolveMode mode,

@@ -8,12 +8,15 @@ namespace tarnivel {
 
 namespace {
 
-bool IsMeltColumn(int column) { return column == kTemperatureColumn || column == kMaterialColumn; }
+// Columns the case-row schema or the melt columns print after the parameters.
+bool IsMeltColumn(int column) {
+  return column == kTemperatureColumn || column == kMaterialColumn || column == kDieBodyColumn;
+}
 
 // A study's rows: the case columns of the mode, and the die body's with one.
 RowShape StudyShape(const StudyPlan& plan, SolveMode mode) {
   RowShape shape{mode};
-  shape.dieBody = plan.base().dieBody != nullptr;
+  shape.dieBody = plan.usesDieBody();
   shape.material = plan.usesMaterial();
   return shape;
 }

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "solver/DieBody.h"
 #include "solver/ModelState.h"
 #include "study/CaseRow.h"
 #include "study/CsvText.h"
@@ -79,6 +80,11 @@ FieldTexts StudyPlan::CaseTexts(std::size_t k) const {
       texts.temperature = values[a];
     } else if (replaced[a] == kMaterialColumn) {
       texts.material = values[a];
+    } else if (replaced[a] == kDieBodyColumn) {
+      // The case's own file, read at the run's edge; an empty cell is a rigid die.
+      const DieBodyFiles::Entry* read = texts.dieBodies ? texts.dieBodies->Find(values[a]) : nullptr;
+      texts.dieBodyFile = values[a];
+      texts.dieBody = read != nullptr ? read->body : nullptr;
     } else if (IsMeltLawColumn(replaced[a])) {
       continue;  // the plan's own CaseTexts gives the material
     } else {
@@ -96,9 +102,16 @@ bool StudyPlan::usesMaterial() const {
   return false;
 }
 
+bool StudyPlan::usesDieBody() const {
+  if (base_.dieBody) return true;
+  const std::vector<int> columns = parameters();
+  return std::find(columns.begin(), columns.end(), kDieBodyColumn) != columns.end();
+}
+
 std::string_view ColumnName(int column) {
   if (column == kTemperatureColumn) return kCaseTemperatureColumn;
   if (column == kMaterialColumn) return kCaseMaterialColumn;
+  if (column == kDieBodyColumn) return CaseColumnNamed("die_body").name;
   if (IsMeltLawColumn(column)) return MeltParameterName(MeltOfColumn(column));
   return kParameters[column].name;
 }

@@ -21,15 +21,16 @@ inline constexpr long long kMaxCases = 1'000'000;
 // a material file has both in its CSV, after the parameters.
 inline constexpr int kTemperatureColumn = kParameterCount;
 inline constexpr int kMaterialColumn = kParameterCount + 1;
+inline constexpr int kDieBodyColumn = kParameterCount + 2;  // a --cases file's die_body column
 // A parameter of a case's material law (a tolerance study's), from here on:
 // kMeltColumnBase + its MeltParameter.  Named by its key in material files.
-inline constexpr int kMeltColumnBase = kParameterCount + 2;
+inline constexpr int kMeltColumnBase = kParameterCount + 3;
 constexpr int MeltColumn(MeltParameter p) { return kMeltColumnBase + static_cast<int>(p); }
 constexpr bool IsMeltLawColumn(int column) { return column >= kMeltColumnBase; }
 constexpr MeltParameter MeltOfColumn(int column) { return static_cast<MeltParameter>(column - kMeltColumnBase); }
 
 // The name of a plan's column in the CSV: a parameter's, "temperature_C",
-// "material" or a material law's key ("eta0").
+// "material", "die_body" or a material law's key ("eta0").
 std::string_view ColumnName(int column);
 
 // One --sweep: COUNT evenly spaced values of a parameter (or of the melt
@@ -94,6 +95,8 @@ class StudyPlan {
   // Whether the cases have material files: then the CSV has the columns
   // material and temperature_C.
   bool usesMaterial() const;
+  // The cases have a die body: the run's, or their own from a die_body column.
+  bool usesDieBody() const;
 
  private:
   FieldTexts base_;

@@ -24,6 +24,9 @@
 #include <QVBoxLayout>
 #include <QtCharts/QChartView>
 
+#include "report/DieBodyFile.h"
+#include "solver/DieBody.h"
+#include "solver/Geometry.h"
 #include "study/ResultCurve.h"
 #include "study/RunKind.h"
 #include "study/SolvedDie.h"
@@ -38,6 +41,11 @@
 namespace tarnivel {
 
 namespace {
+
+// The charts page's charts, top to bottom: the three of every report, then
+// the gaps of dies with a body (shown only when a report has one).
+constexpr charts::ChartKind kShownCharts[] = {charts::ChartKind::ExitDeviation, charts::ChartKind::SlotDeviation,
+                                              charts::ChartKind::Pressures, charts::ChartKind::Gaps};
 
 QString PartialSuffix() { return QString::fromLatin1(kPartialCsvSuffix.data(), kPartialCsvSuffix.size()); }
 
@@ -102,6 +110,37 @@ charts::DieCurves CurvesOfReport(const ReportContents& contents, const QString& 
   return die;
 }
 
+QString AddDieBodyGaps(const ReportContents& contents, const QString& reportPath, charts::DieCurves& die) {
+  const QString named = QString::fromStdString(contents.dieBodyFile);
+  const QString beside = QFileInfo(reportPath).dir().filePath(named);
+  const QString path = QFileInfo(named).isAbsolute() || !QFileInfo::exists(beside) ? named : beside;
+  const DieBodyResult read = ReadDieBodyFile(QFile::encodeName(path).toStdString());
+  if (!read.ok()) return QStringLiteral("its die body is not drawn: %1").arg(QString::fromStdString(read.message));
+  const double W = contents.input("W");
+  const auto body =
+      BodyAtStations(std::make_shared<const DieBody>(*read.body), W, contents.input("H1"), contents.input("H2"));
+  constexpr double kUmPerCm = 1e4;
+  charts::Curve* machined[] = {&die.machined1, &die.machined2};
+  charts::Curve* loaded[] = {&die.loaded1, &die.loaded2};
+  const char* columns[] = {"H1", "H2"};
+  for (int i = 1; i <= kIntervals; ++i) {
+    const double x = StationPosition(i, W);
+    const Real P1 = contents.column("P1")[i - 1];
+    const Real P2 = contents.column("P2")[i - 1];
+    for (int k = 0; k < 2; ++k) {
+      const double gap = body->machined[k][i].v;
+      const double underLoad = body->model == DeflectionModel::Matrix
+                                   ? contents.column(columns[k])[i - 1]
+                                   : (Real(gap) + LocalOpening<Real>(*body, k, i, P1, P2)).v;
+      machined[k]->x.push_back(x);
+      machined[k]->y.push_back(gap * kUmPerCm);
+      loaded[k]->x.push_back(x);
+      loaded[k]->y.push_back(underLoad * kUmPerCm);
+    }
+  }
+  return {};
+}
+
 ReportViewer::ReportViewer(QWidget* parent) : QMainWindow(parent) {
   setWindowTitle(QStringLiteral("Tarnivel report viewer"));
   setAcceptDrops(true);
@@ -133,6 +172,8 @@ ReportViewer::ReportViewer(QWidget* parent) : QMainWindow(parent) {
     chartGrid->add(view);
   }
   chartsLayout->addWidget(chartGrid, 1);
+  chartGrid_ = chartGrid;
+  chartGrid_->setShown(chartViews_[std::size(kShownCharts) - 1], false);  // until a report with a die body is drawn
 
   text_ = new QPlainTextEdit;
   text_->setReadOnly(true);
@@ -572,7 +613,9 @@ void ReportViewer::reread(const QString& path) {
 std::vector<charts::DieCurves> ReportViewer::drawnDies() const {
   std::vector<charts::DieCurves> dies;
   for (const Report& report : reports_) {
-    if (report.read.ok()) dies.push_back(CurvesOfReport(report.read.contents, report.name));
+    if (!report.read.ok()) continue;
+    dies.push_back(CurvesOfReport(report.read.contents, report.name));
+    if (!report.read.contents.dieBodyFile.empty()) AddDieBodyGaps(report.read.contents, report.path, dies.back());
   }
   return dies;
 }
@@ -612,16 +655,23 @@ void ReportViewer::showSummary() {
 
 void ReportViewer::showCharts() {
   const std::vector<charts::DieCurves> dies = drawnDies();
-  for (std::size_t k = 0; k < std::size(charts::kChartKinds); ++k) {
+  for (std::size_t k = 0; k < std::size(kShownCharts); ++k) {
     QChart* previous = chartViews_[k]->chart();
     // An empty chart stands in until a report reads: never part of one.
-    chartViews_[k]->setChart(dies.empty() ? new QChart : charts::BuildChart(charts::kChartKinds[k], dies));
+    chartViews_[k]->setChart(dies.empty() ? new QChart : charts::BuildChart(kShownCharts[k], dies));
     FitChartToView(*chartViews_[k]);
     delete previous;
   }
+  // The gaps of dies with a body below the three charts, only when one has.
+  chartGrid_->setShown(chartViews_[std::size(kShownCharts) - 1], charts::AnyDieBody(dies));
   QStringList lines;
   for (const Report& report : reports_) {
     if (!report.read.ok()) lines << report.message;
+    if (report.read.ok() && !report.read.contents.dieBodyFile.empty()) {
+      charts::DieCurves unused;
+      const QString problem = AddDieBodyGaps(report.read.contents, report.path, unused);
+      if (!problem.isEmpty()) lines << QStringLiteral("%1: %2").arg(report.name, problem);
+    }
   }
   if (reports_.empty()) lines << QStringLiteral("Open a report with File \u25b8 Open or drop it here.");
   messages_->setText(lines.join(QLatin1Char('\n')));
@@ -634,8 +684,8 @@ void ReportViewer::showText() {
 }
 
 QChart* ReportViewer::chart(charts::ChartKind kind) const {
-  for (std::size_t k = 0; k < std::size(charts::kChartKinds); ++k) {
-    if (charts::kChartKinds[k] == kind) return chartViews_[k]->chart();
+  for (std::size_t k = 0; k < std::size(kShownCharts); ++k) {
+    if (kShownCharts[k] == kind) return chartViews_[k]->chart();
   }
   return nullptr;
 }

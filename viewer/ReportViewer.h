@@ -30,6 +30,7 @@ class QTimer;
 
 namespace tarnivel {
 
+class ChartGrid;
 class DiePage;
 class LipPage;
 class MaterialPage;
@@ -147,11 +148,22 @@ class ReportViewer : public QMainWindow {
   QTabWidget* pages_;
   QTableWidget* summary_;
   QLabel* messages_;
-  QChartView* chartViews_[3];
+  // The charts page's views, one per kind of kShownCharts.
+  QChartView* chartViews_[4];
+  ChartGrid* chartGrid_ = nullptr;  // the views laid out
   QPlainTextEdit* text_;
 };
 
 // The curves of a report that read completely, labelled `name`.
 charts::DieCurves CurvesOfReport(const ReportContents& contents, const QString& name);
+
+// A report of a die with a body: its body read from the file the report
+// names (beside the report first, then as named), each slot's machined gap
+// and gap under load at stations 1-100 in um into `die`.  Under the local
+// model the gaps under load are computed from the report's station
+// pressures, finer than its H1 and H2 columns print them; under the matrix
+// model, whose openings need station 101's pressures too, they are those
+// columns.  Why the gaps cannot be drawn, or empty.
+QString AddDieBodyGaps(const ReportContents& contents, const QString& reportPath, charts::DieCurves& die);
 
 }  // namespace tarnivel

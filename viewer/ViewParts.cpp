@@ -152,10 +152,11 @@ ChartGrid::ChartGrid(QWidget* parent) : QWidget(parent) {
 }
 
 QSize ChartGrid::minimumSizeHint() const {
+  const std::vector<QWidget*> shown = shownWidgets();
   QSize least(0, 0);
-  for (const QWidget* widget : widgets_) least = least.expandedTo(widget->minimumSize());
-  const int rows = static_cast<int>((widgets_.size() + 1) / 2);
-  return {least.width() * std::min<int>(2, static_cast<int>(widgets_.size())), least.height() * rows};
+  for (const QWidget* widget : shown) least = least.expandedTo(widget->minimumSize());
+  const int rows = static_cast<int>((shown.size() + 1) / 2);
+  return {least.width() * std::min<int>(2, static_cast<int>(shown.size())), least.height() * rows};
 }
 
 void ChartGrid::add(QWidget* widget) {
@@ -164,16 +165,34 @@ void ChartGrid::add(QWidget* widget) {
   arrange(1);
 }
 
+void ChartGrid::setShown(QWidget* widget, bool shown) {
+  if (widget->isHidden() != shown) return;
+  widget->setHidden(!shown);
+  const int columns = std::max(columns_, 1);
+  columns_ = 0;
+  arrange(columns);
+  updateGeometry();
+}
+
+std::vector<QWidget*> ChartGrid::shownWidgets() const {
+  std::vector<QWidget*> shown;
+  for (QWidget* widget : widgets_) {
+    if (!widget->isHidden()) shown.push_back(widget);
+  }
+  return shown;
+}
+
 // One column or two, whichever gives each widget the larger side of a chart
 // twice as wide as high.
 void ChartGrid::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  const double n = static_cast<double>(std::max<std::size_t>(widgets_.size(), 1));
+  const std::size_t count = shownWidgets().size();
+  const double n = static_cast<double>(std::max<std::size_t>(count, 1));
   auto room = [&](int columns) {
     const double rows = std::ceil(n / columns);
     return std::min(height() / rows, width() / (2.0 * columns));
   };
-  arrange(widgets_.size() > 1 && room(2) > room(1) ? 2 : 1);
+  arrange(count > 1 && room(2) > room(1) ? 2 : 1);
 }
 
 void ChartGrid::arrange(int columns) {
@@ -181,12 +200,13 @@ void ChartGrid::arrange(int columns) {
   columns_ = columns;
   auto* grid = static_cast<QGridLayout*>(layout());
   for (QWidget* widget : widgets_) grid->removeWidget(widget);
-  for (std::size_t k = 0; k < widgets_.size(); ++k) {
+  const std::vector<QWidget*> shown = shownWidgets();
+  for (std::size_t k = 0; k < shown.size(); ++k) {
     const int row = static_cast<int>(k) / columns, column = static_cast<int>(k) % columns;
-    const bool lastAlone = k + 1 == widgets_.size() && column == 0;
-    grid->addWidget(widgets_[k], row, column, 1, lastAlone ? columns : 1);
+    const bool lastAlone = k + 1 == shown.size() && column == 0;
+    grid->addWidget(shown[k], row, column, 1, lastAlone ? columns : 1);
   }
-  const int rows = (static_cast<int>(widgets_.size()) + columns - 1) / columns;
+  const int rows = (static_cast<int>(shown.size()) + columns - 1) / columns;
   for (int r = 0; r < grid->rowCount(); ++r) grid->setRowStretch(r, r < rows ? 1 : 0);
   for (int c = 0; c < 2; ++c) grid->setColumnStretch(c, c < columns ? 1 : 0);
 }

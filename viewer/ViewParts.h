@@ -38,11 +38,13 @@ void StyleChartView(QChartView& view);
 void FitChartToView(QChartView& view);
 
 // Widgets (charts) in one column, or in two when that gives each more room
-// (a wide area); a last widget alone in its row spans the row.
+// (a wide area); a last widget alone in its row spans the row.  A widget
+// hidden by setShown takes no place.
 class ChartGrid : public QWidget {
  public:
   explicit ChartGrid(QWidget* parent = nullptr);
   void add(QWidget* widget);
+  void setShown(QWidget* widget, bool shown);
   int columns() const { return columns_; }
   // Room for the widgets two side by side: a low window lays them out so.
   QSize minimumSizeHint() const override;
@@ -52,6 +54,7 @@ class ChartGrid : public QWidget {
 
  private:
   void arrange(int columns);
+  std::vector<QWidget*> shownWidgets() const;
 
   std::vector<QWidget*> widgets_;
   int columns_ = 0;

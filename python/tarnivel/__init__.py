@@ -26,6 +26,10 @@ from ._core import default_modes as _default_modes
 from ._core import fit_material_csv as _fit_material_csv
 from ._core import lip_settings_table as _lip_settings_table
 from ._core import optimise_run as _optimise_run
+from ._core import optimise_crown_run as _optimise_crown_run
+from ._core import die_body_from_text as _die_body_from_text
+from ._core import die_body_text as _die_body_text
+from ._core import write_die_body_file as _write_die_body_file
 from ._core import sensitivity_table as _sensitivity_table
 from ._core import study_table as _study_table
 from ._core import tolerance_cases as _tolerance_cases
@@ -41,6 +45,7 @@ __all__ = [
     "grid",
     "lip_settings",
     "optimise",
+    "optimise_crown",
     "parameter_table",
     "read_data_file",
     "read_material",
@@ -102,7 +107,37 @@ def _with_materials(rows):
     return out
 
 
-def solve(params=None, *, mode=None, material=None, temperature=None, **overrides):
+def _toml_inline(value):
+    """A value of a die-body file: a number, a text, a list, or an inline table (a profile)."""
+    if hasattr(value, "items"):
+        return "{ " + ", ".join(f"{k} = {_toml_inline(v)}" for k, v in value.items()) + " }"
+    if isinstance(value, (list, tuple)):
+        return "[" + ", ".join(_toml_inline(v) for v in value) + "]"
+    return _toml_value(value)
+
+
+def _die_body_of(die_body):
+    """A die body given as a path, or as a dict read into a die-body value (no file written).
+
+    The dict has the file's layout: ``name``, and the tables ``machined`` and
+    ``deflection`` of dicts or numbers, a profile a dict of ``x_cm`` and
+    ``gap_cm`` or ``um_per_MPa`` lists. A value ``optimise_crown`` returns is
+    taken as it is."""
+    if die_body is None or type(die_body).__name__ == "DieBodyValue":
+        return die_body
+    if isinstance(die_body, (str, bytes, _os.PathLike)):
+        return _os.fsdecode(die_body)
+    if not hasattr(die_body, "items"):
+        raise TypeError(f"die_body is a path or a dict, not {type(die_body).__name__}")
+    lines = [f"{key} = {_toml_inline(value)}" for key, value in die_body.items() if not hasattr(value, "items")]
+    for key, table in die_body.items():
+        if hasattr(table, "items"):
+            lines.append(f"[{key}]")
+            lines += [f"{k} = {_toml_inline(v)}" for k, v in table.items()]
+    return _die_body_from_text("\n".join(lines) + "\n", "die_body dict")
+
+
+def solve(params=None, *, mode=None, material=None, temperature=None, die_body=None, **overrides):
     """Solve one case and return its Result.
 
     params: a dict of parameters (name -> number); keyword arguments override it;
@@ -114,26 +149,31 @@ def solve(params=None, *, mode=None, material=None, temperature=None, **override
     ``tarnivel-batch --material``) or a dict as ``read_material`` returns it; its
     law replaces parameters 16-19 (Eta0, Gamma0, PowerN, GammaCr), which may then
     not be named.  temperature: the melt temperature in deg C (default: the
-    law's reference temperature).  A case the program cannot compute is not an
-    error: the Result tells its outcome and the program's message.  An unknown
-    parameter name, a value that is not finite or a bad material raises
-    ValueError, a value that is not a number TypeError.
+    law's reference temperature).  die_body: a die-body file (a path, as
+    ``tarnivel-batch --die-body``) or a dict of the file's tables; the gaps
+    under load then come from its machined gaps and compliances, and a gap it
+    machines to a profile may not be named.  A case the program cannot
+    compute is not an error: the Result tells its outcome and the program's
+    message.  An unknown parameter name, a value that is not finite, a bad
+    material or die body raises ValueError, a value that is not a number
+    TypeError.
     """
     return _solve(params, mode=_mode(mode, "case", material is not None), material=_material_of(material),
-                  temperature=temperature, **overrides)
+                  temperature=temperature, die_body=_die_body_of(die_body), **overrides)
 
 
-def report(result_or_params, path, *, mode=None, material=None, temperature=None):
+def report(result_or_params, path, *, mode=None, material=None, temperature=None, die_body=None):
     """Write the report that tarnivel-batch writes for the same parameters, and return the Result.
 
     The calculation runs as in tarnivel-batch: the input section is written
     first, the result tables only when the case converges (with a material, the
-    law's lines after them).  A Result keeps its own material and temperature;
-    with parameters, ``material`` and ``temperature`` are those of ``solve``.  A
+    law's lines after them; with a die body, its lines after the summary).  A
+    Result keeps its own material, temperature and die body; with parameters,
+    ``material``, ``temperature`` and ``die_body`` are those of ``solve``.  A
     file that cannot be created raises OSError ("File can not open!").
     """
     return _report(result_or_params, _os.fspath(path), mode=mode, material=_material_of(material),
-                   temperature=temperature)
+                   temperature=temperature, die_body=_die_body_of(die_body))
 
 
 def _frame(table):
@@ -145,7 +185,7 @@ def _frame(table):
 
 
 def study(cases, threads=None, *, mode=None, first_case=1, material=None, temperature=None,
-          extra_columns=False):
+          extra_columns=False, die_body=None):
     """Solve many cases on all cores and return one row per case.
 
     ``cases`` is an iterable of parameter dicts (name -> value; parameters not
@@ -176,14 +216,17 @@ def study(cases, threads=None, *, mode=None, first_case=1, material=None, temper
     unit, ``"; "`` between them. ``extra_columns=True`` adds the columns a study
     gives on request only, which no CSV of ``tarnivel-batch`` has:
     ``SR_S2_max_1_s``, the largest shear rate in slot 2 (1/s, NaN unless
-    the case converged), after ``Q_DIFF2_max_pct``.
+    the case converged), after ``Q_DIFF2_max_pct``. ``die_body`` gives every
+    case a die body, as in ``solve``, and adds the columns ``die_body``,
+    ``max_opening_slot1_um`` and ``max_opening_slot2_um`` after those.
     The result is a pandas DataFrame when pandas can be imported, else a dict
     of NumPy arrays and lists.
     """
     cases = _with_materials(cases)
     own = any(hasattr(case, "items") and "material" in case for case in cases)
     table = _study_table(cases, threads, mode=_mode(mode, "study", material is not None or own), first_case=first_case,
-                         material=_material_of(material), temperature=temperature, extra_columns=extra_columns)
+                         material=_material_of(material), temperature=temperature, extra_columns=extra_columns,
+                         die_body=_die_body_of(die_body))
     try:
         import pandas
     except ImportError:
@@ -191,7 +234,7 @@ def study(cases, threads=None, *, mode=None, first_case=1, material=None, temper
     return pandas.DataFrame(table)
 
 
-def sensitivity(params=None, *, material=None, temperature=None, **overrides):
+def sensitivity(params=None, *, material=None, temperature=None, die_body=None, **overrides):
     """The sensitivities of the die, solved in precise mode, to each of its parameters.
 
     One row per parameter, sorted by the size of its effect on the uniformity
@@ -209,7 +252,8 @@ def sensitivity(params=None, *, material=None, temperature=None, **overrides):
     parameters (by their file keys) and ``temperature`` take the place of
     parameters 16-19, as in ``tarnivel-batch --material --sensitivity``.
     """
-    result = _sensitivity_table(params, material=_material_of(material), temperature=temperature, **overrides)
+    result = _sensitivity_table(params, material=_material_of(material), temperature=temperature,
+                                die_body=_die_body_of(die_body), **overrides)
     table = _frame(result["table"])
     if hasattr(table, "attrs"):
         table.attrs["uniformity"] = result["uniformity"]
@@ -388,6 +432,42 @@ def optimise(vary, params=None, *, window=None, objective=None, max_pressure=Non
                            objective=objective, max_pressure=max_pressure, max_evaluations=max_evaluations,
                            threads=threads, mode=mode, material=_material_of(material), temperature=temperature)
     result["trace"] = _frame(result["trace"])
+    return result
+
+
+def optimise_crown(slot, params=None, *, die_body, window=None, crown_range=50.0, free_mean=False, objective=None,
+                   max_pressure=None, max_evaluations=None, write_die_body=None):
+    """The crown of a slot, as ``tarnivel-batch --optimise-crown``, with its figures bit for bit.
+
+    ``slot`` is ``"slot2:K"`` (or ``"slot1:K"``): K control points (2 to 25)
+    evenly spaced across the width, linear between them, each within
+    ``crown_range`` micrometres of the slot's nominal gap (H1 or H2 of
+    ``params``), the mean of the machined gap over stations 1-100 held at the
+    nominal gap unless ``free_mean`` (which needs ``max_pressure``, MPa).
+    ``die_body`` (a path or a dict, as ``solve`` takes it) gives the
+    compliances. With ``window`` (as ``tarnivel.window`` takes it) the crown
+    is the best over the window: ``objective`` ``"worst-uniformity"``
+    (default) or ``"mean-uniformity"``. SLSQP on the sensitivities' exact
+    gradients; ``max_evaluations`` limits the crowns tried (default 100).
+
+    Returns a dict: ``found``, ``stop_reason``, ``x_cm`` (the control
+    points), ``nominal_cm``, ``gaps_cm`` (the crown), ``evaluations`` (crowns
+    tried), ``solves`` (dies solved), ``rigid``, ``uncrowned`` and
+    ``crowned`` (each ``worst_uniformity``, ``mean_uniformity``,
+    ``max_entrance_pressure_MPa``, ``largest_opening_slot1_um`` and
+    ``largest_opening_slot2_um``), ``die_body`` (the crowned body, for
+    ``die_body=`` of the other calls), ``die_body_text`` (its file) and
+    ``trace`` (every crown tried, a DataFrame when pandas can be imported).
+    ``write_die_body`` writes that file to the path given, as
+    ``--write-die-body`` does (a matrix model's matrices beside it).
+    """
+    result = _optimise_crown_run(slot, params, die_body=_die_body_of(die_body), window=window,
+                                 crown_range=crown_range, free_mean=free_mean, objective=objective,
+                                 max_pressure=max_pressure, max_evaluations=max_evaluations)
+    result["trace"] = _frame(result["trace"])
+    result["die_body_text"] = _die_body_text(result["die_body"]) if result["die_body"] is not None else None
+    if write_die_body is not None and result["die_body"] is not None:
+        _write_die_body_file(result["die_body"], str(write_die_body))
     return result
 
 

@@ -411,6 +411,28 @@ TEST(BatchPlot, PngAndSvgAreDrawnWithoutADisplay) {
   EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"Result.txt", "case.SVG", "case.png", "r2.txt"}));
 }
 
+// A die with a body gets a fourth chart, its slots' machined gaps and gaps
+// under load in um, a third of the plot's height below the other three.
+TEST(BatchPlot, ADieBodyAddsItsGapsBelowTheCharts) {
+  SKIP_WITHOUT_PLOTS();
+  ScratchFolder folder;
+  WriteFile(folder / "body.toml", "[deflection]\nmodel = \"local\"\nslot2_per_P2_um_per_MPa = 60.0\n");
+  const ProcessResult png =
+      RunBatchProcess(folder.path(), {"--plot", "body.png", "--die-body", "body.toml", "--set", "Qin=60"}, kHeadless);
+  ASSERT_EQ(png.status, 0) << png.err;
+  const std::string image = ReadFile(folder / "body.png");
+  ASSERT_GT(image.size(), 24u);
+  EXPECT_EQ(BigEndian32(image, 16), 1200u);
+  EXPECT_EQ(BigEndian32(image, 20), 1350u + 450u);
+  const ProcessResult svg = RunBatchProcess(
+      folder.path(), {"--plot", "body.svg", "--die-body", "body.toml", "--set", "Qin=60", "-o", "r2.txt"}, kHeadless);
+  ASSERT_EQ(svg.status, 0) << svg.err;
+  const std::string drawing = ReadFile(folder / "body.svg");
+  for (const char* text : {"Slot gaps: machined and under load", "slot 1 machined", "slot 2 under load", "Gap ("}) {
+    EXPECT_NE(drawing.find(text), std::string::npos) << text;
+  }
+}
+
 // Qt is loaded with the chart library, only when a plot is asked for; the
 // dynamic loader's own log (LD_DEBUG) names every library it loads.
 TEST(BatchPlot, QtIsLoadedOnlyForAPlot) {

@@ -187,5 +187,39 @@ TEST(DieBodyFile, MatricesBesideTheFile) {
   EXPECT_EQ(ReadDieBodyFile(folder.path().string()).message, folder.path().string() + ": is a folder, not a file");
 }
 
+// The writer's file reads back to the body it was written from: the name,
+// the machined gaps bit for bit, the compliances to the rounding of their
+// unit, and a matrix from the CSV it was read from, wherever the new file is.
+TEST(DieBodyFile, WrittenBodiesReadBack) {
+  const DieBodyResult local = Parse(kLocal);
+  ASSERT_TRUE(local.ok()) << local.message;
+  const DieBodyResult again = Parse(DieBodyText(*local.body));
+  ASSERT_TRUE(again.ok()) << again.message << "\n" << DieBodyText(*local.body);
+  EXPECT_EQ(again.body->name, local.body->name);
+  EXPECT_EQ(again.body->model, DeflectionModel::Local);
+  for (int k = 0; k < 2; ++k) {
+    ASSERT_EQ(again.body->machined[k].has_value(), local.body->machined[k].has_value());
+    if (local.body->machined[k]) EXPECT_EQ(again.body->machined[k]->value, local.body->machined[k]->value);
+    for (int m = 0; m < 2; ++m) {
+      const WidthProfile& a = again.body->compliance[k][m];
+      const WidthProfile& b = local.body->compliance[k][m];
+      EXPECT_EQ(a.x, b.x);
+      ASSERT_EQ(a.value.size(), b.value.size());
+      for (std::size_t j = 0; j < a.value.size(); ++j) EXPECT_NEAR(a.value[j], b.value[j], 1e-15 * b.value[j]);
+    }
+  }
+  test::ScratchFolder folder;
+  std::filesystem::create_directory(folder / "bodies");
+  std::ofstream(folder / "bodies" / "body.toml") << "[deflection]\nmodel = \"matrix\"\nslot1_matrix = \"m.csv\"\n";
+  std::ofstream(folder / "bodies" / "m.csv") << MatrixText(101, 202);
+  const DieBodyResult matrix = ReadDieBodyFile((folder / "bodies" / "body.toml").string());
+  ASSERT_TRUE(matrix.ok()) << matrix.message;
+  std::ofstream(folder / "copy.toml") << DieBodyText(*matrix.body);
+  const DieBodyResult copy = ReadDieBodyFile((folder / "copy.toml").string());
+  ASSERT_TRUE(copy.ok()) << copy.message;
+  EXPECT_EQ(copy.body->matrix[0], matrix.body->matrix[0]);
+  EXPECT_TRUE(copy.body->matrix[1].empty());
+}
+
 }  // namespace
 }  // namespace tarnivel

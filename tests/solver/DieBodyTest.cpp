@@ -17,6 +17,7 @@
 #include "solver/NewtonSystem.h"
 #include "solver/PreciseSolver.h"
 #include "solver/RunSolver.h"
+#include "solver/ShootingBracket.h"
 
 namespace tarnivel {
 namespace {
@@ -251,6 +252,31 @@ TEST(DieBody, AGapClosedUnderLoadIsAnOutcome) {
   const PreciseOutcome out = RunPreciseSolver(precise);
   EXPECT_EQ(out.kind, Outcome::GapClosed) << out.message;
   EXPECT_EQ(OutcomeName(Outcome::GapClosed), "gap-closed");
+}
+
+// Shooting lags the gaps by a sweep: one entrance pressure can then give a
+// far-end flow of each sign, and the bracket closes on that pressure instead
+// of dividing by the zero width between its ends.  The die of such a run ends
+// in one of the iteration's own outcomes, never in a floating-point fault.
+TEST(DieBody, ALaggingGapClosesTheBracketWithoutAFault) {
+  ShootingBracket rigid;
+  rigid.Record(Real(2e-3), Real(1.25e5));
+  rigid.Record(Real(-1e-3), Real(1.25e5));
+  EXPECT_FALSE(rigid.Closed());  // a rigid die keeps its fault (PreciseSolverTest: StallsOnEqualPressures)
+  ShootingBracket bracket{.gapsLag = true};
+  bracket.Record(Real(2e-3), Real(1.25e5));
+  bracket.Record(Real(-1e-3), Real(1.25e5));
+  ASSERT_TRUE(bracket.SignChangeSeen());
+  EXPECT_TRUE(bracket.Closed());
+  EXPECT_EQ(bracket.Slope().v, 0.0);
+  EXPECT_EQ(bracket.Interpolate().v, 1.25e5);
+  for (const double umPerMPa : {40.0, 60.0}) {
+    ModelState die = WithBody(CaseWith(), LocalBody({{{0.0, 0.0}, {0.0, umPerMPa}}}));
+    const SolverOutcome out = RunSolver(die);
+    EXPECT_TRUE(out.kind == Outcome::Converged || out.kind == Outcome::NotConverged) << out.message;
+    ModelState precise = WithBody(CaseWith(), LocalBody({{{0.0, 0.0}, {0.0, umPerMPa}}}));
+    EXPECT_TRUE(RunPreciseSolver(precise).converged());
+  }
 }
 
 }  // namespace

@@ -201,6 +201,52 @@ class ViewerTest : public QObject {
     }
   }
 
+  // A report of a die with a body: below the three charts, each slot's
+  // machined gap and gap under load in um, from the body's file beside the
+  // report and the report's pressures; without the file, a message instead.
+  void dieBodyGapsBelowTheCharts() {
+    WriteFile(path("mid.toml"),
+              "[deflection]\nmodel = \"local\"\n"
+              "slot2_per_P2_um_per_MPa = { x_cm = [0.0, 33.0, 66.0], um_per_MPa = [2.0, 60.0, 2.0] }\n");
+    tarnivel::FieldTexts texts = tarnivel::FieldTexts::Defaults();
+    texts.parameters[tarnivel::FindParameter("Qin")] = "60";
+    texts.resultFileName = QFile::encodeName(path("body.txt")).toStdString();
+    auto body = std::make_shared<tarnivel::DieBody>();
+    body->fileName = "mid.toml";
+    body->model = tarnivel::DeflectionModel::Local;
+    const double c = tarnivel::kCmPerPaPerUmPerMPa;
+    body->compliance[1][1] = tarnivel::WidthProfile{{0.0, 33.0, 66.0}, {2.0 * c, 60.0 * c, 2.0 * c}};
+    texts.dieBodyFile = "mid.toml";
+    texts.dieBody = body;
+    tarnivel::ModelState solved;
+    QVERIFY(tarnivel::RunCalculation(solved, texts, '.').completed());
+    WriteReport(path("rigid.txt"));
+
+    ReportViewer viewer;
+    viewer.addReports({path("body.txt")});
+    QVERIFY2(viewer.reports().front().read.ok(), viewer.reports().front().read.reason.c_str());
+    QCOMPARE(Names(viewer, ChartKind::Gaps),
+             QStringList({"slot 1 machined", "slot 1 under load", "slot 2 machined", "slot 2 under load"}));
+    const QList<QLineSeries*> gaps = Lines(viewer, ChartKind::Gaps);
+    QCOMPARE(gaps[3]->count(), 100);
+    for (int i = 1; i <= 100; ++i) {
+      QCOMPARE(gaps[2]->at(i - 1).y(), 400.0);
+      QVERIFY(std::abs(gaps[3]->at(i - 1).y() - solved.table.H2[i].v * 1e4) < 1e-3);
+      QCOMPARE(gaps[1]->at(i - 1).y(), 400.0);  // slot 1 does not open
+    }
+    QVERIFY(gaps[3]->at(50).y() > 404.0 && gaps[3]->at(0).y() < 401.0);  // mid-width opens most
+    QCOMPARE(viewer.messageText(), QString());
+
+    viewer.addReports({path("rigid.txt")});  // overlaid: the rigid die has no gaps to draw
+    QCOMPARE(Names(viewer, ChartKind::Gaps).size(), 4);
+    QVERIFY(QFile::remove(path("mid.toml")));
+    ReportViewer without;
+    without.addReports({path("body.txt")});
+    QVERIFY(Lines(without, ChartKind::Gaps).isEmpty());
+    QVERIFY2(without.messageText().contains("body.txt: its die body is not drawn: mid.toml: cannot be opened"),
+             qPrintable(without.messageText()));
+  }
+
   void twoReportsOverlaid() {
     const tarnivel::ModelState a = WriteReport(path("die-a.txt"));
     const tarnivel::ModelState b = WriteReport(path("die-b.txt"), {{"TaperGamma", "0.3"}, {"W", "90"}});
