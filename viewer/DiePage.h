@@ -35,6 +35,7 @@ class QVBoxLayout;
 
 namespace tarnivel {
 
+class OptimiseRunPanel;
 class StudyRunPanel;
 
 // Steps of a parameter's slider: across half its value either side (1 either
@@ -77,6 +78,7 @@ class DiePage : public QWidget {
   QString failureShown() const;
   QTabWidget* tabs() const { return tabs_; }
   StudyRunPanel* studyPanel() const { return study_; }
+  OptimiseRunPanel* optimisePanel() const { return optimise_; }
 
   // A slider for the parameter (made on first use), between half and one
   // and a half times its value when the slider was made.
@@ -143,6 +145,7 @@ class DiePage : public QWidget {
   QPlainTextEdit* report_;
   QTabWidget* tabs_;
   StudyRunPanel* study_;
+  OptimiseRunPanel* optimise_;
 
   // One solve at a time; a change while it runs asks for another after it.
   QFutureWatcher<SolvedDie> watcher_;

@@ -5,7 +5,8 @@
 // the batch's bytes; a field or slider change solves again and draws the
 // new die over the one before, the figures the batch's for the new texts; a
 // text that is not a number marks its field and keeps the last die drawn;
-// and a study run from the page writes the batch's CSV byte for byte.
+// and a study or optimisation run from the page writes the batch's CSV byte
+// for byte.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -15,8 +16,10 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QProgressBar>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -37,6 +40,7 @@
 #include "viewer/DiePage.h"
 #include "viewer/DistributionView.h"
 #include "viewer/MapView.h"
+#include "viewer/OptimiseRunPanel.h"
 #include "viewer/ReportViewer.h"
 #include "viewer/StudyPage.h"
 #include "viewer/StudyRunPanel.h"
@@ -674,6 +678,169 @@ class DiePageTest : public QObject {
     QVERIFY(!study->run(page.texts(), page.mode()));
     QCOMPARE(study->messageText(), message);
     QVERIFY(!study->running());
+  }
+  // An optimisation from a die page writes the batch's --optimise --csv
+  // byte for byte (one thread, as -j 1), and its optimum opens on a page of
+  // its own with the optimum's figures.
+  void optimiseFromADiePageWritesTheBatchsTrace_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("objective");
+    QTest::addColumn<QString>("limit");
+    QTest::newRow("shooting") << QStringLiteral("shooting") << QStringLiteral("uniformity") << QString();
+    QTest::newRow("precise, max-deviation")
+        << QStringLiteral("precise") << QStringLiteral("max-deviation") << QString();
+    QTest::newRow("pressure limit") << QStringLiteral("shooting") << QStringLiteral("uniformity")
+                                    << QStringLiteral("0.125");
+  }
+  void optimiseFromADiePageWritesTheBatchsTrace() {
+    QFETCH(QString, mode);
+    QFETCH(QString, objective);
+    QFETCH(QString, limit);
+    ReportViewer viewer;
+    DiePage* page =
+        viewer.openDie(tarnivel::FieldTexts::Defaults(), tarnivel::SolveMode::Shooting, QStringLiteral("default"));
+    page->modeChoice()->setCurrentText(mode);
+    QLineEdit* qin = page->field(tarnivel::FindParameter("Qin"));
+    qin->selectAll();
+    QTest::keyClicks(qin, QStringLiteral("30"));
+    QVERIFY(Settled(*page));
+    tarnivel::OptimiseRunPanel* optimise = page->optimisePanel();
+    optimise->setParameter(0, QStringLiteral("TaperGamma"), QStringLiteral("-0.5:1.5"));
+    optimise->setParameter(1, QStringLiteral("Lend1"), QStringLiteral("1:3"));
+    optimise->objective()->setCurrentText(objective);
+    optimise->pressureLimit()->setText(limit);
+    optimise->maxEvaluations()->setValue(40);
+    optimise->threads()->setValue(1);
+    QSignalSpy finished(optimise, &tarnivel::OptimiseRunPanel::finished);
+    QVERIFY2(optimise->run(page->texts(), page->mode()), qPrintable(optimise->messageText()));
+    QVERIFY(optimise->running());
+    QVERIFY(finished.wait(60000));
+    QString error;
+    QVERIFY(optimise->saveCsv(path(QStringLiteral("page-trace.csv")), error));
+    QStringList args{"--set",
+                     "Qin=30",
+                     "--optimise",
+                     "TaperGamma=-0.5:1.5",
+                     "--optimise",
+                     "Lend1=1:3",
+                     "--mode",
+                     mode,
+                     "--objective",
+                     objective,
+                     "-j",
+                     "1",
+                     "--max-evaluations",
+                     "40",
+                     "--csv",
+                     "batch-trace.csv"};
+    if (!limit.isEmpty()) args << "--max-pressure" << limit;
+    batch(args);
+    QCOMPARE(bytes(QStringLiteral("page-trace.csv")), bytes(QStringLiteral("batch-trace.csv")));
+    QCOMPARE(optimise->studyPage()->table().rows, static_cast<std::size_t>(optimise->result()->evaluations));
+    QVERIFY(optimise->studyPage()->traceMap() != nullptr);
+    QCOMPARE(optimise->progress()->value(), optimise->result()->evaluations);
+
+    // The optimum opened on a page of its own, Qin = 30 from the page's die.
+    QCOMPARE(viewer.diePages().size(), std::size_t{2});
+    DiePage& optimum = *viewer.diePages().back();
+    QVERIFY(Settled(optimum));
+    const tarnivel::optimise::Point& best = optimise->result()->optimum;
+    QCOMPARE(optimum.texts().parameters[static_cast<std::size_t>(tarnivel::FindParameter("TaperGamma"))],
+             best.texts[0]);
+    QCOMPARE(optimum.texts().parameters[static_cast<std::size_t>(tarnivel::FindParameter("Qin"))], std::string("30"));
+    QCOMPARE(Exact(optimum.shown()->result.uniformity), Exact(best.evaluation.uniformity));
+    if (!limit.isEmpty()) QVERIFY(optimum.shown()->result.entrancePressureMPa <= limit.toDouble());
+  }
+
+  // Stop ends the search as the batch's Ctrl-C does: the dies tried so far
+  // are the batch's first rows, followed by the settling of the best
+  // feasible die so far, which opens on its own page.
+  void stoppedOptimisationKeepsTheBestDieSoFar() {
+    ReportViewer viewer;
+    DiePage* page =
+        viewer.openDie(tarnivel::FieldTexts::Defaults(), tarnivel::SolveMode::Shooting, QStringLiteral("default"));
+    tarnivel::OptimiseRunPanel* optimise = page->optimisePanel();
+    optimise->setParameter(2, QStringLiteral("A2"), QStringLiteral("2:4"));
+    optimise->setParameter(3, QStringLiteral("Qin"), QStringLiteral("5:40"));
+    optimise->maxEvaluations()->setValue(20000);
+    optimise->threads()->setValue(1);
+    QSignalSpy drawn(optimise, &tarnivel::OptimiseRunPanel::rowsDrawn);
+    QSignalSpy finished(optimise, &tarnivel::OptimiseRunPanel::finished);
+    QVERIFY2(optimise->run(page->texts(), page->mode()), qPrintable(optimise->messageText()));
+    QVERIFY(drawn.wait(60000));
+    optimise->stop();
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(optimise->result()->status, tarnivel::optimise::Result::Status::Interrupted);
+    QVERIFY2(optimise->messageText().contains(QStringLiteral("Stopped: the best feasible die so far")),
+             qPrintable(optimise->messageText()));
+    QString error;
+    QVERIFY(optimise->saveCsv(path(QStringLiteral("stopped-trace.csv")), error));
+    batch({"--optimise", "TaperGamma=-0.5:1.5", "--optimise", "Lend1=1:3", "--optimise", "A2=2:4", "--optimise",
+           "Qin=5:40", "--mode", "shooting", "-j", "1", "--max-evaluations", "20000", "--csv", "full-trace.csv"});
+    const QList<QByteArray> stopped = bytes(QStringLiteral("stopped-trace.csv")).split('\n');
+    const QList<QByteArray> full = bytes(QStringLiteral("full-trace.csv")).split('\n');
+    qsizetype same = 0;
+    while (same < stopped.size() && same < full.size() && stopped[same] == full[same]) ++same;
+    QVERIFY(same > 2 && same < full.size() - 1);
+    for (qsizetype k = same; k < stopped.size() - 1; ++k) {
+      QVERIFY2(stopped[k].contains(",rounding,") || stopped[k].contains(",report-digits,"), stopped[k].constData());
+    }
+    // The die opened is the best feasible one of the rows before the stop, settled to its digits.
+    const tarnivel::StudyTable& t = optimise->studyPage()->table();
+    double least = 1;
+    for (std::size_t row = 0; row + 1 < static_cast<std::size_t>(same); ++row) {
+      if (t.feasible[row] != 0) least = std::min(least, t.objective.values[row]);
+    }
+    const tarnivel::optimise::Point& best = optimise->result()->optimum;
+    QVERIFY2(best.objective <= least * (1 + 1e-3), qPrintable(QString::number(best.objective)));
+    QCOMPARE(viewer.diePages().size(), std::size_t{2});
+    DiePage& opened = *viewer.diePages().back();
+    QVERIFY(Settled(opened));
+    QCOMPARE(opened.title(), QStringLiteral("best die so far"));
+    QCOMPARE(Exact(opened.shown()->result.uniformity), Exact(best.evaluation.uniformity));
+  }
+
+  // Settings that make no search mark the field at fault, say why, and nothing runs.
+  void badOptimiseSettingsMarkTheirField_data() {
+    QTest::addColumn<QString>("bounds");
+    QTest::addColumn<QString>("limit");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("from") << QStringLiteral("x:1.5") << QString()
+                          << QStringLiteral("TaperGamma: FROM \"x\" is not a number");
+    QTest::newRow("to") << QStringLiteral("-0.5:1,5") << QString()
+                        << QStringLiteral("TaperGamma: TO \"1,5\" is not a number");
+    QTest::newRow("no colon") << QStringLiteral("1.5") << QString()
+                              << QStringLiteral("TaperGamma: the bounds \"1.5\" are not FROM:TO");
+    QTest::newRow("reversed") << QStringLiteral("1.5:-0.5") << QString()
+                              << QStringLiteral(
+                                     "TaperGamma: the bounds 1.5:-0.5 are not a range (FROM must be below TO)");
+    QTest::newRow("start outside") << QStringLiteral("0.5:1.5") << QString()
+                                   << QStringLiteral("TaperGamma: the starting value 0.1 is outside 0.5:1.5");
+    QTest::newRow("limit") << QStringLiteral("-0.5:1.5") << QStringLiteral("-1")
+                           << QStringLiteral("the pressure limit must be a number of MPa above 0, got \"-1\"");
+  }
+  void badOptimiseSettingsMarkTheirField() {
+    QFETCH(QString, bounds);
+    QFETCH(QString, limit);
+    QFETCH(QString, message);
+    DiePage page(tarnivel::FieldTexts::Defaults(), tarnivel::SolveMode::Shooting, QStringLiteral("default"));
+    tarnivel::OptimiseRunPanel* optimise = page.optimisePanel();
+    optimise->setParameter(0, QStringLiteral("TaperGamma"), bounds);
+    optimise->pressureLimit()->setText(limit);
+    QVERIFY(!optimise->run(page.texts(), page.mode()));
+    QCOMPARE(optimise->messageText(), message);
+    QVERIFY(!optimise->running());
+    QLineEdit* marked = limit.isEmpty() ? optimise->parameterRow(0).bounds : optimise->pressureLimit();
+    QVERIFY(!marked->styleSheet().isEmpty());
+    QVERIFY(optimise->parameterRow(1).bounds->styleSheet().isEmpty());
+    // Mended, the field is clear again and the search runs.
+    optimise->setParameter(0, QStringLiteral("TaperGamma"), QStringLiteral("-0.5:1.5"));
+    optimise->pressureLimit()->clear();
+    optimise->maxEvaluations()->setValue(20);
+    QSignalSpy finished(optimise, &tarnivel::OptimiseRunPanel::finished);
+    QVERIFY(optimise->run(page.texts(), page.mode()));
+    QVERIFY(marked->styleSheet().isEmpty());
+    QVERIFY(finished.wait(60000));
   }
 };
 
