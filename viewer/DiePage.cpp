@@ -179,6 +179,7 @@ QWidget* DiePage::buildResults() {
   tabs_->addTab(study_, QStringLiteral("Study"));
   optimise_ = new OptimiseRunPanel;
   connect(optimise_, &OptimiseRunPanel::runAsked, this, [this] { optimise_->run(texts_, mode_); });
+  connect(optimise_, &OptimiseRunPanel::evaluateAsked, this, [this] { optimise_->evaluateWindow(texts_, mode_); });
   connect(optimise_, &OptimiseRunPanel::dieRequested, this, &DiePage::dieRequested);
   tabs_->addTab(optimise_, QStringLiteral("Optimise"));
 

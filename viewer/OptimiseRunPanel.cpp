@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
@@ -43,6 +44,7 @@ OptimiseRunPanel::OptimiseRunPanel(QWidget* parent) : QWidget(parent) {
   setParameter(2, QStringLiteral("A2"), QStringLiteral("2:4"), false);
   setParameter(3, QStringLiteral("H1"), QStringLiteral("0.035:0.045"), false);
   controls->addWidget(buildSettings());
+  controls->addWidget(buildWindowRow());
 
   run_ = new QPushButton(QStringLiteral("Optimise"));
   run_->setToolTip(QStringLiteral("Search the bounds for the most even die, starting from the page's die"));
@@ -52,6 +54,10 @@ OptimiseRunPanel::OptimiseRunPanel(QWidget* parent) : QWidget(parent) {
   save_ = new QPushButton(QStringLiteral("Save CSV..."));
   save_->setToolTip(QStringLiteral("Every die tried, as tarnivel-batch --optimise ... --csv writes them"));
   save_->setEnabled(false);
+  savePoints_ = new QPushButton(QStringLiteral("Save Points CSV..."));
+  savePoints_->setToolTip(
+      QStringLiteral("Each die's figures at every point, as tarnivel-batch --points-csv writes them"));
+  savePoints_->setEnabled(false);
   progress_ = new QProgressBar;
   progress_->setFormat(QStringLiteral("%v of at most %m dies"));
   progress_->setValue(0);
@@ -60,21 +66,27 @@ OptimiseRunPanel::OptimiseRunPanel(QWidget* parent) : QWidget(parent) {
   buttons->addWidget(stop_);
   buttons->addWidget(progress_, 1);
   buttons->addWidget(save_);
+  buttons->addWidget(savePoints_);
   controls->addLayout(buttons);
   message_ = new QLabel;
   message_->setWordWrap(true);
   controls->addWidget(message_);
 
-  pageBox_ = new QVBoxLayout;
-  pageBox_->setContentsMargins(0, 0, 0, 0);
+  pages_ = new QTabWidget;
+  pages_->setDocumentMode(true);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(controls);
-  layout->addLayout(pageBox_, 1);
+  layout->addWidget(pages_, 1);
 
   connect(run_, &QPushButton::clicked, this, &OptimiseRunPanel::runAsked);
   connect(stop_, &QPushButton::clicked, this, &OptimiseRunPanel::stop);
-  connect(save_, &QPushButton::clicked, this, &OptimiseRunPanel::saveDialog);
+  connect(evaluate_, &QPushButton::clicked, this, &OptimiseRunPanel::evaluateAsked);
+  connect(save_, &QPushButton::clicked, this, [this] { saveDialog(false); });
+  connect(savePoints_, &QPushButton::clicked, this, [this] { saveDialog(true); });
   connect(&watcher_, &QFutureWatcher<optimise::Result>::finished, this, &OptimiseRunPanel::done);
+  connect(&evaluation_, &QFutureWatcher<WindowEvaluation>::finished, this, &OptimiseRunPanel::windowEvaluated);
+  connect(&overWindow_, &QFutureWatcher<optimise::WindowOptimisation>::finished, this,
+          &OptimiseRunPanel::windowOptimised);
   connect(&drawTimer_, &QTimer::timeout, this, &OptimiseRunPanel::flush);
   drawTimer_.setInterval(kDrawMilliseconds);
 }
@@ -82,6 +94,8 @@ OptimiseRunPanel::OptimiseRunPanel(QWidget* parent) : QWidget(parent) {
 OptimiseRunPanel::~OptimiseRunPanel() {
   stopAsked_ = true;
   watcher_.waitForFinished();
+  evaluation_.waitForFinished();
+  overWindow_.waitForFinished();
 }
 
 QWidget* OptimiseRunPanel::buildRow(int k) {
@@ -104,7 +118,8 @@ QWidget* OptimiseRunPanel::buildRow(int k) {
 
 QWidget* OptimiseRunPanel::buildSettings() {
   objective_ = new QComboBox;
-  for (const optimise::Objective o : {optimise::Objective::Uniformity, optimise::Objective::MaxDeviation}) {
+  for (const optimise::Objective o : {optimise::Objective::Uniformity, optimise::Objective::MaxDeviation,
+                                      optimise::Objective::WorstUniformity, optimise::Objective::MeanUniformity}) {
     objective_->addItem(Text(optimise::ObjectiveName(o)));
   }
   pressureLimit_ = new QLineEdit;
@@ -128,6 +143,27 @@ QWidget* OptimiseRunPanel::buildSettings() {
   row->addWidget(threads_);
   row->addWidget(new QLabel(QStringLiteral("threads")));
   row->addStretch(1);
+  return LaidOut(row);
+}
+
+QWidget* OptimiseRunPanel::buildWindowRow() {
+  windowFile_ = new QLineEdit;
+  windowFile_->setPlaceholderText(QStringLiteral("none: the die's own operating point"));
+  windowFile_->setToolTip(QStringLiteral("An operating window, as tarnivel-batch --window reads it"));
+  auto* browse = new QPushButton(QStringLiteral("Browse..."));
+  connect(browse, &QPushButton::clicked, this, [this] {
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Open an operating window"), QString(),
+                                                      QStringLiteral("CSV files (*.csv);;All files (*)"));
+    if (!path.isEmpty()) windowFile_->setText(path);
+  });
+  evaluate_ = new QPushButton(QStringLiteral("Evaluate over the window"));
+  evaluate_->setToolTip(QStringLiteral("Solve the page's die at every point of the window"));
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(0, 0, 0, 0);
+  row->addWidget(new QLabel(QStringLiteral("Operating window")));
+  row->addWidget(windowFile_, 1);
+  row->addWidget(browse);
+  row->addWidget(evaluate_);
   return LaidOut(row);
 }
 
@@ -205,49 +241,117 @@ std::optional<optimise::Settings> OptimiseRunPanel::settingsOf(QString& error) {
   return settings;
 }
 
-bool OptimiseRunPanel::run(const FieldTexts& base, SolveMode mode) {
-  if (running()) return false;
+bool OptimiseRunPanel::dieTextsReadable(const FieldTexts& base) {
   for (int k = 0; k < kParameterCount; ++k) {
     if (!TryTextToFloat(base.parameters[static_cast<std::size_t>(k)])) {
       refuse(QStringLiteral("the die's %1 is not a number").arg(NameOf(k)), nullptr);
       return false;
     }
   }
+  return true;
+}
+
+// The window file of the field, read and checked as the batch checks its
+// --window file; none when the field is empty.
+bool OptimiseRunPanel::readWindow(const std::vector<optimise::VariedParameter>& varied) {
+  window_.reset();
+  windowFile_->setStyleSheet(QString());
+  const QString path = windowFile_->text().trimmed();
+  if (path.isEmpty()) return true;
+  OperatingWindow window = ReadOperatingWindow(path.toStdString());
+  std::vector<int> optimised;
+  for (const optimise::VariedParameter& v : varied) optimised.push_back(v.parameter);
+  QString error = Text(window.error);
+  if (error.isEmpty()) error = Text(WindowClash(window, optimised, "the bounds"));
+  if (error.isEmpty() && !window.extras.empty()) {
+    error = QStringLiteral("the window's points name their own melt; run it with tarnivel-batch --window");
+  }
+  if (!error.isEmpty()) {
+    refuse(error, windowFile_);
+    return false;
+  }
+  window_ = std::move(window);
+  return true;
+}
+
+bool OptimiseRunPanel::run(const FieldTexts& base, SolveMode mode) {
+  if (running() || !dieTextsReadable(base)) return false;
   QString error;
   std::optional<std::vector<optimise::VariedParameter>> varied = variedOf(base, error);
   std::optional<optimise::Settings> settings = varied ? settingsOf(error) : std::nullopt;
-  if (!settings) return false;
-  if (!csv_.start(optimise::TraceCsvHeader(*varied, mode, false, !base.material.empty()), error)) {
+  if (!settings || !readWindow(*varied)) return false;
+  const bool overWindow = window_.has_value();
+  if (optimise::IsWindowObjective(settings->objective) != overWindow) {
+    refuse(overWindow
+               ? QStringLiteral("over a window the objective is worst-uniformity or mean-uniformity")
+               : QStringLiteral("%1 is an objective over a window: open a window file").arg(objective_->currentText()),
+           nullptr);
+    return false;
+  }
+  const bool material = overWindow ? WindowUsesMaterial(*window_, base) : !base.material.empty();
+  if (!csv_.start(optimise::TraceCsvHeader(*varied, mode, overWindow, material), error)) {
     refuse(error, nullptr);
     return false;
   }
   varied_ = std::move(*varied);
-  start(base, mode, *settings);
+  if (overWindow) {
+    startOverWindow(base, mode, *settings);
+  } else {
+    start(base, mode, *settings);
+  }
   return true;
 }
 
-void OptimiseRunPanel::start(const FieldTexts& base, SolveMode mode, const optimise::Settings& given) {
+bool OptimiseRunPanel::evaluateWindow(const FieldTexts& base, SolveMode mode) {
+  if (running() || !dieTextsReadable(base) || !readWindow({})) return false;
+  if (!window_) {
+    refuse(QStringLiteral("open a window file to evaluate the die over"), windowFile_);
+    return false;
+  }
+  varied_.clear();
+  starting(base, mode, QStringLiteral("Solving the die at %1 points...").arg(window_->points.size()), 0);
+  evaluation_.setFuture(QtConcurrent::run([base, window = *window_, mode, threads = threads_->value(), this] {
+    return EvaluateWindow(base, window, mode, threads, &stopAsked_);
+  }));
+  return true;
+}
+
+// What every run starts with: the controls of a running search, its page
+// gone, the progress bar up to `maximum` (0: busy, no count).
+void OptimiseRunPanel::starting(const FieldTexts& base, SolveMode mode, const QString& message, int maximum) {
   base_ = base;
   mode_ = mode;
   result_.reset();
   finished_ = 0;
   stopAsked_ = false;
-  progress_->setRange(0, given.maxEvaluations);
+  progress_->setRange(0, maximum);
   progress_->setValue(0);
-  message_->setText(QStringLiteral("Optimising %1 parameters on %2 threads...").arg(varied_.size()).arg(given.threads));
-  run_->setEnabled(false);
+  message_->setText(message);
+  for (QPushButton* button : {run_, evaluate_, save_, savePoints_}) button->setEnabled(false);
   stop_->setEnabled(true);
-  save_->setEnabled(false);
-
+  pages_->clear();
   delete page_;
-  page_ = new StudyPage(csv_.path());
-  page_->setBaseDie(base_);
-  connect(page_, &StudyPage::dieRequested, this, [this](std::size_t row) {
-    emit dieRequested(page_->rowTexts(row), mode_,
-                      QStringLiteral("die %1 tried").arg(page_->table().caseNumbers[row], 0, 'g', 15));
-  });
-  pageBox_->addWidget(page_, 1);
+  delete pointsPage_;
+  page_ = pointsPage_ = nullptr;
+}
 
+// A page of one of the run's CSVs; its dies open on pages of their own.
+StudyPage* OptimiseRunPanel::newPage(const QString& path, const QString& tab) {
+  auto* page = new StudyPage(path);
+  page->setBaseDie(base_);
+  connect(page, &StudyPage::dieRequested, this, [this, page](std::size_t row) {
+    emit dieRequested(page->rowTexts(row), mode_,
+                      QStringLiteral("row %1 of the run").arg(page->table().caseNumbers[row], 0, 'g', 15));
+  });
+  pages_->addTab(page, tab);
+  return page;
+}
+
+void OptimiseRunPanel::start(const FieldTexts& base, SolveMode mode, const optimise::Settings& given) {
+  starting(base, mode,
+           QStringLiteral("Optimising %1 parameters on %2 threads...").arg(varied_.size()).arg(given.threads),
+           given.maxEvaluations);
+  page_ = newPage(csv_.path(), QStringLiteral("Dies tried"));
   optimise::Settings settings = given;
   settings.resolution = optimise::ResolutionOf(mode);
   optimise::Callbacks callbacks;
@@ -263,9 +367,37 @@ void OptimiseRunPanel::start(const FieldTexts& base, SolveMode mode, const optim
   drawTimer_.start();
 }
 
+// The batch's window optimisation: the die at the first point alone, for
+// comparison, then over the window; the trace is the latter's.
+void OptimiseRunPanel::startOverWindow(const FieldTexts& base, SolveMode mode, const optimise::Settings& given) {
+  const int single = optimise::kDefaultMaxEvaluations;
+  starting(base, mode,
+           QStringLiteral("Optimising %1 parameters over %2 points...").arg(varied_.size()).arg(window_->points.size()),
+           single + given.maxEvaluations);
+  page_ = newPage(csv_.path(), QStringLiteral("Dies tried"));
+  optimise::Settings settings = given;
+  settings.resolution = optimise::ResolutionOf(mode);
+  const bool material = WindowUsesMaterial(*window_, base);
+  optimise::Callbacks singleCallbacks;
+  singleCallbacks.onEvaluation = [this](const optimise::Point& p) { finished_ = p.number; };
+  optimise::Callbacks callbacks;
+  callbacks.onEvaluation = [this, mode, material, single](const optimise::Point& p) {
+    csv_.append(optimise::TraceCsvRow(p, &*window_, mode, material));
+    finished_ = single + p.number;
+  };
+  overWindow_.setFuture(QtConcurrent::run(
+      [base, window = &*window_, varied = varied_, settings, mode, single, callbacks, singleCallbacks] {
+        return optimise::OptimiseOverWindow(base, *window, varied, settings, mode, single, callbacks, singleCallbacks);
+      }));
+  drawTimer_.setInterval(kDrawMilliseconds);
+  drawTimer_.start();
+}
+
 void OptimiseRunPanel::stop() { stopAsked_ = true; }
 
-bool OptimiseRunPanel::running() const { return watcher_.isRunning() || drawTimer_.isActive(); }
+bool OptimiseRunPanel::running() const {
+  return watcher_.isRunning() || evaluation_.isRunning() || overWindow_.isRunning() || drawTimer_.isActive();
+}
 
 QString OptimiseRunPanel::messageText() const { return message_->text(); }
 
@@ -312,18 +444,27 @@ QString OptimiseRunPanel::outcomeText(const optimise::Result& result) const {
                     .arg(e.entrancePressureMPa, 0, 'f', 6);
 }
 
-// The last dies tried are drawn, and the optimum opens on a page of its own.
-void OptimiseRunPanel::done() {
+// The last rows are drawn and the controls are free again.
+void OptimiseRunPanel::ended(const QString& message) {
   drawTimer_.stop();
-  result_ = watcher_.result();
-  flush();
+  if (page_ != nullptr) flush();
+  message_->setText(message);
+  run_->setEnabled(true);
+  evaluate_->setEnabled(true);
+  stop_->setEnabled(false);
+  save_->setEnabled(page_ != nullptr);
+  savePoints_->setEnabled(pointsPage_ != nullptr);
+  emit finished();
+}
+
+// The optimum (or the best die so far) opens on a page of its own.
+void OptimiseRunPanel::done() { searchEnded(watcher_.result()); }
+
+void OptimiseRunPanel::searchEnded(const optimise::Result& result) {
+  result_ = result;
   progress_->setRange(0, result_->evaluations);
   progress_->setValue(result_->evaluations);
-  message_->setText(outcomeText(*result_));
-  run_->setEnabled(true);
-  stop_->setEnabled(false);
-  save_->setEnabled(true);
-  emit finished();
+  ended(outcomeText(*result_));
   if (result_->anyFeasible) {
     const bool stopped = result_->status == optimise::Result::Status::Interrupted;
     emit dieRequested(optimise::TextsWith(base_, varied_, result_->optimum.texts), mode_,
@@ -331,16 +472,86 @@ void OptimiseRunPanel::done() {
   }
 }
 
+// A window's figures are judged over all its points: a part of them would
+// read as a whole window, so a stopped evaluation keeps no file, as the
+// batch's does not.
+void OptimiseRunPanel::windowEvaluated() {
+  const WindowEvaluation evaluation = evaluation_.result();
+  progress_->setRange(0, 1);
+  progress_->setValue(evaluation.complete ? 1 : 0);
+  if (!evaluation.complete) {
+    ended(QStringLiteral("Stopped: not every point was solved; nothing is kept."));
+    return;
+  }
+  const OperatingWindow& window = *window_;
+  std::string rows = WindowCsvHeader(window, base_, mode_);
+  for (std::size_t k = 0; k < evaluation.points.size(); ++k) {
+    rows += WindowCsvRow(window, base_, k, evaluation.points[k], mode_);
+  }
+  QString error;
+  if (!csv_.start(rows, error) ||
+      !points_.start(WindowPointsCsvHeader(window, base_, mode_) +
+                         WindowPointsCsvRows(window, base_, kWindowDieGiven, evaluation.points, mode_),
+                     error)) {
+    ended(error);
+    return;
+  }
+  pointsPage_ = newPage(points_.path(), QStringLiteral("Over the window"));
+  const WindowSummary& w = evaluation.summary;
+  ended(w.allSolved ? QStringLiteral("Worst point %1: U = %2; weighted mean U = %3; spread %4; highest entrance "
+                                     "pressure %5 MPa.")
+                          .arg(Text(window.points[w.worstPoint].label))
+                          .arg(w.worstUniformity, 0, 'f', 10)
+                          .arg(w.meanUniformity, 0, 'f', 10)
+                          .arg(w.spread, 0, 'e', 4)
+                          .arg(w.maxPressureMPa, 0, 'f', 6)
+                    : QStringLiteral("Point %1 does not solve: the die has no worst U over the window.")
+                          .arg(Text(window.points[w.worstPoint].label)));
+}
+
+// The start, the optimum at the first point alone and the window optimum at
+// every point, as the batch's --points-csv holds them.
+void OptimiseRunPanel::windowOptimised() {
+  const optimise::WindowOptimisation run = overWindow_.result();
+  const std::pair<std::string_view, const optimise::WindowDesign*> designs[] = {
+      {kWindowDieStart, &run.start},
+      {kWindowDiePointOptimum, &run.singleOptimum},
+      {kWindowDieWindowOptimum, &run.windowOptimum}};
+  std::vector<int> varied;
+  std::string rows;
+  for (const auto& [die, design] : designs) {
+    if (!design->found || !design->evaluation.complete) continue;
+    if (rows.empty()) {
+      for (const optimise::VariedParameter& v : varied_) varied.push_back(v.parameter);
+    }
+    rows += WindowPointsCsvRows(*window_, base_, die, design->evaluation.points, mode_, design->texts);
+  }
+  QString error;
+  if (points_.start(WindowPointsCsvHeader(*window_, base_, mode_, varied) + rows, error)) {
+    pointsPage_ = newPage(points_.path(), QStringLiteral("Over the window"));
+  }
+  searchEnded(run.window);
+}
+
 bool OptimiseRunPanel::saveCsv(const QString& path, QString& error) const { return csv_.save(path, error); }
 
-void OptimiseRunPanel::saveDialog() {
-  const QString path =
-      QFileDialog::getSaveFileName(this, QStringLiteral("Save the dies tried"), QStringLiteral("trace.csv"),
-                                   QStringLiteral("CSV files (*.csv);;All files (*)"));
+bool OptimiseRunPanel::savePointsCsv(const QString& path, QString& error) const {
+  if (pointsPage_ == nullptr) {
+    error = QStringLiteral("no window has run");
+    return false;
+  }
+  return points_.save(path, error);
+}
+
+void OptimiseRunPanel::saveDialog(bool points) {
+  const QString what = points ? QStringLiteral("the points") : QStringLiteral("the run");
+  const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save %1").arg(what),
+                                                    points ? QStringLiteral("points.csv") : QStringLiteral("run.csv"),
+                                                    QStringLiteral("CSV files (*.csv);;All files (*)"));
   QString error;
-  if (!path.isEmpty() && !saveCsv(path, error)) {
-    QMessageBox::warning(this, QStringLiteral("Save the dies tried"),
-                         QStringLiteral("Cannot save the dies tried \"%1\": %2").arg(path, error));
+  if (!path.isEmpty() && !(points ? savePointsCsv(path, error) : saveCsv(path, error))) {
+    QMessageBox::warning(this, QStringLiteral("Save %1").arg(what),
+                         QStringLiteral("Cannot save %1 \"%2\": %3").arg(what, path, error));
   }
 }
 

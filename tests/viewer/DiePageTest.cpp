@@ -842,6 +842,110 @@ class DiePageTest : public QObject {
     QVERIFY(marked->styleSheet().isEmpty());
     QVERIFY(finished.wait(60000));
   }
+  // A window run from a die page, evaluated or optimised over, writes the
+  // batch's --window --csv and --points-csv byte for byte, and its page
+  // shows each die across the points; an optimisation's optimum opens.
+  void windowFromADiePageWritesTheBatchsCsvs_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("objective");  // empty: the die evaluated
+    QTest::newRow("evaluated, shooting") << QStringLiteral("shooting") << QString();
+    QTest::newRow("evaluated, precise") << QStringLiteral("precise") << QString();
+    QTest::newRow("worst U") << QStringLiteral("shooting") << QStringLiteral("worst-uniformity");
+    QTest::newRow("mean U, precise") << QStringLiteral("precise") << QStringLiteral("mean-uniformity");
+  }
+  void windowFromADiePageWritesTheBatchsCsvs() {
+    QFETCH(QString, mode);
+    QFETCH(QString, objective);
+    ReportViewer viewer;
+    DiePage* page =
+        viewer.openDie(tarnivel::FieldTexts::Defaults(), tarnivel::SolveMode::Shooting, QStringLiteral("default"));
+    page->modeChoice()->setCurrentText(mode);
+    QLineEdit* taper = page->field(tarnivel::FindParameter("TaperGamma"));
+    taper->selectAll();
+    QTest::keyClicks(taper, QStringLiteral("0.3"));
+    QVERIFY(Settled(*page));
+    tarnivel::OptimiseRunPanel* panel = page->optimisePanel();
+    panel->windowFile()->setText(path(QStringLiteral("window.csv")));
+    panel->setParameter(0, QStringLiteral("Lend1"), QStringLiteral("1:3"));
+    panel->setParameter(1, QStringLiteral("A2"), QStringLiteral("2:4"));
+    panel->maxEvaluations()->setValue(30);
+    panel->threads()->setValue(1);
+    QSignalSpy finished(panel, &tarnivel::OptimiseRunPanel::finished);
+    QStringList args{"--set", "TaperGamma=0.3", "--window", "window.csv", "--mode", mode};
+    if (objective.isEmpty()) {
+      QVERIFY2(panel->evaluateWindow(page->texts(), page->mode()), qPrintable(panel->messageText()));
+    } else {
+      panel->objective()->setCurrentText(objective);
+      QVERIFY2(panel->run(page->texts(), page->mode()), qPrintable(panel->messageText()));
+      args << "--optimise"
+           << "Lend1=1:3"
+           << "--optimise"
+           << "A2=2:4"
+           << "--objective" << objective << "--max-evaluations"
+           << "30"
+           << "-j"
+           << "1";
+    }
+    QVERIFY(finished.wait(120000));
+    QString error;
+    QVERIFY(panel->saveCsv(path(QStringLiteral("page-window.csv")), error));
+    QVERIFY(panel->savePointsCsv(path(QStringLiteral("page-points.csv")), error));
+    batch(args << "--csv"
+               << "batch-window.csv"
+               << "--points-csv"
+               << "batch-points.csv");
+    QCOMPARE(bytes(QStringLiteral("page-window.csv")), bytes(QStringLiteral("batch-window.csv")));
+    QCOMPARE(bytes(QStringLiteral("page-points.csv")), bytes(QStringLiteral("batch-points.csv")));
+    QVERIFY(panel->pointsPage() != nullptr && panel->pointsPage()->windowView() != nullptr);
+    QCOMPARE(panel->pointsPage()->windowDies().size(), std::size_t{objective.isEmpty() ? 1u : 3u});
+    QCOMPARE(viewer.diePages().size(), std::size_t{objective.isEmpty() ? 1u : 2u});
+    if (objective.isEmpty()) return;
+    QVERIFY(panel->studyPage()->traceMap() != nullptr);
+    DiePage& optimum = *viewer.diePages().back();
+    QVERIFY(Settled(optimum));
+    QCOMPARE(optimum.texts().parameters[static_cast<std::size_t>(tarnivel::FindParameter("Lend1"))],
+             panel->result()->optimum.texts[0]);
+  }
+
+  // A window that makes no run says why, its field marked.
+  void windowsThatMakeNoRunSayWhy_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("varied");
+    QTest::addColumn<QString>("objective");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("clash") << QStringLiteral("window.csv") << QStringLiteral("Qin")
+                           << QStringLiteral("worst-uniformity")
+                           << QStringLiteral("parameter Qin is given by the bounds and by the window file");
+    QTest::newRow("objective of a point")
+        << QStringLiteral("window.csv") << QStringLiteral("Lend1") << QStringLiteral("uniformity")
+        << QStringLiteral("over a window the objective is worst-uniformity or mean-uniformity");
+    QTest::newRow("objective of a window")
+        << QString() << QStringLiteral("Lend1") << QStringLiteral("mean-uniformity")
+        << QStringLiteral("mean-uniformity is an objective over a window: open a window file");
+  }
+  void windowsThatMakeNoRunSayWhy() {
+    QFETCH(QString, file);
+    QFETCH(QString, varied);
+    QFETCH(QString, objective);
+    QFETCH(QString, message);
+    DiePage page(tarnivel::FieldTexts::Defaults(), tarnivel::SolveMode::Shooting, QStringLiteral("default"));
+    tarnivel::OptimiseRunPanel* panel = page.optimisePanel();
+    panel->windowFile()->setText(file.isEmpty() ? QString() : path(file));
+    panel->setParameter(0, varied, varied == QStringLiteral("Qin") ? QStringLiteral("10:60") : QStringLiteral("1:3"));
+    panel->setParameter(1, QStringLiteral("A2"), QStringLiteral("2:4"), false);
+    panel->objective()->setCurrentText(objective);
+    QVERIFY(!panel->run(page.texts(), page.mode()));
+    QCOMPARE(panel->messageText(), message);
+    QVERIFY(!panel->running());
+    QCOMPARE(panel->windowFile()->styleSheet().isEmpty(), varied != QStringLiteral("Qin"));
+    // A missing file is the reader's own message; nothing to evaluate without one.
+    panel->windowFile()->setText(path(QStringLiteral("no-such-window.csv")));
+    QVERIFY(!panel->evaluateWindow(page.texts(), page.mode()));
+    QVERIFY2(panel->messageText().contains(QStringLiteral("no-such-window.csv")), qPrintable(panel->messageText()));
+    panel->windowFile()->clear();
+    QVERIFY(!panel->evaluateWindow(page.texts(), page.mode()));
+    QCOMPARE(panel->messageText(), QStringLiteral("open a window file to evaluate the die over"));
+  }
 };
 
 QTEST_MAIN(DiePageTest)
