@@ -30,6 +30,7 @@
 #include "viewer/ChartPoints.h"
 #include "viewer/OptimiseRunPanel.h"
 #include "viewer/StudyRunPanel.h"
+#include "viewer/TolerancePanel.h"
 #include "viewer/ViewParts.h"
 
 namespace tarnivel {
@@ -182,6 +183,10 @@ QWidget* DiePage::buildResults() {
   connect(optimise_, &OptimiseRunPanel::evaluateAsked, this, [this] { optimise_->evaluateWindow(texts_, mode_); });
   connect(optimise_, &OptimiseRunPanel::dieRequested, this, &DiePage::dieRequested);
   tabs_->addTab(optimise_, QStringLiteral("Optimise"));
+  tolerance_ = new TolerancePanel;
+  connect(tolerance_, &TolerancePanel::runAsked, this, [this] { tolerance_->run(texts_, mode_); });
+  connect(tolerance_, &TolerancePanel::dieRequested, this, &DiePage::dieRequested);
+  tabs_->addTab(tolerance_, QStringLiteral("Tolerances"));
 
   auto* saveReport = new QPushButton(QStringLiteral("Save Report..."));
   saveReport->setToolTip(QStringLiteral("The report of this die, as tarnivel-batch -o writes it"));

@@ -37,6 +37,7 @@ namespace tarnivel {
 
 class OptimiseRunPanel;
 class StudyRunPanel;
+class TolerancePanel;
 
 // Steps of a parameter's slider: across half its value either side (1 either
 // side of 0).
@@ -79,6 +80,7 @@ class DiePage : public QWidget {
   QTabWidget* tabs() const { return tabs_; }
   StudyRunPanel* studyPanel() const { return study_; }
   OptimiseRunPanel* optimisePanel() const { return optimise_; }
+  TolerancePanel* tolerancePanel() const { return tolerance_; }
 
   // A slider for the parameter (made on first use), between half and one
   // and a half times its value when the slider was made.
@@ -146,6 +148,7 @@ class DiePage : public QWidget {
   QTabWidget* tabs_;
   StudyRunPanel* study_;
   OptimiseRunPanel* optimise_;
+  TolerancePanel* tolerance_;
 
   // One solve at a time; a change while it runs asks for another after it.
   QFutureWatcher<SolvedDie> watcher_;

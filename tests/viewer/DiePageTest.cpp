@@ -44,6 +44,7 @@
 #include "viewer/ReportViewer.h"
 #include "viewer/StudyPage.h"
 #include "viewer/StudyRunPanel.h"
+#include "viewer/TolerancePanel.h"
 #include "viewer/TraceViews.h"
 
 using tarnivel::DiePage;
@@ -945,6 +946,100 @@ class DiePageTest : public QObject {
     panel->windowFile()->clear();
     QVERIFY(!panel->evaluateWindow(page.texts(), page.mode()));
     QCOMPARE(panel->messageText(), QStringLiteral("open a window file to evaluate the die over"));
+  }
+  // A tolerance study from a die page writes the batch's --tolerance --csv
+  // byte for byte, its histograms drawn.
+  void toleranceFromADiePageWritesTheBatchsCsv_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("distribution");
+    QTest::addColumn<QString>("seed");
+    QTest::newRow("uniform") << QStringLiteral("shooting") << QStringLiteral("uniform") << QStringLiteral("1");
+    QTest::newRow("normal, precise") << QStringLiteral("precise") << QStringLiteral("normal")
+                                     << QStringLiteral("18446744073709551615");
+  }
+  void toleranceFromADiePageWritesTheBatchsCsv() {
+    QFETCH(QString, mode);
+    QFETCH(QString, distribution);
+    QFETCH(QString, seed);
+    DiePage page(tarnivel::FieldTexts::Defaults(), tarnivel::SolveMode::Shooting, QStringLiteral("default"));
+    page.modeChoice()->setCurrentText(mode);
+    QVERIFY(Settled(page));
+    tarnivel::TolerancePanel* tolerance = page.tolerancePanel();
+    tolerance->tolerances()->setPlainText(QStringLiteral("H1=0.0005\n\nQin=5%\nTaperGamma=0.05"));
+    tolerance->samples()->setValue(60);
+    tolerance->seed()->setText(seed);
+    tolerance->distribution()->setCurrentText(distribution);
+    tolerance->minUniformity()->setText(QStringLiteral("0.99"));
+    QSignalSpy finished(tolerance, &tarnivel::TolerancePanel::finished);
+    QVERIFY2(tolerance->run(page.texts(), page.mode()), qPrintable(tolerance->messageText()));
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(tolerance->finishedCases(), std::size_t{60});
+    QVERIFY2(tolerance->messageText().startsWith(QStringLiteral("60 of 60 dies solved")),
+             qPrintable(tolerance->messageText()));
+    QString error;
+    QVERIFY(tolerance->saveCsv(path(QStringLiteral("page-tolerance.csv")), error));
+    batch({"--tolerance", "H1=0.0005", "--tolerance", "Qin=5%", "--tolerance", "TaperGamma=0.05", "--samples", "60",
+           "--seed", seed, "--distribution", distribution, "--min-uniformity", "0.99", "--mode", mode, "--csv",
+           "batch-tolerance.csv"});
+    QCOMPARE(bytes(QStringLiteral("page-tolerance.csv")), bytes(QStringLiteral("batch-tolerance.csv")));
+    QVERIFY(tolerance->studyPage()->histogram(0) != nullptr);
+  }
+
+  // Stop ends a tolerance study early: the dies solved are the batch's first rows.
+  void stoppedToleranceStudyKeepsItsFirstRows() {
+    DiePage page(tarnivel::FieldTexts::Defaults(), tarnivel::SolveMode::Shooting, QStringLiteral("default"));
+    tarnivel::TolerancePanel* tolerance = page.tolerancePanel();
+    tolerance->tolerances()->setPlainText(QStringLiteral("H1=0.001\nLend1=0.2"));
+    tolerance->samples()->setValue(60000);
+    QSignalSpy drawn(tolerance, &tarnivel::TolerancePanel::rowsDrawn);
+    QSignalSpy finished(tolerance, &tarnivel::TolerancePanel::finished);
+    QVERIFY(tolerance->run(page.texts(), page.mode()));
+    QVERIFY(drawn.wait(60000));
+    tolerance->stop();
+    QVERIFY(finished.wait(60000));
+    QVERIFY2(tolerance->messageText().startsWith(QStringLiteral("Stopped: ")), qPrintable(tolerance->messageText()));
+    QString error;
+    QVERIFY(tolerance->saveCsv(path(QStringLiteral("stopped-tolerance.csv")), error));
+    batch({"--tolerance", "H1=0.001", "--tolerance", "Lend1=0.2", "--samples", "60000", "--mode", "shooting", "--csv",
+           "full-tolerance.csv"});
+    const QByteArray stopped = bytes(QStringLiteral("stopped-tolerance.csv"));
+    const QByteArray full = bytes(QStringLiteral("full-tolerance.csv"));
+    QVERIFY(stopped.size() < full.size());
+    QVERIFY(full.startsWith(stopped));
+    QVERIFY(stopped.endsWith('\n'));
+  }
+
+  // Tolerances that make no study mark their field and say why.
+  void badTolerancesMarkTheirField_data() {
+    QTest::addColumn<QString>("lines");
+    QTest::addColumn<QString>("seed");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no delta") << QStringLiteral("H1") << QStringLiteral("1")
+                              << QStringLiteral("\"H1\" is not NAME=DELTA");
+    QTest::newRow("name") << QStringLiteral("H9=0.1") << QStringLiteral("1")
+                          << QStringLiteral(
+                                 "H9 is not a parameter of the die, the temperature or a key of a material law");
+    QTest::newRow("delta") << QStringLiteral("H1=0.001\nQin=-5%") << QStringLiteral("1")
+                           << QStringLiteral("Qin: DELTA must be a number of at least 0, got \"-5%\"");
+    QTest::newRow("twice") << QStringLiteral("H1=0.001\nH1=0.002") << QStringLiteral("1")
+                           << QStringLiteral("H1 is given twice");
+    QTest::newRow("seed") << QStringLiteral("H1=0.001") << QStringLiteral("-1")
+                          << QStringLiteral(
+                                 "the seed must be a whole number from 0 to 18446744073709551615, got \"-1\"");
+  }
+  void badTolerancesMarkTheirField() {
+    QFETCH(QString, lines);
+    QFETCH(QString, seed);
+    QFETCH(QString, message);
+    DiePage page(tarnivel::FieldTexts::Defaults(), tarnivel::SolveMode::Shooting, QStringLiteral("default"));
+    tarnivel::TolerancePanel* tolerance = page.tolerancePanel();
+    tolerance->tolerances()->setPlainText(lines);
+    tolerance->seed()->setText(seed);
+    QVERIFY(!tolerance->run(page.texts(), page.mode()));
+    QCOMPARE(tolerance->messageText(), message);
+    QVERIFY(!tolerance->running());
+    QWidget* marked = seed == QStringLiteral("1") ? static_cast<QWidget*>(tolerance->tolerances()) : tolerance->seed();
+    QVERIFY(!marked->styleSheet().isEmpty());
   }
 };
 
