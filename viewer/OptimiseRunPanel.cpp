@@ -403,15 +403,15 @@ QString OptimiseRunPanel::messageText() const { return message_->text(); }
 
 void OptimiseRunPanel::flush() {
   progress_->setValue(std::min(finished_.load(), progress_->maximum()));
-  bool wrote = false;
+  std::string rows;
   QString error;
-  if (!csv_.flush(wrote, error)) {
+  if (!csv_.flush(rows, error)) {
     message_->setText(error);
     stopAsked_ = true;
     return;
   }
-  if (!wrote) return;
-  ReadAgainPaced(*page_, drawTimer_, kDrawMilliseconds);
+  if (rows.empty()) return;
+  ShowRowsPaced(*page_, csv_, rows, drawTimer_, kDrawMilliseconds);
   emit rowsDrawn();
 }
 

@@ -13,6 +13,7 @@ namespace tarnivel {
 ScratchCsv::ScratchCsv(const QString& name) : path_(dir_.filePath(name)) {}
 
 bool ScratchCsv::start(const std::string& header, QString& error) {
+  header_ = header.substr(0, header.find('\n') + 1);
   {
     const std::lock_guard<std::mutex> lock(pendingMutex_);
     pending_.clear();
@@ -31,14 +32,13 @@ void ScratchCsv::append(const std::string& rows) {
   pending_ += rows;
 }
 
-bool ScratchCsv::flush(bool& wrote, QString& error) {
-  std::string rows;
+bool ScratchCsv::flush(std::string& rows, QString& error) {
+  rows.clear();
   {
     const std::lock_guard<std::mutex> lock(pendingMutex_);
     rows.swap(pending_);
   }
-  wrote = !rows.empty();
-  if (!wrote) return true;
+  if (rows.empty()) return true;
   QFile csv(path_);
   if (!csv.open(QIODevice::WriteOnly | QIODevice::Append) ||
       csv.write(rows.data(), static_cast<qint64>(rows.size())) != static_cast<qint64>(rows.size())) {
@@ -57,10 +57,10 @@ bool ScratchCsv::save(const QString& path, QString& error) const {
   return charts::WriteWholeFile(path, csv.readAll(), error);
 }
 
-void ReadAgainPaced(StudyPage& page, QTimer& timer, int milliseconds) {
+void ShowRowsPaced(StudyPage& page, const ScratchCsv& csv, const std::string& rows, QTimer& timer, int milliseconds) {
   QElapsedTimer clock;
   clock.start();
-  page.read();
+  page.appendRows(csv.header() + rows);
   timer.setInterval(std::max(milliseconds, static_cast<int>(4 * clock.elapsed())));
 }
 

@@ -26,23 +26,26 @@ class ScratchCsv {
   bool start(const std::string& header, QString& error);
   // A row (or rows) made by a worker: any thread.
   void append(const std::string& rows);
-  // Writes the rows appended since the last call.  False with the reason
-  // when they cannot be written; `wrote` says whether there were any.
-  bool flush(bool& wrote, QString& error);
+  // Writes the rows appended since the last call, which `rows` receives.
+  // False with the reason when they cannot be written.
+  bool flush(std::string& rows, QString& error);
+  const std::string& header() const { return header_; }
   // Copies the file to `path`.
   bool save(const QString& path, QString& error) const;
 
  private:
   QTemporaryDir dir_;
   QString path_;
+  std::string header_;
   std::mutex pendingMutex_;
   std::string pending_;
 };
 
-// The page reads its file again; reading a big study takes a while, so the
-// timer's next read waits four times as long as this one took (at least
-// `milliseconds`): the reads keep to a fifth of the time and the window
+// The page adds the rows of the file written since (`rows`, after the
+// file's header) and redraws; redrawing a big study takes a while, so the
+// timer's next turn waits four times as long as this one took (at least
+// `milliseconds`): the redraws keep to a fifth of the time and the window
 // stays free.
-void ReadAgainPaced(StudyPage& page, QTimer& timer, int milliseconds);
+void ShowRowsPaced(StudyPage& page, const ScratchCsv& csv, const std::string& rows, QTimer& timer, int milliseconds);
 
 }  // namespace tarnivel

@@ -236,15 +236,15 @@ QString TolerancePanel::messageText() const { return message_->text(); }
 
 void TolerancePanel::flush() {
   progress_->setValue(static_cast<int>(finished_.load()));
-  bool wrote = false;
+  std::string rows;
   QString error;
-  if (!csv_.flush(wrote, error)) {
+  if (!csv_.flush(rows, error)) {
     message_->setText(error);
     stopAsked_ = true;
     return;
   }
-  if (!wrote) return;
-  ReadAgainPaced(*page_, drawTimer_, kDrawMilliseconds);
+  if (rows.empty()) return;
+  ShowRowsPaced(*page_, csv_, rows, drawTimer_, kDrawMilliseconds);
   emit rowsDrawn();
 }
 
