@@ -180,15 +180,7 @@ std::optional<Tolerance> ParseTolerance(std::string_view text, std::string& erro
   }
   Tolerance tolerance;
   const std::string_view name = text.substr(0, equals);
-  // The die's parameters first; then the melt temperature and the keys of
-  // the material laws, which the material read later must have.
-  tolerance.parameter = FindParameter(name);
-  if (tolerance.parameter < 0 && name == "temperature") tolerance.parameter = kTemperatureColumn;
-  for (int p = static_cast<int>(MeltParameter::Eta0);
-       tolerance.parameter < 0 && p < static_cast<int>(MeltParameter::Temperature); ++p) {
-    if (MeltParameterName(static_cast<MeltParameter>(p)) == name)
-      tolerance.parameter = MeltColumn(static_cast<MeltParameter>(p));
-  }
+  tolerance.parameter = ToleranceParameterOf(name);
   if (tolerance.parameter < 0) {
     LookUpParameter(name, "--tolerance", error);
     return std::nullopt;

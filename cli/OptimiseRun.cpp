@@ -188,23 +188,6 @@ int OptimiseOutputs::Open(const Options& options, BatchIo& io) {
 
 namespace {
 
-// The columns of a study in the same mode, then the optimiser's own.
-std::string CsvHeader(const Options& options, SolveMode mode) {
-  std::string line(kCaseNumberColumn);
-  for (const optimise::VariedParameter& r : options.optimise) line += "," + NameOf(r);
-  return line +
-         CaseRowHeader(
-             optimise::TraceShape(mode, false, options.dieBodyFile.has_value(), options.materialFile.has_value())) +
-         "\n";
-}
-
-std::string CsvRow(const Point& p, SolveMode mode, bool dieBody, bool material) {
-  std::string line = std::to_string(p.number);
-  for (const std::string& text : p.texts) line += "," + CsvField(text);
-  return line + CaseRowFields(optimise::TraceRowOf(p, nullptr), optimise::TraceShape(mode, false, dieBody, material)) +
-         "\n";
-}
-
 FieldTexts OptimumTexts(const Options& options, const FieldTexts& base, const Point& optimum) {
   FieldTexts texts = base;
   for (std::size_t k = 0; k < options.optimise.size(); ++k) {
@@ -296,11 +279,15 @@ int RunOptimisation(const Options& options, const FieldTexts& base, BatchIo& io)
   bool barShown = false;
   auto lastBar = std::chrono::steady_clock::now() - std::chrono::seconds(1);
   optimise::Callbacks callbacks;
-  if (options.csvFile) csvOk = outputs.csv.Write(CsvHeader(options, mode.solveMode), csvError);
+  if (options.csvFile)
+    csvOk =
+        outputs.csv.Write(optimise::TraceCsvHeader(options.optimise, mode.solveMode, false,
+                                                   options.dieBodyFile.has_value(), options.materialFile.has_value()),
+                          csvError);
   callbacks.onEvaluation = [&](const Point& p) {
     if (options.csvFile) {
-      const std::string row =
-          CsvRow(p, mode.solveMode, options.dieBodyFile.has_value(), options.materialFile.has_value());
+      const std::string row = optimise::TraceCsvRow(p, nullptr, mode.solveMode, options.dieBodyFile.has_value(),
+                                                    options.materialFile.has_value());
       csvOk = csvOk && outputs.csv.Write(row, csvError);
     }
     if (io.progressBar && std::chrono::steady_clock::now() - lastBar > std::chrono::milliseconds(100)) {

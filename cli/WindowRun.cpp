@@ -222,22 +222,6 @@ std::string Resolution(const Options& options, const optimise::Result& result) {
   return text;
 }
 
-// The CSV trace of the window optimisation: the columns of a single-point
-// optimisation (the worst point's figures), then the window's own.
-std::string TraceHeader(const Options& options, SolveMode mode, bool material) {
-  std::string line(kCaseNumberColumn);
-  for (const optimise::VariedParameter& r : options.optimise) line += "," + std::string(kParameters[r.parameter].name);
-  return line + CaseRowHeader(optimise::TraceShape(mode, true, options.dieBodyFile.has_value(), material)) + "\n";
-}
-
-std::string TraceRow(const OperatingWindow& window, const optimise::Point& p, SolveMode mode, bool dieBody,
-                     bool material) {
-  std::string line = std::to_string(p.number);
-  for (const std::string& text : p.texts) line += "," + CsvField(text);
-  return line + CaseRowFields(optimise::TraceRowOf(p, &window), optimise::TraceShape(mode, true, dieBody, material)) +
-         "\n";
-}
-
 // The optimum's report at the window's first point, its data file (the base
 // texts with the optimum's values) and the plot of the three designs.
 int WriteWindowOptimumFiles(const Options& options, const FieldTexts& base, const OperatingWindow& window,
@@ -320,11 +304,14 @@ int OptimiseOverWindow(const Options& options, const FieldTexts& base, const Ope
   singleCallbacks.onEvaluation = [&](const optimise::Point& p) { progress(static_cast<std::size_t>(p.number)); };
   optimise::Callbacks callbacks;
   if (options.csvFile)
-    csvOk = outputs.csv.Write(TraceHeader(options, mode.solveMode, WindowUsesMaterial(window, base)), csvError);
+    csvOk =
+        outputs.csv.Write(optimise::TraceCsvHeader(options.optimise, mode.solveMode, true,
+                                                   options.dieBodyFile.has_value(), WindowUsesMaterial(window, base)),
+                          csvError);
   callbacks.onEvaluation = [&](const optimise::Point& p) {
     if (options.csvFile) {
-      const std::string row =
-          TraceRow(window, p, mode.solveMode, options.dieBodyFile.has_value(), WindowUsesMaterial(window, base));
+      const std::string row = optimise::TraceCsvRow(p, &window, mode.solveMode, options.dieBodyFile.has_value(),
+                                                    WindowUsesMaterial(window, base));
       csvOk = csvOk && outputs.csv.Write(row, csvError);
     }
     progress(static_cast<std::size_t>(singleEvaluations) + static_cast<std::size_t>(p.number));

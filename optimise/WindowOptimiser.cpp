@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "solver/Messages.h"
+#include "study/CsvText.h"
 
 namespace tarnivel::optimise {
 
@@ -50,6 +51,30 @@ CaseRow TraceRowOf(const Point& point, const OperatingWindow* window) {
 
 RowShape TraceShape(SolveMode mode, bool overWindow, bool dieBody, bool material) {
   return {.mode = mode, .trace = true, .windowTrace = overWindow, .dieBody = dieBody, .material = material};
+}
+
+std::string TraceCsvHeader(const std::vector<VariedParameter>& varied, SolveMode mode, bool overWindow, bool dieBody,
+                           bool material) {
+  std::string line(kCaseNumberColumn);
+  for (const VariedParameter& r : varied) {
+    line += ',';
+    line += kParameters[r.parameter].name;
+  }
+  line += CaseRowHeader(TraceShape(mode, overWindow, dieBody, material));
+  line += '\n';
+  return line;
+}
+
+std::string TraceCsvRow(const Point& point, const OperatingWindow* window, SolveMode mode, bool dieBody,
+                        bool material) {
+  std::string line = std::to_string(point.number);
+  for (const std::string& text : point.texts) {
+    line += ',';
+    line += CsvField(text);
+  }
+  line += CaseRowFields(TraceRowOf(point, window), TraceShape(mode, window != nullptr, dieBody, material));
+  line += '\n';
+  return line;
 }
 
 Evaluator CaseEvaluator(SolveMode mode) {

@@ -79,6 +79,13 @@ CaseRow TraceRowOf(const Point& point, const OperatingWindow* window);
 // trace's extras.
 RowShape TraceShape(SolveMode mode, bool overWindow, bool dieBody = false, bool material = false);
 
+// The trace's CSV, as --optimise --csv writes it (--window beside it: over a
+// window, with its extras): the case number, the varied parameters' texts,
+// then the row of TraceShape.  The front ends all write a trace with these.
+std::string TraceCsvHeader(const std::vector<VariedParameter>& varied, SolveMode mode, bool overWindow, bool dieBody,
+                           bool material);
+std::string TraceCsvRow(const Point& point, const OperatingWindow* window, SolveMode mode, bool dieBody, bool material);
+
 // The base texts with the varied parameters at `texts`.
 FieldTexts TextsWith(const FieldTexts& base, const std::vector<VariedParameter>& varied,
                      const std::vector<std::string>& texts);

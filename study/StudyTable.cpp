@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <thread>
+#include <tuple>
 
 #include "study/CaseRow.h"
 
@@ -582,6 +583,18 @@ StudyTable ParseStudyTable(std::string_view bytes) {
     table.problemLine = pieces[k].problemLine;
   }
   return table;
+}
+
+bool AppendStudyTable(StudyTable& table, const StudyTable& more) {
+  const auto shapeOf = [](const StudyTable& t) {
+    return std::tuple(t.kind, t.precise, t.extras, t.dieBody, t.withMaterial, t.windowTrace, t.parameterNames,
+                      t.dieParameters.size());
+  };
+  if (!table.problem.empty() || !more.problem.empty() || table.kind == TableKind::NotATable ||
+      shapeOf(table) != shapeOf(more)) {
+    return false;
+  }
+  return AppendRows(table, more);
 }
 
 StudyTable ReadStudyTable(const std::string& path) {

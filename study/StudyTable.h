@@ -111,6 +111,12 @@ struct StudyTable {
 
 // The bytes of a CSV as the batch writes it.
 StudyTable ParseStudyTable(std::string_view bytes);
+// Appends the rows of `more`, read from the same header as `table` (the
+// rows a study has written since `table` was read), so that a growing study
+// is followed without reading all of it again.  False when they cannot be
+// joined (another header, a problem in either, more words than a column
+// codes): then `table` is to be read again whole.
+bool AppendStudyTable(StudyTable& table, const StudyTable& more);
 // The same from a file; a file that cannot be opened is NotATable with the
 // system's reason and problemLine 0.
 StudyTable ReadStudyTable(const std::string& path);

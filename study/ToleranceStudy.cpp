@@ -23,6 +23,17 @@ std::optional<ToleranceDistribution> ParseDistribution(std::string_view name) {
   return std::nullopt;
 }
 
+int ToleranceParameterOf(std::string_view name) {
+  // The die's parameters first; then the melt temperature and the keys of
+  // the material laws, which the material read later must have.
+  if (const int k = FindParameter(name); k >= 0) return k;
+  if (name == "temperature") return kTemperatureColumn;
+  for (int p = static_cast<int>(MeltParameter::Eta0); p < static_cast<int>(MeltParameter::Temperature); ++p) {
+    if (MeltParameterName(static_cast<MeltParameter>(p)) == name) return MeltColumn(static_cast<MeltParameter>(p));
+  }
+  return -1;
+}
+
 namespace {
 
 // SplitMix64's finaliser: a bijection of 64-bit words whose every output bit

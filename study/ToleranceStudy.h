@@ -39,6 +39,11 @@ struct Tolerance {
   double relative = 0;  // > 0: given as this share of the nominal value (NAME=5% is 0.05)
 };
 
+// The varied parameter a tolerance names: a die's parameter, "temperature"
+// (kTemperatureColumn) or a key of the material laws (MeltColumn(p)); -1
+// for any other name.
+int ToleranceParameterOf(std::string_view name);
+
 // "eta0 +-5%" or "H1 +-0.001".
 std::string ToleranceText(const Tolerance& tolerance);
 

@@ -28,14 +28,14 @@
 #include "study/CaseMaterial.h"
 #include "study/CsvText.h"
 #include "viewer/ChartPoints.h"
+#include "viewer/OptimiseRunPanel.h"
 #include "viewer/StudyRunPanel.h"
+#include "viewer/TolerancePanel.h"
 #include "viewer/ViewParts.h"
 
 namespace tarnivel {
 
 namespace {
-
-constexpr const char* kUnreadableStyle = "background: #ffd8d8;";
 
 // "U = 0.998131 (1 - U = 1.87e-03), entrance pressure 0.123 MPa": the
 // figures a die's curves are labelled with.
@@ -178,6 +178,15 @@ QWidget* DiePage::buildResults() {
   connect(study_, &StudyRunPanel::runAsked, this, [this] { study_->run(texts_, mode_); });
   connect(study_, &StudyRunPanel::dieRequested, this, &DiePage::dieRequested);
   tabs_->addTab(study_, QStringLiteral("Study"));
+  optimise_ = new OptimiseRunPanel;
+  connect(optimise_, &OptimiseRunPanel::runAsked, this, [this] { optimise_->run(texts_, mode_); });
+  connect(optimise_, &OptimiseRunPanel::evaluateAsked, this, [this] { optimise_->evaluateWindow(texts_, mode_); });
+  connect(optimise_, &OptimiseRunPanel::dieRequested, this, &DiePage::dieRequested);
+  tabs_->addTab(optimise_, QStringLiteral("Optimise"));
+  tolerance_ = new TolerancePanel;
+  connect(tolerance_, &TolerancePanel::runAsked, this, [this] { tolerance_->run(texts_, mode_); });
+  connect(tolerance_, &TolerancePanel::dieRequested, this, &DiePage::dieRequested);
+  tabs_->addTab(tolerance_, QStringLiteral("Tolerances"));
 
   auto* saveReport = new QPushButton(QStringLiteral("Save Report..."));
   saveReport->setToolTip(QStringLiteral("The report of this die, as tarnivel-batch -o writes it"));

@@ -35,7 +35,9 @@ class QVBoxLayout;
 
 namespace tarnivel {
 
+class OptimiseRunPanel;
 class StudyRunPanel;
+class TolerancePanel;
 
 // Steps of a parameter's slider: across half its value either side (1 either
 // side of 0).
@@ -77,6 +79,8 @@ class DiePage : public QWidget {
   QString failureShown() const;
   QTabWidget* tabs() const { return tabs_; }
   StudyRunPanel* studyPanel() const { return study_; }
+  OptimiseRunPanel* optimisePanel() const { return optimise_; }
+  TolerancePanel* tolerancePanel() const { return tolerance_; }
 
   // A slider for the parameter (made on first use), between half and one
   // and a half times its value when the slider was made.
@@ -143,6 +147,8 @@ class DiePage : public QWidget {
   QPlainTextEdit* report_;
   QTabWidget* tabs_;
   StudyRunPanel* study_;
+  OptimiseRunPanel* optimise_;
+  TolerancePanel* tolerance_;
 
   // One solve at a time; a change while it runs asks for another after it.
   QFutureWatcher<SolvedDie> watcher_;

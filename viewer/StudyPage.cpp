@@ -59,6 +59,16 @@ void StudyPage::read() {
   build();
 }
 
+void StudyPage::appendRows(std::string_view csv) {
+  if (!AppendStudyTable(table_, ParseStudyTable(csv))) {
+    read();
+    return;
+  }
+  modified_ = QFileInfo(path_).lastModified();
+  grid_ = table_.kind == TableKind::Study ? GridOf(table_) : StudyGrid{};
+  build();
+}
+
 QString StudyPage::messageText() const {
   if (table_.kind == TableKind::NotATable) {
     if (table_.problemLine == 0) return QStringLiteral("%1 cannot be read").arg(name_);

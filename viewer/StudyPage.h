@@ -47,6 +47,11 @@ class StudyPage : public QWidget {
 
   // Reads the file (again) and rebuilds every view, keeping what was picked.
   void read();
+  // Adds the rows of `csv` (the file's header, then the rows written to the
+  // file since it was read) and rebuilds every view: a run that writes the
+  // file itself is followed without holding or reading its bytes again.
+  // Rows that cannot be joined read the whole file again.
+  void appendRows(std::string_view csv);
   const QString& path() const { return path_; }
   const QString& name() const { return name_; }
   const QDateTime& modified() const { return modified_; }

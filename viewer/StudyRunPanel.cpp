@@ -2,8 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -169,23 +167,15 @@ bool StudyRunPanel::run(const FieldTexts& base, SolveMode mode) {
   if (running()) return false;
   QString error;
   std::unique_ptr<SweepPlan> plan = planOf(base, error);
-  csvPath_ = scratch_.filePath(QStringLiteral("study.csv"));
-  QFile csv(csvPath_);
-  if (plan != nullptr && !csv.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-    error = QStringLiteral("the study's file %1 cannot be written").arg(csvPath_);
-  }
-  if (plan == nullptr || !error.isEmpty()) {
+  if (plan == nullptr || !csv_.start(CsvHeader(*plan, mode), error)) {
     message_->setText(error);
     return false;
   }
-  csv.write(QByteArray::fromStdString(CsvHeader(*plan, mode)));
-  csv.close();
   plan_ = std::move(plan);
   mode_ = mode;
   total_ = plan_->caseCount();
   finished_ = 0;
   stopAsked_ = false;
-  pending_.clear();
   progress_->setRange(0, static_cast<int>(total_));
   progress_->setValue(0);
   message_->setText(QStringLiteral("Running %1 cases on %2 threads...").arg(total_).arg(DefaultThreadCount()));
@@ -194,7 +184,7 @@ bool StudyRunPanel::run(const FieldTexts& base, SolveMode mode) {
   save_->setEnabled(false);
 
   delete page_;
-  page_ = new StudyPage(csvPath_);
+  page_ = new StudyPage(csv_.path());
   page_->setBaseDie(plan_->base());
   connect(page_, &StudyPage::dieRequested, this, [this](std::size_t row) {
     const StudyTable& t = page_->table();
@@ -208,9 +198,7 @@ bool StudyRunPanel::run(const FieldTexts& base, SolveMode mode) {
   settings.mode = mode;
   settings.stop = &stopAsked_;
   settings.onRow = [this](std::size_t k, const CaseResult& result) {
-    std::string row = CsvRow(*plan_, k, result, mode_);
-    const std::lock_guard<std::mutex> lock(pendingMutex_);
-    pending_ += row;
+    csv_.append(CsvRow(*plan_, k, result, mode_));
     return true;
   };
   settings.onProgress = [this](std::size_t finished, std::size_t) { finished_ = finished; };
@@ -229,27 +217,16 @@ QString StudyRunPanel::messageText() const { return message_->text(); }
 // The rows made since the last time go to the file, and the page reads it
 // again: the map fills as the cases finish.
 void StudyRunPanel::flush() {
-  std::string rows;
-  {
-    const std::lock_guard<std::mutex> lock(pendingMutex_);
-    rows.swap(pending_);
-  }
   progress_->setValue(static_cast<int>(finished_.load()));
-  if (rows.empty()) return;
-  QFile csv(csvPath_);
-  if (!csv.open(QIODevice::WriteOnly | QIODevice::Append) ||
-      csv.write(rows.data(), static_cast<qint64>(rows.size())) != static_cast<qint64>(rows.size())) {
-    message_->setText(QStringLiteral("the study's file %1 cannot be written").arg(csvPath_));
+  std::string rows;
+  QString error;
+  if (!csv_.flush(rows, error)) {
+    message_->setText(error);
     stopAsked_ = true;
     return;
   }
-  csv.close();
-  // Reading a big study again takes a while: the reads keep to a fifth of
-  // the time, so the window stays free.
-  QElapsedTimer clock;
-  clock.start();
-  page_->read();
-  drawTimer_.setInterval(std::max(kDrawMilliseconds, static_cast<int>(4 * clock.elapsed())));
+  if (rows.empty()) return;
+  ShowRowsPaced(*page_, csv_, rows, drawTimer_, kDrawMilliseconds);
   emit rowsDrawn();
 }
 
@@ -267,14 +244,7 @@ void StudyRunPanel::done() {
   emit finished();
 }
 
-bool StudyRunPanel::saveCsv(const QString& path, QString& error) const {
-  QFile csv(csvPath_);
-  if (csvPath_.isEmpty() || !csv.open(QIODevice::ReadOnly)) {
-    error = QStringLiteral("no study has run");
-    return false;
-  }
-  return charts::WriteWholeFile(path, csv.readAll(), error);
-}
+bool StudyRunPanel::saveCsv(const QString& path, QString& error) const { return csv_.save(path, error); }
 
 void StudyRunPanel::saveDialog() {
   const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save the study"), QStringLiteral("study.csv"),

@@ -8,18 +8,17 @@
 
 #include <QFutureWatcher>
 #include <QString>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 #include <array>
 #include <atomic>
 #include <cstddef>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "solver/FieldTexts.h"
 #include "solver/SolveMode.h"
+#include "viewer/ScratchCsv.h"
 
 class QCheckBox;
 class QComboBox;
@@ -65,7 +64,7 @@ class StudyRunPanel : public QWidget {
   std::size_t totalCases() const { return total_; }
   QString messageText() const;
   // The CSV of the rows written so far (all of them once the run ended).
-  QString csvPath() const { return csvPath_; }
+  QString csvPath() const { return csv_.path(); }
   bool saveCsv(const QString& path, QString& error) const;
   StudyPage* studyPage() const { return page_; }
   QProgressBar* progress() const { return progress_; }
@@ -96,16 +95,12 @@ class StudyRunPanel : public QWidget {
   QVBoxLayout* pageBox_;
   StudyPage* page_ = nullptr;
 
-  QTemporaryDir scratch_;
-  QString csvPath_;
+  ScratchCsv csv_{QStringLiteral("study.csv")};
   std::unique_ptr<SweepPlan> plan_;
   SolveMode mode_ = SolveMode::Shooting;
   std::atomic<bool> stopAsked_{false};
   std::atomic<std::size_t> finished_{0};
   std::size_t total_ = 0;
-  // The rows in case order that the worker has made and the page not yet written.
-  std::mutex pendingMutex_;
-  std::string pending_;
   QFutureWatcher<void> watcher_;
   QTimer drawTimer_;  // writes the rows made and redraws the study, up to ten times a second
 };

@@ -62,4 +62,7 @@ class ChartGrid : public QWidget {
 // A widget laid out by `layout`.
 QWidget* LaidOut(QLayout* layout);
 
+// The background of a field whose text cannot be read.
+inline constexpr const char* kUnreadableStyle = "background: #ffd8d8;";
+
 }  // namespace tarnivel

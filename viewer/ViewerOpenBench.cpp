@@ -45,6 +45,19 @@ bool WriteStudyShapedCsv(const std::string& path) {
   return std::fclose(file) == 0;
 }
 
+// VmHWM of /proc/self/status, in MB; -1 where there is none.
+double HighestResidentMegabytes() {
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  if (status == nullptr) return -1;
+  char line[256];
+  double kb = -1;
+  while (std::fgets(line, sizeof line, status) != nullptr) {
+    if (std::sscanf(line, "VmHWM: %lf", &kb) == 1) break;
+  }
+  std::fclose(status);
+  return kb < 0 ? -1 : kb / 1024;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -79,5 +92,6 @@ int main(int argc, char* argv[]) {
   std::printf("  opening to the first drawn map  %.2f s  (%.0f %% of the 3 s goal)\n", open, open / 3 * 100);
   std::printf("  of which reading into columns   %.0f %%, finding the grid %.0f %%\n", read / open * 100,
               (gridded - read) / open * 100);
+  std::printf("  resident memory at its highest  %.0f MB\n", HighestResidentMegabytes());
   return shown.isNull() || page->uniformityMap() == nullptr ? 1 : 0;
 }

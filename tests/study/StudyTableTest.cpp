@@ -361,6 +361,38 @@ TEST(StudyTableTest, ABigFileReadInPartsIsTheFileReadInOne) {
   EXPECT_EQ(joined.rows, static_cast<std::size_t>(rows) + 1);
 }
 
+// A study followed as it grows: the rows written since the first read,
+// joined on, are the file read whole, cut anywhere between rows (failed
+// cases with their messages and outcomes new to the first part included);
+// rows of another header are refused and leave the reader to read again.
+TEST(StudyTableTest, RowsJoinedOnAreTheFileReadWhole) {
+  const WrittenStudy study = RunStudy({Axis("Qin", -2, 40, 8), Axis("TaperGamma", 0, 0.4, 3)}, SolveMode::Precise);
+  const StudyTable whole = ParseStudyTable(study.csv);
+  ASSERT_TRUE(whole.complete());
+  const std::size_t header = study.csv.find('\n') + 1;
+  for (std::size_t cut = header; cut < study.csv.size(); cut = study.csv.find('\n', cut) + 1) {
+    SCOPED_TRACE(cut);
+    StudyTable grown = ParseStudyTable(study.csv.substr(0, cut));
+    ASSERT_TRUE(AppendStudyTable(grown, ParseStudyTable(study.csv.substr(0, header) + study.csv.substr(cut))));
+    ASSERT_EQ(grown.rows, whole.rows);
+    for (std::size_t row = 0; row < whole.rows; ++row) {
+      EXPECT_EQ(grown.caseNumbers[row], whole.caseNumbers[row]);
+      ExpectSame(grown.uniformity.values[row], whole.uniformity.values[row]);
+      ExpectSame(grown.errorGrowth.values[row], whole.errorGrowth.values[row]);
+      EXPECT_EQ(grown.outcomeOf(row), whole.outcomeOf(row));
+      EXPECT_EQ(grown.message(row), whole.message(row));
+      EXPECT_EQ(grown.preciseStart.words[grown.preciseStart.codes[row]],
+                whole.preciseStart.words[whole.preciseStart.codes[row]]);
+    }
+  }
+  StudyTable grown = ParseStudyTable(study.csv.substr(0, header));
+  const WrittenStudy other = RunStudy({Axis("Qin", 10, 40, 2)}, SolveMode::Precise);
+  EXPECT_FALSE(AppendStudyTable(grown, ParseStudyTable(other.csv)));
+  const WrittenStudy shooting = RunStudy({Axis("Qin", -2, 40, 8), Axis("TaperGamma", 0, 0.4, 3)}, SolveMode::Shooting);
+  EXPECT_FALSE(AppendStudyTable(grown, ParseStudyTable(shooting.csv)));
+  EXPECT_FALSE(AppendStudyTable(grown, ParseStudyTable(study.csv.substr(0, header) + "1,2\n")));
+}
+
 // A material file per case, as many different ones as a list of cases
 // names (more than the few words of an outcome), each row's kept through a
 // file read in parts; the column is no parameter.

@@ -5,7 +5,8 @@
 // the batch's bytes; a field or slider change solves again and draws the
 // new die over the one before, the figures the batch's for the new texts; a
 // text that is not a number marks its field and keeps the last die drawn;
-// and a study run from the page writes the batch's CSV byte for byte.
+// and a study or optimisation run from the page writes the batch's CSV byte
+// for byte.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -15,8 +16,10 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QProgressBar>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -37,9 +40,11 @@
 #include "viewer/DiePage.h"
 #include "viewer/DistributionView.h"
 #include "viewer/MapView.h"
+#include "viewer/OptimiseRunPanel.h"
 #include "viewer/ReportViewer.h"
 #include "viewer/StudyPage.h"
 #include "viewer/StudyRunPanel.h"
+#include "viewer/TolerancePanel.h"
 #include "viewer/TraceViews.h"
 
 using tarnivel::DiePage;
@@ -674,6 +679,367 @@ class DiePageTest : public QObject {
     QVERIFY(!study->run(page.texts(), page.mode()));
     QCOMPARE(study->messageText(), message);
     QVERIFY(!study->running());
+  }
+  // An optimisation from a die page writes the batch's --optimise --csv
+  // byte for byte (one thread, as -j 1), and its optimum opens on a page of
+  // its own with the optimum's figures.
+  void optimiseFromADiePageWritesTheBatchsTrace_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("objective");
+    QTest::addColumn<QString>("limit");
+    QTest::newRow("shooting") << QStringLiteral("shooting") << QStringLiteral("uniformity") << QString();
+    QTest::newRow("precise, max-deviation")
+        << QStringLiteral("precise") << QStringLiteral("max-deviation") << QString();
+    QTest::newRow("pressure limit") << QStringLiteral("shooting") << QStringLiteral("uniformity")
+                                    << QStringLiteral("0.125");
+  }
+  void optimiseFromADiePageWritesTheBatchsTrace() {
+    QFETCH(QString, mode);
+    QFETCH(QString, objective);
+    QFETCH(QString, limit);
+    ReportViewer viewer;
+    DiePage* page =
+        viewer.openDie(tarnivel::FieldTexts::Defaults(), tarnivel::SolveMode::Shooting, QStringLiteral("default"));
+    page->modeChoice()->setCurrentText(mode);
+    QLineEdit* qin = page->field(tarnivel::FindParameter("Qin"));
+    qin->selectAll();
+    QTest::keyClicks(qin, QStringLiteral("30"));
+    QVERIFY(Settled(*page));
+    tarnivel::OptimiseRunPanel* optimise = page->optimisePanel();
+    optimise->setParameter(0, QStringLiteral("TaperGamma"), QStringLiteral("-0.5:1.5"));
+    optimise->setParameter(1, QStringLiteral("Lend1"), QStringLiteral("1:3"));
+    optimise->objective()->setCurrentText(objective);
+    optimise->pressureLimit()->setText(limit);
+    optimise->maxEvaluations()->setValue(40);
+    optimise->threads()->setValue(1);
+    QSignalSpy finished(optimise, &tarnivel::OptimiseRunPanel::finished);
+    QVERIFY2(optimise->run(page->texts(), page->mode()), qPrintable(optimise->messageText()));
+    QVERIFY(optimise->running());
+    QVERIFY(finished.wait(60000));
+    QString error;
+    QVERIFY(optimise->saveCsv(path(QStringLiteral("page-trace.csv")), error));
+    QStringList args{"--set",
+                     "Qin=30",
+                     "--optimise",
+                     "TaperGamma=-0.5:1.5",
+                     "--optimise",
+                     "Lend1=1:3",
+                     "--mode",
+                     mode,
+                     "--objective",
+                     objective,
+                     "-j",
+                     "1",
+                     "--max-evaluations",
+                     "40",
+                     "--csv",
+                     "batch-trace.csv"};
+    if (!limit.isEmpty()) args << "--max-pressure" << limit;
+    batch(args);
+    QCOMPARE(bytes(QStringLiteral("page-trace.csv")), bytes(QStringLiteral("batch-trace.csv")));
+    QCOMPARE(optimise->studyPage()->table().rows, static_cast<std::size_t>(optimise->result()->evaluations));
+    QVERIFY(optimise->studyPage()->traceMap() != nullptr);
+    QCOMPARE(optimise->progress()->value(), optimise->result()->evaluations);
+
+    // The optimum opened on a page of its own, Qin = 30 from the page's die.
+    QCOMPARE(viewer.diePages().size(), std::size_t{2});
+    DiePage& optimum = *viewer.diePages().back();
+    QVERIFY(Settled(optimum));
+    const tarnivel::optimise::Point& best = optimise->result()->optimum;
+    QCOMPARE(optimum.texts().parameters[static_cast<std::size_t>(tarnivel::FindParameter("TaperGamma"))],
+             best.texts[0]);
+    QCOMPARE(optimum.texts().parameters[static_cast<std::size_t>(tarnivel::FindParameter("Qin"))], std::string("30"));
+    QCOMPARE(Exact(optimum.shown()->result.uniformity), Exact(best.evaluation.uniformity));
+    if (!limit.isEmpty()) QVERIFY(optimum.shown()->result.entrancePressureMPa <= limit.toDouble());
+  }
+
+  // Stop ends the search as the batch's Ctrl-C does: the dies tried so far
+  // are the batch's first rows, followed by the settling of the best
+  // feasible die so far, which opens on its own page.
+  void stoppedOptimisationKeepsTheBestDieSoFar() {
+    ReportViewer viewer;
+    DiePage* page =
+        viewer.openDie(tarnivel::FieldTexts::Defaults(), tarnivel::SolveMode::Shooting, QStringLiteral("default"));
+    tarnivel::OptimiseRunPanel* optimise = page->optimisePanel();
+    optimise->setParameter(2, QStringLiteral("A2"), QStringLiteral("2:4"));
+    optimise->setParameter(3, QStringLiteral("Qin"), QStringLiteral("5:40"));
+    optimise->maxEvaluations()->setValue(20000);
+    optimise->threads()->setValue(1);
+    QSignalSpy drawn(optimise, &tarnivel::OptimiseRunPanel::rowsDrawn);
+    QSignalSpy finished(optimise, &tarnivel::OptimiseRunPanel::finished);
+    QVERIFY2(optimise->run(page->texts(), page->mode()), qPrintable(optimise->messageText()));
+    QVERIFY(drawn.wait(60000));
+    optimise->stop();
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(optimise->result()->status, tarnivel::optimise::Result::Status::Interrupted);
+    QVERIFY2(optimise->messageText().contains(QStringLiteral("Stopped: the best feasible die so far")),
+             qPrintable(optimise->messageText()));
+    QString error;
+    QVERIFY(optimise->saveCsv(path(QStringLiteral("stopped-trace.csv")), error));
+    batch({"--optimise", "TaperGamma=-0.5:1.5", "--optimise", "Lend1=1:3", "--optimise", "A2=2:4", "--optimise",
+           "Qin=5:40", "--mode", "shooting", "-j", "1", "--max-evaluations", "20000", "--csv", "full-trace.csv"});
+    const QList<QByteArray> stopped = bytes(QStringLiteral("stopped-trace.csv")).split('\n');
+    const QList<QByteArray> full = bytes(QStringLiteral("full-trace.csv")).split('\n');
+    qsizetype same = 0;
+    while (same < stopped.size() && same < full.size() && stopped[same] == full[same]) ++same;
+    QVERIFY(same > 2 && same < full.size() - 1);
+    for (qsizetype k = same; k < stopped.size() - 1; ++k) {
+      QVERIFY2(stopped[k].contains(",rounding,") || stopped[k].contains(",report-digits,"), stopped[k].constData());
+    }
+    // The die opened is the best feasible one of the rows before the stop, settled to its digits.
+    const tarnivel::StudyTable& t = optimise->studyPage()->table();
+    double least = 1;
+    for (std::size_t row = 0; row + 1 < static_cast<std::size_t>(same); ++row) {
+      if (t.feasible[row] != 0) least = std::min(least, t.objective.values[row]);
+    }
+    const tarnivel::optimise::Point& best = optimise->result()->optimum;
+    QVERIFY2(best.objective <= least * (1 + 1e-3), qPrintable(QString::number(best.objective)));
+    QCOMPARE(viewer.diePages().size(), std::size_t{2});
+    DiePage& opened = *viewer.diePages().back();
+    QVERIFY(Settled(opened));
+    QCOMPARE(opened.title(), QStringLiteral("best die so far"));
+    QCOMPARE(Exact(opened.shown()->result.uniformity), Exact(best.evaluation.uniformity));
+  }
+
+  // Settings that make no search mark the field at fault, say why, and nothing runs.
+  void badOptimiseSettingsMarkTheirField_data() {
+    QTest::addColumn<QString>("bounds");
+    QTest::addColumn<QString>("limit");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("from") << QStringLiteral("x:1.5") << QString()
+                          << QStringLiteral("TaperGamma: FROM \"x\" is not a number");
+    QTest::newRow("to") << QStringLiteral("-0.5:1,5") << QString()
+                        << QStringLiteral("TaperGamma: TO \"1,5\" is not a number");
+    QTest::newRow("no colon") << QStringLiteral("1.5") << QString()
+                              << QStringLiteral("TaperGamma: the bounds \"1.5\" are not FROM:TO");
+    QTest::newRow("reversed") << QStringLiteral("1.5:-0.5") << QString()
+                              << QStringLiteral(
+                                     "TaperGamma: the bounds 1.5:-0.5 are not a range (FROM must be below TO)");
+    QTest::newRow("start outside") << QStringLiteral("0.5:1.5") << QString()
+                                   << QStringLiteral("TaperGamma: the starting value 0.1 is outside 0.5:1.5");
+    QTest::newRow("limit") << QStringLiteral("-0.5:1.5") << QStringLiteral("-1")
+                           << QStringLiteral("the pressure limit must be a number of MPa above 0, got \"-1\"");
+  }
+  void badOptimiseSettingsMarkTheirField() {
+    QFETCH(QString, bounds);
+    QFETCH(QString, limit);
+    QFETCH(QString, message);
+    DiePage page(tarnivel::FieldTexts::Defaults(), tarnivel::SolveMode::Shooting, QStringLiteral("default"));
+    tarnivel::OptimiseRunPanel* optimise = page.optimisePanel();
+    optimise->setParameter(0, QStringLiteral("TaperGamma"), bounds);
+    optimise->pressureLimit()->setText(limit);
+    QVERIFY(!optimise->run(page.texts(), page.mode()));
+    QCOMPARE(optimise->messageText(), message);
+    QVERIFY(!optimise->running());
+    QLineEdit* marked = limit.isEmpty() ? optimise->parameterRow(0).bounds : optimise->pressureLimit();
+    QVERIFY(!marked->styleSheet().isEmpty());
+    QVERIFY(optimise->parameterRow(1).bounds->styleSheet().isEmpty());
+    // Mended, the field is clear again and the search runs.
+    optimise->setParameter(0, QStringLiteral("TaperGamma"), QStringLiteral("-0.5:1.5"));
+    optimise->pressureLimit()->clear();
+    optimise->maxEvaluations()->setValue(20);
+    QSignalSpy finished(optimise, &tarnivel::OptimiseRunPanel::finished);
+    QVERIFY(optimise->run(page.texts(), page.mode()));
+    QVERIFY(marked->styleSheet().isEmpty());
+    QVERIFY(finished.wait(60000));
+  }
+  // A window run from a die page, evaluated or optimised over, writes the
+  // batch's --window --csv and --points-csv byte for byte, and its page
+  // shows each die across the points; an optimisation's optimum opens.
+  void windowFromADiePageWritesTheBatchsCsvs_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("objective");  // empty: the die evaluated
+    QTest::newRow("evaluated, shooting") << QStringLiteral("shooting") << QString();
+    QTest::newRow("evaluated, precise") << QStringLiteral("precise") << QString();
+    QTest::newRow("worst U") << QStringLiteral("shooting") << QStringLiteral("worst-uniformity");
+    QTest::newRow("mean U, precise") << QStringLiteral("precise") << QStringLiteral("mean-uniformity");
+  }
+  void windowFromADiePageWritesTheBatchsCsvs() {
+    QFETCH(QString, mode);
+    QFETCH(QString, objective);
+    ReportViewer viewer;
+    DiePage* page =
+        viewer.openDie(tarnivel::FieldTexts::Defaults(), tarnivel::SolveMode::Shooting, QStringLiteral("default"));
+    page->modeChoice()->setCurrentText(mode);
+    QLineEdit* taper = page->field(tarnivel::FindParameter("TaperGamma"));
+    taper->selectAll();
+    QTest::keyClicks(taper, QStringLiteral("0.3"));
+    QVERIFY(Settled(*page));
+    tarnivel::OptimiseRunPanel* panel = page->optimisePanel();
+    panel->windowFile()->setText(path(QStringLiteral("window.csv")));
+    panel->setParameter(0, QStringLiteral("Lend1"), QStringLiteral("1:3"));
+    panel->setParameter(1, QStringLiteral("A2"), QStringLiteral("2:4"));
+    panel->maxEvaluations()->setValue(30);
+    panel->threads()->setValue(1);
+    QSignalSpy finished(panel, &tarnivel::OptimiseRunPanel::finished);
+    QStringList args{"--set", "TaperGamma=0.3", "--window", "window.csv", "--mode", mode};
+    if (objective.isEmpty()) {
+      QVERIFY2(panel->evaluateWindow(page->texts(), page->mode()), qPrintable(panel->messageText()));
+    } else {
+      panel->objective()->setCurrentText(objective);
+      QVERIFY2(panel->run(page->texts(), page->mode()), qPrintable(panel->messageText()));
+      args << "--optimise"
+           << "Lend1=1:3"
+           << "--optimise"
+           << "A2=2:4"
+           << "--objective" << objective << "--max-evaluations"
+           << "30"
+           << "-j"
+           << "1";
+    }
+    QVERIFY(finished.wait(120000));
+    QString error;
+    QVERIFY(panel->saveCsv(path(QStringLiteral("page-window.csv")), error));
+    QVERIFY(panel->savePointsCsv(path(QStringLiteral("page-points.csv")), error));
+    batch(args << "--csv"
+               << "batch-window.csv"
+               << "--points-csv"
+               << "batch-points.csv");
+    QCOMPARE(bytes(QStringLiteral("page-window.csv")), bytes(QStringLiteral("batch-window.csv")));
+    QCOMPARE(bytes(QStringLiteral("page-points.csv")), bytes(QStringLiteral("batch-points.csv")));
+    QVERIFY(panel->pointsPage() != nullptr && panel->pointsPage()->windowView() != nullptr);
+    QCOMPARE(panel->pointsPage()->windowDies().size(), std::size_t{objective.isEmpty() ? 1u : 3u});
+    QCOMPARE(viewer.diePages().size(), std::size_t{objective.isEmpty() ? 1u : 2u});
+    if (objective.isEmpty()) return;
+    QVERIFY(panel->studyPage()->traceMap() != nullptr);
+    DiePage& optimum = *viewer.diePages().back();
+    QVERIFY(Settled(optimum));
+    QCOMPARE(optimum.texts().parameters[static_cast<std::size_t>(tarnivel::FindParameter("Lend1"))],
+             panel->result()->optimum.texts[0]);
+  }
+
+  // A window that makes no run says why, its field marked.
+  void windowsThatMakeNoRunSayWhy_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("varied");
+    QTest::addColumn<QString>("objective");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("clash") << QStringLiteral("window.csv") << QStringLiteral("Qin")
+                           << QStringLiteral("worst-uniformity")
+                           << QStringLiteral("parameter Qin is given by the bounds and by the window file");
+    QTest::newRow("objective of a point")
+        << QStringLiteral("window.csv") << QStringLiteral("Lend1") << QStringLiteral("uniformity")
+        << QStringLiteral("over a window the objective is worst-uniformity or mean-uniformity");
+    QTest::newRow("objective of a window")
+        << QString() << QStringLiteral("Lend1") << QStringLiteral("mean-uniformity")
+        << QStringLiteral("mean-uniformity is an objective over a window: open a window file");
+  }
+  void windowsThatMakeNoRunSayWhy() {
+    QFETCH(QString, file);
+    QFETCH(QString, varied);
+    QFETCH(QString, objective);
+    QFETCH(QString, message);
+    DiePage page(tarnivel::FieldTexts::Defaults(), tarnivel::SolveMode::Shooting, QStringLiteral("default"));
+    tarnivel::OptimiseRunPanel* panel = page.optimisePanel();
+    panel->windowFile()->setText(file.isEmpty() ? QString() : path(file));
+    panel->setParameter(0, varied, varied == QStringLiteral("Qin") ? QStringLiteral("10:60") : QStringLiteral("1:3"));
+    panel->setParameter(1, QStringLiteral("A2"), QStringLiteral("2:4"), false);
+    panel->objective()->setCurrentText(objective);
+    QVERIFY(!panel->run(page.texts(), page.mode()));
+    QCOMPARE(panel->messageText(), message);
+    QVERIFY(!panel->running());
+    QCOMPARE(panel->windowFile()->styleSheet().isEmpty(), varied != QStringLiteral("Qin"));
+    // A missing file is the reader's own message; nothing to evaluate without one.
+    panel->windowFile()->setText(path(QStringLiteral("no-such-window.csv")));
+    QVERIFY(!panel->evaluateWindow(page.texts(), page.mode()));
+    QVERIFY2(panel->messageText().contains(QStringLiteral("no-such-window.csv")), qPrintable(panel->messageText()));
+    panel->windowFile()->clear();
+    QVERIFY(!panel->evaluateWindow(page.texts(), page.mode()));
+    QCOMPARE(panel->messageText(), QStringLiteral("open a window file to evaluate the die over"));
+  }
+  // A tolerance study from a die page writes the batch's --tolerance --csv
+  // byte for byte, its histograms drawn.
+  void toleranceFromADiePageWritesTheBatchsCsv_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("distribution");
+    QTest::addColumn<QString>("seed");
+    QTest::newRow("uniform") << QStringLiteral("shooting") << QStringLiteral("uniform") << QStringLiteral("1");
+    QTest::newRow("normal, precise") << QStringLiteral("precise") << QStringLiteral("normal")
+                                     << QStringLiteral("18446744073709551615");
+  }
+  void toleranceFromADiePageWritesTheBatchsCsv() {
+    QFETCH(QString, mode);
+    QFETCH(QString, distribution);
+    QFETCH(QString, seed);
+    DiePage page(tarnivel::FieldTexts::Defaults(), tarnivel::SolveMode::Shooting, QStringLiteral("default"));
+    page.modeChoice()->setCurrentText(mode);
+    QVERIFY(Settled(page));
+    tarnivel::TolerancePanel* tolerance = page.tolerancePanel();
+    tolerance->tolerances()->setPlainText(QStringLiteral("H1=0.0005\n\nQin=5%\nTaperGamma=0.05"));
+    tolerance->samples()->setValue(60);
+    tolerance->seed()->setText(seed);
+    tolerance->distribution()->setCurrentText(distribution);
+    tolerance->minUniformity()->setText(QStringLiteral("0.99"));
+    QSignalSpy finished(tolerance, &tarnivel::TolerancePanel::finished);
+    QVERIFY2(tolerance->run(page.texts(), page.mode()), qPrintable(tolerance->messageText()));
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(tolerance->finishedCases(), std::size_t{60});
+    QVERIFY2(tolerance->messageText().startsWith(QStringLiteral("60 of 60 dies solved")),
+             qPrintable(tolerance->messageText()));
+    QString error;
+    QVERIFY(tolerance->saveCsv(path(QStringLiteral("page-tolerance.csv")), error));
+    batch({"--tolerance", "H1=0.0005", "--tolerance", "Qin=5%", "--tolerance", "TaperGamma=0.05", "--samples", "60",
+           "--seed", seed, "--distribution", distribution, "--min-uniformity", "0.99", "--mode", mode, "--csv",
+           "batch-tolerance.csv"});
+    QCOMPARE(bytes(QStringLiteral("page-tolerance.csv")), bytes(QStringLiteral("batch-tolerance.csv")));
+    QVERIFY(tolerance->studyPage()->histogram(0) != nullptr);
+  }
+
+  // Stop ends a tolerance study early: the dies solved are the batch's first rows.
+  void stoppedToleranceStudyKeepsItsFirstRows() {
+    DiePage page(tarnivel::FieldTexts::Defaults(), tarnivel::SolveMode::Shooting, QStringLiteral("default"));
+    tarnivel::TolerancePanel* tolerance = page.tolerancePanel();
+    tolerance->tolerances()->setPlainText(QStringLiteral("H1=0.001\nLend1=0.2"));
+    tolerance->samples()->setValue(60000);
+    QSignalSpy drawn(tolerance, &tarnivel::TolerancePanel::rowsDrawn);
+    QSignalSpy finished(tolerance, &tarnivel::TolerancePanel::finished);
+    QVERIFY(tolerance->run(page.texts(), page.mode()));
+    QVERIFY(drawn.wait(60000));
+    tolerance->stop();
+    QVERIFY(finished.wait(60000));
+    QVERIFY2(tolerance->messageText().startsWith(QStringLiteral("Stopped: ")), qPrintable(tolerance->messageText()));
+    QString error;
+    QVERIFY(tolerance->saveCsv(path(QStringLiteral("stopped-tolerance.csv")), error));
+    batch({"--tolerance", "H1=0.001", "--tolerance", "Lend1=0.2", "--samples", "60000", "--mode", "shooting", "--csv",
+           "full-tolerance.csv"});
+    const QByteArray stopped = bytes(QStringLiteral("stopped-tolerance.csv"));
+    const QByteArray full = bytes(QStringLiteral("full-tolerance.csv"));
+    QVERIFY(stopped.size() < full.size());
+    QVERIFY(full.startsWith(stopped));
+    QVERIFY(stopped.endsWith('\n'));
+  }
+
+  // Tolerances that make no study mark their field and say why.
+  void badTolerancesMarkTheirField_data() {
+    QTest::addColumn<QString>("lines");
+    QTest::addColumn<QString>("seed");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no delta") << QStringLiteral("H1") << QStringLiteral("1")
+                              << QStringLiteral("\"H1\" is not NAME=DELTA");
+    QTest::newRow("name") << QStringLiteral("H9=0.1") << QStringLiteral("1")
+                          << QStringLiteral(
+                                 "H9 is not a parameter of the die, the temperature or a key of a material law");
+    QTest::newRow("delta") << QStringLiteral("H1=0.001\nQin=-5%") << QStringLiteral("1")
+                           << QStringLiteral("Qin: DELTA must be a number of at least 0, got \"-5%\"");
+    QTest::newRow("twice") << QStringLiteral("H1=0.001\nH1=0.002") << QStringLiteral("1")
+                           << QStringLiteral("H1 is given twice");
+    QTest::newRow("seed") << QStringLiteral("H1=0.001") << QStringLiteral("-1")
+                          << QStringLiteral(
+                                 "the seed must be a whole number from 0 to 18446744073709551615, got \"-1\"");
+  }
+  void badTolerancesMarkTheirField() {
+    QFETCH(QString, lines);
+    QFETCH(QString, seed);
+    QFETCH(QString, message);
+    DiePage page(tarnivel::FieldTexts::Defaults(), tarnivel::SolveMode::Shooting, QStringLiteral("default"));
+    tarnivel::TolerancePanel* tolerance = page.tolerancePanel();
+    tolerance->tolerances()->setPlainText(lines);
+    tolerance->seed()->setText(seed);
+    QVERIFY(!tolerance->run(page.texts(), page.mode()));
+    QCOMPARE(tolerance->messageText(), message);
+    QVERIFY(!tolerance->running());
+    QWidget* marked = seed == QStringLiteral("1") ? static_cast<QWidget*>(tolerance->tolerances()) : tolerance->seed();
+    QVERIFY(!marked->styleSheet().isEmpty());
   }
 };
 
