@@ -40,6 +40,7 @@
 //                                           MeltParameters.h      MeltParameter, MeltParameters
 //   number texts                            NumberText.h          TextToFloat, TryTextToFloat
 //   sensitivities of a solved die           Sensitivity.h         DieSensitivities
+//   melt temperatures (heater zones)        Thermal.h             ThermalSetup, EnergyBalance, ThermalUpdate
 //
 // A run computes, in this order: DieGeometry, the RunConstants with
 // InitialPass, InitialEstimate, ShootingIteration (MarchingSweep + UpdatePass
@@ -86,3 +87,4 @@
 #include "solver/ShootingBracket.h"
 #include "solver/ShootingIteration.h"
 #include "solver/SolveMode.h"
+#include "solver/Thermal.h"
