@@ -14,37 +14,19 @@
 #include <span>
 #include <sstream>
 
-// toml++ is compiled into this file alone (header-only mode): the fuzz build
-// then instruments the parser too, and the programs need no TOML library at
-// run time.
-//
-// toml++ 3.3 checks some of its own assumptions about the text with asserts
-// that release builds turn into compiler assumptions; malformed files break
-// some of them ("n = [ }"), which would be undefined behaviour.  Here each
-// check stays a check whatever NDEBUG says, and a failed one throws: the file
-// is refused as malformed.
-namespace tarnivel {
-namespace {
-struct TomlCheckFailed {};
-[[noreturn]] inline void FailTomlCheck() { throw TomlCheckFailed{}; }
-}  // namespace
-}  // namespace tarnivel
-#define TOML_ASSERT(expr) ((expr) ? static_cast<void>(0) : ::tarnivel::FailTomlCheck())
-#ifdef NDEBUG
-#define TARNIVEL_NDEBUG_WAS_SET
-#undef NDEBUG
-#endif
-#define TOML_HEADER_ONLY 1
-#define TOML_ENABLE_FORMATTERS 0
-#include <toml++/toml.h>
-#ifdef TARNIVEL_NDEBUG_WAS_SET
-#define NDEBUG
-#undef TARNIVEL_NDEBUG_WAS_SET
-#endif
+#include "report/TomlReading.h"
 
 namespace tarnivel {
 
 namespace {
+
+using toml_reading::AsciiText;
+using toml_reading::Contains;
+using toml_reading::Quoted;
+using toml_reading::Refusal;
+using toml_reading::Refuse;
+using toml_reading::TableReader;
+using toml_reading::TomlCheckFailed;
 
 // A material file is a few hundred bytes; anything much longer is not one.
 constexpr std::size_t kMaxMaterialFileBytes = 1024 * 1024;
@@ -67,82 +49,6 @@ std::vector<std::string_view> ShiftKeyNames(ShiftKind kind) {
   for (const MeltKey& k : ShiftKeys(kind)) out.push_back(k.key);
   return out;
 }
-
-bool Contains(const std::vector<std::string_view>& keys, std::string_view key) {
-  return std::find(keys.begin(), keys.end(), key) != keys.end();
-}
-
-// A refused file: the key (with its table, "temperature.C1") and the reason.
-struct Refusal {
-  std::string key;
-  std::string reason;
-};
-
-[[noreturn]] void Refuse(std::string key, std::string reason) { throw Refusal{std::move(key), std::move(reason)}; }
-
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
-
-// The keys of one table, read once each; what is left unread is unknown.
-class TableReader {
- public:
-  TableReader(const toml::table& table, std::string prefix) : table_(table), prefix_(std::move(prefix)) {}
-
-  std::string Name(std::string_view key) const { return prefix_ + std::string(key); }
-
-  bool Has(std::string_view key) const { return table_.contains(key); }
-
-  std::string Text(std::string_view key) const {
-    const toml::node* node = Required(key);
-    if (!node->is_string()) Refuse(Name(key), "must be a text in double quotes");
-    return node->as_string()->get();
-  }
-
-  // A finite number; TOML integers are numbers too ("n = 1").
-  double Number(std::string_view key) const {
-    const toml::node* node = Required(key);
-    double value = 0;
-    if (node->is_floating_point()) {
-      value = node->as_floating_point()->get();
-    } else if (node->is_integer()) {
-      value = static_cast<double>(node->as_integer()->get());
-    } else {
-      Refuse(Name(key), "must be a number");
-    }
-    if (!std::isfinite(value)) Refuse(Name(key), "must be a finite number");
-    return value;
-  }
-
-  std::optional<double> OptionalNumber(std::string_view key) const {
-    if (!Has(key)) return std::nullopt;
-    return Number(key);
-  }
-
-  const toml::table* OptionalTable(std::string_view key) const {
-    const toml::node* node = table_.get(key);
-    if (node == nullptr) return nullptr;
-    if (!node->is_table()) Refuse(Name(key), "must be a table, written [" + std::string(key) + "]");
-    return node->as_table();
-  }
-
-  // Every key not in `known`: those of another law are named as such.
-  void RefuseOthers(const std::vector<std::string_view>& known, std::string_view whose) const {
-    for (const auto& [key, node] : table_) {
-      if (!Contains(known, key.str())) {
-        Refuse(Name(key.str()), whose.empty() ? std::string("unknown key") : "not a key of " + std::string(whose));
-      }
-    }
-  }
-
- private:
-  const toml::node* Required(std::string_view key) const {
-    const toml::node* node = table_.get(key);
-    if (node == nullptr) Refuse(Name(key), "missing");
-    return node;
-  }
-
-  const toml::table& table_;
-  std::string prefix_;
-};
 
 std::vector<std::string_view> EveryLawKey() {
   std::vector<std::string_view> keys;
@@ -330,108 +236,6 @@ std::vector<MaterialParameter> Parameters(std::span<const MeltKey> keys, const M
     const double value = *LawMember(values, k.parameter);
     if (k.use == KeyUse::Bound && !(value > 0)) continue;
     out.push_back({k.key, value, k.unit});
-  }
-  return out;
-}
-
-// A control character TOML allows nowhere: all but tab, LF and CR.
-bool IsControl(char c) {
-  const auto u = static_cast<unsigned char>(c);
-  return (u < 0x20 && c != '\t' && c != '\n' && c != '\r') || u == 0x7f;
-}
-
-// The length of the UTF-8 sequence at text[i] and its code point, or 0 when
-// it is not one.
-std::size_t Utf8Sequence(std::string_view text, std::size_t i, char32_t& cp) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char b = byte(i);
-  const std::size_t length = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 0;
-  if (length == 0 || i + length > text.size()) return 0;
-  cp = length == 2 ? b & 0x1F : length == 3 ? b & 0x0F : b & 0x07;
-  for (std::size_t k = 1; k < length; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (byte(i + k) & 0x3F);
-  }
-  const bool overlong = (length == 3 && cp < 0x800) || (length == 4 && cp < 0x10000);
-  if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return length;
-}
-
-// The file's text in ASCII for toml++, or the reason (with its line) it is
-// refused.  TOML allows characters outside ASCII only in comments and texts;
-// toml++ 3.3 asks some of them whether they are white space through a table
-// with gaps (undefined behaviour), also while it reports a malformed value.
-// So it never sees one: in a text in double quotes each becomes its escape
-// (\uXXXX, the same character once read), in a comment an "x"; elsewhere, in
-// a text in single quotes or a multi-line one (no key takes one), it is
-// refused, as is every control character but tab and the line ends.
-std::optional<std::string> AsciiText(std::string_view text, std::string& problem) {
-  enum class In { Code, Comment, Basic, Literal, MultiLine };
-  In in = In::Code;
-  int line = 1;
-  std::string out;
-  out.reserve(text.size());
-  auto refuse = [&](const char* what) {
-    problem = "line " + std::to_string(line) + ": " + what;
-    return std::nullopt;
-  };
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (IsControl(c)) return refuse("a control character");
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      if (in == In::Comment) {
-        out += 'x';
-        continue;
-      }
-      if (in != In::Basic) return refuse("a character outside ASCII outside a comment or a text in double quotes");
-      char32_t cp = 0;
-      const std::size_t length = Utf8Sequence(text, i, cp);
-      if (length == 0) return refuse("a text that is not UTF-8");
-      char escape[16];
-      std::snprintf(escape, sizeof escape, cp > 0xFFFF ? "\\U%08X" : "\\u%04X", static_cast<unsigned>(cp));
-      out += escape;
-      i += length - 1;
-      continue;
-    }
-    out += c;
-    if (c == '\n') {
-      ++line;
-      if (in != In::MultiLine) in = In::Code;
-      continue;
-    }
-    switch (in) {
-      case In::Code:
-        if (c == '#') in = In::Comment;
-        if (c == '"' || c == '\'') {
-          const bool triple = text.substr(i, 3) == std::string(3, c);
-          in = triple ? In::MultiLine : c == '"' ? In::Basic : In::Literal;
-          if (triple) {
-            out += std::string(2, c);
-            i += 2;
-          }
-        }
-        break;
-      case In::Comment:
-        break;
-      case In::Basic:
-        if (c == '\\' && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0x80 &&
-            !IsControl(text[i + 1]) && text[i + 1] != '\n') {
-          out += text[++i];  // an escaped character, a quote among them
-        } else if (c == '"') {
-          in = In::Code;
-        }
-        break;
-      case In::Literal:
-        if (c == '\'') in = In::Code;
-        break;
-      case In::MultiLine:
-        if ((c == '"' || c == '\'') && text.substr(i, 3) == std::string(3, c)) {
-          out += std::string(2, c);
-          in = In::Code;
-          i += 2;
-        }
-        break;
-    }
   }
   return out;
 }

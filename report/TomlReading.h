@@ -1,0 +1,151 @@
+// What the readers of TOML files (material and thermal files) share: toml++
+// itself, and the checked reading of a table's keys.  Only the report layer's
+// readers include it (their sources get toml++'s include folder).
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// toml++ is compiled into the files that read TOML alone (header-only mode): the fuzz build
+// then instruments the parser too, and the programs need no TOML library at
+// run time.
+//
+// toml++ 3.3 checks some of its own assumptions about the text with asserts
+// that release builds turn into compiler assumptions; malformed files break
+// some of them ("n = [ }"), which would be undefined behaviour.  Here each
+// check stays a check whatever NDEBUG says, and a failed one throws: the file
+// is refused as malformed.
+namespace tarnivel::toml_reading {
+struct TomlCheckFailed {};
+[[noreturn]] inline void FailTomlCheck() { throw TomlCheckFailed{}; }
+}  // namespace tarnivel::toml_reading
+#define TOML_ASSERT(expr) ((expr) ? static_cast<void>(0) : ::tarnivel::toml_reading::FailTomlCheck())
+#ifdef NDEBUG
+#define TARNIVEL_NDEBUG_WAS_SET
+#undef NDEBUG
+#endif
+#define TOML_HEADER_ONLY 1
+#define TOML_ENABLE_FORMATTERS 0
+#include <toml++/toml.h>
+#ifdef TARNIVEL_NDEBUG_WAS_SET
+#define NDEBUG
+#undef TARNIVEL_NDEBUG_WAS_SET
+#endif
+
+namespace tarnivel::toml_reading {
+
+inline bool Contains(const std::vector<std::string_view>& keys, std::string_view key) {
+  return std::find(keys.begin(), keys.end(), key) != keys.end();
+}
+
+// A refused file: the key (with its table, "temperature.C1") and the reason.
+struct Refusal {
+  std::string key;
+  std::string reason;
+};
+
+[[noreturn]] inline void Refuse(std::string key, std::string reason) {
+  throw Refusal{std::move(key), std::move(reason)};
+}
+
+inline std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+// The keys of one table, read once each; what is left unread is unknown.
+class TableReader {
+ public:
+  TableReader(const toml::table& table, std::string prefix) : table_(table), prefix_(std::move(prefix)) {}
+
+  std::string Name(std::string_view key) const { return prefix_ + std::string(key); }
+
+  bool Has(std::string_view key) const { return table_.contains(key); }
+
+  std::string Text(std::string_view key) const {
+    const toml::node* node = Required(key);
+    if (!node->is_string()) Refuse(Name(key), "must be a text in double quotes");
+    return node->as_string()->get();
+  }
+
+  // A finite number; TOML integers are numbers too ("n = 1").
+  double Number(std::string_view key) const {
+    const toml::node* node = Required(key);
+    double value = 0;
+    if (node->is_floating_point()) {
+      value = node->as_floating_point()->get();
+    } else if (node->is_integer()) {
+      value = static_cast<double>(node->as_integer()->get());
+    } else {
+      Refuse(Name(key), "must be a number");
+    }
+    if (!std::isfinite(value)) Refuse(Name(key), "must be a finite number");
+    return value;
+  }
+
+  std::optional<double> OptionalNumber(std::string_view key) const {
+    if (!Has(key)) return std::nullopt;
+    return Number(key);
+  }
+
+  bool Boolean(std::string_view key) const {
+    const toml::node* node = Required(key);
+    if (!node->is_boolean()) Refuse(Name(key), "must be true or false");
+    return node->as_boolean()->get();
+  }
+
+  // A flat array of at most `most` finite numbers (integers count as numbers).
+  std::vector<double> Numbers(std::string_view key, std::size_t most) const {
+    const toml::node* node = Required(key);
+    if (!node->is_array()) Refuse(Name(key), "must be an array of numbers, written [1.0, 2.0]");
+    const toml::array& array = *node->as_array();
+    if (array.size() > most) Refuse(Name(key), "has more than " + std::to_string(most) + " numbers");
+    std::vector<double> values;
+    for (const toml::node& item : array) {
+      double value = 0;
+      if (item.is_floating_point()) {
+        value = item.as_floating_point()->get();
+      } else if (item.is_integer()) {
+        value = static_cast<double>(item.as_integer()->get());
+      } else {
+        Refuse(Name(key), "must be an array of numbers, written [1.0, 2.0]");
+      }
+      if (!std::isfinite(value)) Refuse(Name(key), "must hold finite numbers");
+      values.push_back(value);
+    }
+    return values;
+  }
+
+  const toml::table* OptionalTable(std::string_view key) const {
+    const toml::node* node = table_.get(key);
+    if (node == nullptr) return nullptr;
+    if (!node->is_table()) Refuse(Name(key), "must be a table, written [" + std::string(key) + "]");
+    return node->as_table();
+  }
+
+  // Every key not in `known`: those of another law are named as such.
+  void RefuseOthers(const std::vector<std::string_view>& known, std::string_view whose) const {
+    for (const auto& [key, node] : table_) {
+      if (!Contains(known, key.str())) {
+        Refuse(Name(key.str()), whose.empty() ? std::string("unknown key") : "not a key of " + std::string(whose));
+      }
+    }
+  }
+
+ private:
+  const toml::node* Required(std::string_view key) const {
+    const toml::node* node = table_.get(key);
+    if (node == nullptr) Refuse(Name(key), "missing");
+    return node;
+  }
+
+  const toml::table& table_;
+  std::string prefix_;
+};
+
+// The file's text in ASCII for toml++, or nothing with the reason (and its
+// line) in `problem`.
+std::optional<std::string> AsciiText(std::string_view text, std::string& problem);
+
+}  // namespace tarnivel::toml_reading
