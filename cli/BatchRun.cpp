@@ -475,6 +475,7 @@ int ExitStatusFor(const CalculationOutcome& outcome) {
       return kExitOutput;
     case Outcome::NotConverged:
     case Outcome::NoSolutionFound:
+    case Outcome::ExitInflow:
       return kExitNotConverged;
     case Outcome::Code001:
     case Outcome::Code002:

@@ -5,6 +5,7 @@
 
 #include "solver/Geometry.h"
 #include "solver/InitialEstimate.h"
+#include "solver/Thermal.h"
 
 namespace tarnivel::precise {
 
@@ -66,6 +67,7 @@ void ResidualAndJacobianOn(const Die& die, const Profile& p, std::vector<double>
 
 void Prepare(Die& die) {
   DieGeometry(die.state);
+  if (die.state.input.thermal) StartThermal(die.state);
   die.run = ComputeRunConstants(die.state.input);
   InitialPass(die.state, die.run);
   InitialEstimate(die.state, die.run);

@@ -22,13 +22,14 @@ enum class Outcome {
   NotANumber,          // reading: a parameter text is not a number
   FloatingPointFault,  // a formula outside the guarded evaluations: the fault's message
   NoSolutionFound,     // precise mode only: no checked solution; kNoSolutionFoundMessage and what was tried
+  ExitInflow,          // the thermal model: melt flows into the die through the exit (ExitInflowFailure)
   // The calculation command only, which writes the report:
   FileCanNotOpen,  // the report could not be created or reopened: kFileCanNotOpen
   WriteError,      // a write or close failed on the open report: CannotWriteResultFileMessage
 };
 
 // "converged", "not-converged", "code-001", "code-002", "not-a-number",
-// "fp-fault", "no-solution" (precise mode), and for the report file
+// "fp-fault", "no-solution" (precise mode), "exit-inflow" (the thermal model), and for the report file
 // "file-can-not-open", "write-error".
 std::string_view OutcomeName(Outcome outcome);
 

@@ -8,6 +8,7 @@
 #include "solver/Dual.h"
 #include "solver/FastReal.h"
 #include "solver/Melt.h"
+#include "solver/Thermal.h"
 
 namespace tarnivel {
 
@@ -305,6 +306,7 @@ void UpdatePass(ModelState& state, const RunConstants& run) {
   } else {
     UpdateAll<MeltScope::OwnLaw>(state, run);
   }
+  if (state.input.thermal) ShiftCavityViscosities(state, run);
 }
 
 }  // namespace tarnivel

@@ -85,7 +85,9 @@ S SlotViscosity(const DieInput& input, S shearRate);  // the same, with K comput
 // its shear rates, slot indices and viscosities.
 void InitialPass(ModelState& state, const RunConstants& run);
 
-// Leak flows, shear rates, slot indices and viscosities from the swept profile.
+// Leak flows, shear rates, slot indices and viscosities from the swept
+// profile; with the thermal model the cavity viscosities at their cells'
+// temperatures (ShiftCavityViscosities, Thermal.h), which it leaves as they are.
 void UpdatePass(ModelState& state, const RunConstants& run);
 
 // A general melt's slot columns SR_S, VIS_S and N_S from the leak flows.

@@ -23,7 +23,12 @@
 // A secant or slope step goes at most as far as the fixed step of its level:
 // a secant made nearly flat by the lag would otherwise send the next trial
 // to pressures the slots cannot take.
-// The trial limits stay the same.  The die's own law runs exactly as above,
+// The trial limits stay the same.
+//
+// With the thermal model (Thermal.h) the temperatures lag as the cavity
+// viscosities do: each update pass is followed by the energy balance of the
+// flows just swept, and the next sweep takes the viscosities and slot shifts
+// of those temperatures.  A lagging melt's rules above serve it too.  The die's own law runs exactly as above,
 // and so does the power law, whose relations are the die's own formulas: it
 // reproduces the die's own law in both solving modes.
 #include <array>
@@ -33,6 +38,7 @@
 #include "solver/MarchingSweep.h"
 #include "solver/Melt.h"
 #include "solver/ShootingBracket.h"
+#include "solver/Thermal.h"
 
 namespace tarnivel {
 
@@ -43,7 +49,8 @@ constexpr int kFailLevel = 6;
 constexpr std::array<double, kFailLevel> kStepFactor1{0.0, 0.1, 0.01, 0.001, 0.0001, 0.00001};
 
 // Whether the run takes the rules for a lagging viscosity (above).
-bool LaggingViscosityRules(const RunConstants& run) {
+bool LaggingViscosityRules(const ModelState& state, const RunConstants& run) {
+  if (state.input.thermal) return true;
   return run.melt != nullptr && run.melt->law().kind != LawKind::PowerLaw;
 }
 
@@ -98,7 +105,7 @@ void ShootingIteration(ModelState& state, const RunConstants& run, ShootingResul
   const Real Qin = state.input.Qin;
   result = ShootingResult{};
 
-  const bool lagging = LaggingViscosityRules(run);
+  const bool lagging = LaggingViscosityRules(state, run);
   ShootingBracket cavity2{.halveRetained = lagging};  // kept for the whole run
   const Real StepFactor2 = 0.1;
   LaggingCavity1 lagging1;
@@ -114,6 +121,7 @@ void ShootingIteration(ModelState& state, const RunConstants& run, ShootingResul
     for (;;) {
       MarchingSweep(state, run);
       UpdatePass(state, run);
+      if (state.input.thermal) ThermalUpdate(state, run);
       ++result.sweeps;
 
       // A bracket lasts at most one level: each new level forgets it and steps
