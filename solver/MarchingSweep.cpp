@@ -90,15 +90,13 @@ StationContext ContextOf(const StationTable& t, int i) { return ContextAs<Real>(
 // first station; the state passes to the next interval through the table
 // (carrying it in y is the same: the table holds the very doubles).
 // The die's own law takes a sweep compiled without the general relations.
-// With the thermal model each interval's slots take their temperatures' shifts
-// (Thermal.h); the cavities' are in the viscosities of the table.
+void ThermalMarchingSweep(ModelState& state, const RunConstants& run) {
+  const bool swept = GeneralMelt(state.input) ? UncheckedSweep<MeltScope::Any, true>(state, run)
+                                              : UncheckedSweep<MeltScope::OwnLaw, true>(state, run);
+  if (!swept) CheckedSweep<true>(state, run);
+}
+
 void MarchingSweep(ModelState& state, const RunConstants& run) {
-  if (state.input.thermal) {
-    const bool swept = GeneralMelt(state.input) ? UncheckedSweep<MeltScope::Any, true>(state, run)
-                                                : UncheckedSweep<MeltScope::OwnLaw, true>(state, run);
-    if (!swept) CheckedSweep<true>(state, run);
-    return;
-  }
   const bool swept = GeneralMelt(state.input) ? UncheckedSweep<MeltScope::Any, false>(state, run)
                                               : UncheckedSweep<MeltScope::OwnLaw, false>(state, run);
   if (!swept) CheckedSweep<false>(state, run);

@@ -8,7 +8,6 @@
 #include "solver/Dual.h"
 #include "solver/FastReal.h"
 #include "solver/Melt.h"
-#include "solver/Thermal.h"
 
 namespace tarnivel {
 
@@ -306,7 +305,6 @@ void UpdatePass(ModelState& state, const RunConstants& run) {
   } else {
     UpdateAll<MeltScope::OwnLaw>(state, run);
   }
-  if (state.input.thermal) ShiftCavityViscosities(state, run);
 }
 
 }  // namespace tarnivel

@@ -86,8 +86,8 @@ S SlotViscosity(const DieInput& input, S shearRate);  // the same, with K comput
 void InitialPass(ModelState& state, const RunConstants& run);
 
 // Leak flows, shear rates, slot indices and viscosities from the swept
-// profile; with the thermal model the cavity viscosities at their cells'
-// temperatures (ShiftCavityViscosities, Thermal.h), which it leaves as they are.
+// profile; the thermal model's shifts follow it (ShiftCavityViscosities,
+// Thermal.h).
 void UpdatePass(ModelState& state, const RunConstants& run);
 
 // A general melt's slot columns SR_S, VIS_S and N_S from the leak flows.

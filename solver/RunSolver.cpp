@@ -7,7 +7,6 @@
 #include "solver/PostProcess.h"
 #include "solver/Rheology.h"
 #include "solver/ShootingIteration.h"
-#include "solver/Thermal.h"
 
 namespace tarnivel {
 
@@ -41,7 +40,6 @@ SolverOutcome RunSolver(ModelState& state) {
   RunConstants run;
   const auto solve = [&] {
     DieGeometry(state);
-    if (state.input.thermal) StartThermal(state);
     run = ComputeRunConstants(state.input);
     InitialPass(state, run);
     InitialEstimate(state, run);

@@ -98,9 +98,8 @@ class LaggingCavity1 {
   Real r_ = 0.0;
 };
 
-}  // namespace
-
-void ShootingIteration(ModelState& state, const RunConstants& run, ShootingResult& result) {
+template <bool kThermal>
+void Shoot(ModelState& state, const RunConstants& run, ShootingResult& result) {
   StationTable& t = state.table;
   const Real Qin = state.input.Qin;
   result = ShootingResult{};
@@ -119,9 +118,20 @@ void ShootingIteration(ModelState& state, const RunConstants& run, ShootingResul
     lagging1.StartCycle();
 
     for (;;) {
-      MarchingSweep(state, run);
-      UpdatePass(state, run);
-      if (state.input.thermal) ThermalUpdate(state, run);
+      if constexpr (kThermal) {
+        ThermalMarchingSweep(state, run);
+        UpdatePass(state, run);
+        // A trial's profile may let melt into the exit; its temperatures
+        // then stay the last ones (the converged profile's are checked below).
+        try {
+          ThermalUpdate(state, run);
+        } catch (const ExitInflowFailure&) {
+          ShiftCavityViscosities(state, run);
+        }
+      } else {
+        MarchingSweep(state, run);
+        UpdatePass(state, run);
+      }
       ++result.sweeps;
 
       // A bracket lasts at most one level: each new level forgets it and steps
@@ -152,6 +162,7 @@ void ShootingIteration(ModelState& state, const RunConstants& run, ShootingResul
 
     const Real r2 = t.Q2[kStations];
     if (WithinTolerance(r2, Qin)) {
+      if constexpr (kThermal) ThermalUpdate(state, run);  // ends the run on an exit inflow
       result.converged = true;
       return;
     }
@@ -160,6 +171,17 @@ void ShootingIteration(ModelState& state, const RunConstants& run, ShootingResul
     if (cycle >= kMaxOuterCycles) return;
     cavity2.Record(r2, t.P2[1]);
     t.P2[1] = cavity2.SignChangeSeen() ? cavity2.Interpolate() : StepPressure(t.P2[1], r2, state.P2Guess, StepFactor2);
+  }
+}
+
+}  // namespace
+
+void ShootingIteration(ModelState& state, const RunConstants& run, ShootingResult& result) {
+  if (state.input.thermal) {
+    StartThermal(state);  // the melt at the inlet temperature throughout, before the first sweep
+    Shoot<true>(state, run, result);
+  } else {
+    Shoot<false>(state, run, result);
   }
 }
 

@@ -182,13 +182,21 @@ void EnergyBalance(ModelState& state, const RunConstants& run) {
   const double k = setup.conductivity;
   const bool dissipating = !setup.withoutDissipation;
 
+  // The system is solved for the temperatures above the inlet's, T - T_in:
+  // the same balances, since every cell's inflows and outflows carry the
+  // same flow, with the inlet's part exact (a die whose walls are at the
+  // inlet temperature and that dissipates nothing stays there to the bit).
+  const Real reference = setup.inletC;
+  for (int i = 1; i <= kIntervals; ++i) {
+    if (t.DelQ2[i] < 0.0) throw ExitInflowFailure(i);  // before anything is written
+  }
   std::vector<SlotFlow> slot1(kIntervals + 1);
   std::vector<SlotFlow> slot2(kIntervals + 1);
   BandedLinearSystem A(2 * kIntervals, 2, 2);
   A.Clear();
   std::vector<double> b(2 * kIntervals, 0.0);
   for (int i = 1; i <= kIntervals; ++i) {
-    const Real wall = h.wall[i];
+    const Real wall = h.wall[i] - reference;
     // Slot 1 in its flow's direction: from cavity 1 unless reversed.
     const bool reversed = t.DelQ1[i] < 0.0;
     SlotFlow& s1 = slot1[i];
@@ -199,7 +207,6 @@ void EnergyBalance(ModelState& state, const RunConstants& run) {
     s1.factors = FactorsOf(SlotBeta(slotNusselt, k, t.L1[i], t.H1[i], rhoCp, s1.flow, run.DelX));
     h.slot1Dissipation[i] = dissipating ? drop1 * s1.flow : Real(0.0);
     // Slot 2, to the exit at 0 Pa.
-    if (t.DelQ2[i] < 0.0) throw ExitInflowFailure(i);
     SlotFlow& s2 = slot2[i];
     s2.flow = t.DelQ2[i];
     s2.wall = wall;
@@ -212,11 +219,8 @@ void EnergyBalance(ModelState& state, const RunConstants& run) {
 
     // Cavity 1's cell i.
     const CellRow c1{A, b, Cell1(i), rhoCp};
-    if (i == 1) {
-      c1.Known(rhoCp * t.Q1[1] * setup.inletC);  // the inlet: Q1[1] = Qin > 0
-    } else {
-      c1.Crossing(t.Q1[i], Cell1(i - 1), Cell1(i));
-    }
+    // The inlet, Q1[1] = Qin > 0, brings the reference temperature: nothing above it.
+    if (i > 1) c1.Crossing(t.Q1[i], Cell1(i - 1), Cell1(i));
     if (i < kIntervals) c1.Crossing(t.Q1[i + 1], Cell1(i), Cell1(i + 1));  // station 101 is closed
     if (reversed) {
       c1.InflowFrom(Cell2(i), s1.flow, s1.factors.decay);
@@ -252,13 +256,15 @@ void EnergyBalance(ModelState& state, const RunConstants& run) {
   if (!A.Factor()) RaiseFault(FloatingPointFault::Kind::DivisionByZero);
   A.Solve(b);
   for (int i = 1; i <= kIntervals; ++i) {
-    h.cavity1[i] = b[Cell1(i)];
-    h.cavity2[i] = b[Cell2(i)];
-    const Real from1 = t.DelQ1[i] < 0.0 ? h.cavity2[i] : h.cavity1[i];
-    h.slot1Mean[i] = slot1[i].Mean(from1);
-    h.slot1Out[i] = slot1[i].Outlet(from1);
-    h.slot2Mean[i] = slot2[i].Mean(h.cavity2[i]);
-    h.exit[i] = slot2[i].Outlet(h.cavity2[i]);
+    const Real above1 = b[Cell1(i)];
+    const Real above2 = b[Cell2(i)];
+    const Real from1 = t.DelQ1[i] < 0.0 ? above2 : above1;
+    h.cavity1[i] = reference + above1;
+    h.cavity2[i] = reference + above2;
+    h.slot1Mean[i] = reference + slot1[i].Mean(from1);
+    h.slot1Out[i] = reference + slot1[i].Outlet(from1);
+    h.slot2Mean[i] = reference + slot2[i].Mean(above2);
+    h.exit[i] = reference + slot2[i].Outlet(above2);
   }
 }
 

@@ -126,7 +126,8 @@ void StartThermal(ModelState& state);
 // The energy balance of the cells and slots for the flows, pressures and
 // cavity viscosities in the state: writes every temperature of state.heat
 // and the dissipations, from nothing else.  Throws ExitInflowFailure for an
-// exit flow into the die, FloatingPointFault at a formula that faults.
+// exit flow into the die (before it writes anything), FloatingPointFault at
+// a formula that faults.
 void EnergyBalance(ModelState& state, const RunConstants& run);
 
 // The shift ratios of state.heat from its temperatures.

@@ -235,3 +235,41 @@ TEST(ThermalBalance, ExitInflowEndsTheCase) {
 
 }  // namespace
 }  // namespace tarnivel
+
+namespace tarnivel {
+namespace {
+
+double LargestRelativeDifference(const Column& a, const Column& b, int from, int to) {
+  double scale = 0, largest = 0;
+  for (int i = from; i <= to; ++i) scale = std::max(scale, std::abs(b[i].v));
+  for (int i = from; i <= to; ++i) largest = std::max(largest, std::abs((a[i] - b[i]).v) / scale);
+  return largest;
+}
+
+// Walls at the inlet temperature and no dissipation (the test hook): the
+// melt stays at the inlet temperature, and the coupled solve is the
+// isothermal die's.
+TEST(ThermalSolve, WallsAtTheInletWithoutDissipationReproduceTheIsothermalDie) {
+  ThermalSetup setup = FiveZones();
+  setup.withoutDissipation = true;
+  for (double& wall : setup.wallC) wall = setup.inletC;
+  ModelState isothermal = DieWith(nullptr);
+  ModelState thermal = DieWith(&setup);
+  const PreciseOutcome a = RunPreciseSolver(isothermal);
+  const PreciseOutcome b = RunPreciseSolver(thermal);
+  ASSERT_TRUE(a.converged()) << a.message;
+  ASSERT_TRUE(b.converged()) << b.message;
+  const StationTable& ti = isothermal.table;
+  const StationTable& tt = thermal.table;
+  for (const Column StationTable::*column : {&StationTable::P1, &StationTable::Q1, &StationTable::P2}) {
+    EXPECT_LE(LargestRelativeDifference(tt.*column, ti.*column, 1, kStations), 1e-13);
+  }
+  EXPECT_LE(LargestRelativeDifference(tt.Q2, ti.Q2, 1, kStations), 1e-13);
+  EXPECT_LE(LargestRelativeDifference(tt.DelQ2, ti.DelQ2, 1, kIntervals), 1e-13);
+  EXPECT_LE(LargestRelativeDifference(tt.APP_VIS_C1, ti.APP_VIS_C1, 1, kIntervals), 1e-13);
+  EXPECT_TRUE(RelativelyNear(thermal.Uniformity, isothermal.Uniformity, 1e-13));
+  for (int i = 1; i <= kIntervals; ++i) EXPECT_NEAR(thermal.heat.exit[i].v, setup.inletC, 1e-11) << i;
+}
+
+}  // namespace
+}  // namespace tarnivel
