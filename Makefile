@@ -80,7 +80,8 @@ test-tsan: deps $(TSAN_BUILD)/CMakeCache.txt
 test-fuzz: deps
 	@if [ -f tools/fuzz.sh ]; then bash tools/fuzz.sh --smoke; fi
 
-test: format-check build test-asan test-tsan test-fuzz
+# Lint (tools/lint.sh: clang-tidy and the layer check) takes about 2 minutes on 2 cores.
+test: format-check build lint test-asan test-tsan test-fuzz
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 # Before/after figures of the solver, the study and the batch start (tools/bench.sh).
@@ -101,7 +102,7 @@ format-check: deps
 	bash tools/format.sh --check
 
 lint: build
-	bash tools/lint.sh $(BUILD)
+	LINT_JOBS=$(JOBS) bash tools/lint.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)

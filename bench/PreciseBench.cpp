@@ -6,10 +6,12 @@
 
 #include <array>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "solver/DieBody.h"
 #include "solver/FieldTexts.h"
 #include "solver/PreciseSolver.h"
 #include "solver/RunSolver.h"
@@ -82,5 +84,53 @@ void BM_RunPreciseSolver(benchmark::State& bench) {
   }
 }
 BENCHMARK(BM_RunPreciseSolver)->Unit(benchmark::kMicrosecond);
+
+// A local die body (DieBody.h) on the default die against the same die
+// rigid, both in precise mode: the CPU time of a precise run with the body
+// relative to the rigid precise run.  The local body (range 0) is the
+// README's example: slot 2 machined to a profile, opening by 2.5 um/MPa of
+// P1 and a width profile of P2; target: at most 1.5.  Range 1 couples every
+// station of slot 2 to every pressure (a full matrix of 0.02 um/MPa): the
+// Newton matrix is dense, for the cost of the full coupling.
+void BM_DieBodyOverRigid(benchmark::State& bench) {
+  const DieInput rigidInput = InputOf(kDies[0]);
+  DieInput bodyInput = rigidInput;
+  auto body = std::make_shared<DieBody>();
+  body->machined[1] = WidthProfile{{0.0, 22.0, 44.0, 66.0}, {0.0395, 0.0398, 0.0400, 0.0401}};
+  if (bench.range(0) == 0) {
+    body->model = DeflectionModel::Local;
+    body->compliance[1][0] = WidthProfile::Constant(2.5 * kCmPerPaPerUmPerMPa);
+    body->compliance[1][1] = WidthProfile{{0.0, 33.0, 66.0}, {0.8e-10, 1.4e-10, 0.8e-10}};
+  } else {
+    body->model = DeflectionModel::Matrix;
+    body->matrix[1].assign(static_cast<std::size_t>(kStations) * kMatrixColumns, 0.02 * kCmPerPaPerUmPerMPa);
+  }
+  bodyInput.dieBody = body;
+  double rigid = 0.0;
+  double deflecting = 0.0;
+  for (auto _ : bench) {
+    ModelState a;
+    a.input = rigidInput;
+    const double t0 = CpuSeconds();
+    const bool rigidSolved = RunPreciseSolver(a).converged();
+    const double t1 = CpuSeconds();
+    ModelState b;
+    b.input = bodyInput;
+    const bool bodySolved = RunPreciseSolver(b).converged();
+    const double t2 = CpuSeconds();
+    if (!rigidSolved || !bodySolved) {
+      bench.SkipWithError("a die did not converge");
+      break;
+    }
+    rigid += t1 - t0;
+    deflecting += t2 - t1;
+    benchmark::DoNotOptimize(b.Uniformity);
+  }
+  bench.SetLabel(bench.range(0) == 0 ? "local" : "full matrix");
+  bench.counters["rigid_ms"] = benchmark::Counter(1e3 * rigid, benchmark::Counter::kAvgIterations);
+  bench.counters["body_ms"] = benchmark::Counter(1e3 * deflecting, benchmark::Counter::kAvgIterations);
+  bench.counters["body/rigid"] = rigid > 0.0 ? deflecting / rigid : 0.0;
+}
+BENCHMARK(BM_DieBodyOverRigid)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

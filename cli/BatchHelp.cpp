@@ -36,6 +36,7 @@ std::string WithNumbers(std::string text) {
 
 }  // namespace
 
+// NOLINTNEXTLINE(readability-function-size): the help text, a table of data
 std::string HelpText(unsigned cores) {
   std::string h;
   h += R"(Usage: tarnivel-batch [DATAFILE] [options]
@@ -82,6 +83,14 @@ Any run:
                          law, its parameters and the melt temperature; the
                          summary warns when the die's shear rates lie more
                          than a decade outside the data a fitted law stands on
+  --die-body FILE.toml   the die's body: machined gap profiles of both slots
+                         and their opening under pressure (local or matrix
+                         compliances; see the README).  The report's H1 and
+                         H2 columns are then the gaps under load, and it ends
+                         with the body's largest openings and the uniformity
+                         of the same die rigid; a study's CSV adds die_body,
+                         max_opening_slot1_um and max_opening_slot2_um.  One
+                         case, --sweep and --cases, both modes
   --temperature CELSIUS  the melt temperature in deg C (default: the law's
                          reference temperature; a law without a shift
                          ignores it)
@@ -265,7 +274,8 @@ exactly, with as many digits as a double needs):
   NAME ...               one column per --sweep or --cases column: the text
                          the case used
   outcome                converged, not-converged, code-001, code-002,
-                         not-a-number, fp-fault or (precise) no-solution
+                         not-a-number, fp-fault, (precise) no-solution or
+                         (a die body) gap-closed
   sweeps                 marching sweeps the solver made (empty if unknown;
                          precise: those of the shooting iteration it starts
                          with)
@@ -278,6 +288,10 @@ exactly, with as many digits as a double needs):
   more columns after the parameters' (and no temperature among them):
   material               the case's material file
   temperature_C          its melt temperature in deg C
+  With --die-body, three more columns after those:
+  die_body               the die-body file
+  max_opening_slot1_um   each slot's largest opening under load over
+  max_opening_slot2_um   stations 1-100, in um (empty unless converged)
   With --mode precise, four more columns before message (empty unless the
   case converged):
   precise_start          where Newton's method converged from: shooting,
@@ -321,7 +335,8 @@ Exit status:
        paths are checked before any case runs
   5    the case does not converge ("Sorry, this case does not converge.");
        with --mode precise: no solution was found ("No solution found: ...")
-  6    a slot leak cannot be evaluated (Code-001 / Code-002)
+  6    a slot leak cannot be evaluated (Code-001 / Code-002), or a die
+       body's gap is not positive under load
   7    a floating-point fault (division by zero, overflow, invalid operation)
   8    optimisation: no die tried within the bounds solved (within the
        pressure limit); nothing but the CSV is written

@@ -292,6 +292,7 @@ class CommandLineReader {
     AddFileOption("--write-data");
     AddOption("--mode", [this](const std::string& mode) { StoreMode(mode); });
     AddFileOption("--material");
+    AddFileOption("--die-body");
     AddOption("--temperature", [this](const std::string& text) { StoreTemperature(text); });
     app_.add_flag_callback("--sensitivity",
                            [this] {
@@ -329,6 +330,7 @@ class CommandLineReader {
                                        : option == "--window"     ? o_.windowFile
                                        : option == "--write-data" ? o_.dataOutFile
                                        : option == "--material"   ? o_.materialFile
+                                       : option == "--die-body"   ? o_.dieBodyFile
                                                                   : o_.reportFile;
     if (slot) throw UsageError{"option " + option + " is given more than once"};
     slot = file;

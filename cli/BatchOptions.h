@@ -64,6 +64,7 @@ struct Options {
   std::optional<int> maxEvaluations;
   std::optional<std::string> dataOutFile;      // --write-data
   std::optional<std::string> materialFile;     // --material FILE.toml
+  std::optional<std::string> dieBodyFile;      // --die-body FILE.toml
   std::optional<std::string> temperatureText;  // --temperature CELSIUS, checked to be a number
   // --sensitivity, --tolerance and the options that only go with the latter.
   bool sensitivity = false;

@@ -17,6 +17,7 @@
 #include "cli/SensitivityRun.h"
 #include "cli/WindowRun.h"
 #include "report/DataFile.h"
+#include "report/DieBodyFile.h"
 #include "report/MaterialFile.h"
 #include "report/Report.h"
 #include "solver/Messages.h"
@@ -120,7 +121,13 @@ std::string FitRangeWarning(const ModelState& state, const FieldTexts& texts) {
          " 1/s of the data its law was fitted to: there the law is extrapolated";
 }
 
+std::string DieBodyProblem(const Options& options, const FieldTexts& base, const StudyPlan* plan);
+
 int RunSingleCase(const Options& options, const FieldTexts& texts, BatchIo& io) {
+  if (const std::string problem = DieBodyProblem(options, texts, nullptr); !problem.empty()) {
+    Say(io.err, problem);
+    return problem.starts_with("--die-body") ? kExitDataFile : kExitUsage;
+  }
   // The plot file is claimed before the report is touched, so that a bad plot
   // path stops the run before anything is computed or written.
   PendingFile plotFile;
@@ -158,6 +165,8 @@ int RunSingleCase(const Options& options, const FieldTexts& texts, BatchIo& io) 
     if (precise.diagnostics.discretisationUnreliable()) io.out << "Warning: " << kUnreliableFarEndWarning << "\n";
   }
 
+  for (const std::string& line : DieBodyLines(*state, outcome.rigidUniformity)) Say(io.out, line);
+
   if (const std::string warning = FitRangeWarning(*state, texts); !warning.empty()) {
     io.out << "Warning: " << warning << "\n";
   }
@@ -175,6 +184,56 @@ int RunSingleCase(const Options& options, const FieldTexts& texts, BatchIo& io) 
     io.out << "Plot: " << EscapeControlBytes(*options.plotFile) << "\n";
   }
   return kExitOk;
+}
+
+// The die-body file of the whole run, checked before any work.
+void ReadBaseDieBody(const Options& options, BaseTexts& base) {
+  DieBodyResult read = ReadDieBodyFile(*options.dieBodyFile);
+  if (!read.ok()) {
+    base.status = kExitDataFile;
+    base.message = "--die-body: " + read.message;
+    return;
+  }
+  base.texts.dieBodyFile = *options.dieBodyFile;
+  base.texts.dieBody = std::make_shared<const DieBody>(std::move(*read.body));
+}
+
+// The checks of the die body against the cases, before any work: a gap
+// that a machined profile replaces is not a parameter to set or vary, and
+// every profile lies within every case's width W.  The message, or empty.
+std::string DieBodyProblem(const Options& options, const FieldTexts& base, const StudyPlan* plan) {
+  if (!base.dieBody) return {};
+  const std::vector<int> varied = plan != nullptr ? plan->parameters() : std::vector<int>{};
+  for (int k = 0; k < 2; ++k) {
+    if (!base.dieBody->machined[k]) continue;
+    const int gap = FindParameter(k == 0 ? "H1" : "H2");
+    const bool set =
+        std::any_of(options.sets.begin(), options.sets.end(), [&](const auto& s) { return s.first == gap; });
+    const bool swept = std::find(varied.begin(), varied.end(), gap) != varied.end();
+    if (set || swept) {
+      return std::string(set                 ? "--set "
+                         : options.casesFile ? "--cases column "
+                                             : "--sweep ") +
+             std::string(kParameters[gap].name) + ": the die body's machined slot" + std::to_string(k + 1) +
+             "_gap replaces it";
+    }
+  }
+  const int w = FindParameter("W");
+  std::vector<std::string> widths{base.parameters[w]};
+  if (plan != nullptr) {
+    const std::vector<int> columns = plan->parameters();
+    const auto at = std::find(columns.begin(), columns.end(), w);
+    if (at != columns.end()) {
+      widths.clear();
+      for (std::size_t k = 0; k < plan->caseCount(); ++k) widths.push_back(plan->CaseValues(k)[at - columns.begin()]);
+    }
+  }
+  for (const std::string& text : widths) {
+    const std::optional<double> W = TryTextToFloat(text, '.');
+    if (!W) continue;  // the case reports its own text
+    if (std::string problem = CheckDieBodyWidth(*base.dieBody, *W); !problem.empty()) return "--die-body: " + problem;
+  }
+  return {};
 }
 
 // The material file of the whole run, checked before any work, and the melt
@@ -273,6 +332,18 @@ std::unique_ptr<StudyPlan> MakePlan(const Options& options, const FieldTexts& ba
   return std::make_unique<CaseListPlan>(std::move(texts), std::move(list.parameters), std::move(list.rows));
 }
 
+// MakePlan, and the die body checked against the plan's cases.
+std::unique_ptr<StudyPlan> MakeCheckedPlan(const Options& options, const FieldTexts& base, BatchIo& io, int& status) {
+  std::unique_ptr<StudyPlan> plan = MakePlan(options, base, io, status);
+  if (!plan) return nullptr;
+  if (const std::string problem = DieBodyProblem(options, base, plan.get()); !problem.empty()) {
+    Say(io.err, problem);
+    status = problem.starts_with("--die-body") ? kExitDataFile : kExitUsage;
+    return nullptr;
+  }
+  return plan;
+}
+
 // A map's axis: a parameter's name, or the melt temperature's with its unit.
 std::string AxisName(const SweepAxis& axis) {
   return axis.parameter == kTemperatureColumn ? "temperature (C)" : std::string(kParameters[axis.parameter].name);
@@ -324,7 +395,7 @@ class StudyMapBuilder {
 
 int RunStudy(const Options& options, const FieldTexts& base, BatchIo& io) {
   int status = kExitOk;
-  const std::unique_ptr<StudyPlan> planned = MakePlan(options, base, io, status);
+  const std::unique_ptr<StudyPlan> planned = MakeCheckedPlan(options, base, io, status);
   if (!planned) return status;
   const StudyPlan& plan = *planned;
 
@@ -459,6 +530,7 @@ BaseTexts BuildFieldTexts(const Options& options) {
   for (const auto& [k, text] : options.sets) base.texts.parameters[k] = text;
   base.texts.resultFileName = options.reportFile.value_or(std::string(kDefaultResultFileName));
   if (options.materialFile) ReadBaseMaterial(options, base);
+  if (base.status == kExitOk && options.dieBodyFile) ReadBaseDieBody(options, base);
   return base;
 }
 
@@ -479,6 +551,7 @@ int ExitStatusFor(const CalculationOutcome& outcome) {
       return kExitNotConverged;
     case Outcome::Code001:
     case Outcome::Code002:
+    case Outcome::GapClosed:
       return kExitGuardedFailure;
   }
   return kExitFloatingPoint;

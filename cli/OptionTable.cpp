@@ -125,6 +125,10 @@ std::string MaterialRefusal(const OptionRow&, const Options&) {
          "(parameters 16-19) only";
 }
 
+std::string DieBodyRefusal(const OptionRow& row, const Options& o) {
+  return Together(row, o) + ": a die body goes with one case, --sweep or --cases";
+}
+
 std::string ModeRefusal(const OptionRow&, const Options&) {
   return "--sensitivity needs the precise mode: the derivatives come from its Newton system (drop --mode shooting)";
 }
@@ -133,7 +137,7 @@ constexpr Runs kOptimisations = Of({Run::Optimisation, Run::WindowOptimisation})
 constexpr Runs kWindows = Of({Run::Window, Run::WindowOptimisation});
 
 // In the order they are checked: the first row that refuses is the one reported.
-const std::array<OptionRow, 20> kOptionTable{{
+const std::array<OptionRow, 21> kOptionTable{{
     {"--samples", [](const Options& o) { return o.samples.has_value(); }, Of({Run::Tolerance}), NeedsTolerance},
     {"--seed", [](const Options& o) { return o.seed.has_value(); }, Of({Run::Tolerance}), NeedsTolerance},
     {"--distribution", [](const Options& o) { return o.distribution.has_value(); }, Of({Run::Tolerance}),
@@ -162,6 +166,8 @@ const std::array<OptionRow, 20> kOptionTable{{
     {"--window", [](const Options& o) { return o.hasWindow(); }, kEveryRun & ~Of({Run::Sensitivity}), Together},
     {"--material", [](const Options& o) { return o.materialFile.has_value(); }, kEveryRun & ~Of({Run::Tolerance}),
      MaterialRefusal},
+    {"--die-body", [](const Options& o) { return o.dieBodyFile.has_value(); },
+     Of({Run::SingleCase, Run::Sweep, Run::CaseList}), DieBodyRefusal},
     {"--mode", [](const Options& o) { return o.modeGiven && o.mode == SolveMode::Shooting; },
      kEveryRun & ~Of({Run::Sensitivity}), ModeRefusal},
 }};

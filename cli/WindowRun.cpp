@@ -287,7 +287,8 @@ int OptimiseOverWindow(const Options& options, const FieldTexts& base, const Ope
   std::string csvError;
   bool barShown = false;
   auto lastBar = std::chrono::steady_clock::now() - std::chrono::seconds(1);
-  const std::size_t total = static_cast<std::size_t>(singleEvaluations + settings.maxEvaluations);
+  const std::size_t total =
+      static_cast<std::size_t>(singleEvaluations) + static_cast<std::size_t>(settings.maxEvaluations);
   const auto progress = [&](std::size_t done) {
     if (!io.progressBar || std::chrono::steady_clock::now() - lastBar <= std::chrono::milliseconds(100)) return;
     io.err << ProgressLine(std::min(done, total), total) << std::flush;
@@ -300,7 +301,7 @@ int OptimiseOverWindow(const Options& options, const FieldTexts& base, const Ope
   if (options.csvFile) csvOk = outputs.csv.Write(TraceHeader(options, mode.solveMode), csvError);
   callbacks.onEvaluation = [&](const optimise::Point& p) {
     if (options.csvFile) csvOk = csvOk && outputs.csv.Write(TraceRow(window, p, mode.solveMode), csvError);
-    progress(static_cast<std::size_t>(singleEvaluations + p.number));
+    progress(static_cast<std::size_t>(singleEvaluations) + static_cast<std::size_t>(p.number));
   };
   const WindowOptimisation run = optimise::OptimiseOverWindow(base, window, options.optimise, settings, mode.solveMode,
                                                               singleEvaluations, callbacks, singleCallbacks);
@@ -372,7 +373,7 @@ std::string WindowOptimiseSummary(const Options& options, std::string_view mode,
                        SummaryCell{false, [k](const WindowDesign& d) { return d.texts[k]; }}),
                  kFirst, kWidth);
   }
-  const auto row = [&](const std::string& label, std::function<std::string(const WindowSummary&)> text) {
+  const auto row = [&](const std::string& label, const std::function<std::string(const WindowSummary&)>& text) {
     s += Columns(
         Cells(label, designs, SummaryCell{true, [text](const WindowDesign& d) { return text(d.evaluation.summary); }}),
         kFirst, kWidth);

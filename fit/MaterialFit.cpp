@@ -234,9 +234,7 @@ std::vector<Start> Starts(const RheometerData& data, const FitRequest& request, 
     starts.push_back({std::move(x)});
   };
   switch (request.law) {
-    case LawKind::PowerLawPlateau:
-      add({line.intercept, index});  // Gamma0 = 1: Eta0 is the consistency
-      break;
+    case LawKind::PowerLawPlateau:  // Gamma0 = 1: Eta0 is the consistency
     case LawKind::PowerLaw:
       add({line.intercept, index});
       break;

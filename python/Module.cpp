@@ -918,7 +918,7 @@ struct Trace {
 };
 
 py::dict OptimiseRun(const py::dict& vary, const py::object& params, const py::object& points,
-                     std::optional<std::string> objectiveName, std::optional<double> maxPressure,
+                     const std::optional<std::string>& objectiveName, std::optional<double> maxPressure,
                      std::optional<int> maxEvaluations, std::optional<int> threads, const std::string& modeName) {
   const SolveMode solveMode = ModeOf(modeName);
   const Values base = MergedValues(params, py::none());
@@ -994,6 +994,7 @@ py::dict OptimiseRun(const py::dict& vary, const py::object& params, const py::o
 
 }  // namespace
 
+// NOLINTNEXTLINE(readability-function-size): the list of bindings, a table of data
 void Bind(py::module_& m) {
   m.doc() = "Tarnivel's solver, report writer and study runner (the compiled part of the tarnivel package).";
 

@@ -14,7 +14,7 @@ namespace tarnivel {
 using DataLines = std::array<std::string, kParameterCount>;
 
 // The longest line of a data file, without its line end.
-inline constexpr std::size_t kMaxDataLineBytes = 1024 * 1024;
+inline constexpr std::size_t kMaxDataLineBytes = std::size_t{1024} * 1024;
 
 // Reads the first 21 lines of `path` (ending in CR LF or LF; lines missing at
 // the end of the file are empty), and no more of the file than they need.  A

@@ -18,18 +18,12 @@
 
 namespace tarnivel {
 
+using namespace toml_reading;  // NOLINT: the readers' shared parts
+
 namespace {
 
-using toml_reading::AsciiText;
-using toml_reading::Contains;
-using toml_reading::Quoted;
-using toml_reading::Refusal;
-using toml_reading::Refuse;
-using toml_reading::TableReader;
-using toml_reading::TomlCheckFailed;
-
 // A material file is a few hundred bytes; anything much longer is not one.
-constexpr std::size_t kMaxMaterialFileBytes = 1024 * 1024;
+constexpr std::size_t kMaxMaterialFileBytes = std::size_t{1024} * 1024;
 
 constexpr double kIndexMax = 1.5;  // the largest power-law index a law may have
 
@@ -249,7 +243,7 @@ std::string CheckMeltLaw(const MeltLaw& law) {
 
 MaterialResult ParseMaterial(std::string_view text, std::string_view source) {
   std::string problem;
-  const std::optional<std::string> ascii = AsciiText(text, problem);
+  const std::optional<std::string> ascii = TomlAsciiText(text, problem);
   if (!ascii) return Refused(source, problem);
   try {
     const toml::table table = toml::parse(*ascii, source);

@@ -12,6 +12,7 @@
 #include "report/FormatReal.h"
 #include "report/MaterialFile.h"
 #include "report/ResultColumns.h"
+#include "solver/DieBody.h"
 #include "solver/Melt.h"
 
 namespace tarnivel {
@@ -190,10 +191,37 @@ std::vector<std::string> MeltLines(const DieInput& input) {
   return lines;
 }
 
-bool WriteResults(const ModelState& state, char sep) {
+std::vector<std::string> DieBodyLines(const ModelState& state, std::optional<double> rigidUniformity) {
+  if (!state.input.dieBody) return {};
+  const DieBody& body = *state.input.dieBody;
+  static constexpr const char* kModels[] = {"none (machined gaps only)", "local", "matrix"};
+  std::vector<std::string> lines{std::string(kDieBodyLine) + body.fileName +
+                                 (body.name.empty() ? std::string() : " (" + body.name + ")")};
+  lines.push_back("  deflection model = " + std::string(kModels[static_cast<int>(body.model)]));
+  const std::array<LargestOpening, 2> largest = LargestOpenings(state);
+  for (int k = 0; k < 2; ++k) {
+    char line[120];
+    std::snprintf(line, sizeof line, "  largest opening of slot %d (um) = %.4f at station %d", k + 1, largest[k].um,
+                  largest[k].station);
+    lines.emplace_back(line);
+  }
+  char line[120];
+  if (rigidUniformity) {
+    std::snprintf(line, sizeof line, "  uniformity (-) = %.6f with the body, %.6f if rigid", state.Uniformity.v,
+                  *rigidUniformity);
+  } else {
+    std::snprintf(line, sizeof line, "  uniformity (-) = %.6f with the body; the rigid die did not solve",
+                  state.Uniformity.v);
+  }
+  lines.emplace_back(line);
+  return lines;
+}
+
+bool WriteResults(const ModelState& state, char sep, std::optional<double> rigidUniformity) {
   ReportFile file(state.input.ResultFileName, O_APPEND);
   if (!file.is_open()) return false;
   file.WriteLines(ResultLines(state, sep));
+  file.WriteLines(DieBodyLines(state, rigidUniformity));
   file.WriteLines(MeltLines(state.input));
   file.Close();
   return true;

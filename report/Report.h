@@ -4,6 +4,7 @@
 // summary lines (lines 24 to 236) after a converged run.
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -34,13 +35,22 @@ std::vector<std::string> ResultLines(const ModelState& state, char decimalSepara
 // 236 lines.
 std::vector<std::string> MeltLines(const DieInput& input);
 
+// A die body's lines after line 236, before MeltLines: the file and the body's
+// name, its model, each slot's largest opening (um) and its station, and the
+// uniformity of the same die if it were rigid (`rigidUniformity`; nothing:
+// the rigid die did not solve).  None for a rigid die, whose report keeps its
+// lines.
+inline constexpr std::string_view kDieBodyLine = "Die body = ";
+std::vector<std::string> DieBodyLines(const ModelState& state, std::optional<double> rigidUniformity);
+
 // Create or empty input.ResultFileName and write the input section.  False
 // when the file cannot be opened (nothing is created then; the caller shows
 // kFileCanNotOpen); ReportWriteError when a write or the close fails.
 bool WriteInputData(const DieInput& input, char decimalSeparator = '.');
 
-// Append the result tables (and MeltLines) to the existing report file, which is not created
+// Append the result tables (and DieBodyLines, MeltLines) to the existing report file, which is not created
 // when missing.  False when it cannot be opened; ReportWriteError as above.
-bool WriteResults(const ModelState& state, char decimalSeparator = '.');
+bool WriteResults(const ModelState& state, char decimalSeparator = '.',
+                  std::optional<double> rigidUniformity = std::nullopt);
 
 }  // namespace tarnivel

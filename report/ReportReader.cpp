@@ -134,6 +134,11 @@ void ParseMeltLines(const std::vector<std::string_view>& lines, ReportContents& 
   constexpr std::string_view kShift = "  temperature shift = ";
   constexpr std::string_view kTemperature = "Melt temperature (C) = ";
   const int first = kReportLines + 1;
+  if (lines[first - 1].substr(0, kDieBodyLine.size()) == kDieBodyLine) {
+    throw LineMismatch(first,
+                       "the die was solved with a die body, which a report does not carry: its H1 and H2 columns "
+                       "are gaps under load; solve it again with its die-body file");
+  }
   if (lines[first - 1].substr(0, kLaw.size()) != kLaw) {
     throw LineMismatch(first, "expected \"Melt law = \" after the summary, or the end of the report");
   }
@@ -221,6 +226,7 @@ class Cp932Decoder {
   }
 
  private:
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open's failure value, as iconv defines it
   static inline const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
   iconv_t cd_;
 };

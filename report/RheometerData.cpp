@@ -16,7 +16,7 @@ namespace tarnivel {
 namespace {
 
 // A table of a few thousand points is a few hundred kilobytes.
-constexpr std::size_t kMaxDataBytes = 64 * 1024 * 1024;
+constexpr std::size_t kMaxDataBytes = std::size_t{64} * 1024 * 1024;
 
 std::string_view Trimmed(std::string_view text) {
   const std::size_t first = text.find_first_not_of(" \t");

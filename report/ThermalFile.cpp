@@ -11,11 +11,11 @@ namespace tarnivel {
 
 namespace {
 
-using toml_reading::AsciiText;
 using toml_reading::Quoted;
 using toml_reading::Refusal;
 using toml_reading::Refuse;
 using toml_reading::TableReader;
+using toml_reading::TomlAsciiText;
 using toml_reading::TomlCheckFailed;
 
 // A thermal file is a few hundred bytes; anything much longer is not one.
@@ -99,7 +99,7 @@ std::string KeyProblem(std::string_view source, std::string_view key, std::strin
 
 ThermalFileResult ParseThermal(std::string_view text, std::string_view source) {
   std::string problem;
-  const std::optional<std::string> ascii = AsciiText(text, problem);
+  const std::optional<std::string> ascii = TomlAsciiText(text, problem);
   if (!ascii) return Refused(source, problem);
   try {
     const toml::table table = toml::parse(*ascii, source);

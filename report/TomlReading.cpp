@@ -39,7 +39,7 @@ std::size_t Utf8Sequence(std::string_view text, std::size_t i, char32_t& cp) {
 // refused, as is every control character but tab and the line ends.
 }  // namespace
 
-std::optional<std::string> AsciiText(std::string_view text, std::string& problem) {
+std::optional<std::string> TomlAsciiText(std::string_view text, std::string& problem) {
   enum class In { Code, Comment, Basic, Literal, MultiLine };
   In in = In::Code;
   int line = 1;

@@ -1,6 +1,16 @@
-// What the readers of TOML files (material and thermal files) share: toml++
-// itself, and the checked reading of a table's keys.  Only the report layer's
-// readers include it (their sources get toml++'s include folder).
+// The parts the TOML readers share (material, die-body and thermal files): toml++
+// itself, the reading of a table's keys with refusals that name the key, and
+// the text made safe for the parser.
+//
+// toml++ is compiled in header-only mode into the readers' sources: the fuzz
+// build then instruments the parser too, and the programs need no TOML
+// library at run time.
+//
+// toml++ 3.3 checks some of its own assumptions about the text with asserts
+// that release builds turn into compiler assumptions; malformed files break
+// some of them ("n = [ }"), which would be undefined behaviour.  Here each
+// check stays a check whatever NDEBUG says, and a failed one throws: the file
+// is refused as malformed.
 #pragma once
 
 #include <algorithm>
@@ -10,15 +20,6 @@
 #include <string_view>
 #include <vector>
 
-// toml++ is compiled into the files that read TOML alone (header-only mode): the fuzz build
-// then instruments the parser too, and the programs need no TOML library at
-// run time.
-//
-// toml++ 3.3 checks some of its own assumptions about the text with asserts
-// that release builds turn into compiler assumptions; malformed files break
-// some of them ("n = [ }"), which would be undefined behaviour.  Here each
-// check stays a check whatever NDEBUG says, and a failed one throws: the file
-// is refused as malformed.
 namespace tarnivel::toml_reading {
 struct TomlCheckFailed {};
 [[noreturn]] inline void FailTomlCheck() { throw TomlCheckFailed{}; }
@@ -144,8 +145,8 @@ class TableReader {
   std::string prefix_;
 };
 
-// The file's text in ASCII for toml++, or nothing with the reason (and its
-// line) in `problem`.
-std::optional<std::string> AsciiText(std::string_view text, std::string& problem);
+// The file's text in ASCII for toml++, or the reason (with its line) it is
+// refused (TomlReading.cpp).
+std::optional<std::string> TomlAsciiText(std::string_view text, std::string& problem);
 
 }  // namespace tarnivel::toml_reading

@@ -4,7 +4,7 @@
 // that one factorisation can serve several right-hand sides.
 //
 // Why LAPACK's banded LU: the precise solver's Newton matrix is 402 x 402 with 5
-// sub- and 2 super-diagonals; a banded factorisation costs O(n kl (kl + ku))
+// sub- and 2 super-diagonals (wider for a die body's compliance matrix); a banded factorisation costs O(n kl (kl + ku))
 // and keeps the pivoting that the unstable dies need (their interval blocks
 // grow errors by up to 10^11 across the die).  dgbsv is the reference
 // implementation of exactly this, tested for decades; Eigen has no banded LU

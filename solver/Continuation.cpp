@@ -76,7 +76,7 @@ std::optional<Solution> FollowPath(const DieInput& target, Path& path) {
     if (Evaluates([&] { die = PreparedDie(InputAlongPath(from, target, next)); }) && die) {
       // The start from the last solution, scaled to this die before the die moves.
       Profile start = Unscaled(*die, Scaled(solved->die, solved->profile));
-      Solution trial{std::move(*die), std::move(start), {}};
+      Solution trial{std::move(*die), start, {}};
       trial.newton = Newton(trial.die, trial.profile);
       if (trial.newton.converged) {
         path.newtonSteps += trial.newton.steps;

@@ -26,6 +26,7 @@ void ReadDieInput(DieInput& input, const FieldTexts& texts, char decimalSeparato
   for (int k = rho; k < kParameterCount; ++k) read(k);  // Rho, Qin
   input.Theta = CavityInclination(input);
   input.ResultFileName = texts.resultFileName;
+  input.dieBody = texts.dieBody;
 }
 
 }  // namespace tarnivel

@@ -251,6 +251,11 @@ bool SameBits(const Dual<N, V>& a, const Dual<N, V>& b) {
 using StationDual = Dual<4>;
 using FastStationDual = Dual<4, FastReal>;
 
+// The derivatives with respect to the two slot gaps of one station: a die
+// body's coupling in the precise solver's Jacobian (NewtonSystem.cpp).
+using GapDual = Dual<2>;
+using FastGapDual = Dual<2, FastReal>;
+
 // The derivatives with respect to one parameter of the die, carried from the
 // input through the run's constants, the geometry and the steps: the
 // sensitivities' right-hand sides.  The whole input is of this type then.

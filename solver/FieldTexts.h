@@ -25,6 +25,11 @@ struct FieldTexts {
   // The run's material files by path, each read once (study/CaseMaterial.h):
   // `material` is looked up here; null when the edge read none.
   std::shared_ptr<const MaterialFiles> materials;
+  std::string dieBodyFile;  // a die-body file; empty: a rigid die
+  // The die body dieBodyFile names, read once at the run's edge
+  // (report/DieBodyFile.h) and given to every case made from these texts;
+  // null for a rigid die.
+  std::shared_ptr<const DieBody> dieBody;
 
   static FieldTexts Defaults();
 };

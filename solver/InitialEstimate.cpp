@@ -1,5 +1,6 @@
 #include "solver/InitialEstimate.h"
 
+#include "solver/DieBody.h"
 #include "solver/Melt.h"
 
 namespace tarnivel {
@@ -19,6 +20,19 @@ Real SlotPressureDrop(const DieInput& in, Real q, Real h, Real l) {
   return G * l;
 }
 
+namespace {
+
+// A die body's gaps for the first sweep: under the estimates at every station.
+void EstimatedGaps(const DieBodyStations& body, ModelState& state) {
+  Column P1;
+  Column P2;
+  P1.fill(state.P1Guess);
+  P2.fill(state.P2Guess);
+  LoadedGaps<Real>(body, P1, P2, state.table.H1, state.table.H2);
+}
+
+}  // namespace
+
 // The pressures that push the uniform share through each slot at the inlet
 // end, with the exit at 0 Pa and the pressure drop along the cavities neglected.
 void InitialEstimate(ModelState& state, const RunConstants& run) {
@@ -34,6 +48,7 @@ void InitialEstimate(ModelState& state, const RunConstants& run) {
   t.Q2[1] = 0.0;
   t.P1[1] = state.P1Guess;
   t.P2[1] = state.P2Guess;
+  if (run.body) EstimatedGaps(*run.body, state);
 }
 
 }  // namespace tarnivel

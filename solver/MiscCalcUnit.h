@@ -10,8 +10,10 @@
 //   unchecked arithmetic of the hot loops   FastReal.h            FastReal, FaultWatch
 //   model state (inputs, columns)           ModelState.h          DieInput, StationTable, ModelState
 //   fixed message texts                     Messages.h            kCode001Message, ...
+//   text to number                          NumberText.h          TextToFloat, TryTextToFloat, ConversionError
 //   parameter texts                         FieldTexts.h          FieldTexts, ReadDieInput
 //   geometry                                Geometry.h            DieGeometry
+//   die body: gap profiles, opening         DieBody.h             DieBody, LoadedGaps, ClosedGap
 //   rheology passes                         Rheology.h            RunConstants, InitialPass, UpdatePass, MeltScope
 //   initial estimate                        InitialEstimate.h     InitialEstimate, SlotPressureDrop
 //   flow derivatives                        FlowDerivatives.h     FlowDerivatives, SlotLeak, FlowTerms
@@ -38,7 +40,6 @@
 //                                           MeltTable.h           MeltTable (Cross, Carreau-Yasuda)
 //                                           MeltNumerics.h        Finite, InvertInLogs, MomentLogSlopes
 //                                           MeltParameters.h      MeltParameter, MeltParameters
-//   number texts                            NumberText.h          TextToFloat, TryTextToFloat
 //   sensitivities of a solved die           Sensitivity.h         DieSensitivities
 //   melt temperatures (heater zones)        Thermal.h             ThermalSetup, EnergyBalance, ThermalUpdate
 //
@@ -55,6 +56,7 @@
 
 #include "solver/BandedLinearSystem.h"
 #include "solver/Continuation.h"
+#include "solver/DieBody.h"
 #include "solver/Dual.h"
 #include "solver/FastReal.h"
 #include "solver/FieldTexts.h"

@@ -23,6 +23,7 @@ namespace tarnivel {
 
 class Melt;           // Melt.h
 struct ThermalSetup;  // Thermal.h
+struct DieBody;       // DieBody.h
 
 inline constexpr int kStations = 101;   // station 1 at x = 0, station 101 at x = W
 inline constexpr int kIntervals = 100;  // interval i runs from station i to i + 1
@@ -80,6 +81,10 @@ struct BasicDieInput {
   // The heater zones and the melt's heat (Thermal.h), or null for the
   // isothermal die.  Needs a melt with a temperature shift.
   std::shared_ptr<const ThermalSetup> thermal;
+
+  // The die body (machined gap profiles, opening under pressure), or null
+  // for a rigid die with the gaps H1 and H2.
+  std::shared_ptr<const DieBody> dieBody;
 };
 
 // The die as the solver reads it.  A parameter dual (Dual.h) in place of Real

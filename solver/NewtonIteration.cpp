@@ -38,7 +38,8 @@ NewtonResult Newton(Die& die, Profile& p) {
   std::vector<double> r(kUnknowns);
   std::vector<double> rTrial(kUnknowns);
   std::vector<double> dx(kUnknowns);
-  BandedLinearSystem J(kUnknowns, kBelow, kAbove);
+  const JacobianBand band = BandOf(die.run);
+  BandedLinearSystem J(kUnknowns, band.below, band.above);
   bool fresh = false;
   const auto linearise = [&] {
     fresh = Evaluates([&] { ResidualAndJacobian(die, p, r, J, result.B); }) && J.Factor();

@@ -7,7 +7,13 @@
 // station i + 1, component c, is zero"; rows 400 and 401 say Q1[101] = 0 and
 // Q2[101] = 0.  A row of interval i touches only station i (the step, through
 // its state and its coefficients) and station i + 1 (minus the identity), so
-// the matrix has 5 diagonals below the main one and 2 above it.
+// the matrix has 5 diagonals below the main one and 2 above it.  A die body
+// (DieBody.h) with the local model keeps that band: a station's gaps depend
+// on its own pressures.  With the matrix model a row of interval i also
+// touches the pressures of every station its gaps depend on; the band widens
+// to the farthest of them (BandOf), up to the whole matrix for a full
+// coupling, and the same banded LU solves it at the cost of its width:
+// O(n kl (kl + ku)), for a dense matrix that of a dense LU, n^3 / 3.
 //
 // Everything is scaled: flows by Qin, pressures by the initial estimates
 // P1Guess and P2Guess, so that a step of 1 in any unknown or a residual of 1 in
@@ -23,6 +29,7 @@
 #include <vector>
 
 #include "solver/BandedLinearSystem.h"
+#include "solver/DieBody.h"
 #include "solver/Dual.h"
 #include "solver/FastReal.h"
 #include "solver/FlowDerivatives.h"
@@ -82,6 +89,8 @@ bool Evaluates(F&& attempt) {
   } catch (const FloatingPointFault&) {
     return false;
   } catch (const GuardedEvaluationFailure&) {
+    return false;
+  } catch (const ClosedGap&) {
     return false;
   }
 }
@@ -156,6 +165,32 @@ BasicStationContext<S> IntervalContext(const DieLike& die, int i, const S& Q1, c
   c.N_S2 = in.PowerN;
   return c;
 }
+
+// A die body's gaps in interval i's context (DieBody.h).  The local model
+// takes them from the station's own pressures P1, P2, so that a dual number
+// carries the derivative of each slot relation with respect to its gap times
+// the compliances into the station's block; the matrix model takes `loaded`,
+// the gaps of the whole profile, as constants (their derivatives are added
+// to Newton's matrix apart, NewtonSystem.cpp).
+template <Scalar S, typename Loaded>
+void BodyGaps(const DieBodyStations& body, int i, const S& P1, const S& P2, const Loaded& loaded,
+              BasicStationContext<S>& c) {
+  if (body.model == DeflectionModel::Matrix) {
+    c.H1 = S((*loaded)[0][i]);
+    c.H2 = S((*loaded)[1][i]);
+    return;
+  }
+  c.H1 = CheckedGap(0, i, S(body.machined[0][i]) + LocalOpening<S>(body, 0, i, P1, P2));
+  c.H2 = CheckedGap(1, i, S(body.machined[1][i]) + LocalOpening<S>(body, 1, i, P1, P2));
+}
+
+// Newton's matrix's band: kBelow and kAbove, widened by a matrix model to
+// the farthest pressure its compliances couple to an interval's rows.
+struct JacobianBand {
+  int below = kBelow;
+  int above = kAbove;
+};
+JacobianBand BandOf(const RunConstants& run);
 
 // The sweep's step over interval i, for any scalar.  `terms` belong to the
 // pass over the die: they take the interval's station here, and keep what

@@ -1,5 +1,6 @@
 #include "solver/Outcome.h"
 
+#include "solver/DieBody.h"
 #include "solver/FloatingPoint.h"
 #include "solver/FlowDerivatives.h"
 #include "solver/NumberText.h"
@@ -25,6 +26,8 @@ std::string_view OutcomeName(Outcome outcome) {
       return "no-solution";
     case Outcome::ExitInflow:
       return "exit-inflow";
+    case Outcome::GapClosed:
+      return "gap-closed";
     case Outcome::FileCanNotOpen:
       return "file-can-not-open";
     case Outcome::WriteError:
@@ -45,6 +48,8 @@ StageFailure CurrentStageFailure() {
   } catch (const GuardedEvaluationFailure& e) {
     const bool slotLeak = e.kind() == GuardedEvaluationFailure::Kind::Code001;
     return {slotLeak ? Outcome::Code001 : Outcome::Code002, e.what()};
+  } catch (const ClosedGap& e) {
+    return {Outcome::GapClosed, e.what()};
   }
 }
 

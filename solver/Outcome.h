@@ -3,7 +3,7 @@
 // evaluations, with the one table of the names a study's CSV prints.
 //
 // The stages report failures as exceptions (ConversionError,
-// FloatingPointFault, GuardedEvaluationFailure); FailureOf is the one place
+// FloatingPointFault, GuardedEvaluationFailure, ClosedGap); FailureOf is the one place
 // where they become outcomes.  Front ends look at the outcome and show the
 // message; they never catch the stages' exceptions nor compare texts.
 #pragma once
@@ -23,13 +23,15 @@ enum class Outcome {
   FloatingPointFault,  // a formula outside the guarded evaluations: the fault's message
   NoSolutionFound,     // precise mode only: no checked solution; kNoSolutionFoundMessage and what was tried
   ExitInflow,          // the thermal model: melt flows into the die through the exit (ExitInflowFailure)
+  GapClosed,           // a die body's slot gap under load is not positive: the slot and the station (DieBody.h)
   // The calculation command only, which writes the report:
   FileCanNotOpen,  // the report could not be created or reopened: kFileCanNotOpen
   WriteError,      // a write or close failed on the open report: CannotWriteResultFileMessage
 };
 
 // "converged", "not-converged", "code-001", "code-002", "not-a-number",
-// "fp-fault", "no-solution" (precise mode), "exit-inflow" (the thermal model), and for the report file
+// "fp-fault", "no-solution" (precise mode), "gap-closed" (a die body), "exit-inflow" (the thermal model),
+// and for the report file
 // "file-can-not-open", "write-error".
 std::string_view OutcomeName(Outcome outcome);
 

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <type_traits>
 
+#include "solver/DieBody.h"
 #include "solver/Dual.h"
 #include "solver/FastReal.h"
 #include "solver/Melt.h"
@@ -220,6 +221,10 @@ template ParameterDual CavityViscosity<ParameterDual>(const BasicDieInput<Parame
                                                       MeltCursor*);
 template FastReal CavityShearRate<FastReal>(FastReal, Real, FastReal, FastReal);
 template FastReal CavityViscosity<FastReal>(const DieInput&, const RunConstants&, FastReal, MeltCursor*);
+template GapDual CavityShearRate<GapDual>(GapDual, Real, GapDual, GapDual);
+template GapDual CavityViscosity<GapDual>(const DieInput&, const RunConstants&, GapDual, MeltCursor*);
+template FastGapDual CavityShearRate<FastGapDual>(FastGapDual, Real, FastGapDual, FastGapDual);
+template FastGapDual CavityViscosity<FastGapDual>(const DieInput&, const RunConstants&, FastGapDual, MeltCursor*);
 template FastStationDual CavityShearRate<FastStationDual>(FastStationDual, Real, FastStationDual, FastStationDual);
 template FastStationDual CavityViscosity<FastStationDual>(const DieInput&, const RunConstants&, FastStationDual,
                                                           MeltCursor*);
@@ -227,11 +232,17 @@ template Real SlotShearRate<Real>(Real, const RunConstants&, Real, Real, Pass);
 template Real SlotViscosity<Real>(const DieInput&, const RunConstants&, Real);
 template Real SlotViscosity<Real>(const DieInput&, Real);
 
+namespace {
+double ValueOf(Real x) { return x.v; }
+double ValueOf(const ParameterDual& x) { return x.v.v; }
+}  // namespace
+
 template <typename T>
 BasicRunConstants<T> ComputeRunConstants(const BasicDieInput<T>& in) {
   BasicRunConstants<T> run;
   run.DelX = in.W / kIntervals;
   run.melt = GeneralMelt(in);
+  if (in.dieBody) run.body = BodyAtStations(in.dieBody, ValueOf(in.W), ValueOf(in.H1), ValueOf(in.H2));
   if (run.melt) return run;
   // The apparent shear rate at which the power-law apparent viscosity of a
   // cavity equals EtaCr: (EtaCr / (K R))^(1 / (n - 1)).
@@ -300,6 +311,7 @@ void GeneralSlotColumns(ModelState& state, const RunConstants& run) {
 }
 
 void UpdatePass(ModelState& state, const RunConstants& run) {
+  if (run.body) LoadedGaps(*run.body, state.table);
   if (run.melt) {
     UpdateAll<MeltScope::Any>(state, run);
   } else {

@@ -9,6 +9,8 @@
 // number for derivatives) and instantiated for Real in Rheology.cpp.
 #pragma once
 
+#include <memory>
+
 #include "solver/FloatingPoint.h"
 #include "solver/ModelState.h"
 
@@ -26,6 +28,7 @@ struct MeltCursor;
 enum class MeltScope { Any, OwnLaw };
 
 class Melt;
+struct DieBodyStations;
 
 // Working values of one solver run, for a die of any scalar T (Real; a
 // parameter dual for their derivatives with respect to a parameter).
@@ -35,6 +38,8 @@ struct BasicRunConstants {
   // The general melt (Melt.h), or null for the die's own law, whose working
   // values follow; they are not computed for a general melt.
   const Melt* melt = nullptr;
+  // The die body at this die's stations (DieBody.h), or null for a rigid die.
+  std::shared_ptr<const DieBodyStations> body;
   T GammaAppCr = 0.0;  // 1/s, apparent shear rate at which a cavity leaves the plateau
   // Computed once instead of at every use by the viscosity rules.
   T R = 0.0;               // -, ((3n + 1) / (4n))^n; never faults once GammaAppCr is known
@@ -85,9 +90,9 @@ S SlotViscosity(const DieInput& input, S shearRate);  // the same, with K comput
 // its shear rates, slot indices and viscosities.
 void InitialPass(ModelState& state, const RunConstants& run);
 
-// Leak flows, shear rates, slot indices and viscosities from the swept
-// profile; the thermal model's shifts follow it (ShiftCavityViscosities,
-// Thermal.h).
+// Leak flows, shear rates, slot indices and viscosities from the swept profile;
+// with a die body, first the gaps under the profile's pressures.; the
+// thermal model's shifts follow it (ShiftCavityViscosities, Thermal.h).
 void UpdatePass(ModelState& state, const RunConstants& run);
 
 // A general melt's slot columns SR_S, VIS_S and N_S from the leak flows.

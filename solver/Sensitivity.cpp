@@ -181,6 +181,9 @@ double SensitivityParameterValue(const ModelState& state, const SensitivityParam
 
 std::optional<Sensitivities> DieSensitivities(const ModelState& solved,
                                               const std::vector<SensitivityParameter>& parameters) {
+  // A die body's gaps are not yet carried through the parameter duals: no
+  // figures rather than those of the rigid die.
+  if (solved.input.dieBody) return std::nullopt;
   const precise::Die die = precise::PreparedFrom(solved);
   const precise::Profile p = precise::ProfileOf(solved.table);
   std::vector<double> r(kUnknowns);

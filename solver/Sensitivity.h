@@ -66,7 +66,8 @@ struct Sensitivities {
 // The sensitivities of the die that a converged RunPreciseSolver left in
 // `solved` (its input, geometry, profile and P1Guess/P2Guess).  Nothing when
 // the Newton system cannot be evaluated or factored there, or a derivative
-// is not finite (a parameter at a point where the formulas have no slope).
+// is not finite (a parameter at a point where the formulas have no slope),
+// and nothing for a die with a body (DieBody.h), which they do not cover yet.
 std::optional<Sensitivities> DieSensitivities(const ModelState& solved,
                                               const std::vector<SensitivityParameter>& parameters);
 

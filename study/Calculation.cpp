@@ -1,9 +1,11 @@
 #include "study/Calculation.h"
 
 #include <cerrno>
+#include <memory>
 #include <optional>
 
 #include "report/Report.h"
+#include "solver/DieBody.h"
 #include "solver/RunSolver.h"
 #include "study/CaseMaterial.h"
 
@@ -39,6 +41,22 @@ CalculationOutcome Failure(const SolverOutcome& failed) {
   return outcome;
 }
 
+// The uniformity of the same die rigid (its machined gaps, no opening),
+// solved in the same mode, so that the report shows what the body's
+// deflection costs; nothing when it does not solve.
+std::optional<double> RigidUniformity(const DieInput& input, SolveMode mode) {
+  auto rigid = std::make_unique<ModelState>();  // 25 kB of columns: on the heap
+  rigid->input = input;
+  auto machined = std::make_shared<DieBody>();
+  machined->fileName = input.dieBody->fileName;
+  machined->machined = input.dieBody->machined;
+  rigid->input.dieBody = std::move(machined);
+  const bool converged =
+      mode == SolveMode::Precise ? RunPreciseSolver(*rigid).converged() : RunSolver(*rigid).converged();
+  if (!converged) return std::nullopt;
+  return rigid->Uniformity.v;
+}
+
 }  // namespace
 
 CalculationOutcome RunCalculation(ModelState& state, const FieldTexts& texts, char sep) {
@@ -65,15 +83,17 @@ CalculationOutcome RunCalculation(ModelState& state, const FieldTexts& texts, ch
     solved = RunSolver(state);
   }
   if (!solved.converged()) return Failure(solved);
+  const std::optional<double> rigid = state.input.dieBody ? RigidUniformity(state.input, mode) : std::nullopt;
 
   try {
-    if (!WriteResults(state, sep)) return CanNotOpen(solved.sweeps);
+    if (!WriteResults(state, sep, rigid)) return CanNotOpen(solved.sweeps);
   } catch (const ReportWriteError& e) {
     return Failure(Outcome::WriteError, e.what(), solved.sweeps);
   }
   CalculationOutcome done;
   done.sweeps = solved.sweeps;
   done.solver = solved;
+  done.rigidUniformity = rigid;
   return done;
 }
 

@@ -27,6 +27,9 @@ struct CalculationOutcome {
   // The outcome of the reading or of the solver run when the command ended
   // there or completed; nothing when it ended at the report file.
   std::optional<SolverOutcome> solver;
+  // With a die body, when completed: the uniformity of the same die rigid
+  // (nothing when that die did not solve), as the report states it.
+  std::optional<double> rigidUniformity;
 
   bool completed() const { return status == Outcome::Converged; }
   // True for the failures the program does not handle itself and shows in an

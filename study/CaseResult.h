@@ -2,6 +2,7 @@
 // optimiser's evaluation and the Python module's tables.
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "solver/Outcome.h"
@@ -22,6 +23,10 @@ struct CaseResult {
   int newtonSteps = 0;
   double growthFactor = 0;
   double maxStepStiffness = 0;
+  // With a die body: its file as the case named it, and, set when converged,
+  // each slot's largest opening (um) over stations 1-100.
+  std::string dieBody;
+  std::array<double, 2> maxOpeningUm{};
 
   bool converged() const { return outcome == Outcome::Converged; }
 };

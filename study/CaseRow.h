@@ -49,12 +49,14 @@ struct RowShape {
   bool trace = false;        // an optimiser's trace
   bool windowTrace = false;  // a trace over an operating window (implies trace)
   bool extras = false;       // the columns on request too
+  bool dieBody = false;      // the cases have a die body
 };
 
-// In which rows a column is: every row, a precise run's only, or only the
-// rows of a table that asks for the columns on request (in either mode), so
-// that a new column changes no output that does not ask for it.
-enum class ColumnMode { Both, PreciseOnly, OnRequest };
+// In which rows a column is: every row, a precise run's only, only the rows
+// of a table that asks for the columns on request (in either mode), so that a
+// new column changes no output that does not ask for it, or only the rows of
+// cases with a die body (in either mode).
+enum class ColumnMode { Both, PreciseOnly, OnRequest, WithDieBody };
 // What a column tells: a figure of the case, how the solver got it, or an
 // extra of a trace or of a trace over a window.  The viewer offers a row's
 // numbers in this order.
@@ -136,6 +138,16 @@ inline constexpr auto kCaseColumns = std::to_array<CaseColumnInfo>({
     {"SR_S2_max_1_s", "1/s", ColumnMode::OnRequest, ColumnKind::Figure, CellType::Number,
      [](const CaseRow& r) { return case_cells::IfConverged(r, r.result.slot2ShearRateMax); },
      kNotKept, false},
+    // The die-body file is a path per case: nothing for the viewer to draw.
+    {"die_body", "", ColumnMode::WithDieBody, ColumnKind::Figure, CellType::Text,
+     [](const CaseRow& r) { return case_cells::Always(r.result.dieBody); },
+     kNotKept, false},
+    {"max_opening_slot1_um", "um", ColumnMode::WithDieBody, ColumnKind::Figure, CellType::Number,
+     [](const CaseRow& r) { return case_cells::IfConverged(r, r.result.maxOpeningUm[0]); },
+     Kept(&StudyTable::maxOpeningSlot1Um), false},
+    {"max_opening_slot2_um", "um", ColumnMode::WithDieBody, ColumnKind::Figure, CellType::Number,
+     [](const CaseRow& r) { return case_cells::IfConverged(r, r.result.maxOpeningUm[1]); },
+     Kept(&StudyTable::maxOpeningSlot2Um), false},
     {"precise_start", "", ColumnMode::PreciseOnly, ColumnKind::Diagnostic, CellType::Word,
      [](const CaseRow& r) { return Cell{r.result.converged(), 0, r.result.preciseStart}; },
      Kept(&StudyTable::preciseStart), false},
@@ -203,6 +215,7 @@ static_assert([] {
 constexpr bool HasColumn(const RowShape& shape, const CaseColumnInfo& column) {
   if (column.mode == ColumnMode::PreciseOnly && shape.mode != SolveMode::Precise) return false;
   if (column.mode == ColumnMode::OnRequest && !shape.extras) return false;
+  if (column.mode == ColumnMode::WithDieBody && !shape.dieBody) return false;
   switch (column.kind) {
     case ColumnKind::Figure:
     case ColumnKind::Diagnostic:

@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "solver/DieBody.h"
 #include "study/CaseMaterial.h"
 
 namespace tarnivel {
@@ -19,9 +20,11 @@ namespace tarnivel {
 CaseResult SolveCase(ModelState& state, const FieldTexts& texts, SolveMode mode) {
   std::optional<SolverOutcome> unread = ReadDieInputFailure(state.input, texts, '.');
   if (!unread) unread = ApplyMaterialFailure(state.input, texts);
-  if (unread) return CaseResultOf(*unread, state);
-  if (mode == SolveMode::Precise) return CaseResultOf(RunPreciseSolver(state), state);
-  return CaseResultOf(RunSolver(state), state);
+  CaseResult result = unread                       ? CaseResultOf(*unread, state)
+                      : mode == SolveMode::Precise ? CaseResultOf(RunPreciseSolver(state), state)
+                                                   : CaseResultOf(RunSolver(state), state);
+  result.dieBody = texts.dieBodyFile;
+  return result;
 }
 
 CaseResult CaseResultOf(const PreciseOutcome& solved, const ModelState& state) {
@@ -55,6 +58,10 @@ CaseResult CaseResultOf(const SolverOutcome& solved, const ModelState& state) {
   result.qDiff2Max = hi->v;
   const auto slot2 = t.SR_S2.begin() + 1;
   result.slot2ShearRateMax = std::max_element(slot2, slot2 + kIntervals)->v;
+  if (state.input.dieBody) {
+    const std::array<LargestOpening, 2> largest = LargestOpenings(state);
+    result.maxOpeningUm = {largest[0].um, largest[1].um};
+  }
   return result;
 }
 

@@ -10,6 +10,13 @@ namespace {
 
 bool IsMeltColumn(int column) { return column == kTemperatureColumn || column == kMaterialColumn; }
 
+// A study's rows: the case columns of the mode, and the die body's with one.
+RowShape StudyShape(const StudyPlan& plan, SolveMode mode) {
+  RowShape shape{mode};
+  shape.dieBody = plan.base().dieBody != nullptr;
+  return shape;
+}
+
 }  // namespace
 
 // A study with material files has its parameter columns, then material and
@@ -23,7 +30,7 @@ std::string CsvHeader(const StudyPlan& plan, SolveMode mode) {
   if (plan.usesMaterial()) {
     line += "," + std::string(kCaseMaterialColumn) + "," + std::string(kCaseTemperatureColumn);
   }
-  return line + CaseRowHeader({mode}) + "\n";
+  return line + CaseRowHeader(StudyShape(plan, mode)) + "\n";
 }
 
 std::string CsvRow(const StudyPlan& plan, std::size_t k, const CaseResult& r, SolveMode mode) {
@@ -37,7 +44,7 @@ std::string CsvRow(const StudyPlan& plan, std::size_t k, const CaseResult& r, So
     const FieldTexts texts = plan.CaseTexts(k);
     line += "," + CsvField(EscapeControlBytes(texts.material)) + "," + CsvField(texts.temperature);
   }
-  return line + CaseRowFields(CaseRow{r}, {mode}) + "\n";
+  return line + CaseRowFields(CaseRow{r}, StudyShape(plan, mode)) + "\n";
 }
 
 }  // namespace tarnivel

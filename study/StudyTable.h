@@ -37,6 +37,7 @@ struct StudyTable {
   TableKind kind = TableKind::NotATable;
   bool precise = false;  // the precise mode's four diagnostic columns are there
   bool extras = false;   // the columns on request are there
+  bool dieBody = false;  // the die-body columns are there
   std::size_t rows = 0;
   std::vector<std::string> parameterNames;  // the columns between case and outcome but material (a file's path)
   std::vector<double> caseNumbers;
@@ -47,10 +48,12 @@ struct StudyTable {
   NumberColumn uniformity;
   NumberColumn qDiff2MinPct;
   NumberColumn qDiff2MaxPct;
-  NumberColumn newtonSteps;    // precise mode only
-  NumberColumn errorGrowth;    // precise mode only
-  NumberColumn stepStiffness;  // precise mode only
-  NumberColumn objective;      // traces only
+  NumberColumn maxOpeningSlot1Um;  // with a die body only
+  NumberColumn maxOpeningSlot2Um;  // with a die body only
+  NumberColumn newtonSteps;        // precise mode only
+  NumberColumn errorGrowth;        // precise mode only
+  NumberColumn stepStiffness;      // precise mode only
+  NumberColumn objective;          // traces only
   WordColumn outcome;
   WordColumn preciseStart;
   WordColumn stage;

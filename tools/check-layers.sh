@@ -3,24 +3,18 @@
 #
 #   bash tools/check-layers.sh [ROOT]     default: the project folder
 #
-# The layers, lowest first; a folder includes headers of its own folder and of
-# lower ranks only, never of a folder of its own rank:
-#   0 solver/    model state, stages, both solving modes
-#   1 report/    file formats
-#   2 study/     what every front end shares
-#   3 optimise/  the design optimiser
-#     fit/       fitting material laws to rheometer data
-#     charts/    Qt drawing, for the front ends
-#   4 cli/ ui/ viewer/ python/ bench/   the front ends, none of which includes
-#                another's headers
-# tests/ and tools/ may include anything.
+# The layers and their ranks are those of tools/layers.txt: a folder includes
+# headers of its own folder and of lower ranks only, never of another folder of
+# its own rank.  tests/ and tools/ may include anything.
 set -euo pipefail
 
 root="${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}"
 cd "$root"
 
-declare -A rank=([solver]=0 [report]=1 [study]=2 [optimise]=3 [fit]=3 [charts]=3
-                 [cli]=4 [ui]=4 [viewer]=4 [python]=4 [bench]=4)
+declare -A rank=()
+while read -r folder layer_rank _; do
+  rank[$folder]=$layer_rank
+done < <(awk '!/^#/ && NF' tools/layers.txt)
 
 status=0
 for layer in "${!rank[@]}"; do

@@ -19,9 +19,21 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${FUZZ_BUILD:-$root/build-fuzz}"
 jobs="${FUZZ_JOBS:-$(nproc)}"
 corpus_src="$root/tests/fuzz/corpus"
-targets=(DataFileFuzz TextToFloatFuzz FormatRealFuzz CommandLineFuzz CalculationFuzz MaterialFileFuzz RheometerDataFuzz
-         WindowFileFuzz StudyTableFuzz MaterialCalculationFuzz)
-if [ -n "${FUZZ_TARGETS:-}" ]; then read -r -a targets <<<"$FUZZ_TARGETS"; fi
+# The targets, their corpus folders, input lengths and time limits: tests/fuzz/targets.txt.
+declare -A corpus_of=() max_len_of=() timeout_of=()
+targets=()
+while read -r target corpus max_len timeout _; do
+  targets+=("$target")
+  corpus_of[$target]=$corpus
+  max_len_of[$target]=$max_len
+  timeout_of[$target]=$timeout
+done < <(awk '!/^#/ && NF' "$root/tests/fuzz/targets.txt")
+if [ -n "${FUZZ_TARGETS:-}" ]; then
+  read -r -a targets <<<"$FUZZ_TARGETS"
+  for target in "${targets[@]}"; do
+    [ -n "${corpus_of[$target]+set}" ] || { echo "fuzz.sh: $target is not in tests/fuzz/targets.txt" >&2; exit 2; }
+  done
+fi
 
 mode=fuzz
 seconds=60
@@ -31,50 +43,6 @@ case "${1:-}" in
   *[!0-9]*) echo "usage: $0 [--smoke | SECONDS]" >&2; exit 2 ;;
   *) seconds="$1" ;;
 esac
-
-# The longest input each target looks at: data files with very long lines,
-# number texts with many digits, the 17 bytes of one FormatReal call, command
-# lines of a few dozen arguments, 21 parameter texts, material files, tables
-# of rheometer data and a study CSV of a few dozen rows.
-max_len() {
-  case "$1" in
-    DataFileFuzz) echo 65536 ;;
-    TextToFloatFuzz) echo 2048 ;;
-    FormatRealFuzz) echo 17 ;;
-    CommandLineFuzz) echo 1024 ;;
-    CalculationFuzz) echo 1024 ;;
-    WindowFileFuzz) echo 4096 ;;
-    MaterialFileFuzz) echo 4096 ;;
-    RheometerDataFuzz) echo 4096 ;;
-    MaterialCalculationFuzz) echo 1024 ;;
-    StudyTableFuzz) echo 8192 ;;
-  esac
-}
-
-# Seconds one input may take before it counts as a hang.  A calculation runs
-# the solver twice under the sanitizers, slow on a busy machine.
-unit_timeout() {
-  case "$1" in
-    CalculationFuzz | MaterialCalculationFuzz) echo 60 ;;
-    CommandLineFuzz) echo 30 ;;
-    *) echo 10 ;;
-  esac
-}
-
-corpus_name() {
-  case "$1" in
-    DataFileFuzz) echo data_file ;;
-    TextToFloatFuzz) echo text_to_float ;;
-    FormatRealFuzz) echo format_real ;;
-    CommandLineFuzz) echo command_line ;;
-    CalculationFuzz) echo calculation ;;
-    WindowFileFuzz) echo window_file ;;
-    MaterialFileFuzz) echo material_file ;;
-    RheometerDataFuzz) echo rheometer_data ;;
-    MaterialCalculationFuzz) echo material_calculation ;;
-    StudyTableFuzz) echo study_table ;;
-  esac
-}
 
 if ! command -v clang++ >/dev/null; then
   echo "fuzz.sh: clang++ not found (make deps installs it)" >&2
@@ -95,9 +63,9 @@ mkdir -p "$build/findings"
 status=0
 for target in "${targets[@]}"; do
   bin="$build/bin/$target"
-  seeds="$corpus_src/$(corpus_name "$target")"
+  seeds="$corpus_src/${corpus_of[$target]}"
   dict="$root/tests/fuzz/$target.dict"
-  opts=(-max_len="$(max_len "$target")" -timeout="$(unit_timeout "$target")" -rss_limit_mb=2048
+  opts=(-max_len="${max_len_of[$target]}" -timeout="${timeout_of[$target]}" -rss_limit_mb=2048
         -artifact_prefix="$build/findings/$target-" -print_final_stats=1)
   [ -f "$dict" ] && opts+=(-dict="$dict")
 

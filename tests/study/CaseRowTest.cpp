@@ -21,6 +21,7 @@ TEST(CaseRowTest, EachRowShapeHasTheColumnsOfItsFile) {
   const std::string precise = ",precise_start,newton_steps,error_growth,step_x_stiffness";
   const std::string trace = ",stage,objective,feasible";
   const std::string window = ",worst_point,mean_uniformity,max_entrance_pressure_MPa";
+  const std::string body = ",die_body,max_opening_slot1_um,max_opening_slot2_um";
   const struct {
     RowShape shape;
     std::string header;
@@ -34,6 +35,9 @@ TEST(CaseRowTest, EachRowShapeHasTheColumnsOfItsFile) {
       // The columns on request only where asked for: after the figures.
       {{kShooting, false, false, true}, figures + ",SR_S2_max_1_s,message"},
       {{kPrecise, true, true, true}, figures + ",SR_S2_max_1_s" + precise + ",message" + trace + window},
+      // A die body's columns only with one, in either mode: after the figures and those on request.
+      {{kShooting, false, false, false, true}, figures + body + ",message"},
+      {{kPrecise, true, true, true, true}, figures + ",SR_S2_max_1_s" + body + precise + ",message" + trace + window},
   };
   for (const auto& c : cases) EXPECT_EQ(CaseRowHeader(c.shape), c.header);
 }
@@ -52,6 +56,8 @@ CaseResult Converged() {
   r.newtonSteps = 4;
   r.growthFactor = 5.5;
   r.maxStepStiffness = 0.0625;
+  r.dieBody = "bodies/66 cm, \"A\".toml";
+  r.maxOpeningUm = {0.25, 3.5};
   return r;
 }
 
@@ -59,6 +65,7 @@ CaseResult Failed() {
   CaseResult r;
   r.outcome = Outcome::FloatingPointFault;
   r.message = "Floating point overflow, at \"x\"";
+  r.dieBody = "body.toml";
   return r;
 }
 
@@ -71,47 +78,50 @@ TEST(CaseRowTest, EveryKeptColumnReadsBackIntoItsSlotInEveryShape) {
   const CaseResult converged = Converged(), failed = Failed();
   const std::vector<CaseRow> rows{CaseRow{converged, {"local", 0.0025, true}, {"hot, fast", 0.998, 0.75}},
                                   CaseRow{failed, {"global", 0, false}, {"cold", 0, 0}}};
-  for (const bool extras : {false, true}) {
-    for (const SolveMode mode : {kShooting, kPrecise}) {
-      for (const int trace : {0, 1, 2}) {
-        const RowShape shape{mode, trace > 0, trace > 1, extras};
-        SCOPED_TRACE(CaseRowHeader(shape));
-        std::string csv = "case,Qin" + CaseRowHeader(shape) + "\n";
-        for (std::size_t k = 0; k < rows.size(); ++k) {
-          csv += std::to_string(k + 1) + ",10" + CaseRowFields(rows[k], shape) + "\n";
-        }
-        const StudyTable table = ParseStudyTable(csv);
-        ASSERT_TRUE(table.complete()) << TableProblemText(table);
-        ASSERT_EQ(table.rows, rows.size());
-        EXPECT_EQ(table.kind, trace > 0 ? TableKind::Trace : TableKind::Study);
-        EXPECT_EQ(table.precise, mode == kPrecise);
-        EXPECT_EQ(table.windowTrace, trace > 1);
-        EXPECT_EQ(table.extras, extras);
-        std::size_t numbers = 0;
-        for (const CaseColumnInfo& c : kCaseColumns) {
-          if (!HasColumn(shape, c)) continue;
-          numbers += c.table.numbers != nullptr ? 1 : 0;
+  for (const bool dieBody : {false, true}) {
+    for (const bool extras : {false, true}) {
+      for (const SolveMode mode : {kShooting, kPrecise}) {
+        for (const int trace : {0, 1, 2}) {
+          const RowShape shape{mode, trace > 0, trace > 1, extras, dieBody};
+          SCOPED_TRACE(CaseRowHeader(shape));
+          std::string csv = "case,Qin" + CaseRowHeader(shape) + "\n";
           for (std::size_t k = 0; k < rows.size(); ++k) {
-            const Cell cell = c.cell(rows[k]);
-            if (c.table.numbers != nullptr) {
-              const double read = (table.*c.table.numbers).values[k];
-              const double expected = ExpectedNumber(cell);
-              EXPECT_TRUE(read == expected || (std::isnan(read) && std::isnan(expected))) << c.name << " row " << k;
-            }
-            if (c.table.words != nullptr) {
-              const WordColumn& words = table.*c.table.words;
-              EXPECT_EQ(words.words[words.codes[k]], cell.present ? cell.text : "") << c.name;
-            }
-            if (c.table.flags != nullptr) {
-              EXPECT_EQ((table.*c.table.flags)[k], cell.number) << c.name;
-            }
-            if (c.table.texts != nullptr) {
-              EXPECT_EQ(table.message(k), cell.text) << c.name;
+            csv += std::to_string(k + 1) + ",10" + CaseRowFields(rows[k], shape) + "\n";
+          }
+          const StudyTable table = ParseStudyTable(csv);
+          ASSERT_TRUE(table.complete()) << TableProblemText(table);
+          ASSERT_EQ(table.rows, rows.size());
+          EXPECT_EQ(table.kind, trace > 0 ? TableKind::Trace : TableKind::Study);
+          EXPECT_EQ(table.precise, mode == kPrecise);
+          EXPECT_EQ(table.windowTrace, trace > 1);
+          EXPECT_EQ(table.extras, extras);
+          EXPECT_EQ(table.dieBody, dieBody);
+          std::size_t numbers = 0;
+          for (const CaseColumnInfo& c : kCaseColumns) {
+            if (!HasColumn(shape, c)) continue;
+            numbers += c.table.numbers != nullptr ? 1 : 0;
+            for (std::size_t k = 0; k < rows.size(); ++k) {
+              const Cell cell = c.cell(rows[k]);
+              if (c.table.numbers != nullptr) {
+                const double read = (table.*c.table.numbers).values[k];
+                const double expected = ExpectedNumber(cell);
+                EXPECT_TRUE(read == expected || (std::isnan(read) && std::isnan(expected))) << c.name << " row " << k;
+              }
+              if (c.table.words != nullptr) {
+                const WordColumn& words = table.*c.table.words;
+                EXPECT_EQ(words.words[words.codes[k]], cell.present ? cell.text : "") << c.name;
+              }
+              if (c.table.flags != nullptr) {
+                EXPECT_EQ((table.*c.table.flags)[k], cell.number) << c.name;
+              }
+              if (c.table.texts != nullptr) {
+                EXPECT_EQ(table.message(k), cell.text) << c.name;
+              }
             }
           }
+          // The viewer offers every number column the file has, besides the parameter.
+          EXPECT_EQ(table.numberColumns().size(), numbers + 1);
         }
-        // The viewer offers every number column the file has, besides the parameter.
-        EXPECT_EQ(table.numberColumns().size(), numbers + 1);
       }
     }
   }

@@ -1,0 +1,32 @@
+# Reads the layers of tools/layers.txt (folder, rank, build, libraries):
+#   TARNIVEL_LAYERS                    the folders, lowest first
+#   TARNIVEL_LAYER_<folder>_RANK       its rank
+#   TARNIVEL_LAYER_<folder>_BUILD      core (every build) or full (not in the core-only builds)
+#   TARNIVEL_LAYER_<folder>_LIBRARIES  what a header of the layer compiles with
+#   TARNIVEL_BUILT_LAYERS              the layers this configuration builds
+set(TARNIVEL_LAYER_FILE ${PROJECT_SOURCE_DIR}/tools/layers.txt)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${TARNIVEL_LAYER_FILE})
+file(STRINGS ${TARNIVEL_LAYER_FILE} tarnivel_layer_lines REGEX "^[a-z]")
+set(TARNIVEL_LAYERS)
+set(TARNIVEL_BUILT_LAYERS)
+foreach(line ${tarnivel_layer_lines})
+  string(REGEX REPLACE "[ \t]+" ";" fields "${line}")
+  list(LENGTH fields count)
+  if(NOT count EQUAL 4)
+    message(FATAL_ERROR "tools/layers.txt: \"${line}\" is not \"folder rank build libraries\"")
+  endif()
+  list(GET fields 0 folder)
+  list(GET fields 1 rank)
+  list(GET fields 2 build)
+  list(GET fields 3 libraries)
+  if(NOT build MATCHES "^(core|full)$")
+    message(FATAL_ERROR "tools/layers.txt: the build of ${folder}/ is \"${build}\", not core or full")
+  endif()
+  list(APPEND TARNIVEL_LAYERS ${folder})
+  set(TARNIVEL_LAYER_${folder}_RANK ${rank})
+  set(TARNIVEL_LAYER_${folder}_BUILD ${build})
+  string(REPLACE "," ";" TARNIVEL_LAYER_${folder}_LIBRARIES "${libraries}")
+  if(build STREQUAL "core" OR NOT TARNIVEL_CORE_ONLY)
+    list(APPEND TARNIVEL_BUILT_LAYERS ${folder})
+  endif()
+endforeach()

@@ -1,0 +1,298 @@
+#include "report/DieBodyFile.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <utility>
+
+#include "report/TomlReading.h"
+#include "solver/NumberText.h"
+
+namespace tarnivel {
+
+using namespace toml_reading;  // NOLINT: the readers' shared parts
+
+namespace {
+
+// A die-body file is a few hundred bytes, its matrix CSV about half a
+// megabyte; anything much longer is not one.
+constexpr std::size_t kMaxDieBodyFileBytes = std::size_t{1024} * 1024;
+constexpr std::size_t kMaxMatrixFileBytes = std::size_t{16} * 1024 * 1024;
+
+constexpr const char* kSlotNames[2] = {"slot1", "slot2"};
+
+std::string GapKey(int k) { return std::string(kSlotNames[k]) + "_gap"; }
+std::string ComplianceKey(int k, int m) {
+  return std::string(kSlotNames[k]) + "_per_P" + std::to_string(m + 1) + "_um_per_MPa";
+}
+std::string MatrixKey(int k) { return std::string(kSlotNames[k]) + "_matrix"; }
+
+// A file refused as a whole, or at one of its lines.
+struct FileRefusal {
+  std::string file;
+  std::string reason;
+};
+
+DieBodyResult Refused(std::string_view source, const std::string& what) {
+  DieBodyResult result;
+  result.message = std::string(source) + ": " + what;
+  return result;
+}
+
+std::string NumberInMessage(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.10g", value);
+  return text;
+}
+
+std::string KeyProblem(std::string_view key, std::string_view reason) {
+  return "key " + Quoted(key) + ": " + std::string(reason);
+}
+
+// A finite number of an array.
+double ArrayNumber(const toml::node& node, const std::string& key) {
+  double value = 0;
+  if (node.is_floating_point()) {
+    value = node.as_floating_point()->get();
+  } else if (node.is_integer()) {
+    value = static_cast<double>(node.as_integer()->get());
+  } else {
+    Refuse(key, "must hold numbers only");
+  }
+  if (!std::isfinite(value)) Refuse(key, "must hold finite numbers only");
+  return value;
+}
+
+std::vector<double> NumberArray(const toml::table& table, std::string_view key, const std::string& name) {
+  const toml::node* node = table.get(key);
+  if (node == nullptr) Refuse(name, "missing");
+  const toml::array* array = node->as_array();
+  if (array == nullptr) Refuse(name, "must be an array of numbers, [0.0, 33.0, 66.0]");
+  std::vector<double> values;
+  for (const toml::node& element : *array) values.push_back(ArrayNumber(element, name));
+  return values;
+}
+
+// A value across the width: a number, or { x_cm = [...], VALUE = [...] }.
+// `positive`: a gap (above 0); else a compliance (not below 0).
+WidthProfile ReadProfile(const TableReader& reader, const toml::table& table, std::string_view key,
+                         std::string_view valueKey, bool positive) {
+  const std::string name = reader.Name(key);
+  const std::string_view rule = positive ? "must be positive" : "must not be negative";
+  const toml::node* node = table.get(key);
+  const auto valueOk = [&](double v) { return positive ? v > 0.0 : v >= 0.0; };
+  if (node->is_table()) {
+    const toml::table& points = *node->as_table();
+    const TableReader inner(points, name + ".");
+    inner.RefuseOthers({"x_cm", valueKey}, "");
+    WidthProfile profile;
+    profile.x = NumberArray(points, "x_cm", inner.Name("x_cm"));
+    profile.value = NumberArray(points, valueKey, inner.Name(valueKey));
+    if (profile.x.size() != profile.value.size()) {
+      Refuse(name, "x_cm and " + std::string(valueKey) + " differ in length (" + std::to_string(profile.x.size()) +
+                       " and " + std::to_string(profile.value.size()) + ")");
+    }
+    if (profile.x.empty()) Refuse(name, "needs at least one point");
+    for (std::size_t p = 0; p < profile.x.size(); ++p) {
+      if (profile.x[p] < 0.0) Refuse(inner.Name("x_cm"), "must not be negative (the inlet end is at 0)");
+      if (p > 0 && !(profile.x[p] > profile.x[p - 1])) Refuse(inner.Name("x_cm"), "must rise from point to point");
+      if (!valueOk(profile.value[p])) Refuse(inner.Name(valueKey), std::string(rule));
+    }
+    return profile;
+  }
+  const double value = reader.Number(key);
+  if (!valueOk(value)) Refuse(name, std::string(rule));
+  return WidthProfile::Constant(value);
+}
+
+WidthProfile InCmPerPa(WidthProfile umPerMPa) {
+  for (double& v : umPerMPa.value) v = v * kCmPerPaPerUmPerMPa;
+  return umPerMPa;
+}
+
+void ReadMachined(const toml::table& table, DieBody& body) {
+  const TableReader reader(table, "machined.");
+  reader.RefuseOthers({"slot1_gap", "slot2_gap"}, "");
+  for (int k = 0; k < 2; ++k) {
+    if (reader.Has(GapKey(k))) body.machined[k] = ReadProfile(reader, table, GapKey(k), "gap_cm", true);
+  }
+}
+
+std::string ReadFileText(const std::string& path, std::size_t limit, std::string_view what) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) throw FileRefusal{path, "is a folder, not a file"};
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw FileRefusal{path, "cannot be opened"};
+  std::string text;
+  char buffer[4096];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    text.append(buffer, static_cast<std::size_t>(in.gcount()));
+    if (text.size() > limit) {
+      throw FileRefusal{
+          path, "longer than " + std::to_string(limit / (std::size_t{1024} * 1024)) + " MiB, not " + std::string(what)};
+    }
+  }
+  if (in.bad()) throw FileRefusal{path, "cannot be read"};
+  return text;
+}
+
+// A compliance matrix: 101 lines of 202 comma-separated numbers (um/MPa),
+// into cm/Pa.  Blank lines at the end are allowed.
+std::vector<double> ReadMatrix(const std::string& path) {
+  const std::string text = ReadFileText(path, kMaxMatrixFileBytes, "a compliance matrix");
+  std::vector<double> matrix;
+  matrix.reserve(static_cast<std::size_t>(kStations) * kMatrixColumns);
+  int rows = 0;
+  int line = 0;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string_view row(text.data() + at, end - at);
+    at = end + 1;
+    ++line;
+    if (!row.empty() && row.back() == '\r') row.remove_suffix(1);
+    if (row.find_first_not_of(" \t") == std::string_view::npos) continue;
+    const std::string where = "line " + std::to_string(line);
+    if (rows == kStations) throw FileRefusal{path, where + ": more than 101 rows"};
+    ++rows;
+    int count = 0;
+    std::size_t from = 0;
+    for (;;) {
+      const std::size_t comma = row.find(',', from);
+      std::string_view field = row.substr(from, comma == std::string_view::npos ? row.size() - from : comma - from);
+      while (!field.empty() && (field.front() == ' ' || field.front() == '\t')) field.remove_prefix(1);
+      while (!field.empty() && (field.back() == ' ' || field.back() == '\t')) field.remove_suffix(1);
+      ++count;
+      const std::optional<double> value = TryTextToFloat(field, '.');
+      if (!value || !std::isfinite(*value)) {
+        throw FileRefusal{path, where + ", number " + std::to_string(count) + ": '" + std::string(field) +
+                                    "' is not a finite number"};
+      }
+      if (*value < 0.0) {
+        throw FileRefusal{path, where + ", number " + std::to_string(count) + ": must not be negative"};
+      }
+      if (count <= kMatrixColumns) matrix.push_back(*value * kCmPerPaPerUmPerMPa);
+      if (comma == std::string_view::npos) break;
+      from = comma + 1;
+    }
+    if (count != kMatrixColumns) {
+      throw FileRefusal{path, where + ": " + std::to_string(count) + " numbers, not 202"};
+    }
+  }
+  if (rows != kStations) throw FileRefusal{path, std::to_string(rows) + " rows, not 101 (stations 1-101)"};
+  return matrix;
+}
+
+std::string JoinedPath(const std::string& folder, const std::string& name) {
+  if (folder.empty() || std::filesystem::path(name).is_absolute()) return name;
+  return (std::filesystem::path(folder) / name).string();
+}
+
+void ReadDeflection(const toml::table& table, DieBody& body, const std::string& folder) {
+  const TableReader reader(table, "deflection.");
+  const std::string model = reader.Text("model");
+  std::vector<std::string_view> localKeys{"model"};
+  std::vector<std::string> names;
+  for (int k = 0; k < 2; ++k) {
+    for (int m = 0; m < 2; ++m) names.push_back(ComplianceKey(k, m));
+  }
+  for (const std::string& n : names) localKeys.push_back(n);
+  const std::string matrix1 = MatrixKey(0);
+  const std::string matrix2 = MatrixKey(1);
+  const std::vector<std::string_view> matrixKeys{"model", matrix1, matrix2};
+  std::vector<std::string_view> every = localKeys;
+  every.push_back(matrix1);
+  every.push_back(matrix2);
+  reader.RefuseOthers(every, "");
+  if (model == "local") {
+    reader.RefuseOthers(localKeys, "the local model");
+    body.model = DeflectionModel::Local;
+    for (int k = 0; k < 2; ++k) {
+      for (int m = 0; m < 2; ++m) {
+        if (!reader.Has(ComplianceKey(k, m))) continue;
+        body.compliance[k][m] = InCmPerPa(ReadProfile(reader, table, ComplianceKey(k, m), "um_per_MPa", false));
+      }
+    }
+    return;
+  }
+  if (model != "matrix") Refuse(reader.Name("model"), "must be local or matrix, not \"" + model + "\"");
+  reader.RefuseOthers(matrixKeys, "the matrix model");
+  body.model = DeflectionModel::Matrix;
+  for (int k = 0; k < 2; ++k) {
+    if (!reader.Has(MatrixKey(k))) continue;
+    const std::string name = reader.Text(MatrixKey(k));
+    if (name.empty()) Refuse(reader.Name(MatrixKey(k)), "must name a CSV file");
+    body.matrix[k] = ReadMatrix(JoinedPath(folder, name));
+  }
+}
+
+DieBody ReadBody(const toml::table& table, const std::string& folder) {
+  const TableReader top(table, "");
+  top.RefuseOthers({"name", "machined", "deflection"}, "");
+  DieBody body;
+  if (top.Has("name")) body.name = top.Text("name");
+  if (const toml::table* machined = top.OptionalTable("machined")) ReadMachined(*machined, body);
+  if (const toml::table* deflection = top.OptionalTable("deflection")) ReadDeflection(*deflection, body, folder);
+  return body;
+}
+
+}  // namespace
+
+DieBodyResult ParseDieBody(std::string_view text, std::string_view source, const std::string& folder) {
+  std::string problem;
+  const std::optional<std::string> ascii = TomlAsciiText(text, problem);
+  if (!ascii) return Refused(source, problem);
+  try {
+    const toml::table table = toml::parse(*ascii, source);
+    DieBodyResult result;
+    result.body = ReadBody(table, folder);
+    result.body->fileName = std::string(source);
+    return result;
+  } catch (const toml::parse_error& error) {
+    const toml::source_position where = error.source().begin;
+    return Refused(source, "line " + std::to_string(where.line) + ", column " + std::to_string(where.column) + ": " +
+                               std::string(error.description()));
+  } catch (const Refusal& refusal) {
+    return Refused(source, KeyProblem(refusal.key, refusal.reason));
+  } catch (const FileRefusal& refusal) {
+    return Refused(refusal.file, refusal.reason);
+  } catch (const TomlCheckFailed&) {
+    return Refused(source, "not a TOML file the reader can follow");
+  }
+}
+
+DieBodyResult ReadDieBodyFile(const std::string& path) {
+  std::string text;
+  try {
+    text = ReadFileText(path, kMaxDieBodyFileBytes, "a die-body file");
+  } catch (const FileRefusal& refusal) {
+    return Refused(refusal.file, refusal.reason);
+  }
+  return ParseDieBody(text, path, std::filesystem::path(path).parent_path().string());
+}
+
+std::string CheckDieBodyWidth(const DieBody& body, double W) {
+  const auto beyond = [&](const WidthProfile& p, const std::string& key) -> std::string {
+    for (double x : p.x) {
+      if (x > W) {
+        return body.fileName + ": " +
+               KeyProblem(key + ".x_cm", "point " + NumberInMessage(x) +
+                                             " lies beyond the die width W = " + NumberInMessage(W) + " cm");
+      }
+    }
+    return {};
+  };
+  for (int k = 0; k < 2; ++k) {
+    if (body.machined[k]) {
+      if (std::string p = beyond(*body.machined[k], "machined." + GapKey(k)); !p.empty()) return p;
+    }
+    for (int m = 0; m < 2; ++m) {
+      if (std::string p = beyond(body.compliance[k][m], "deflection." + ComplianceKey(k, m)); !p.empty()) return p;
+    }
+  }
+  return {};
+}
+
+}  // namespace tarnivel

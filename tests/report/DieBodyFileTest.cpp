@@ -1,0 +1,173 @@
+#include "report/DieBodyFile.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ScratchFolder.h"
+
+namespace tarnivel {
+namespace {
+
+constexpr const char* kLocal = R"(name = "66 cm die, 75 mm bodies"
+[machined]
+slot2_gap = { x_cm = [0.0, 22.0, 44.0, 66.0], gap_cm = [0.0395, 0.0398, 0.0400, 0.0401] }
+[deflection]
+model = "local"
+slot1_per_P1_um_per_MPa = 0.0
+slot1_per_P2_um_per_MPa = 0
+slot2_per_P1_um_per_MPa = 2.5
+slot2_per_P2_um_per_MPa = { x_cm = [0.0, 33.0, 66.0], um_per_MPa = [0.8, 1.4, 0.8] }
+)";
+
+DieBodyResult Parse(const std::string& text) { return ParseDieBody(text, "b.toml", ""); }
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+// A compliance matrix CSV: `rows` lines of `columns` numbers, each `value`.
+std::string MatrixText(int rows, int columns, const std::string& value = "0.5") {
+  std::string text;
+  for (int i = 0; i < rows; ++i) {
+    for (int j = 0; j < columns; ++j) text += (j ? "," : "") + value;
+    text += "\n";
+  }
+  return text;
+}
+
+TEST(DieBodyFile, ReadsTheLocalExampleInCmPerPa) {
+  const DieBodyResult read = Parse(kLocal);
+  ASSERT_TRUE(read.ok()) << read.message;
+  const DieBody& body = *read.body;
+  EXPECT_EQ(body.name, "66 cm die, 75 mm bodies");
+  EXPECT_EQ(body.model, DeflectionModel::Local);
+  EXPECT_FALSE(body.machined[0].has_value());
+  ASSERT_TRUE(body.machined[1].has_value());
+  // Linear between points, the end values beyond them.
+  EXPECT_DOUBLE_EQ(body.machined[1]->At(11.0), 0.03965);
+  EXPECT_EQ(body.machined[1]->At(-1.0), 0.0395);
+  EXPECT_EQ(body.machined[1]->At(70.0), 0.0401);
+  EXPECT_EQ(body.compliance[1][0].At(10.0), 2.5e-10);
+  EXPECT_DOUBLE_EQ(body.compliance[1][1].At(16.5), 1.1e-10);
+  EXPECT_EQ(body.compliance[0][0].At(10.0), 0.0);
+}
+
+TEST(DieBodyFile, EitherTableAlone) {
+  const DieBodyResult machined = Parse("[machined]\nslot1_gap = 0.05\n");
+  ASSERT_TRUE(machined.ok()) << machined.message;
+  EXPECT_EQ(machined.body->model, DeflectionModel::None);
+  EXPECT_EQ(machined.body->machined[0]->At(3.0), 0.05);
+  const DieBodyResult opens = Parse("[deflection]\nmodel = \"local\"\nslot2_per_P2_um_per_MPa = 1\n");
+  ASSERT_TRUE(opens.ok()) << opens.message;
+  EXPECT_FALSE(opens.body->machined[1].has_value());
+  EXPECT_EQ(opens.body->compliance[1][1].At(3.0), 1e-10);
+}
+
+struct BadFile {
+  const char* what;
+  std::string text;
+  std::string message;
+};
+
+TEST(DieBodyFile, RefusesWithTheFileTheKeyAndTheReason) {
+  const std::vector<BadFile> cases = {
+      {"unknown top key", std::string(kLocal) + "[extra]\n", "b.toml: key 'extra': unknown key"},
+      {"unknown key", Replaced(kLocal, "model = \"local\"", "model = \"local\"\nslot3_per_P1_um_per_MPa = 1"),
+       "b.toml: key 'deflection.slot3_per_P1_um_per_MPa': unknown key"},
+      {"key of the other model", Replaced(kLocal, "model = \"local\"", "model = \"local\"\nslot1_matrix = \"m.csv\""),
+       "b.toml: key 'deflection.slot1_matrix': not a key of the local model"},
+      {"unknown model", Replaced(kLocal, "\"local\"", "\"fem\""),
+       "b.toml: key 'deflection.model': must be local or matrix, not \"fem\""},
+      {"missing model", Replaced(kLocal, "model = \"local\"", ""), "b.toml: key 'deflection.model': missing"},
+      {"text for a number", Replaced(kLocal, "= 2.5", "= \"2.5\""),
+       "b.toml: key 'deflection.slot2_per_P1_um_per_MPa': must be a number"},
+      {"negative compliance", Replaced(kLocal, "= 2.5", "= -2.5"),
+       "b.toml: key 'deflection.slot2_per_P1_um_per_MPa': must not be negative"},
+      {"infinite compliance", Replaced(kLocal, "= 2.5", "= inf"),
+       "b.toml: key 'deflection.slot2_per_P1_um_per_MPa': must be a finite number"},
+      {"negative profile point", Replaced(kLocal, "[0.8, 1.4, 0.8]", "[0.8, -1.4, 0.8]"),
+       "b.toml: key 'deflection.slot2_per_P2_um_per_MPa.um_per_MPa': must not be negative"},
+      {"zero gap", Replaced(kLocal, "0.0398", "0.0"), "b.toml: key 'machined.slot2_gap.gap_cm': must be positive"},
+      {"nan gap", Replaced(kLocal, "0.0398", "nan"),
+       "b.toml: key 'machined.slot2_gap.gap_cm': must hold finite numbers only"},
+      {"text in an array", Replaced(kLocal, "0.0398", "\"a\""),
+       "b.toml: key 'machined.slot2_gap.gap_cm': must hold numbers only"},
+      {"arrays of different lengths", Replaced(kLocal, "0.0400, 0.0401]", "0.0400]"),
+       "b.toml: key 'machined.slot2_gap': x_cm and gap_cm differ in length (4 and 3)"},
+      {"points not rising", Replaced(kLocal, "[0.0, 22.0, 44.0", "[0.0, 22.0, 22.0"),
+       "b.toml: key 'machined.slot2_gap.x_cm': must rise from point to point"},
+      {"point before the inlet", Replaced(kLocal, "[0.0, 22.0, 44.0", "[-1.0, 22.0, 44.0"),
+       "b.toml: key 'machined.slot2_gap.x_cm': must not be negative (the inlet end is at 0)"},
+      {"missing array", Replaced(kLocal, "x_cm = [0.0, 22.0, 44.0, 66.0], ", ""),
+       "b.toml: key 'machined.slot2_gap.x_cm': missing"},
+      {"unknown profile key", Replaced(kLocal, "gap_cm =", "gap_mm ="),
+       "b.toml: key 'machined.slot2_gap.gap_mm': unknown key"},
+      {"array not a table", Replaced(kLocal, "slot2_gap = {", "slot2_gap = [{"), ""},
+      {"number for an array", Replaced(kLocal, "x_cm = [0.0, 33.0, 66.0]", "x_cm = 3"),
+       "b.toml: key 'deflection.slot2_per_P2_um_per_MPa.x_cm': must be an array of numbers, [0.0, 33.0, 66.0]"},
+      {"table not a table", "machined = 3\n", "b.toml: key 'machined': must be a table, written [machined]"},
+      {"not TOML", "[machined\n", ""},
+  };
+  for (const BadFile& c : cases) {
+    const DieBodyResult read = Parse(c.text);
+    EXPECT_FALSE(read.ok()) << c.what;
+    if (!c.message.empty()) {
+      EXPECT_EQ(read.message, c.message) << c.what;
+    }
+    EXPECT_EQ(read.message.rfind("b.toml: ", 0), 0u) << c.what << ": " << read.message;
+  }
+}
+
+TEST(DieBodyFile, ProfilesMustLieWithinTheWidth) {
+  const DieBodyResult read = Parse(kLocal);
+  ASSERT_TRUE(read.ok());
+  EXPECT_EQ(CheckDieBodyWidth(*read.body, 66.0), "");
+  EXPECT_EQ(CheckDieBodyWidth(*read.body, 60.0),
+            "b.toml: key 'machined.slot2_gap.x_cm': point 66 lies beyond the die width W = 60 cm");
+}
+
+TEST(DieBodyFile, MatricesBesideTheFile) {
+  test::ScratchFolder folder;
+  const std::string path = (folder / "body.toml").string();
+  const std::string csv = (folder / "m.csv").string();
+  std::ofstream(path) << "[deflection]\nmodel = \"matrix\"\nslot2_matrix = \"m.csv\"\n";
+  std::ofstream(csv) << MatrixText(101, 202);
+  const DieBodyResult read = ReadDieBodyFile(path);
+  ASSERT_TRUE(read.ok()) << read.message;
+  EXPECT_EQ(read.body->model, DeflectionModel::Matrix);
+  EXPECT_TRUE(read.body->matrix[0].empty());
+  ASSERT_EQ(read.body->matrix[1].size(), 101u * 202u);
+  EXPECT_EQ(read.body->MatrixAt(1, 101, 201), 0.5e-10);
+
+  const std::vector<BadFile> cases = {
+      {"short row", MatrixText(11, 202) + MatrixText(1, 201) + MatrixText(89, 202),
+       csv + ": line 12: 201 numbers, not 202"},
+      {"long row", MatrixText(1, 203) + MatrixText(100, 202), csv + ": line 1: 203 numbers, not 202"},
+      {"too few rows", MatrixText(100, 202), csv + ": 100 rows, not 101 (stations 1-101)"},
+      {"too many rows", MatrixText(102, 202), csv + ": line 102: more than 101 rows"},
+      {"not a number", MatrixText(3, 202) + "x" + MatrixText(98, 202).substr(3),
+       csv + ": line 4, number 1: 'x' is not a finite number"},
+      {"negative", MatrixText(2, 202, "-1") + MatrixText(99, 202), csv + ": line 1, number 1: must not be negative"},
+  };
+  for (const BadFile& c : cases) {
+    std::ofstream(csv, std::ios::trunc) << c.text;
+    EXPECT_EQ(ReadDieBodyFile(path).message, c.message) << c.what;
+  }
+  std::filesystem::remove(csv);
+  EXPECT_EQ(ReadDieBodyFile(path).message, csv + ": cannot be opened");
+  std::ofstream(path, std::ios::trunc) << "[deflection]\nmodel = \"matrix\"\nslot2_per_P1_um_per_MPa = 1\n";
+  EXPECT_EQ(ReadDieBodyFile(path).message,
+            path + ": key 'deflection.slot2_per_P1_um_per_MPa': not a key of the matrix model");
+  const std::string none = (folder / "none.toml").string();
+  EXPECT_EQ(ReadDieBodyFile(none).message, none + ": cannot be opened");
+  EXPECT_EQ(ReadDieBodyFile(folder.path().string()).message, folder.path().string() + ": is a folder, not a file");
+}
+
+}  // namespace
+}  // namespace tarnivel
