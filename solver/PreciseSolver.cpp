@@ -85,9 +85,10 @@ bool SolveFlows(Solution& solved, PreciseOutcome& out) {
     return solved.newton.converged;
   }
   int steps = 0;
+  precise::KeptJacobian kept;
   for (int round = 1; round <= kMaxThermalAlternations; ++round) {
     out.thermalAlternations = round;
-    solved.newton = Newton(solved.die, solved.profile);
+    solved.newton = Newton(solved.die, solved.profile, &kept);
     steps += solved.newton.steps;
     solved.newton.steps = steps;
     if (!solved.newton.converged) return false;
