@@ -1,5 +1,7 @@
 #include "cli/BatchOptions.h"
 
+#include "solver/Thermal.h"
+
 #include <array>
 #include <cctype>
 #include <charconv>
@@ -82,11 +84,15 @@ std::optional<SweepAxis> ParseSweep(std::string_view text, std::string& error) {
     return std::nullopt;
   }
   SweepAxis axis;
-  // The melt temperature sweeps like a parameter (with --material).
+  // The melt temperature sweeps like a parameter (with --material), and so
+  // do the thermal model's numbers (with --thermal).
+  const int thermal = FindThermalParameter(text.substr(0, equals));
   axis.parameter = text.substr(0, equals) == "temperature" ? kTemperatureColumn
+                   : thermal >= 0                          ? kFirstThermalColumn + thermal
                                                            : LookUpParameter(text.substr(0, equals), "--sweep", error);
   if (axis.parameter < 0) return std::nullopt;
-  const std::string name(axis.parameter == kTemperatureColumn ? "temperature" : kParameters[axis.parameter].name);
+  const std::string name(axis.parameter == kTemperatureColumn ? std::string_view("temperature")
+                                                              : ColumnName(axis.parameter));
 
   const std::string_view range = text.substr(equals + 1);
   const std::size_t colon1 = range.find(':');
@@ -196,7 +202,9 @@ std::vector<NamedParameter> ParametersNamedByOptions(const Options& options) {
   std::vector<NamedParameter> named;
   for (const auto& [k, text] : options.sets) named.push_back({"--set", k});
   for (const SweepAxis& axis : options.sweeps) {
-    if (axis.parameter != kTemperatureColumn) named.push_back({"--sweep", axis.parameter});
+    if (axis.parameter != kTemperatureColumn && !IsThermalColumn(axis.parameter)) {
+      named.push_back({"--sweep", axis.parameter});
+    }
   }
   for (const optimise::VariedParameter& range : options.optimise) named.push_back({"--optimise", range.parameter});
   return named;
@@ -293,6 +301,8 @@ class CommandLineReader {
     AddOption("--mode", [this](const std::string& mode) { StoreMode(mode); });
     AddFileOption("--material");
     AddFileOption("--die-body");
+    AddFileOption("--thermal");
+    AddFileOption("--temperatures-csv");
     AddOption("--temperature", [this](const std::string& text) { StoreTemperature(text); });
     app_.add_flag_callback("--sensitivity",
                            [this] {
@@ -323,15 +333,17 @@ class CommandLineReader {
 
   // Each of these options names one file; a second one is a slip, not a change of mind.
   void StoreFile(const std::string& option, const std::string& file) {
-    std::optional<std::string>& slot = option == "--csv"          ? o_.csvFile
-                                       : option == "--points-csv" ? o_.pointsCsvFile
-                                       : option == "--plot"       ? o_.plotFile
-                                       : option == "--cases"      ? o_.casesFile
-                                       : option == "--window"     ? o_.windowFile
-                                       : option == "--write-data" ? o_.dataOutFile
-                                       : option == "--material"   ? o_.materialFile
-                                       : option == "--die-body"   ? o_.dieBodyFile
-                                                                  : o_.reportFile;
+    std::optional<std::string>& slot = option == "--csv"                ? o_.csvFile
+                                       : option == "--points-csv"       ? o_.pointsCsvFile
+                                       : option == "--plot"             ? o_.plotFile
+                                       : option == "--cases"            ? o_.casesFile
+                                       : option == "--window"           ? o_.windowFile
+                                       : option == "--write-data"       ? o_.dataOutFile
+                                       : option == "--material"         ? o_.materialFile
+                                       : option == "--die-body"         ? o_.dieBodyFile
+                                       : option == "--thermal"          ? o_.thermalFile
+                                       : option == "--temperatures-csv" ? o_.temperaturesCsvFile
+                                                                        : o_.reportFile;
     if (slot) throw UsageError{"option " + option + " is given more than once"};
     slot = file;
     if (option != "--plot") return;
@@ -378,6 +390,19 @@ class CommandLineReader {
   }
 
   void StoreSet(const std::string& text) {
+    const std::size_t equals = text.find('=');
+    if (equals != std::string::npos) {
+      const int thermal = FindThermalParameter(std::string_view(text).substr(0, equals));
+      if (thermal >= 0) {
+        for (const auto& [given, _] : o_.thermalSets) {
+          if (given == thermal) {
+            throw UsageError{"parameter " + text.substr(0, equals) + " is given more than once by --set/--sweep"};
+          }
+        }
+        o_.thermalSets.emplace_back(thermal, text.substr(equals + 1));
+        return;
+      }
+    }
     std::string error;
     auto set = ParseSet(text, error);
     if (!set) throw UsageError{error};
@@ -518,9 +543,16 @@ class CommandLineReader {
     std::array<int, kParameterCount> uses{};
     for (const auto& [k, text] : o_.sets) ++uses[k];
     int temperatures = o_.temperatureText ? 1 : 0;
+    std::array<int, kThermalParameterCount> thermalUses{};
+    for (const auto& [k, text] : o_.thermalSets) ++thermalUses[k];
     for (const SweepAxis& axis : o_.sweeps) {
       if (axis.parameter == kTemperatureColumn) {
         ++temperatures;
+      } else if (IsThermalColumn(axis.parameter)) {
+        if (++thermalUses[axis.parameter - kFirstThermalColumn] > 1) {
+          throw UsageError{"parameter " + std::string(ColumnName(axis.parameter)) +
+                           " is given more than once by --set/--sweep"};
+        }
       } else {
         ++uses[axis.parameter];
       }
@@ -545,6 +577,30 @@ class CommandLineReader {
   // named too.  A temperature needs a material (the die's own law has none);
   // the material may also come from the cases file, read later.
   void CheckMaterialOptions() const {
+    if (o_.thermalFile) {
+      if (!o_.materialFile)
+        throw UsageError{"--thermal needs --material FILE.toml (a material with a temperature shift)"};
+      if (o_.temperatureText) {
+        throw UsageError{
+            "--temperature and --thermal do not go together: the thermal file's inlet temperature is the melt's"};
+      }
+      for (const SweepAxis& axis : o_.sweeps) {
+        if (axis.parameter == kTemperatureColumn) {
+          throw UsageError{"--sweep temperature and --thermal do not go together: sweep inlet_temperature_C"};
+        }
+      }
+    } else {
+      if (!o_.thermalSets.empty()) {
+        throw UsageError{"--set " + std::string(ThermalParameterName(o_.thermalSets.front().first)) +
+                         " needs --thermal FILE.toml"};
+      }
+      for (const SweepAxis& axis : o_.sweeps) {
+        if (IsThermalColumn(axis.parameter)) {
+          throw UsageError{"--sweep " + std::string(ColumnName(axis.parameter)) + " needs --thermal FILE.toml"};
+        }
+      }
+      if (o_.temperaturesCsvFile) throw UsageError{"--temperatures-csv needs --thermal FILE.toml"};
+    }
     if (o_.materialFile) {
       const std::string refusal = MeltParameterRefusal(ParametersNamedByOptions(o_), "--material");
       if (!refusal.empty()) throw UsageError{refusal};

@@ -129,6 +129,15 @@ std::string DieBodyRefusal(const OptionRow& row, const Options& o) {
   return Together(row, o) + ": a die body goes with one case, --sweep or --cases";
 }
 
+std::string ThermalRefusal(const OptionRow& row, const Options& o) {
+  return Together(row, o) + ": a thermal model goes with one case, --sweep or --cases";
+}
+
+std::string TemperaturesCsvRefusal(const OptionRow&, const Options& o) {
+  return "--temperatures-csv belongs to a single case; a " + StudyKind(o.run) +
+         " writes the exit temperatures' columns in its CSV";
+}
+
 std::string ModeRefusal(const OptionRow&, const Options&) {
   return "--sensitivity needs the precise mode: the derivatives come from its Newton system (drop --mode shooting)";
 }
@@ -137,7 +146,7 @@ constexpr Runs kOptimisations = Of({Run::Optimisation, Run::WindowOptimisation})
 constexpr Runs kWindows = Of({Run::Window, Run::WindowOptimisation});
 
 // In the order they are checked: the first row that refuses is the one reported.
-const std::array<OptionRow, 21> kOptionTable{{
+const std::array<OptionRow, 23> kOptionTable{{
     {"--samples", [](const Options& o) { return o.samples.has_value(); }, Of({Run::Tolerance}), NeedsTolerance},
     {"--seed", [](const Options& o) { return o.seed.has_value(); }, Of({Run::Tolerance}), NeedsTolerance},
     {"--distribution", [](const Options& o) { return o.distribution.has_value(); }, Of({Run::Tolerance}),
@@ -168,6 +177,10 @@ const std::array<OptionRow, 21> kOptionTable{{
      MaterialRefusal},
     {"--die-body", [](const Options& o) { return o.dieBodyFile.has_value(); },
      Of({Run::SingleCase, Run::Sweep, Run::CaseList}), DieBodyRefusal},
+    {"--thermal", [](const Options& o) { return o.thermalFile.has_value(); },
+     Of({Run::SingleCase, Run::Sweep, Run::CaseList}), ThermalRefusal},
+    {"--temperatures-csv", [](const Options& o) { return o.temperaturesCsvFile.has_value(); }, Of({Run::SingleCase}),
+     TemperaturesCsvRefusal},
     {"--mode", [](const Options& o) { return o.modeGiven && o.mode == SolveMode::Shooting; },
      kEveryRun & ~Of({Run::Sensitivity}), ModeRefusal},
 }};

@@ -1,5 +1,6 @@
 #include "report/ThermalFile.h"
 
+#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -144,6 +145,29 @@ std::string CompleteThermalHeat(ThermalSetup& setup, const Material& material, s
     return KeyProblem(source, "thermal_conductivity_W_per_m_K", "missing (the material file gives none)");
   }
   return {};
+}
+
+namespace {
+
+std::string ShortestText(double value) {
+  char buffer[64];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+  return std::string(buffer, end);
+}
+
+}  // namespace
+
+std::string TemperaturesCsvText(const ModelState& state) {
+  const HeatTable& h = state.heat;
+  std::string text = "interval,x_cm,zone,wall_C,cavity1_C,slot1_mean_C,slot1_out_C,cavity2_C,slot2_mean_C,exit_C\n";
+  for (int i = 1; i <= kIntervals; ++i) {
+    text += std::to_string(i) + "," + ShortestText(state.table.X[i].v) + "," + std::to_string(h.zone[i]);
+    for (const Column* c : {&h.wall, &h.cavity1, &h.slot1Mean, &h.slot1Out, &h.cavity2, &h.slot2Mean, &h.exit}) {
+      text += "," + ShortestText((*c)[i].v);
+    }
+    text += "\n";
+  }
+  return text;
 }
 
 std::string CheckThermalForDie(const ThermalSetup& setup, double widthCm, std::string_view source) {

@@ -57,6 +57,12 @@ ThermalFileResult ParseThermal(std::string_view text, std::string_view source);
 // they take precedence here, and this is the one place that changes.
 std::string CompleteThermalHeat(ThermalSetup& setup, const Material& material, std::string_view source);
 
+// The --temperatures-csv of a solved die with a thermal model: a header, then
+// one row per interval: interval, x_cm, zone, wall_C, cavity1_C,
+// slot1_mean_C, slot1_out_C, cavity2_C, slot2_mean_C, exit_C, every number
+// with the fewest digits that read back as itself.
+std::string TemperaturesCsvText(const ModelState& state);
+
 // The zones against the die's width W (cm): empty when the last boundary is
 // W to within 1e-9 of W, else the message naming `source`.
 std::string CheckThermalForDie(const ThermalSetup& setup, double widthCm, std::string_view source);

@@ -399,4 +399,85 @@ double ThermalUpdate(ModelState& state, const RunConstants& run) {
   return largest;
 }
 
+ThermalSummary SummariseThermal(const ModelState& state) {
+  const StationTable& t = state.table;
+  const HeatTable& h = state.heat;
+  ThermalSummary s;
+  double enthalpy = 0;
+  double flow = 0;
+  s.exitMinC = s.exitMaxC = h.exit[1].v;
+  s.exitMinInterval = s.exitMaxInterval = 1;
+  s.cavityMaxC = h.cavity1[1].v;
+  s.cavityMaxCavity = s.cavityMaxInterval = 1;
+  for (int i = 1; i <= kIntervals; ++i) {
+    enthalpy += t.DelQ2[i].v * h.exit[i].v;
+    flow += t.DelQ2[i].v;
+    if (h.exit[i].v < s.exitMinC) {
+      s.exitMinC = h.exit[i].v;
+      s.exitMinInterval = i;
+    }
+    if (h.exit[i].v > s.exitMaxC) {
+      s.exitMaxC = h.exit[i].v;
+      s.exitMaxInterval = i;
+    }
+    for (int cavity : {1, 2}) {
+      const double T = (cavity == 1 ? h.cavity1[i] : h.cavity2[i]).v;
+      if (T > s.cavityMaxC) {
+        s.cavityMaxC = T;
+        s.cavityMaxCavity = cavity;
+        s.cavityMaxInterval = i;
+      }
+    }
+  }
+  s.exitMeanC = enthalpy / flow;
+  return s;
+}
+
+namespace {
+
+constexpr std::string_view kWallPrefix = "wall_C_";
+constexpr std::array<std::string_view, 3> kThermalNames{"inlet_temperature_C", "slot_nusselt", "cavity_nusselt"};
+
+const std::array<std::string, kThermalParameterCount>& ThermalNames() {
+  static const std::array<std::string, kThermalParameterCount> names = [] {
+    std::array<std::string, kThermalParameterCount> n;
+    for (int k = 0; k < 3; ++k) n[k] = std::string(kThermalNames[k]);
+    for (int k = 3; k < kThermalParameterCount; ++k) n[k] = std::string(kWallPrefix) + std::to_string(k - 2);
+    return n;
+  }();
+  return names;
+}
+
+}  // namespace
+
+int FindThermalParameter(std::string_view name) {
+  const auto& names = ThermalNames();
+  for (int k = 0; k < kThermalParameterCount; ++k) {
+    if (names[k] == name) return k;
+  }
+  return -1;
+}
+
+std::string_view ThermalParameterName(int index) { return ThermalNames()[index]; }
+
+double* ThermalParameterOf(ThermalSetup& setup, int index) {
+  switch (index) {
+    case 0:
+      return &setup.inletC;
+    case 1:
+      return &setup.slotNusselt;
+    case 2:
+      return &setup.cavityNusselt;
+    default:
+      if (index - 3 < setup.zones()) return &setup.wallC[index - 3];
+      return nullptr;
+  }
+}
+
+std::string ThermalParameterProblem(int index, double value) {
+  if (!std::isfinite(value)) return "must be a finite number";
+  if (index == 1 || index == 2) return value >= 0.0 ? std::string() : std::string("must not be negative");
+  return value > -kCelsiusZeroInKelvin ? std::string() : std::string("must be above absolute zero (-273.15)");
+}
+
 }  // namespace tarnivel

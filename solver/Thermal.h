@@ -79,6 +79,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "solver/ModelState.h"
@@ -88,6 +89,7 @@ namespace tarnivel {
 
 // The heater zones, the inlet and the melt's heat, as a thermal file gives them.
 struct ThermalSetup {
+  std::string fileName;  // the file it was read from, as the run named it
   std::string name;
   double inletC = 0;                // deg C, the melt's temperature at cavity 1's inlet
   double heatCapacity = 0;          // J/(kg.K), cp
@@ -141,6 +143,34 @@ void ShiftCavityViscosities(ModelState& state, const RunConstants& run);
 // temperatures of the flows just found and the viscosities the next sweep
 // takes.  Returns the largest change of a cell's temperature (K).
 double ThermalUpdate(ModelState& state, const RunConstants& run);
+
+// The thermal model's figures of a solved die: the exit temperatures
+// (deg C), their mean weighted by the exit flows DelQ2, the lowest and the
+// highest with their intervals, and the hottest cavity cell.
+struct ThermalSummary {
+  double exitMeanC = 0;
+  double exitMinC = 0;
+  int exitMinInterval = 0;
+  double exitMaxC = 0;
+  int exitMaxInterval = 0;
+  double cavityMaxC = 0;
+  int cavityMaxCavity = 0;  // 1 or 2
+  int cavityMaxInterval = 0;
+};
+ThermalSummary SummariseThermal(const ModelState& state);
+
+// The thermal model's numbers that are parameters like the 21, by name:
+// inlet_temperature_C, slot_nusselt, cavity_nusselt and wall_C_1 ..
+// wall_C_N (the zones' setpoints).  An index: 0, 1, 2, then 2 + j for zone j.
+inline constexpr int kThermalParameterCount = 3 + 100;  // up to kMaxHeaterZones (report/ThermalFile.h) zones
+// The index of `name`, or -1.
+int FindThermalParameter(std::string_view name);
+std::string_view ThermalParameterName(int index);
+// The number `index` names in `setup`, or null for a zone it has not.
+double* ThermalParameterOf(ThermalSetup& setup, int index);
+// Why `value` cannot be that number ("must be above absolute zero (-273.15)",
+// "must not be negative"), or "".
+std::string ThermalParameterProblem(int index, double value);
 
 // An exit flow into the die, DelQ2 < 0, at an interval.
 class ExitInflowFailure : public std::runtime_error {

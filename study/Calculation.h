@@ -30,6 +30,10 @@ struct CalculationOutcome {
   // With a die body, when completed: the uniformity of the same die rigid
   // (nothing when that die did not solve), as the report states it.
   std::optional<double> rigidUniformity;
+  // With a thermal model, when completed: the uniformity of the same die with
+  // the melt at the inlet temperature throughout (nothing when that die did
+  // not solve), as the report states it.
+  std::optional<double> isothermalUniformity;
 
   bool completed() const { return status == Outcome::Converged; }
   // True for the failures the program does not handle itself and shows in an

@@ -50,13 +50,14 @@ struct RowShape {
   bool windowTrace = false;  // a trace over an operating window (implies trace)
   bool extras = false;       // the columns on request too
   bool dieBody = false;      // the cases have a die body
+  bool thermal = false;      // the cases have a thermal model
 };
 
 // In which rows a column is: every row, a precise run's only, only the rows
 // of a table that asks for the columns on request (in either mode), so that a
 // new column changes no output that does not ask for it, or only the rows of
 // cases with a die body (in either mode).
-enum class ColumnMode { Both, PreciseOnly, OnRequest, WithDieBody };
+enum class ColumnMode { Both, PreciseOnly, OnRequest, WithDieBody, WithThermal };
 // What a column tells: a figure of the case, how the solver got it, or an
 // extra of a trace or of a trace over a window.  The viewer offers a row's
 // numbers in this order.
@@ -148,6 +149,15 @@ inline constexpr auto kCaseColumns = std::to_array<CaseColumnInfo>({
     {"max_opening_slot2_um", "um", ColumnMode::WithDieBody, ColumnKind::Figure, CellType::Number,
      [](const CaseRow& r) { return case_cells::IfConverged(r, r.result.maxOpeningUm[1]); },
      Kept(&StudyTable::maxOpeningSlot2Um), false},
+    {"exit_mean_C", "C", ColumnMode::WithThermal, ColumnKind::Figure, CellType::Number,
+     [](const CaseRow& r) { return case_cells::IfConverged(r, r.result.exitMeanC); },
+     Kept(&StudyTable::exitMeanC), false},
+    {"exit_min_C", "C", ColumnMode::WithThermal, ColumnKind::Figure, CellType::Number,
+     [](const CaseRow& r) { return case_cells::IfConverged(r, r.result.exitMinC); },
+     Kept(&StudyTable::exitMinC), false},
+    {"exit_max_C", "C", ColumnMode::WithThermal, ColumnKind::Figure, CellType::Number,
+     [](const CaseRow& r) { return case_cells::IfConverged(r, r.result.exitMaxC); },
+     Kept(&StudyTable::exitMaxC), false},
     {"precise_start", "", ColumnMode::PreciseOnly, ColumnKind::Diagnostic, CellType::Word,
      [](const CaseRow& r) { return Cell{r.result.converged(), 0, r.result.preciseStart}; },
      Kept(&StudyTable::preciseStart), false},
@@ -216,6 +226,7 @@ constexpr bool HasColumn(const RowShape& shape, const CaseColumnInfo& column) {
   if (column.mode == ColumnMode::PreciseOnly && shape.mode != SolveMode::Precise) return false;
   if (column.mode == ColumnMode::OnRequest && !shape.extras) return false;
   if (column.mode == ColumnMode::WithDieBody && !shape.dieBody) return false;
+  if (column.mode == ColumnMode::WithThermal && !shape.thermal) return false;
   switch (column.kind) {
     case ColumnKind::Figure:
     case ColumnKind::Diagnostic:

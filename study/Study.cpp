@@ -13,13 +13,14 @@
 #include <vector>
 
 #include "solver/DieBody.h"
+#include "solver/Thermal.h"
 #include "study/CaseMaterial.h"
+#include "study/CaseThermal.h"
 
 namespace tarnivel {
 
 CaseResult SolveCase(ModelState& state, const FieldTexts& texts, SolveMode mode) {
-  std::optional<SolverOutcome> unread = ReadDieInputFailure(state.input, texts, '.');
-  if (!unread) unread = ApplyMaterialFailure(state.input, texts);
+  const std::optional<SolverOutcome> unread = ReadCaseInput(state.input, texts, '.');
   CaseResult result = unread                       ? CaseResultOf(*unread, state)
                       : mode == SolveMode::Precise ? CaseResultOf(RunPreciseSolver(state), state)
                                                    : CaseResultOf(RunSolver(state), state);
@@ -61,6 +62,12 @@ CaseResult CaseResultOf(const SolverOutcome& solved, const ModelState& state) {
   if (state.input.dieBody) {
     const std::array<LargestOpening, 2> largest = LargestOpenings(state);
     result.maxOpeningUm = {largest[0].um, largest[1].um};
+  }
+  if (state.input.thermal) {
+    const ThermalSummary heat = SummariseThermal(state);
+    result.exitMeanC = heat.exitMeanC;
+    result.exitMinC = heat.exitMinC;
+    result.exitMaxC = heat.exitMaxC;
   }
   return result;
 }

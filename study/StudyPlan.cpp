@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "solver/ModelState.h"
+#include "solver/Thermal.h"
 #include "study/CaseRow.h"
 #include "study/CsvText.h"
 
@@ -34,7 +35,8 @@ double RoundToSignificant(double value, int digits) {
 std::string AxisRangeError(const SweepAxis& axis) {
   if (std::isfinite(axis.from) && std::isfinite(axis.to) && std::isfinite(axis.to - axis.from)) return {};
   return "--sweep " +
-         std::string(axis.parameter == kTemperatureColumn ? "temperature" : kParameters[axis.parameter].name) +
+         std::string(axis.parameter == kTemperatureColumn ? std::string_view("temperature")
+                                                          : ColumnName(axis.parameter)) +
          ": the range from FROM to TO is too wide to be divided";
 }
 
@@ -79,6 +81,10 @@ FieldTexts StudyPlan::CaseTexts(std::size_t k) const {
       texts.temperature = values[a];
     } else if (replaced[a] == kMaterialColumn) {
       texts.material = values[a];
+    } else if (IsThermalColumn(replaced[a])) {
+      texts.thermalTexts.emplace_back(replaced[a] - kFirstThermalColumn, values[a]);
+      // The inlet temperature is the melt's (as the CSV's temperature_C shows it).
+      if (replaced[a] == kFirstThermalColumn) texts.temperature = values[a];
     } else {
       texts.parameters[replaced[a]] = values[a];
     }
@@ -97,6 +103,7 @@ bool StudyPlan::usesMaterial() const {
 std::string_view ColumnName(int column) {
   if (column == kTemperatureColumn) return kCaseTemperatureColumn;
   if (column == kMaterialColumn) return kCaseMaterialColumn;
+  if (IsThermalColumn(column)) return ThermalParameterName(column - kFirstThermalColumn);
   return kParameters[column].name;
 }
 

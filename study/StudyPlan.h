@@ -20,6 +20,11 @@ inline constexpr long long kMaxCases = 1'000'000;
 // a material file has both in its CSV, after the parameters.
 inline constexpr int kTemperatureColumn = kParameterCount;
 inline constexpr int kMaterialColumn = kParameterCount + 1;
+// Then the thermal model's parameters (solver/Thermal.h), from this column
+// on in the order of FindThermalParameter: a study with a thermal file may
+// set or vary them as it does the 21.
+inline constexpr int kFirstThermalColumn = kParameterCount + 2;
+inline bool IsThermalColumn(int column) { return column >= kFirstThermalColumn; }
 
 // The name of a plan's column in the CSV: a parameter's, "temperature_C" or "material".
 std::string_view ColumnName(int column);

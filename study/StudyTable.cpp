@@ -21,8 +21,12 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // The row shape of a table whose header has been read.
 RowShape ShapeOf(const StudyTable& t) {
-  return {t.precise ? SolveMode::Precise : SolveMode::Shooting, t.kind == TableKind::Trace, t.windowTrace, t.extras,
-          t.dieBody};
+  return {t.precise ? SolveMode::Precise : SolveMode::Shooting,
+          t.kind == TableKind::Trace,
+          t.windowTrace,
+          t.extras,
+          t.dieBody,
+          t.thermal};
 }
 
 // Whether `names` are those of the columns of `shape`, in order.
@@ -211,24 +215,27 @@ class TableReader {
 
   // The row shape whose columns `rest` are, from outcome on.
   bool readShape(const std::vector<std::string_view>& rest) {
-    for (const bool dieBody : {false, true}) {
-      for (const bool extras : {false, true}) {
-        for (const bool precise : {false, true}) {
-          for (const int trace : {0, 1, 2}) {  // none, a trace, a trace over a window
-            if (trace > 0 && window_) continue;
-            const RowShape shape{precise ? SolveMode::Precise : SolveMode::Shooting, trace > 0, trace > 1, extras,
-                                 dieBody};
-            if (!Matches(rest, shape)) continue;
-            fields_.clear();
-            for (const CaseColumnInfo& c : kCaseColumns) {
-              if (HasColumn(shape, c)) fields_.push_back(&c);
+    for (const bool thermal : {false, true}) {
+      for (const bool dieBody : {false, true}) {
+        for (const bool extras : {false, true}) {
+          for (const bool precise : {false, true}) {
+            for (const int trace : {0, 1, 2}) {  // none, a trace, a trace over a window
+              if (trace > 0 && window_) continue;
+              const RowShape shape{
+                  precise ? SolveMode::Precise : SolveMode::Shooting, trace > 0, trace > 1, extras, dieBody, thermal};
+              if (!Matches(rest, shape)) continue;
+              fields_.clear();
+              for (const CaseColumnInfo& c : kCaseColumns) {
+                if (HasColumn(shape, c)) fields_.push_back(&c);
+              }
+              t_.precise = precise;
+              t_.extras = extras;
+              t_.dieBody = dieBody;
+              t_.thermal = thermal;
+              t_.windowTrace = trace > 1;
+              t_.kind = window_ ? TableKind::Window : trace ? TableKind::Trace : TableKind::Study;
+              return true;
             }
-            t_.precise = precise;
-            t_.extras = extras;
-            t_.dieBody = dieBody;
-            t_.windowTrace = trace > 1;
-            t_.kind = window_ ? TableKind::Window : trace ? TableKind::Trace : TableKind::Study;
-            return true;
           }
         }
       }

@@ -1,0 +1,69 @@
+#include "study/CaseThermal.h"
+
+#include <string>
+
+#include "report/ThermalFile.h"
+#include "solver/Melt.h"
+#include "solver/NumberText.h"
+#include "study/CaseMaterial.h"
+#include "study/CsvText.h"
+
+namespace tarnivel {
+
+namespace {
+
+SolverOutcome Refused(std::string message) {
+  SolverOutcome outcome;
+  outcome.kind = Outcome::NotANumber;
+  outcome.message = std::move(message);
+  return outcome;
+}
+
+}  // namespace
+
+std::shared_ptr<const ThermalSetup> CaseThermalSetup(const FieldTexts& texts, std::string& problem) {
+  if (!texts.thermal) return nullptr;
+  if (texts.thermalTexts.empty()) return texts.thermal;
+  auto setup = std::make_shared<ThermalSetup>(*texts.thermal);
+  for (const auto& [index, text] : texts.thermalTexts) {
+    const std::string name(ThermalParameterName(index));
+    double* number = ThermalParameterOf(*setup, index);
+    if (number == nullptr) {
+      problem = name + ": the thermal file " + setup->fileName + " has " + std::to_string(setup->zones()) + " zones";
+      return nullptr;
+    }
+    const std::optional<double> value = TryTextToFloat(text, '.');
+    if (!value) {
+      problem = name + ": '" + text + "' is not a number";
+      return nullptr;
+    }
+    if (const std::string why = ThermalParameterProblem(index, *value); !why.empty()) {
+      problem = name + ": " + why;
+      return nullptr;
+    }
+    *number = *value;
+  }
+  return setup;
+}
+
+std::optional<SolverOutcome> ReadCaseInput(DieInput& input, const FieldTexts& texts, char sep) {
+  if (std::optional<SolverOutcome> failed = ReadDieInputFailure(input, texts, sep)) return failed;
+  if (!texts.thermal) return ApplyMaterialFailure(input, texts);
+  std::string problem;
+  std::shared_ptr<const ThermalSetup> setup = CaseThermalSetup(texts, problem);
+  if (!setup) return Refused(problem);
+  // The inlet temperature is the melt's.
+  FieldTexts atInlet = texts;
+  atInlet.temperature = FormatNumber(setup->inletC);
+  if (std::optional<SolverOutcome> failed = ApplyMaterialFailure(input, atInlet)) return failed;
+  if (!input.melt || input.melt->law().shift.kind == ShiftKind::None) {
+    return Refused(setup->fileName + ": needs a material with a temperature shift (arrhenius or wlf)");
+  }
+  if (std::string why = CheckThermalForDie(*setup, input.W.v, setup->fileName); !why.empty()) {
+    return Refused(std::move(why));
+  }
+  input.thermal = std::move(setup);
+  return std::nullopt;
+}
+
+}  // namespace tarnivel
