@@ -91,6 +91,23 @@ Any run:
                          of the same die rigid; a study's CSV adds die_body,
                          max_opening_slot1_um and max_opening_slot2_um.  One
                          case, --sweep and --cases, both modes
+  --thermal FILE.toml    the die wall's heater zones and the melt's inlet
+                         temperature and heat (see the README), with a
+                         --material that has a temperature shift: the melt
+                         heats by dissipation and exchanges heat with the
+                         wall, each cavity cell and slot at its own
+                         viscosity.  The inlet temperature replaces
+                         --temperature.  The report ends with the exit
+                         temperatures and the uniformity at the inlet
+                         temperature throughout; a study's CSV adds
+                         exit_mean_C, exit_min_C and exit_max_C.  Its numbers
+                         are parameters of --set and --sweep:
+                         inlet_temperature_C, slot_nusselt, cavity_nusselt,
+                         wall_C_1 .. wall_C_N.  One case, --sweep and
+                         --cases, both modes
+  --temperatures-csv FILE
+                         with --thermal, one case: the temperatures of every
+                         interval (cavities, slots' means and outlets, exit)
   --temperature CELSIUS  the melt temperature in deg C (default: the law's
                          reference temperature; a law without a shift
                          ignores it)
@@ -292,6 +309,11 @@ exactly, with as many digits as a double needs):
   die_body               the die-body file
   max_opening_slot1_um   each slot's largest opening under load over
   max_opening_slot2_um   stations 1-100, in um (empty unless converged)
+  With --thermal, three more columns after those (empty unless converged):
+  exit_mean_C            the exit temperature's mean weighted by the exit
+                         flow, in deg C
+  exit_min_C             its lowest and highest over the intervals
+  exit_max_C
   With --mode precise, four more columns before message (empty unless the
   case converged):
   precise_start          where Newton's method converged from: shooting,
