@@ -355,7 +355,7 @@ void GiveRowsTheirTemperature(const Options& options, const FieldTexts& texts, C
 // shown and `status` set, when the list cannot be used.
 std::unique_ptr<StudyPlan> MakePlan(const Options& options, const FieldTexts& base, BatchIo& io, int& status) {
   if (!options.casesFile) return std::make_unique<SweepPlan>(base, options.sweeps);
-  CaseList list = ReadCaseList(*options.casesFile);
+  CaseList list = ReadCaseList(*options.casesFile, options.shard);
   if (!list.ok()) {
     Say(io.err, list.error);
     status = kExitDataFile;
@@ -386,13 +386,6 @@ std::unique_ptr<StudyPlan> MakePlan(const Options& options, const FieldTexts& ba
       status = kExitUsage;
       return nullptr;
     }
-  }
-  const Shard shard = ShardOf(options);
-  if (shard.CaseCount(list.rows.size()) > static_cast<std::size_t>(kMaxCases)) {
-    io.err << "--cases \"" << *options.casesFile << "\" has more than " << kMaxCases << " cases"
-           << (options.shard ? " per shard (--shard K/" + std::to_string(shard.count) + ")" : std::string()) << "\n";
-    status = kExitDataFile;
-    return nullptr;
   }
   return std::make_unique<CaseListPlan>(std::move(texts), std::move(list.parameters), std::move(list.rows));
 }

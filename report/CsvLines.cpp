@@ -1,9 +1,6 @@
 #include "report/CsvLines.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace tarnivel {
 
@@ -17,7 +14,7 @@ bool CsvLines::Next(std::string_view& line) {
   return true;
 }
 
-bool SplitCsvLine(std::string_view line, std::vector<std::string>& fields) {
+bool SplitCsvLine(std::string_view line, std::vector<std::string>& fields, char separator) {
   fields.assign(1, std::string());
   bool quoted = false;
   for (std::size_t i = 0; i < line.size(); ++i) {
@@ -33,22 +30,13 @@ bool SplitCsvLine(std::string_view line, std::vector<std::string>& fields) {
       }
     } else if (c == '"') {
       quoted = true;
-    } else if (c == ',') {
+    } else if (c == separator) {
       fields.emplace_back();
     } else {
       fields.back() += c;
     }
   }
   return !quoted;
-}
-
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-  std::error_code ec;
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream content;
-  if (file) content << file.rdbuf();
-  if (!file || file.bad() || std::filesystem::is_directory(path, ec)) return std::nullopt;
-  return content.str();
 }
 
 }  // namespace tarnivel

@@ -1,10 +1,17 @@
 // Reading CSV texts: the lines of a text and the fields of one line, as the
 // program's CSV inputs (case lists, operating windows, rheometer data) read
 // them.
+//
+// Why the batch's own CSVs are read otherwise (study/StudyTable.h): these
+// inputs are typed by hand and read a line at a time, a quote never running
+// past the line end, so that a stray quote is reported at its own line and
+// nothing after it is swallowed.  The study table reader takes files the
+// batch wrote, up to a million rows, for the viewer: as records in place
+// (fields are views into the bytes, lines split with memchr) and tolerant of
+// a quoted line end as CSV allows.
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,12 +34,9 @@ class CsvLines {
   std::size_t number_ = 0;
 };
 
-// The fields of one CSV line, quoted as CSV quotes them ("a ""b"", c");
-// false when a quote is left open.
-bool SplitCsvLine(std::string_view line, std::vector<std::string>& fields);
-
-// The whole content of a regular file, or nothing when it cannot be read (or
-// is a folder).
-std::optional<std::string> ReadWholeFile(const std::string& path);
+// The fields of one CSV line, quoted as CSV quotes them ("a ""b"", c"),
+// between separators (a comma, or the semicolon of a file written with
+// decimal commas); false when a quote is left open.
+bool SplitCsvLine(std::string_view line, std::vector<std::string>& fields, char separator = ',');
 
 }  // namespace tarnivel

@@ -242,7 +242,7 @@ DieBody ReadBody(const toml::table& table, const std::string& folder) {
 
 DieBodyResult ParseDieBody(std::string_view text, std::string_view source, const std::string& folder) {
   std::string problem;
-  const std::optional<std::string> ascii = TomlAsciiText(text, problem);
+  const std::optional<std::string> ascii = TomlAsciiText(text, "a die-body file", problem);
   if (!ascii) return Refused(source, problem);
   try {
     const toml::table table = toml::parse(*ascii, source);

@@ -26,6 +26,10 @@ namespace {
 constexpr std::size_t kMaxMaterialFileBytes = std::size_t{1024} * 1024;
 
 constexpr double kIndexMax = 1.5;  // the largest power-law index a law may have
+// The largest viscosity a law may name (Pa.s; for K the viscosity at 1/s): a
+// melt that viscous is a glass (the glass transition lies near 1e12 Pa.s).
+// The relations of far larger ones leave the range of a double in the solve.
+constexpr double kViscosityMax = 1e12;
 
 constexpr std::string_view kShiftKey = "shift";
 
@@ -119,9 +123,53 @@ TemperatureShift ReadShift(const toml::table& table) {
   return law.shift;
 }
 
+constexpr std::string_view kFitCovarianceKeys[] = {"parameters", "covariance", "correlation"};
+
+// The fitted parameters' covariance and correlation of a [fit] table: the
+// three keys together or none; the parameters keys of the law or its shift,
+// each once; both matrices symmetric, the covariance's diagonal not
+// negative, the correlations within -1 to 1 and 1 on the diagonal.
+std::optional<FitCovariance> ReadFitCovariance(const TableReader& reader, const MeltLaw& law) {
+  const auto given = std::count_if(std::begin(kFitCovarianceKeys), std::end(kFitCovarianceKeys),
+                                   [&](std::string_view key) { return reader.Has(key); });
+  if (given == 0) return std::nullopt;
+  FitCovariance range;
+  for (const std::string_view key : kFitCovarianceKeys) {
+    if (!reader.Has(key)) Refuse(reader.Name(key), "missing (parameters, covariance and correlation go together)");
+  }
+  range.parameters = reader.Texts("parameters");
+  std::vector<std::string_view> keys;
+  for (const std::span<const MeltKey> table : {LawKeys(law.kind), ShiftKeys(law.shift.kind)}) {
+    for (const MeltKey& k : table) keys.push_back(k.key);
+  }
+  for (std::size_t k = 0; k < range.parameters.size(); ++k) {
+    const std::string& name = range.parameters[k];
+    if (!Contains(keys, name)) Refuse("fit.parameters", Quoted(name) + " is not a parameter of the law or its shift");
+    if (std::find(range.parameters.begin(), range.parameters.begin() + static_cast<std::ptrdiff_t>(k), name) !=
+        range.parameters.begin() + static_cast<std::ptrdiff_t>(k)) {
+      Refuse("fit.parameters", Quoted(name) + " is named twice");
+    }
+  }
+  const std::size_t p = range.parameters.size();
+  range.covariance = reader.Matrix("covariance", p);
+  range.correlation = reader.Matrix("correlation", p);
+  for (std::size_t i = 0; i < p; ++i) {
+    if (!(range.covariance[i * p + i] >= 0)) Refuse("fit.covariance", "a variance (the diagonal) must not be negative");
+    if (range.correlation[i * p + i] != 1) Refuse("fit.correlation", "must be 1 on the diagonal");
+    for (std::size_t j = 0; j < p; ++j) {
+      if (range.covariance[i * p + j] != range.covariance[j * p + i]) Refuse("fit.covariance", "must be symmetric");
+      if (range.correlation[i * p + j] != range.correlation[j * p + i]) Refuse("fit.correlation", "must be symmetric");
+      if (!(std::abs(range.correlation[i * p + j]) <= 1)) Refuse("fit.correlation", "must lie within -1 to 1");
+    }
+  }
+  return range;
+}
+
 FitRange ReadFitRange(const toml::table& table) {
   const TableReader reader(table, "fit.");
-  reader.RefuseOthers({"shear_rate_min_1_s", "shear_rate_max_1_s", "temperature_min_C", "temperature_max_C"}, "");
+  reader.RefuseOthers({"shear_rate_min_1_s", "shear_rate_max_1_s", "temperature_min_C", "temperature_max_C",
+                       "parameters", "covariance", "correlation"},
+                      "");
   FitRange range;
   range.shearRateMin = reader.Number("shear_rate_min_1_s");
   range.shearRateMax = reader.Number("shear_rate_max_1_s");
@@ -149,7 +197,10 @@ Material ReadMaterial(const toml::table& table) {
   material.name = top.Text("name");
   ReadLawValues(top, material.law);
   if (const toml::table* temperature = top.OptionalTable("temperature")) material.law.shift = ReadShift(*temperature);
-  if (const toml::table* fit = top.OptionalTable("fit")) material.fit = ReadFitRange(*fit);
+  if (const toml::table* fit = top.OptionalTable("fit")) {
+    material.fit = ReadFitRange(*fit);
+    material.fitCovariance = ReadFitCovariance(TableReader(*fit, "fit."), material.law);
+  }
   return material;
 }
 
@@ -160,6 +211,13 @@ std::string KeyProblem(std::string_view key, std::string_view reason) {
 
 std::string CheckPositive(std::string_view key, double value) {
   return std::isfinite(value) && value > 0 ? std::string() : KeyProblem(key, "must be positive");
+}
+
+// A viscosity (or K, in Pa.s^n): positive and at most kViscosityMax.
+std::string CheckViscosity(std::string_view key, double value, std::string_view unit) {
+  if (!(std::isfinite(value) && value > 0)) return KeyProblem(key, "must be positive");
+  if (!(value <= kViscosityMax)) return KeyProblem(key, "must be at most 1e12 " + std::string(unit) + " (a glass)");
+  return {};
 }
 
 std::string CheckIndex(std::string_view key, double value) {
@@ -190,12 +248,15 @@ std::string FirstProblem(std::initializer_list<std::string> problems) {
 std::string CheckLawValues(const MeltLaw& law) {
   switch (law.kind) {
     case LawKind::PowerLawPlateau:
-      return FirstProblem({CheckPositive("Eta0", law.plateauEta0), CheckPositive("Gamma0", law.plateauGamma0),
+      return FirstProblem({CheckViscosity("Eta0", law.plateauEta0, "Pa.s"), CheckPositive("Gamma0", law.plateauGamma0),
                            CheckIndex("PowerN", law.plateauN), CheckPositive("GammaCr", law.plateauGammaCr)});
     case LawKind::PowerLaw: {
-      std::string p = FirstProblem({CheckPositive("K", law.K), CheckIndex("n", law.n)});
+      std::string p = FirstProblem({CheckViscosity("K", law.K, "Pa.s^n"), CheckIndex("n", law.n)});
       if (!p.empty()) return p;
       if (!(std::isfinite(law.etaMax) && law.etaMax >= 0)) return KeyProblem("eta_max", "must be positive");
+      if (law.etaMax > 0) {
+        if (std::string v = CheckViscosity("eta_max", law.etaMax, "Pa.s"); !v.empty()) return v;
+      }
       if (law.n < 1 && !(law.etaMax > 0)) {
         return KeyProblem("eta_max", "missing (a power law with n < 1 needs the viscosity at rest)");
       }
@@ -203,9 +264,9 @@ std::string CheckLawValues(const MeltLaw& law) {
     }
     case LawKind::Cross:
       return FirstProblem(
-          {CheckPositive("eta0", law.eta0), CheckPositive("lambda", law.lambda), CheckIndex("n", law.n)});
+          {CheckViscosity("eta0", law.eta0, "Pa.s"), CheckPositive("lambda", law.lambda), CheckIndex("n", law.n)});
     case LawKind::CarreauYasuda: {
-      std::string p = FirstProblem({CheckPositive("eta0", law.eta0), CheckPositive("lambda", law.lambda),
+      std::string p = FirstProblem({CheckViscosity("eta0", law.eta0, "Pa.s"), CheckPositive("lambda", law.lambda),
                                     CheckIndex("n", law.n), CheckPositive("a", law.a)});
       if (!p.empty()) return p;
       if (!(std::isfinite(law.etaInf) && law.etaInf >= 0)) return KeyProblem("eta_inf", "must not be negative");
@@ -242,8 +303,10 @@ std::string CheckMeltLaw(const MeltLaw& law) {
 }
 
 MaterialResult ParseMaterial(std::string_view text, std::string_view source) {
+  // A UTF-8 byte-order mark (an editor's "UTF-8 with BOM") is no part of the TOML text.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   std::string problem;
-  const std::optional<std::string> ascii = TomlAsciiText(text, problem);
+  const std::optional<std::string> ascii = TomlAsciiText(text, "a material file", problem);
   if (!ascii) return Refused(source, problem);
   try {
     const toml::table table = toml::parse(*ascii, source);
@@ -270,6 +333,8 @@ std::atomic<std::size_t> materialFileReads{0};
 std::size_t MaterialFileReads() { return materialFileReads.load(); }
 
 MaterialResult ReadMaterialFile(const std::string& path) {
+  // The system would open the name up to its NUL byte: another file than the one named.
+  if (path.find('\0') != std::string::npos) return Refused(path, "the name holds a NUL byte");
   materialFileReads.fetch_add(1);
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) return Refused(path, "is a folder, not a file");
@@ -375,6 +440,24 @@ std::string MaterialFileText(const Material& material, const std::vector<std::st
     if (fit.temperatureMinC && fit.temperatureMaxC) {
       out << KeyLine("temperature_min_C", *fit.temperatureMinC, "");
       out << KeyLine("temperature_max_C", *fit.temperatureMaxC, "");
+    }
+    const std::size_t p = material.fitCovariance ? material.fitCovariance->parameters.size() : 0;
+    if (p > 0 && material.fitCovariance->covariance.size() == p * p &&
+        material.fitCovariance->correlation.size() == p * p) {
+      const FitCovariance& c = *material.fitCovariance;
+      out << "# the fitted parameters' covariance (each in its unit) and correlation, row by row\n";
+      out << "parameters = [";
+      for (std::size_t k = 0; k < p; ++k) out << (k == 0 ? "" : ", ") << TomlString(c.parameters[k]);
+      out << "]\n";
+      for (const auto& [key, matrix] : {std::pair{"covariance", &c.covariance}, {"correlation", &c.correlation}}) {
+        out << key << " = [\n";
+        for (std::size_t i = 0; i < p; ++i) {
+          out << "  [";
+          for (std::size_t j = 0; j < p; ++j) out << (j == 0 ? "" : ", ") << TomlFloatText((*matrix)[i * p + j]);
+          out << "],\n";
+        }
+        out << "]\n";
+      }
     }
   }
   return out.str();

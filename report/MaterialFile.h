@@ -24,6 +24,14 @@
 //   shear_rate_max_1_s = 1000.0
 //   temperature_min_C = 190.0     # optional, both or neither
 //   temperature_max_C = 230.0
+//   parameters = ["eta0", "lambda", "n", "activation_energy_J_per_mol"]
+//   covariance = [[...], ...]     # optional, the three together: the fitted
+//   correlation = [[...], ...]    # parameters' matrices, row by row
+//
+// The covariance is of the parameters themselves, each in its unit; both
+// matrices are symmetric, square, one row and column per parameter, the
+// correlations within -1 to 1 with 1 on the diagonal.  A UTF-8 byte-order
+// mark before the text is skipped.
 //
 // Every value is checked before any work: an unknown key, a missing key, a
 // wrong type or a bad value is refused with one message,

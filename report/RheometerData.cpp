@@ -53,23 +53,55 @@ std::string Shown(std::string_view text) {
   return out + "\"";
 }
 
-enum Column { kShearRate, kViscosity, kTemperature, kColumnCount };
-constexpr std::array<std::string_view, kColumnCount> kColumnNames{kShearRateColumn, kViscosityColumn,
-                                                                  kTemperatureColumn};
+enum Column { kShearRate, kViscosity, kTemperature, kColumnCount, kIgnored = -1 };
+constexpr std::array<std::string_view, kColumnCount> kColumnNames{kRheometerShearRateColumn, kRheometerViscosityColumn,
+                                                                  kRheometerTemperatureColumn};
 
-// The column of each field of the header; an error text when it names no column.
-std::string ReadHeader(const std::vector<std::string>& fields, std::vector<int>& columns) {
+// A field of the header: the column it is read as, and its name in messages
+// (the known name, or the file's own in quotes when the reading renames it).
+struct HeaderField {
+  int column = kIgnored;
+  std::string name;
+};
+
+// The column of each field of the header; an error text when it names no
+// column, or when a column the reading renames or ignores is not there.
+std::string ReadHeader(const std::vector<std::string>& fields, const RheometerReading& reading,
+                       std::vector<HeaderField>& header) {
+  std::vector<int> columns;
   for (const std::string& field : fields) {
     const std::string_view name = Trimmed(field);
-    const auto known = std::find(kColumnNames.begin(), kColumnNames.end(), name);
-    if (known == kColumnNames.end()) {
+    HeaderField read{kIgnored, std::string(name)};
+    if (std::find(reading.ignored.begin(), reading.ignored.end(), name) != reading.ignored.end()) {
+      header.push_back(read);
+      continue;
+    }
+    std::string_view known = name;
+    for (const auto& [from, to] : reading.renamed) {
+      if (from == name) {
+        known = to;
+        read.name = Shown(name);
+      }
+    }
+    const auto found = std::find(kColumnNames.begin(), kColumnNames.end(), known);
+    if (found == kColumnNames.end()) {
       return "column " + Shown(name) + " is none of shear_rate_1_s, viscosity_Pa_s, temperature_C";
     }
-    const int column = static_cast<int>(known - kColumnNames.begin());
-    if (std::find(columns.begin(), columns.end(), column) != columns.end()) {
-      return "column " + std::string(name) + " is named twice";
+    read.column = static_cast<int>(found - kColumnNames.begin());
+    if (std::find(columns.begin(), columns.end(), read.column) != columns.end()) {
+      return "column " + std::string(known) + " is named twice";
     }
-    columns.push_back(column);
+    columns.push_back(read.column);
+    header.push_back(read);
+  }
+  auto inHeader = [&](std::string_view name) {
+    return std::any_of(fields.begin(), fields.end(), [&](const std::string& f) { return Trimmed(f) == name; });
+  };
+  for (const auto& [from, to] : reading.renamed) {
+    if (!inHeader(from)) return "no column " + Shown(from) + " to read as " + to;
+  }
+  for (const std::string& name : reading.ignored) {
+    if (!inHeader(name)) return "no column " + Shown(name) + " to ignore";
   }
   for (const Column needed : {kShearRate, kViscosity}) {
     if (std::find(columns.begin(), columns.end(), needed) == columns.end()) {
@@ -79,65 +111,104 @@ std::string ReadHeader(const std::vector<std::string>& fields, std::vector<int>&
   return {};
 }
 
-// The reason a value is refused, or nothing.
-std::optional<std::string> ValueProblem(int column, std::string_view text, double& value) {
-  bool outOfRange = false;
-  const std::optional<double> number = Number(text, outOfRange);
-  if (outOfRange) return Shown(text) + " is out of the range of numbers";
-  if (!number) return Shown(text) + " is not a number";
-  if (!std::isfinite(*number)) return Shown(text) + " is not a finite number";
-  value = *number;
-  if (column == kTemperature) {
-    if (!(value > -kCelsiusZeroInKelvin)) return Shown(text) + " is not above absolute zero (-273.15)";
-  } else if (!(value > 0)) {
-    return Shown(text) + " is not positive";
+// Whether a semicolon outside quotes separates the fields of the header.
+bool SemicolonSeparated(std::string_view header) {
+  bool quoted = false;
+  for (const char c : header) {
+    if (c == '"') quoted = !quoted;
+    if (c == ';' && !quoted) return true;
   }
+  return false;
+}
+
+// The reason a value is refused, or nothing; `value` in Pa.s or deg C.
+std::optional<std::string> ValueProblem(int column, std::string_view text, const RheometerReading& reading,
+                                        bool decimalComma, double& value) {
+  std::string decimalPoint;
+  std::string_view number = text;
+  if (decimalComma && std::count(text.begin(), text.end(), ',') == 1 && text.find('.') == std::string_view::npos) {
+    decimalPoint = std::string(text);
+    decimalPoint[decimalPoint.find(',')] = '.';
+    number = decimalPoint;
+  }
+  bool outOfRange = false;
+  const std::optional<double> read = Number(number, outOfRange);
+  if (outOfRange) return Shown(text) + " is out of the range of numbers";
+  if (!read) return Shown(text) + " is not a number";
+  if (!std::isfinite(*read)) return Shown(text) + " is not a finite number";
+  value = *read;
+  if (column == kTemperature) {
+    if (reading.temperatureUnit == TemperatureUnit::Kelvin) {
+      if (!(value > 0)) return Shown(text) + " is not above absolute zero (0 K)";
+      value = value - kCelsiusZeroInKelvin;
+    }
+    if (!(value > -kCelsiusZeroInKelvin)) return Shown(text) + " is not above absolute zero (-273.15)";
+    return std::nullopt;
+  }
+  if (column == kViscosity) value = value * PascalSecondsPer(reading.viscosityUnit);
+  if (!(value > 0)) return Shown(text) + " is not positive";
   return std::nullopt;
 }
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 }  // namespace
 
-RheometerData ParseRheometerData(std::string_view content, const std::string& source) {
+RheometerData ParseRheometerData(std::string_view content, const std::string& source, const RheometerReading& reading) {
   RheometerData data;
-  std::vector<int> columns;
+  if (content.starts_with(kByteOrderMark)) content.remove_prefix(kByteOrderMark.size());
+  std::vector<HeaderField> header;
   std::vector<std::string> fields;
-  bool header = true;
+  bool inHeader = true;
+  bool unitsRow = reading.unitsRow;
+  char separator = ',';
   CsvLines lines(content);
   for (std::string_view line; lines.Next(line);) {
     const std::size_t lineNumber = lines.number();
     if (Trimmed(line).empty() || Trimmed(line).front() == '#') continue;
     const std::string where = source + ": line " + std::to_string(lineNumber) + ": ";
-    if (!SplitCsvLine(line, fields)) {
+    if (inHeader) {
+      data.semicolons = SemicolonSeparated(line);
+      separator = data.semicolons ? ';' : ',';
+    }
+    if (!SplitCsvLine(line, fields, separator)) {
       data.error = where + "a quote is not closed";
       return data;
     }
-    if (header) {
-      header = false;
-      if (std::string error = ReadHeader(fields, columns); !error.empty()) {
+    if (inHeader) {
+      inHeader = false;
+      if (std::string error = ReadHeader(fields, reading, header); !error.empty()) {
         data.error = where + error;
         return data;
       }
-      data.hasTemperature = std::find(columns.begin(), columns.end(), kTemperature) != columns.end();
+      data.hasTemperature =
+          std::any_of(header.begin(), header.end(), [](const HeaderField& f) { return f.column == kTemperature; });
       continue;
     }
-    if (fields.size() != columns.size()) {
-      data.error = where + std::to_string(fields.size()) + " values for " + std::to_string(columns.size()) + " columns";
+    if (unitsRow) {
+      unitsRow = false;
+      continue;
+    }
+    if (fields.size() != header.size()) {
+      data.error = where + std::to_string(fields.size()) + " values for " + std::to_string(header.size()) + " columns";
       return data;
     }
     RheometerPoint point;
     for (std::size_t k = 0; k < fields.size(); ++k) {
+      if (header[k].column == kIgnored) continue;
+      const std::string_view text = Trimmed(fields[k]);
       double value = 0;
-      if (const auto problem = ValueProblem(columns[k], Trimmed(fields[k]), value)) {
-        data.error = source + ": line " + std::to_string(lineNumber) + ", column " +
-                     std::string(kColumnNames[columns[k]]) + ": " + *problem;
+      if (const auto problem = ValueProblem(header[k].column, text, reading, data.semicolons, value)) {
+        data.error = source + ": line " + std::to_string(lineNumber) + ", column " + header[k].name + ": " + *problem;
         return data;
       }
+      if (data.semicolons && text.find(',') != std::string_view::npos) data.decimalCommas = true;
       double* const slot[kColumnCount] = {&point.shearRate, &point.viscosity, &point.temperatureC};
-      *slot[columns[k]] = value;
+      *slot[header[k].column] = value;
     }
     data.points.push_back(point);
   }
-  if (header) {
+  if (inHeader) {
     data.error = source +
                  ": no header line; the first line names the columns shear_rate_1_s, viscosity_Pa_s and "
                  "optionally temperature_C";
@@ -147,7 +218,7 @@ RheometerData ParseRheometerData(std::string_view content, const std::string& so
   return data;
 }
 
-RheometerData ReadRheometerData(const std::string& path) {
+RheometerData ReadRheometerData(const std::string& path, const RheometerReading& reading) {
   std::ifstream in(path, std::ios::binary);
   RheometerData data;
   std::error_code ec;
@@ -172,7 +243,34 @@ RheometerData ReadRheometerData(const std::string& path) {
     data.error = path + ": cannot be read";
     return data;
   }
-  return ParseRheometerData(text, path);
+  return ParseRheometerData(text, path, reading);
+}
+
+std::optional<ViscosityUnit> ParseViscosityUnit(std::string_view name) {
+  if (name == "Pa.s") return ViscosityUnit::PascalSecond;
+  if (name == "mPa.s") return ViscosityUnit::MilliPascalSecond;
+  if (name == "P") return ViscosityUnit::Poise;
+  if (name == "cP") return ViscosityUnit::Centipoise;
+  return std::nullopt;
+}
+
+std::optional<TemperatureUnit> ParseTemperatureUnit(std::string_view name) {
+  if (name == "C") return TemperatureUnit::Celsius;
+  if (name == "K") return TemperatureUnit::Kelvin;
+  return std::nullopt;
+}
+
+double PascalSecondsPer(ViscosityUnit unit) {
+  switch (unit) {
+    case ViscosityUnit::PascalSecond:
+      return 1;
+    case ViscosityUnit::MilliPascalSecond:
+    case ViscosityUnit::Centipoise:
+      return 1e-3;
+    case ViscosityUnit::Poise:
+      return 0.1;
+  }
+  return 1;
 }
 
 std::vector<double> DataTemperatures(const RheometerData& data) {

@@ -100,7 +100,7 @@ std::string KeyProblem(std::string_view source, std::string_view key, std::strin
 
 ThermalFileResult ParseThermal(std::string_view text, std::string_view source) {
   std::string problem;
-  const std::optional<std::string> ascii = TomlAsciiText(text, problem);
+  const std::optional<std::string> ascii = TomlAsciiText(text, "a thermal file", problem);
   if (!ascii) return Refused(source, problem);
   try {
     const toml::table table = toml::parse(*ascii, source);

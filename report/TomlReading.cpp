@@ -36,13 +36,45 @@ std::size_t Utf8Sequence(std::string_view text, std::size_t i, char32_t& cp) {
 // So it never sees one: in a text in double quotes each becomes its escape
 // (\uXXXX, the same character once read), in a comment an "x"; elsewhere, in
 // a text in single quotes or a multi-line one (no key takes one), it is
-// refused, as is every control character but tab and the line ends.
+// refused, as is every control character but tab and the line ends, and a
+// text nested deeper than kMaxNesting.
+//
+// toml++ parses a dotted key, a table header and a nested value with one
+// level of recursion per level of nesting (and frees the tables it built the
+// same way), so a file of one key 230,000 levels deep ("k.k.k...k = 1", well
+// under the size limit) overflows the stack.  The project's files nest two
+// levels deep; the text is refused long before the recursion could matter.
+constexpr int kMaxNesting = 100;
+
+// The nesting of the text as the scan meets its code (outside texts and
+// comments): the brackets open, which may span lines, and the dots of the
+// current line, counted whether they join keys or sit in a number, so that
+// the count is never below the parser's depth there.
+class NestingDepth {
+ public:
+  // False when `c` takes the nesting beyond kMaxNesting.
+  bool Add(char c) {
+    if (c == '[' || c == '{') ++brackets_;
+    if ((c == ']' || c == '}') && brackets_ > 0) --brackets_;
+    if (c == '.') ++dots_;
+    if (c == '\n') dots_ = 0;
+    return brackets_ + dots_ <= kMaxNesting;
+  }
+
+ private:
+  int brackets_ = 0;
+  int dots_ = 0;
+};
+
 }  // namespace
 
-std::optional<std::string> TomlAsciiText(std::string_view text, std::string& problem) {
+std::optional<std::string> TomlAsciiText(std::string_view text, std::string_view kind, std::string& problem) {
   enum class In { Code, Comment, Basic, Literal, MultiLine };
   In in = In::Code;
   int line = 1;
+  NestingDepth nesting;
+  const std::string tooDeep = "keys, tables or arrays nested more than " + std::to_string(kMaxNesting) +
+                              " levels deep, not " + std::string(kind);
   std::string out;
   out.reserve(text.size());
   auto refuse = [&](const char* what) {
@@ -68,6 +100,7 @@ std::optional<std::string> TomlAsciiText(std::string_view text, std::string& pro
       continue;
     }
     out += c;
+    if ((in == In::Code || c == '\n') && !nesting.Add(c)) return refuse(tooDeep.c_str());
     if (c == '\n') {
       ++line;
       if (in != In::MultiLine) in = In::Code;

@@ -118,6 +118,44 @@ class TableReader {
     return values;
   }
 
+  // A list of texts.
+  std::vector<std::string> Texts(std::string_view key) const {
+    const toml::node* node = Required(key);
+    const toml::array* array = node->as_array();
+    if (array == nullptr) Refuse(Name(key), "must be a list of texts in double quotes");
+    std::vector<std::string> texts;
+    for (const toml::node& item : *array) {
+      if (!item.is_string()) Refuse(Name(key), "must be a list of texts in double quotes");
+      texts.push_back(item.as_string()->get());
+    }
+    return texts;
+  }
+
+  // A square matrix of finite numbers, `size` rows of `size`, row by row.
+  std::vector<double> Matrix(std::string_view key, std::size_t size) const {
+    const toml::node* node = Required(key);
+    const std::string shape =
+        "must be " + std::to_string(size) + " rows of " + std::to_string(size) + " numbers, one of each per parameter";
+    const toml::array* rows = node->as_array();
+    if (rows == nullptr || rows->size() != size) Refuse(Name(key), shape);
+    std::vector<double> values;
+    for (const toml::node& row : *rows) {
+      const toml::array* numbers = row.as_array();
+      if (numbers == nullptr || numbers->size() != size) Refuse(Name(key), shape);
+      for (const toml::node& number : *numbers) {
+        if (number.is_floating_point()) {
+          values.push_back(number.as_floating_point()->get());
+        } else if (number.is_integer()) {
+          values.push_back(static_cast<double>(number.as_integer()->get()));
+        } else {
+          Refuse(Name(key), shape);
+        }
+        if (!std::isfinite(values.back())) Refuse(Name(key), "must hold finite numbers");
+      }
+    }
+    return values;
+  }
+
   const toml::table* OptionalTable(std::string_view key) const {
     const toml::node* node = table_.get(key);
     if (node == nullptr) return nullptr;
@@ -146,7 +184,8 @@ class TableReader {
 };
 
 // The file's text in ASCII for toml++, or the reason (with its line) it is
-// refused (TomlReading.cpp).
-std::optional<std::string> TomlAsciiText(std::string_view text, std::string& problem);
+// refused (TomlReading.cpp); `kind` names the file in the refusal of a text
+// nested too deep ("a material file").
+std::optional<std::string> TomlAsciiText(std::string_view text, std::string_view kind, std::string& problem);
 
 }  // namespace tarnivel::toml_reading

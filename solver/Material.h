@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "solver/MeltLaw.h"
 
@@ -23,10 +24,19 @@ struct FitRange {
   std::optional<double> temperatureMaxC;
 };
 
+// The fitted parameters' keys and their covariance and correlation matrices
+// (row by row, each parameter in its own unit), also of the [fit] table.
+struct FitCovariance {
+  std::vector<std::string> parameters;
+  std::vector<double> covariance;
+  std::vector<double> correlation;
+};
+
 struct Material {
   std::string name;
   MeltLaw law;
   std::optional<FitRange> fit;
+  std::optional<FitCovariance> fitCovariance;  // only beside `fit`
 };
 
 // A material read for a run, with its law's table (Cross and Carreau-Yasuda)

@@ -66,7 +66,7 @@ inline constexpr MeltKey kPlateauKeys[] = {
     {MeltParameter::PlateauEta0, "Eta0", "Pa.s", FitAs::Logarithm},
     {MeltParameter::PlateauGamma0, "Gamma0", "1/s"},  // held at 1: Eta0 is the consistency
     {MeltParameter::PlateauPowerN, "PowerN", "", FitAs::Itself, kFittedIndexLower, kFittedIndexUpper},
-    {MeltParameter::PlateauGammaCr, "GammaCr", "1/s"},  // held below the data
+    {MeltParameter::PlateauGammaCr, "GammaCr", "1/s"},  // held at the data's lowest shear rate
 };
 inline constexpr MeltKey kPowerLawKeys[] = {
     {MeltParameter::K, "K", "Pa.s^n", FitAs::Logarithm},

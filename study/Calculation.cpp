@@ -95,6 +95,7 @@ CalculationOutcome RunCalculation(ModelState& state, const FieldTexts& texts, ch
   } else {
     solved = RunSolver(state);
   }
+  if (solved.kind == Outcome::FloatingPointFault) solved.message = WithMeltNamed(solved.message, texts);
   if (!solved.converged()) return Failure(solved);
   const std::optional<double> rigid = state.input.dieBody ? RigidUniformity(state.input, mode) : std::nullopt;
   const std::optional<double> isothermal = state.input.thermal ? IsothermalUniformity(state.input, mode) : std::nullopt;

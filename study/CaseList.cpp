@@ -2,10 +2,10 @@
 
 #include <optional>
 
-#include "report/CsvLines.h"
 #include "solver/ModelState.h"
 #include "study/CaseMaterial.h"
 #include "study/CsvText.h"
+#include "study/ListFile.h"
 #include "study/StudyPlan.h"
 
 namespace tarnivel {
@@ -20,7 +20,7 @@ std::string ReadHeader(const std::vector<std::string>& fields, std::vector<int>&
     const int k = name == "temperature" ? kTemperatureColumn
                   : name == "material"  ? kMaterialColumn
                                         : FindParameter(name);
-    if (k < 0) return "column '" + name + "' is not a parameter name; the names are " + ParameterNames();
+    if (k < 0) return "column " + QuotedCell(name) + " is not a parameter name; the names are " + ParameterNames();
     for (const int seen : parameters) {
       if (seen == k) return "column " + name + " is given more than once";
     }
@@ -29,53 +29,45 @@ std::string ReadHeader(const std::vector<std::string>& fields, std::vector<int>&
   return std::string();
 }
 
+// The rules of a case list at `path`; its rows go to `list`.  A case's
+// material file lies beside the list, wherever the program runs.
+ListRules CaseListRules(const std::string& path, const std::optional<Shard>& shard, CaseList& list) {
+  ListRules rules;
+  rules.option = "--cases";
+  rules.header = "the parameters";
+  rules.rows = "cases";
+  if (shard) {
+    // The limit holds for each shard: shard K of N has a case more than the
+    // limit once the list has N * limit + K rows.
+    rules.maxRows = static_cast<std::size_t>(kMaxCases) * static_cast<std::size_t>(shard->count) +
+                    static_cast<std::size_t>(shard->index - 1);
+    rules.tooManyRowsNote = " per shard (--shard K/" + std::to_string(shard->count) + ")";
+  }
+  rules.takeHeader = [&list](const std::vector<std::string>& fields) { return ReadHeader(fields, list.parameters); };
+  rules.takeRow = [&list, path](std::vector<std::string>& fields) {
+    for (std::size_t c = 0; c < list.parameters.size(); ++c) {
+      if (list.parameters[c] != kMaterialColumn) continue;
+      if (std::string problem = MaterialCellProblem(fields[c]); !problem.empty()) return problem;
+      fields[c] = MaterialPathBeside(path, fields[c]);
+    }
+    list.rows.push_back(fields);
+    return std::string();
+  };
+  return rules;
+}
+
 }  // namespace
 
 CaseList ParseCaseList(std::string_view content, const std::string& path) {
   CaseList list;
-  bool header = true;
-  std::vector<std::string> fields;
-  CsvLines lines(content);
-  for (std::string_view line; lines.Next(line);) {
-    const std::size_t lineNumber = lines.number();
-    if (line.find_first_not_of(' ') == std::string_view::npos) continue;
-    const std::string where = "--cases \"" + path + "\", line " + std::to_string(lineNumber) + ": ";
-    if (!SplitCsvLine(line, fields)) {
-      list.error = where + "a quote is not closed";
-      return list;
-    }
-    if (header) {
-      header = false;
-      if (const std::string error = ReadHeader(fields, list.parameters); !error.empty()) {
-        list.error = where + error;
-        return list;
-      }
-      continue;
-    }
-    if (fields.size() != list.parameters.size()) {
-      list.error =
-          where + std::to_string(fields.size()) + " values for " + std::to_string(list.parameters.size()) + " columns";
-      return list;
-    }
-    list.rows.push_back(fields);
-  }
-  // A case's material file lies beside the list, wherever the program runs.
-  for (std::size_t c = 0; c < list.parameters.size(); ++c) {
-    if (list.parameters[c] != kMaterialColumn) continue;
-    for (std::vector<std::string>& row : list.rows) row[c] = MaterialPathBeside(path, row[c]);
-  }
-  if (header) list.error = "--cases \"" + path + "\": the file is empty; its first line names the parameters";
+  list.error = ParseListFile(content, path, CaseListRules(path, std::nullopt, list)).error;
   return list;
 }
 
-CaseList ReadCaseList(const std::string& path) {
-  const std::optional<std::string> content = ReadWholeFile(path);
-  if (!content) {
-    CaseList list;
-    list.error = "--cases: cannot read \"" + path + "\"";
-    return list;
-  }
-  return ParseCaseList(*content, path);
+CaseList ReadCaseList(const std::string& path, const std::optional<Shard>& shard) {
+  CaseList list;
+  list.error = ReadListFile(path, CaseListRules(path, shard, list)).error;
+  return list;
 }
 
 }  // namespace tarnivel

@@ -95,6 +95,12 @@ std::string RowTemperatureText(const FieldTexts& texts, const std::string& mater
   return FormatNumber(read.material->law().shift.referenceC);
 }
 
+std::string WithMeltNamed(const std::string& message, const FieldTexts& texts) {
+  if (texts.material.empty()) return message;
+  const std::string at = texts.temperature.empty() ? std::string() : " at " + texts.temperature + " C";
+  return message + " (melt: " + texts.material + at + ")";
+}
+
 std::optional<SolverOutcome> ApplyMaterialFailure(DieInput& input, const FieldTexts& texts) {
   using K = Outcome;
   if (texts.material.empty()) return std::nullopt;
@@ -106,7 +112,7 @@ std::optional<SolverOutcome> ApplyMaterialFailure(DieInput& input, const FieldTe
   if (!temperature) return Refused(K::NotANumber, error);
   if (const std::optional<StageFailure> failed =
           FailureOf([&] { SetMelt(input, resolved.law(), *temperature, resolved.Table()); })) {
-    return Refused(failed->outcome, failed->message);
+    return Refused(failed->outcome, WithMeltNamed(failed->message, texts));
   }
   return std::nullopt;
 }

@@ -53,10 +53,18 @@ MaterialFiles::Entry MaterialOf(const FieldTexts& texts);
 std::string RowTemperatureText(const FieldTexts& texts, const std::string& material,
                                const std::optional<std::string>& runTemperature);
 
+// The message of a floating-point fault of a case whose melt comes from a
+// material file, naming the melt, where a law's numbers may have taken the
+// relations out of range: "Floating point overflow (melt: pitch.toml at 20
+// C)", without " at ..." at the law's reference temperature.  Without a
+// material file the message as it is.
+std::string WithMeltNamed(const std::string& message, const FieldTexts& texts);
+
 // Gives `input` the law of texts.material (MaterialOf) at texts.temperature
 // (SetMelt); nothing happens when texts.material is empty.  A file that cannot
 // be read or a temperature that is not a number or not usable is NotANumber
-// with the reason, a fault in the law's evaluation FloatingPointFault.
+// with the reason, a fault in the law's evaluation FloatingPointFault with
+// the melt named (WithMeltNamed).
 std::optional<SolverOutcome> ApplyMaterialFailure(DieInput& input, const FieldTexts& texts);
 
 }  // namespace tarnivel

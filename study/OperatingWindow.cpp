@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 
-#include "report/CsvLines.h"
 #include "solver/ModelState.h"
 #include "solver/NumberText.h"
 #include "study/CaseMaterial.h"
 #include "study/CsvText.h"
+#include "study/ListFile.h"
 #include "study/StudyCsv.h"
 #include "study/StudyPlan.h"
 
@@ -38,9 +39,10 @@ std::string ReadHeader(const std::vector<std::string>& fields, std::vector<Windo
     } else {
       column.parameter = FindParameter(column.name);
       if (column.parameter < 0) {
-        return "column '" + column.name + "' is neither a parameter name nor " + std::string(kWindowLabelColumn) +
-               ", " + std::string(kWindowWeightColumn) + ", " + std::string(kWindowMaterialColumn) + " or " +
-               std::string(kWindowTemperatureColumn) + "; the parameter names are " + ParameterNames();
+        return "column " + QuotedCell(column.name) + " is neither a parameter name nor " +
+               std::string(kWindowLabelColumn) + ", " + std::string(kWindowWeightColumn) + ", " +
+               std::string(kWindowMaterialColumn) + " or " + std::string(kWindowTemperatureColumn) +
+               "; the parameter names are " + ParameterNames();
       }
     }
     for (const WindowColumn& seen : columns) {
@@ -63,17 +65,20 @@ std::string ReadPoint(const std::vector<WindowColumn>& columns, const std::vecto
       continue;
     }
     if (column.kind == WindowColumn::Kind::Material) {
+      if (std::string problem = MaterialCellProblem(text); !problem.empty()) return problem;
       point.extras.emplace_back(column.name, MaterialPathBeside(path, text));
       continue;
     }
     const std::optional<double> value = TryTextToFloat(text, '.');
     if (column.kind == WindowColumn::Kind::Weight) {
       if (!value || !std::isfinite(*value) || !(*value > 0)) {
-        return "the weight '" + text + "' is not a positive number";
+        return "the weight " + QuotedCell(text) + " is not a positive number";
       }
       point.weight = *value;
     } else {
-      if (!value) return column.name + " '" + text + "' is not a number (use a point as the decimal separator)";
+      if (!value) {
+        return column.name + " " + QuotedCell(text) + " is not a number (use a point as the decimal separator)";
+      }
       if (column.kind == WindowColumn::Kind::Temperature) {
         point.extras.emplace_back(column.name, text);
       } else {
@@ -86,51 +91,25 @@ std::string ReadPoint(const std::vector<WindowColumn>& columns, const std::vecto
 
 std::string Where(const std::string& path) { return "--window \"" + path + "\""; }
 
-}  // namespace
-
-OperatingWindow ParseOperatingWindow(std::string_view content, const std::string& path) {
-  OperatingWindow window;
-  std::vector<WindowColumn> columns;
-  bool header = true;
-  std::vector<std::string> fields;
-  CsvLines lines(content);
-  for (std::string_view line; lines.Next(line);) {
-    const std::size_t lineNumber = lines.number();
-    if (line.find_first_not_of(' ') == std::string_view::npos) continue;
-    const std::string where = Where(path) + ", line " + std::to_string(lineNumber) + ": ";
-    if (!SplitCsvLine(line, fields)) {
-      window.error = where + "a quote is not closed";
-      return window;
-    }
-    if (header) {
-      header = false;
-      if (const std::string error = ReadHeader(fields, columns); !error.empty()) {
-        window.error = where + error;
-        return window;
-      }
-      continue;
-    }
-    if (fields.size() != columns.size()) {
-      window.error =
-          where + std::to_string(fields.size()) + " values for " + std::to_string(columns.size()) + " columns";
-      return window;
-    }
-    if (window.points.size() >= static_cast<std::size_t>(kMaxCases)) {
-      window.error = Where(path) + " has more than " + std::to_string(kMaxCases) + " points";
-      return window;
-    }
+// The rules of a window file at `path`; its points go to `window`, the
+// columns of its header to `columns`.
+ListRules WindowRules(const std::string& path, OperatingWindow& window, std::vector<WindowColumn>& columns) {
+  ListRules rules;
+  rules.option = "--window";
+  rules.header = "the columns";
+  rules.rows = "points";
+  rules.takeHeader = [&columns](const std::vector<std::string>& fields) { return ReadHeader(fields, columns); };
+  rules.takeRow = [&window, &columns, path](std::vector<std::string>& fields) {
     Scenario point;
-    if (const std::string error = ReadPoint(columns, fields, window.points.size() + 1, path, point); !error.empty()) {
-      window.error = where + error;
-      return window;
-    }
-    window.points.push_back(std::move(point));
-  }
-  if (header) {
-    window.error = Where(path) + ": the file is empty; its first line names the columns";
-  } else if (window.points.empty()) {
-    window.error = Where(path) + ": the file names its columns but holds no point";
-  }
+    std::string error = ReadPoint(columns, fields, window.points.size() + 1, path, point);
+    if (error.empty()) window.points.push_back(std::move(point));
+    return error;
+  };
+  return rules;
+}
+
+// The window's columns once every line is read.
+void TakeColumns(const std::vector<WindowColumn>& columns, OperatingWindow& window) {
   for (const WindowColumn& column : columns) {
     if (column.kind == WindowColumn::Kind::Parameter) window.parameters.push_back(column.parameter);
     if (column.kind == WindowColumn::Kind::Material || column.kind == WindowColumn::Kind::Temperature) {
@@ -139,18 +118,30 @@ OperatingWindow ParseOperatingWindow(std::string_view content, const std::string
     window.labelled = window.labelled || column.kind == WindowColumn::Kind::Label;
     window.weighted = window.weighted || column.kind == WindowColumn::Kind::Weight;
   }
+}
+
+// The window of a list read by `read`.
+OperatingWindow WindowRead(const std::function<ListRead(const ListRules&)>& read, const std::string& path) {
+  OperatingWindow window;
+  std::vector<WindowColumn> columns;
+  const ListRead done = read(WindowRules(path, window, columns));
+  window.error = done.error;
+  window.unreadable = done.unreadable;
+  if (done.ok() && window.points.empty()) {
+    window.error = Where(path) + ": the file names its columns but holds no point";
+  }
+  TakeColumns(columns, window);
   return window;
 }
 
+}  // namespace
+
+OperatingWindow ParseOperatingWindow(std::string_view content, const std::string& path) {
+  return WindowRead([&](const ListRules& rules) { return ParseListFile(content, path, rules); }, path);
+}
+
 OperatingWindow ReadOperatingWindow(const std::string& path) {
-  const std::optional<std::string> content = ReadWholeFile(path);
-  if (!content) {
-    OperatingWindow window;
-    window.error = "--window: cannot read \"" + path + "\"";
-    window.unreadable = true;
-    return window;
-  }
-  return ParseOperatingWindow(*content, path);
+  return WindowRead([&](const ListRules& rules) { return ReadListFile(path, rules); }, path);
 }
 
 bool WindowHasColumn(const OperatingWindow& window, std::string_view name) {
@@ -185,6 +176,15 @@ WindowSummary SummariseWindow(const OperatingWindow& window, const std::vector<C
       return s;
     }
   }
+  // The weights are scaled by the power of two just above the largest, so
+  // that the sums stay in range for any finite positive weights: two weights
+  // of 1e308 overflow their sum, two of 4.9e-324 make w U round to w or 0.
+  // A power of two scales exactly: for weights whose sums were in range the
+  // mean is the same double as unscaled.
+  double largest = 0;
+  for (const Scenario& point : window.points) largest = std::max(largest, point.weight);
+  int scale = 0;
+  std::frexp(largest, &scale);
   double weightedSum = 0;
   double weights = 0;
   double best = points.front().uniformity;
@@ -192,7 +192,7 @@ WindowSummary SummariseWindow(const OperatingWindow& window, const std::vector<C
   s.maxPressureMPa = points.front().entrancePressureMPa;
   for (std::size_t k = 0; k < points.size(); ++k) {
     const CaseResult& r = points[k];
-    const double w = window.points[k].weight;
+    const double w = std::ldexp(window.points[k].weight, -scale);
     weightedSum += w * r.uniformity;
     weights += w;
     if (r.uniformity < s.worstUniformity) {

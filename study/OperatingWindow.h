@@ -61,8 +61,9 @@ bool WindowHasColumn(const OperatingWindow& window, std::string_view name);
 bool WindowUsesMaterial(const OperatingWindow& window, const FieldTexts& base);
 
 // The first line names the columns; every further line is one point.  The
-// file follows the rules of --cases (CSV quoting, LF or CR LF, blank lines
-// skipped), but a window is checked as it is read: every parameter and
+// file is a list file as a --cases file is (study/ListFile.h: CSV quoting, LF
+// or CR LF, blank lines skipped, the bounds), but a window is checked as it
+// is read: every parameter and
 // temperature cell must be a number and every weight a positive one, so that
 // no point of a design study fails for a typing slip.  The error names the
 // file and the line.

@@ -22,6 +22,9 @@ SolvedSensitivities SolveWithSensitivities(const FieldTexts& texts,
   }
   solved.precise = RunPreciseSolver(*state);
   solved.nominal = CaseResultOf(solved.precise, *state);
+  if (solved.nominal.outcome == Outcome::FloatingPointFault) {
+    solved.nominal.message = WithMeltNamed(solved.nominal.message, texts);
+  }
   if (!solved.precise.converged()) return solved;
   solved.sensitivities = DieSensitivities(*state, parameters.empty() ? SensitivityParameters(*state) : parameters);
   if (!solved.sensitivities) solved.error = kSensitivitiesUnavailable;

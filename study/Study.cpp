@@ -24,6 +24,7 @@ CaseResult SolveCase(ModelState& state, const FieldTexts& texts, SolveMode mode)
   CaseResult result = unread                       ? CaseResultOf(*unread, state)
                       : mode == SolveMode::Precise ? CaseResultOf(RunPreciseSolver(state), state)
                                                    : CaseResultOf(RunSolver(state), state);
+  if (!unread && result.outcome == Outcome::FloatingPointFault) result.message = WithMeltNamed(result.message, texts);
   result.dieBody = texts.dieBodyFile;
   return result;
 }

@@ -244,6 +244,40 @@ INSTANTIATE_TEST_SUITE_P(Batch, StopSignal, ::testing::Values(SIGTERM, SIGHUP, S
   return std::string(info.param == SIGTERM ? "SIGTERM" : info.param == SIGHUP ? "SIGHUP" : "SIGINT");
 });
 
+class FitStopSignal : public ::testing::TestWithParam<int> {};
+
+// tarnivel-fit stopped the same way removes its temporary files (the
+// material file's and the plot's) and says it wrote nothing.  Its data are a
+// FIFO that nobody writes, so the signal surely comes while the outputs are
+// open and the fit waits for its data.
+TEST_P(FitStopSignal, LeavesNoFileAndSaysSo) {
+  ScratchFolder folder;
+  ASSERT_EQ(::mkfifo((folder / "data.csv").c_str(), 0600), 0);
+  BatchProcess process(folder.path(), {"data.csv", "--law", "cross", "-o", "out.toml", "--plot", "out.svg"}, {}, {},
+                       TARNIVEL_FIT_EXE);
+  ASSERT_TRUE(process.started());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  auto open = [&] {
+    int temporary = 0;
+    for (const std::string& name : folder.Entries()) temporary += name.find(".tmp") != std::string::npos ? 1 : 0;
+    return temporary == 2;
+  };
+  while (!open() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(open());
+  process.Signal(GetParam());
+  const ProcessResult run = process.Wait();
+  EXPECT_EQ(run.status, 128 + GetParam()) << run.err;
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.err, "Interrupted: nothing written.\n");
+  EXPECT_EQ(folder.Entries(), std::vector<std::string>{"data.csv"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Fit, FitStopSignal, ::testing::Values(SIGTERM, SIGHUP, SIGINT), [](const auto& info) {
+  return std::string(info.param == SIGTERM ? "SIGTERM" : info.param == SIGHUP ? "SIGHUP" : "SIGINT");
+});
+
 // ------------------------------------------------------------ sweep ranges
 
 TEST(BatchOutputs, SweepValuesNearTheLargestDoubleStayInRange) {

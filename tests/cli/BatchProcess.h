@@ -44,15 +44,16 @@ struct ProcessResult {
 
 class BatchProcess {
  public:
-  // Starts tarnivel-batch with `args` in `folder`; stdout and stderr go to
-  // files there (stdout to `standardOutput` when given, such as /dev/full).
-  // `environment` replaces the inherited one when not empty.
+  // Starts tarnivel-batch (or `program`) with `args` in `folder`; stdout and
+  // stderr go to files there (stdout to `standardOutput` when given, such as
+  // /dev/full).  `environment` replaces the inherited one when not empty.
   BatchProcess(const fs::path& folder, const std::vector<std::string>& args,
-               const std::vector<std::string>& environment = {}, const fs::path& standardOutput = {})
+               const std::vector<std::string>& environment = {}, const fs::path& standardOutput = {},
+               const std::string& program = TARNIVEL_BATCH_EXE)
       : out_(standardOutput.empty() ? folder / ".stdout" : standardOutput),
         err_(folder / ".stderr"),
         ownOut_(standardOutput.empty()) {
-    std::vector<std::string> argvStrings{TARNIVEL_BATCH_EXE};
+    std::vector<std::string> argvStrings{program};
     argvStrings.insert(argvStrings.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : argvStrings) argv.push_back(a.data());

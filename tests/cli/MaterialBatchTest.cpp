@@ -242,6 +242,25 @@ TEST_F(MaterialBatch, SensitivitiesNameTheMaterialsParameters) {
   EXPECT_GT(std::stod(byName["eta0"][3]), 0.0);
 }
 
+// A fault where a law's numbers take the relations out of range names the
+// melt: an activation energy of 1e300 J/mol shifts the law out of the
+// doubles below its reference temperature (where the law is set) and above
+// it (where the solve meets it).
+TEST_F(MaterialBatch, AFaultOfTheMeltNamesIt) {
+  WriteFile(folder_ / "steep.toml", std::string(kCross190).replace(std::string(kCross190).find("52000.0"), 7, "1e300"));
+  for (const char* temperature : {"100", "300"}) {
+    const ProcessResult run = Run({"--material", "steep.toml", "--temperature", temperature});
+    EXPECT_EQ(run.status, 7) << temperature << ": " << run.err;
+    EXPECT_NE(run.err.find(" (melt: steep.toml at " + std::string(temperature) + " C)\n"), std::string::npos)
+        << run.err;
+  }
+  WriteFile(folder_ / "steep.csv", "material,temperature,Qin\nsteep.toml,300,20\n");
+  ASSERT_EQ(Run({"--cases", "steep.csv", "--csv", "steep-out.csv"}).status, 0);
+  const std::vector<std::vector<std::string>> rows = CsvRows(ReadFile(folder_ / "steep-out.csv"));
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1].back(), "Floating point overflow (melt: steep.toml at 300 C)");
+}
+
 struct MaterialRefusal {
   std::string name;
   std::vector<std::string> args;
@@ -250,6 +269,12 @@ struct MaterialRefusal {
 };
 
 TEST_F(MaterialBatch, RefusedBeforeAnyWork) {
+  std::string deep = "k";
+  for (int level = 1; level < 230000; ++level) deep += ".k";
+  WriteFile(folder_ / "deep.toml", deep + " = 1\n");
+  WriteFile(folder_ / "deep.csv", "material,Qin\ndeep.toml,20\n");
+  WriteFile(folder_ / "glass.toml", "name = \"glass\"\nlaw = \"power-law\"\nK = 1e308\nn = 1.0\n");
+  WriteFile(folder_ / "nul.csv", std::string("material,Qin\nresin.toml") + '\0' + "junk,20\n");
   WriteFile(folder_ / "eta.csv", "Eta0\n1000\n");
   WriteFile(folder_ / "temperature.csv", "temperature\n200\n");
   WriteFile(folder_ / "missing.csv", "material\nresin.toml\nnone.toml\n");
@@ -291,6 +316,24 @@ TEST_F(MaterialBatch, RefusedBeforeAnyWork) {
        "--temperature: the melt temperature must be above absolute zero"},
       {"bad material", {"--material", "bad.toml"}, 2, "--material: bad.toml: key 'lambda': must be positive"},
       {"no material file", {"--material", "none.toml"}, 2, "--material: none.toml: cannot be opened"},
+      {"a material nested 230,000 levels deep",
+       {"--material", "deep.toml"},
+       2,
+       "--material: deep.toml: line 1: keys, tables or arrays nested more than 100 levels deep, not a material file"},
+      {"a row's material nested deep", {"--cases", "deep.csv"}, 2, "--cases \"deep.csv\": deep.toml: line 1: keys"},
+      {"a point's material nested deep", {"--window", "deep.csv"}, 2, "--window \"deep.csv\": deep.toml: line 1: keys"},
+      {"K beyond a glass's",
+       {"--material", "glass.toml"},
+       2,
+       "--material: glass.toml: key 'K': must be at most 1e12 Pa.s^n (a glass)"},
+      {"a row's material path with a NUL byte",
+       {"--cases", "nul.csv"},
+       2,
+       "--cases \"nul.csv\", line 2: the material path 'resin.toml\\0junk' holds a NUL byte"},
+      {"a point's material path with a NUL byte",
+       {"--window", "nul.csv"},
+       1,
+       "--window \"nul.csv\", line 2: the material path 'resin.toml\\0junk' holds a NUL byte"},
       {"tolerance", {"--material", "resin.toml", "--tolerance", "H1=0.001"}, 1, "--tolerance and --material"},
       {"window PowerN with --material",
        {"--material", "resin.toml", "--window", "powern.csv"},

@@ -105,6 +105,79 @@ TEST(OperatingWindowSummary, WorstPointWeightedMeanAndSpread) {
   EXPECT_EQ(failed.worstPoint, 2u);
 }
 
+// Any finite positive weights give the weighted mean, at both ends of the
+// doubles: two weights of 1e308 once overflowed their sum (a mean of NaN), two
+// of 4.9e-324 rounded every w U to w (a mean of 1).  Ordinary weights give
+// the very double they gave unscaled.
+TEST(OperatingWindowSummary, AnyFinitePositiveWeightsGiveTheirMean) {
+  const double u1 = 0.99621;
+  const double u2 = 0.99887;
+  struct Weights {
+    const char* weights;
+    double mean;
+  };
+  const Weights cases[] = {
+      {"1e308,1e308", (u1 + u2) / 2},
+      {"1.7976931348623157e308,1.7976931348623157e308", (u1 + u2) / 2},
+      {"4.9e-324,4.9e-324", (u1 + u2) / 2},
+      {"2.2250738585072014e-308,2.2250738585072014e-308", (u1 + u2) / 2},
+      {"1e308,4.9e-324", u1},
+      {"3,1", (3 * u1 + 1 * u2) / 4},
+  };
+  std::vector<CaseResult> points(2);
+  points[0].uniformity = u1;
+  points[1].uniformity = u2;
+  for (CaseResult& point : points) point.outcome = Outcome::Converged;
+  for (const Weights& c : cases) {
+    const std::string text = c.weights;
+    const std::size_t comma = text.find(',');
+    const OperatingWindow w = ParseOperatingWindow(
+        "Qin,weight\n10," + text.substr(0, comma) + "\n20," + text.substr(comma + 1) + "\n", "w.csv");
+    ASSERT_TRUE(w.ok()) << w.error;
+    const WindowSummary s = SummariseWindow(w, points);
+    ASSERT_TRUE(s.allSolved);
+    if (text == "3,1") {
+      EXPECT_EQ(s.meanUniformity, c.mean);
+    } else {
+      EXPECT_DOUBLE_EQ(s.meanUniformity, c.mean) << c.weights;
+    }
+  }
+}
+
+// The same window through the batch: the printed mean is that of the two
+// points' U, and the window optimiser over the mean finds its dies feasible.
+TEST(WindowBatch, HugeAndTinyWeightsGiveTheMeanOfThePoints) {
+  ScratchFolder folder;
+  WriteFile(folder.path() / "even.csv", "Qin,weight\n20,1\n30,1\n");
+  const ProcessResult even = RunBatchProcess(folder.path(), {"--window", "even.csv"});
+  ASSERT_EQ(even.status, 0) << even.err;
+  const std::size_t at = even.out.find("Weighted mean U: ");
+  ASSERT_NE(at, std::string::npos) << even.out;
+  const std::string meanLine = even.out.substr(at, even.out.find('\n', at) - at);
+  for (const char* weight : {"1e308", "4.9e-324"}) {
+    WriteFile(folder.path() / "w.csv", std::string("Qin,weight\n20,") + weight + "\n30," + weight + "\n");
+    const ProcessResult run = RunBatchProcess(folder.path(), {"--window", "w.csv"});
+    EXPECT_EQ(run.status, 0) << weight << ": " << run.err;
+    EXPECT_NE(run.out.find(meanLine + "\n"), std::string::npos) << weight << ": " << run.out;
+    const ProcessResult optimised = RunBatchProcess(
+        folder.path(),
+        {"--window", "w.csv", "--optimise", "Lend1=1:3", "--objective", "mean-uniformity", "--max-evaluations", "40"});
+    EXPECT_EQ(optimised.status, 0) << weight << ": " << optimised.err;
+  }
+}
+
+// A window or a case list read from a device that never ends is refused at
+// the first line's bound, not read until the memory runs out.
+TEST(WindowBatch, ListFilesFromAnEndlessDeviceAreRefused) {
+  ScratchFolder folder;
+  const ProcessResult window = RunBatchProcess(folder.path(), {"--window", "/dev/zero"});
+  EXPECT_EQ(window.status, 1);
+  EXPECT_EQ(window.err, "--window \"/dev/zero\", line 1: the line is longer than 65536 bytes\n");
+  const ProcessResult cases = RunBatchProcess(folder.path(), {"--cases", "/dev/zero"});
+  EXPECT_EQ(cases.status, 2);
+  EXPECT_EQ(cases.err, "--cases \"/dev/zero\", line 1: the line is longer than 65536 bytes\n");
+}
+
 const std::string kWindow = "label,Qin,PowerN,weight\nnominal,33,0.5,2\n\"low, thin\",15,0.4,1\nhigh,60,0.6,1\n";
 
 // The --csv row's figures of every point equal those of the same point run as

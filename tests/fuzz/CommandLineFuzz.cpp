@@ -53,8 +53,10 @@ std::vector<int> SampledIndexes(int count) {
   return valid;
 }
 
-void CheckAxis(const SweepAxis& axis) {
-  CHECK(axis.parameter >= 0 && axis.parameter < kParameterCount);
+// A swept parameter, or the melt temperature of a material file.
+void CheckAxis(const SweepAxis& axis, bool material) {
+  CHECK((axis.parameter >= 0 && axis.parameter < kParameterCount) ||
+        (material && axis.parameter == kTemperatureColumn));
   CHECK(axis.count >= 1 && axis.count <= kMaxCases);
   CHECK(std::isfinite(axis.from) && std::isfinite(axis.to));
   CHECK(AxisRangeError(axis).empty());
@@ -90,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::size_t product = 1;
   for (const SweepAxis& axis : o.sweeps) {
-    CheckAxis(axis);
+    CheckAxis(axis, o.materialFile.has_value());
     product *= static_cast<std::size_t>(axis.count);
   }
   // The limit holds for each shard of a study.
@@ -112,7 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CHECK(values.size() == o.sweeps.size());
     for (std::size_t a = 0; a < o.sweeps.size(); ++a) {
       CHECK(values[a] == AxisText(o.sweeps[a], k == 0 ? 0 : o.sweeps[a].count - 1));
-      CHECK(texts.parameters[o.sweeps[a].parameter] == values[a]);
+      const int column = o.sweeps[a].parameter;
+      CHECK((column == kTemperatureColumn ? texts.temperature : texts.parameters[column]) == values[a]);
     }
   }
   return 0;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "FuzzCheck.h"
@@ -14,6 +15,14 @@
 namespace {
 
 constexpr char kFuzzTarget[] = "study table reader";
+
+bool IsBlankLastLine(std::string_view tail) {
+  std::string text;
+  for (const char c : tail) {
+    if (c != '\r') text += c;
+  }
+  return text.empty() || text == "\"\"";
+}
 
 }  // namespace
 
@@ -33,8 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CHECK(t.problem.empty() == (t.problemLine == 0));
   CHECK(t.problemLine <= lines);
   CHECK(t.problem.empty() || t.problemLine >= t.rows + 2);
-  // A file read to its end ends with a line end (or is the header alone).
-  CHECK(!t.problem.empty() || t.rows == 0 || bytes.back() == '\n' || bytes.back() == '\r');
+  // A file read to its end has every row end with a line end: what follows
+  // the last one, if anything, is a blank line (nothing or "", with CRs),
+  // which the reader skips.
+  if (t.problem.empty() && t.rows > 0) CHECK(IsBlankLastLine(bytes.substr(bytes.rfind('\n') + 1)));
 
   CHECK(t.caseNumbers.size() == t.rows);
   CHECK(t.outcome.codes.size() == t.rows);

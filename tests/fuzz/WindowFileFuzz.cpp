@@ -3,11 +3,13 @@
 // weight a positive number, each with its melt columns in the file's order,
 // or a message that names the file - never a crash, a hang or a read past
 // the bytes.  A window it reads, written out again with every field
-// quoted, reads back as the same window.
+// quoted, reads back as the same window, and its weighted mean of any U lies
+// between their smallest and largest.
 #include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "FuzzCheck.h"
 #include "solver/ModelState.h"
@@ -60,6 +62,7 @@ void CheckPoints(const OperatingWindow& w) {
     for (std::size_t c = 0; c < p.extras.size(); ++c) {
       CHECK(p.extras[c].first == w.extras[c]);
       if (p.extras[c].first == kWindowTemperatureColumn) CHECK(TryTextToFloat(p.extras[c].second, '.').has_value());
+      if (p.extras[c].first == kWindowMaterialColumn) CHECK(p.extras[c].second.find('\0') == std::string::npos);
     }
     if (!w.labelled) CHECK(p.label == std::to_string(n + 1));
     if (!w.weighted) CHECK(p.weight == 1);
@@ -78,6 +81,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   CheckPoints(w);
+  // Whatever the weights, their mean of the points' U lies between the
+  // smallest and the largest U (to the rounding of the sums).
+  std::vector<CaseResult> solved(w.points.size());
+  for (std::size_t n = 0; n < solved.size(); ++n) {
+    solved[n].outcome = Outcome::Converged;
+    solved[n].uniformity = 0.9 + 0.1 * static_cast<double>(n % 7) / 6;
+  }
+  const WindowSummary summary = SummariseWindow(w, solved);
+  CHECK(summary.allSolved);
+  CHECK(summary.meanUniformity >= summary.worstUniformity - 1e-12);
+  CHECK(summary.meanUniformity <= summary.worstUniformity + summary.spread + 1e-12);
   const OperatingWindow again = ParseOperatingWindow(Written(w), "again.csv");
   CHECK(again.ok());
   CHECK(again.parameters == w.parameters);

@@ -97,3 +97,14 @@ def test_every_call_with_a_material_refuses_parameters_16_to_19(resin, tmp_path,
         call(params, str(resin), tmp_path / "r.txt")
     assert not (tmp_path / "r.txt").exists()
     call({"Rho": tarnivel.defaults()["Rho"]}, str(resin), tmp_path / "r.txt")  # the others may be named
+
+
+def test_a_material_nested_too_deep_for_any_parser_is_refused(tmp_path):
+    # One key 230,000 levels deep once ended the interpreter with a segmentation fault.
+    deep = tmp_path / "deep.toml"
+    deep.write_text(".".join(["k"] * 230000) + " = 1\n")
+    message = "deep.toml: line 1: keys, tables or arrays nested more than 100 levels deep, not a material file"
+    with pytest.raises(ValueError, match=message):
+        tarnivel.read_material(deep)
+    with pytest.raises(ValueError, match=message):
+        tarnivel.solve(material=deep)

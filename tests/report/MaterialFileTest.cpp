@@ -77,6 +77,11 @@ TEST(MaterialFile, WrittenFilesReadBackExactly) {
   materials[3].law.lambda = 0.1 + 0.2;
   materials[3].law.n = 0.32;
   materials[3].fit = FitRange{0.01, 3000, 190.0, 250.0};
+  // Written with the fewest digits that read back: every bit of the matrices returns.
+  materials[3].fitCovariance =
+      FitCovariance{{"eta0", "lambda", "n"},
+                    {587.3876278729879, 0.1 + 0.2, -1e-300, 0.1 + 0.2, 1.5e-4, 3e-5, -1e-300, 3e-5, 1.07e-5},
+                    {1, 0.9030539896431061, -0.5, 0.9030539896431061, 1, 0.88, -0.5, 0.88, 1}};
   materials[4].law.kind = LawKind::CarreauYasuda;
   materials[4].law.eta0 = 5000;
   materials[4].law.lambda = 0.8;
@@ -97,7 +102,25 @@ TEST(MaterialFile, WrittenFilesReadBackExactly) {
     for (std::size_t k = 0; k < LawParameters(m.law).size(); ++k) {
       EXPECT_EQ(LawParameters(back.material->law)[k].value, LawParameters(m.law)[k].value);
     }
+    ASSERT_EQ(back.material->fitCovariance.has_value(), m.fitCovariance.has_value());
+    if (m.fitCovariance) {
+      EXPECT_EQ(back.material->fitCovariance->parameters, m.fitCovariance->parameters);
+      EXPECT_EQ(back.material->fitCovariance->covariance, m.fitCovariance->covariance);
+      EXPECT_EQ(back.material->fitCovariance->correlation, m.fitCovariance->correlation);
+    }
   }
+}
+
+// A UTF-8 byte-order mark (an editor's "UTF-8 with BOM") opens the file and
+// is no part of it; the same bytes anywhere else are still refused.
+TEST(MaterialFile, AByteOrderMarkIsSkipped) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const MaterialResult result = ParseMaterial(bom + kCross, "resin.toml");
+  ASSERT_TRUE(result.ok()) << result.message;
+  EXPECT_EQ(result.material->name, "LDPE film grade");
+  EXPECT_EQ(result.material->law.eta0, 2400.0);
+  EXPECT_EQ(ParseMaterial("name = \"x\"\n" + bom + "law = \"cross\"\n", "r.toml").message,
+            "r.toml: line 2: a character outside ASCII outside a comment or a text in double quotes");
 }
 
 TEST(MaterialFile, FloatTextsAreTomlFloats) {
@@ -119,6 +142,14 @@ std::string CrossWith(const std::string& replace, const std::string& by) {
   const std::size_t at = text.find(replace);
   EXPECT_NE(at, std::string::npos) << replace;
   return text.replace(at, replace.size(), by);
+}
+
+// A [fit] table with the fitted parameters' matrices, for CrossWith.
+const std::string kFitParameters = "parameters = [\"eta0\", \"n\"]\n";
+const std::string kIdentity = "[[1, 0], [0, 1]]";
+std::string FitTable(const std::string& parameters, const std::string& covariance, const std::string& correlation) {
+  return "[fit]\nshear_rate_min_1_s = 1\nshear_rate_max_1_s = 10\nparameters = [" + parameters +
+         "]\ncovariance = " + covariance + "\ncorrelation = " + correlation + "\n[temperature]";
 }
 
 TEST(MaterialFile, RefusesWithTheFileTheKeyAndTheReason) {
@@ -160,6 +191,16 @@ TEST(MaterialFile, RefusesWithTheFileTheKeyAndTheReason) {
       {"power law without bound", power + "n = 0.5\n",
        "r.toml: key 'eta_max': missing (a power law with n < 1 needs the viscosity at rest)"},
       {"power law zero bound", power + "n = 1.2\neta_max = 0\n", "r.toml: key 'eta_max': must be positive"},
+      {"K beyond a glass's viscosity", "name = \"p\"\nlaw = \"power-law\"\nK = 1e308\nn = 1.0\n",
+       "r.toml: key 'K': must be at most 1e12 Pa.s^n (a glass)"},
+      {"eta0 beyond a glass's viscosity", CrossWith("2400.0", "1.000001e12"),
+       "r.toml: key 'eta0': must be at most 1e12 Pa.s (a glass)"},
+      {"eta_max beyond", power + "n = 0.5\neta_max = 1e300\n",
+       "r.toml: key 'eta_max': must be at most 1e12 Pa.s (a glass)"},
+      {"Eta0 beyond", "name = \"p\"\nlaw = \"power-law-plateau\"\nEta0 = 2e12\nGamma0 = 1\nPowerN = 0.5\nGammaCr = 1\n",
+       "r.toml: key 'Eta0': must be at most 1e12 Pa.s (a glass)"},
+      {"Carreau-Yasuda eta0 beyond", "name = \"c\"\nlaw = \"carreau-yasuda\"\neta0 = 1e13\nlambda = 1\nn = 0.4\n",
+       "r.toml: key 'eta0': must be at most 1e12 Pa.s (a glass)"},
       {"eta_inf not below eta0", cy + "eta_inf = 1e4\n", "r.toml: key 'eta_inf': must be below eta0"},
       {"eta_inf negative", cy + "eta_inf = -1\n", "r.toml: key 'eta_inf': must not be negative"},
       {"a zero", cy + "a = 0\n", "r.toml: key 'a': must be positive"},
@@ -173,6 +214,33 @@ TEST(MaterialFile, RefusesWithTheFileTheKeyAndTheReason) {
                  "[fit]\nshear_rate_min_1_s = 1\nshear_rate_max_1_s = 10\n"
                  "temperature_min_C = 200\n[temperature]"),
        "r.toml: key 'fit.temperature_max_C': missing (the temperature range takes both ends)"},
+      {"covariance without correlation",
+       CrossWith("[temperature]", "[fit]\nshear_rate_min_1_s = 1\nshear_rate_max_1_s = 10\n" + kFitParameters +
+                                      "covariance = [[1, 0], [0, 1]]\n[temperature]"),
+       "r.toml: key 'fit.correlation': missing (parameters, covariance and correlation go together)"},
+      {"parameter of another law", CrossWith("[temperature]", FitTable("\"eta0\", \"K\"", kIdentity, kIdentity)),
+       "r.toml: key 'fit.parameters': 'K' is not a parameter of the law or its shift"},
+      {"parameter twice", CrossWith("[temperature]", FitTable("\"n\", \"n\"", kIdentity, kIdentity)),
+       "r.toml: key 'fit.parameters': 'n' is named twice"},
+      {"parameters not texts", CrossWith("[temperature]", FitTable("1, 2", kIdentity, kIdentity)),
+       "r.toml: key 'fit.parameters': must be a list of texts in double quotes"},
+      {"a row short", CrossWith("[temperature]", FitTable("\"eta0\", \"n\"", "[[1, 0], [0]]", kIdentity)),
+       "r.toml: key 'fit.covariance': must be 2 rows of 2 numbers, one of each per parameter"},
+      {"a text in the matrix",
+       CrossWith("[temperature]", FitTable("\"eta0\", \"n\"", kIdentity, "[[1, \"0\"], [0, 1]]")),
+       "r.toml: key 'fit.correlation': must be 2 rows of 2 numbers, one of each per parameter"},
+      {"covariance not symmetric",
+       CrossWith("[temperature]", FitTable("\"eta0\", \"n\"", "[[1, 0.5], [0.4, 1]]", kIdentity)),
+       "r.toml: key 'fit.covariance': must be symmetric"},
+      {"negative variance", CrossWith("[temperature]", FitTable("\"eta0\", \"n\"", "[[1, 0], [0, -1]]", kIdentity)),
+       "r.toml: key 'fit.covariance': a variance (the diagonal) must not be negative"},
+      {"correlation beyond 1",
+       CrossWith("[temperature]", FitTable("\"eta0\", \"n\"", kIdentity, "[[1, 1.5], [1.5, 1]]")),
+       "r.toml: key 'fit.correlation': must lie within -1 to 1"},
+      {"correlation diagonal", CrossWith("[temperature]", FitTable("\"eta0\", \"n\"", kIdentity, "[[1, 0], [0, 0.9]]")),
+       "r.toml: key 'fit.correlation': must be 1 on the diagonal"},
+      {"matrix not finite", CrossWith("[temperature]", FitTable("\"eta0\", \"n\"", "[[1, 0], [0, nan]]", kIdentity)),
+       "r.toml: key 'fit.covariance': must hold finite numbers"},
       {"syntax", "name = \"x\"\nlaw = cross\n", "r.toml: line 2, column "},
       {"non-ASCII outside a text", "name = \"x\"\n\xd0\x8e = 1\n",
        "r.toml: line 2: a character outside ASCII outside a comment or a text in double quotes"},
@@ -195,6 +263,47 @@ TEST(MaterialFile, RefusesWithTheFileTheKeyAndTheReason) {
   }
 }
 
+// A viscosity of 1e12 Pa.s is a law's largest.
+TEST(MaterialFile, ViscositiesUpToAGlasssAreLaws) {
+  EXPECT_TRUE(ParseMaterial(CrossWith("2400.0", "1e12"), "r.toml").ok());
+  EXPECT_TRUE(ParseMaterial("name = \"p\"\nlaw = \"power-law\"\nK = 1e12\nn = 0.5\neta_max = 1e12\n", "r.toml").ok());
+}
+
+std::string Dotted(int levels) {
+  std::string key = "k";
+  for (int k = 1; k < levels; ++k) key += ".k";
+  return key;
+}
+
+std::string Repeated(const std::string& text, int times) {
+  std::string out;
+  for (int k = 0; k < times; ++k) out += text;
+  return out;
+}
+
+// The TOML library parses (and frees) one level of nesting per level of
+// recursion: a key 230,000 levels deep, far under the size limit, would
+// overflow the stack.  Nesting beyond 100 levels - the dots of a line and
+// the brackets open - is refused before the parser sees it; 100 levels pass
+// on to the checks of the keys.
+TEST(MaterialFile, RefusesNestingNoMaterialFileComesNear) {
+  const std::string tooDeep = "keys, tables or arrays nested more than 100 levels deep, not a material file";
+  const std::vector<BadFile> cases = {
+      {"a key 230,000 levels deep", Dotted(230000) + " = 1\n", "r.toml: line 1: " + tooDeep},
+      {"a key of 101 dots", "name = \"x\"\n" + Dotted(102) + " = 1\n", "r.toml: line 2: " + tooDeep},
+      {"a key of 100 dots", Dotted(101) + " = 1\n", "r.toml: key 'law': missing"},
+      {"a table header", "[" + Dotted(101) + "]\n", "r.toml: line 1: " + tooDeep},
+      {"a table header at the bound", "[" + Dotted(100) + "]\n", "r.toml: key 'law': missing"},
+      {"arrays", "k = " + std::string(101, '[') + std::string(101, ']') + "\n", "r.toml: line 1: " + tooDeep},
+      {"arrays over lines", "k = " + Repeated("[\n", 101) + Repeated("]\n", 101), "r.toml: line 101: " + tooDeep},
+      {"inline tables", "k = " + Repeated("{a = ", 101) + "1" + std::string(101, '}') + "\n",
+       "r.toml: line 1: " + tooDeep},
+      {"dots inside texts and comments", "name = \"" + std::string(500, '.') + "\"  # " + std::string(500, '.') + "\n",
+       "r.toml: key 'law': missing"},
+  };
+  for (const BadFile& c : cases) EXPECT_EQ(ParseMaterial(c.text, "r.toml").message, c.message) << c.what;
+}
+
 TEST(MaterialFile, FilesOnDisk) {
   test::ScratchFolder folder;
   const std::string path = (folder / "resin.toml").string();
@@ -205,6 +314,9 @@ TEST(MaterialFile, FilesOnDisk) {
   EXPECT_EQ(ReadMaterialFile(folder.path().string()).message, folder.path().string() + ": is a folder, not a file");
   std::ofstream(path) << "name = \"x\"\nlaw = \"cross\"\n";
   EXPECT_EQ(ReadMaterialFile(path).message, path + ": key 'eta0': missing");
+  // The system would open "resin.toml", a file the name does not name.
+  const std::string withNul = path + std::string("\0junk", 5);
+  EXPECT_EQ(ReadMaterialFile(withNul).message, withNul + ": the name holds a NUL byte");
 }
 
 }  // namespace

@@ -123,6 +123,11 @@ TEST(ThermalFile, RefusesTooManyZonesMalformedTextAndLongFiles) {
       "name = \"z\"\ninlet_temperature_C = 220\n[zones]\nx_cm = " + x + "]\nwall_C = " + walls + "]\n";
   EXPECT_EQ(ParseThermal(many, "z.toml").message, "z.toml: key 'zones.x_cm': has more than 101 numbers");
 
+  const std::string deep = "name = \"z\"\ninlet_temperature_C = 220\n[zones]\nx_cm = " + std::string(200, '[') +
+                           std::string(200, ']') + "\n";
+  EXPECT_NE(ParseThermal(deep, "z.toml").message.find("nested more than 100"), std::string::npos)
+      << ParseThermal(deep, "z.toml").message;
+
   const ThermalFileResult broken = ParseThermal("name = \"z\"\ninlet_temperature_C = = 3\n", "z.toml");
   EXPECT_FALSE(broken.ok());
   EXPECT_EQ(broken.message.rfind("z.toml: line 2, column ", 0), 0u) << broken.message;
