@@ -23,6 +23,7 @@
 #include "report/MaterialFile.h"
 #include "report/Report.h"
 #include "report/ResultColumns.h"
+#include "report/ThermalFile.h"
 #include "solver/FieldTexts.h"
 #include "solver/NumberText.h"
 #include "study/Calculation.h"
@@ -127,7 +128,32 @@ struct MeltChoice {
   std::string material;
   std::string temperature;
   std::shared_ptr<const MaterialFiles> materials;
+  std::string thermalFile;  // thermal= (a path), with its setup read and completed once
+  std::shared_ptr<const ThermalSetup> thermal;
 };
+
+// thermal= checked as tarnivel-batch checks --thermal, before any work: the
+// melt's temperature is then the file's inlet temperature.
+void ThermalOf(const py::object& thermal, const std::optional<double>& temperature, MeltChoice& melt) {
+  if (thermal.is_none()) return;
+  if (melt.material.empty()) throw py::value_error("thermal needs a material (with a temperature shift)");
+  if (temperature) {
+    throw py::value_error(
+        "temperature and thermal do not go together: the thermal file's inlet temperature is the melt's");
+  }
+  const std::string path = py::str(thermal).cast<std::string>();
+  ThermalFileResult read = ReadThermalFile(path);
+  if (!read.ok()) throw py::value_error(read.message);
+  read.setup->fileName = path;
+  const MaterialFiles::Entry& material = *melt.materials->Find(melt.material);
+  if (const std::string problem = CompleteThermalHeat(*read.setup, material.material->material(), path);
+      !problem.empty()) {
+    throw py::value_error(problem);
+  }
+  melt.temperature = FormatNumber(read.setup->inletC);
+  melt.thermalFile = path;
+  melt.thermal = std::make_shared<const ThermalSetup>(std::move(*read.setup));
+}
 
 // Whether a mapping names one of the parameters a material replaces (the
 // batch's rule, study/MeltRequest.h); keys that name no parameter are Apply's
@@ -179,6 +205,8 @@ FieldTexts TextsOf(const Values& values, std::string resultFileName = std::strin
   texts.material = melt.material;
   texts.temperature = melt.temperature;
   texts.materials = melt.materials;
+  texts.thermalFile = melt.thermalFile;
+  texts.thermal = melt.thermal;
   return texts;
 }
 
@@ -1017,6 +1045,29 @@ void Bind(py::module_& m) {
       .def_property_readonly("entrance_pressure_mpa",
                              [](const Result& r) { return FigureOrNone(r, r.figures.entrancePressureMPa); })
       .def_property_readonly("uniformity", [](const Result& r) { return FigureOrNone(r, r.figures.uniformity); })
+      .def_property_readonly(
+          "exit_mean_c",
+          [](const Result& r) {
+            return r.melt.thermal ? FigureOrNone(r, r.figures.exitMeanC) : py::object(py::none());
+          },
+          "with thermal=: the exit temperature's mean weighted by the exit flow (deg C); None otherwise")
+      .def_property_readonly(
+          "exit_min_c",
+          [](const Result& r) { return r.melt.thermal ? FigureOrNone(r, r.figures.exitMinC) : py::object(py::none()); },
+          "with thermal=: the lowest exit temperature (deg C); None otherwise")
+      .def_property_readonly(
+          "exit_max_c",
+          [](const Result& r) { return r.melt.thermal ? FigureOrNone(r, r.figures.exitMaxC) : py::object(py::none()); },
+          "with thermal=: the highest exit temperature (deg C); None otherwise")
+      .def_property_readonly(
+          "exit_temperatures_c",
+          [](const Result& r) {
+            if (!r.melt.thermal || !r.converged()) return py::object(py::none());
+            std::vector<double> exit;
+            for (int i = 1; i <= kIntervals; ++i) exit.push_back(r.state->heat.exit[i].v);
+            return py::object(ArrayOf(exit));
+          },
+          "with thermal=: the exit temperature of each of the 100 intervals (deg C); None otherwise")
       .def_property_readonly("params", [](const Result& r) { return DictOf(r.values); })
       .def_property_readonly(
           "precise_start", [](const Result& r) { return PreciseOrNone(r, py::str(r.figures.preciseStart)); },
@@ -1088,15 +1139,15 @@ void Bind(py::module_& m) {
   m.def(
       "solve",
       [](const py::object& params, const std::string& mode, const py::object& material,
-         const std::optional<double>& temperature, const py::kwargs& overrides) {
+         const std::optional<double>& temperature, const py::object& thermal, const py::kwargs& overrides) {
         const Values values = MergedValues(params, overrides);
         const SolveMode solveMode = ModeOf(mode);
-        const MeltChoice melt =
-            MeltOf(material, temperature, NamesMeltParameter(params) || NamesMeltParameter(overrides));
+        MeltChoice melt = MeltOf(material, temperature, NamesMeltParameter(params) || NamesMeltParameter(overrides));
+        ThermalOf(thermal, temperature, melt);
         return Solve(values, solveMode, melt);
       },
       py::arg("params") = py::none(), py::kw_only(), py::arg("mode") = DefaultModeName(RunKind::Case),
-      py::arg("material") = py::none(), py::arg("temperature") = py::none(),
+      py::arg("material") = py::none(), py::arg("temperature") = py::none(), py::arg("thermal") = py::none(),
       R"(Solve one case and return its Result.
 
 params: a dict of parameters (name -> number); keyword arguments override it;
@@ -1110,19 +1161,20 @@ TypeError.)");
   m.def(
       "report",
       [](const py::object& source, const std::string& path, const std::string& mode, const py::object& material,
-         const std::optional<double>& temperature) {
+         const std::optional<double>& temperature, const py::object& thermal) {
         const SolveMode solveMode = ModeOf(mode);
         if (py::isinstance<Result>(source)) {
           const Result& r = source.cast<const Result&>();
-          if (!material.is_none() || temperature)
+          if (!material.is_none() || temperature || !thermal.is_none())
             throw py::value_error("a Result keeps its own material and temperature");
           return WriteReport(r.values, path, solveMode, r.melt);
         }
-        const MeltChoice melt = MeltOf(material, temperature, NamesMeltParameter(source));
+        MeltChoice melt = MeltOf(material, temperature, NamesMeltParameter(source));
+        ThermalOf(thermal, temperature, melt);
         return WriteReport(MergedValues(source, py::none()), path, solveMode, melt);
       },
       py::arg("result_or_params"), py::arg("path"), py::kw_only(), py::arg("mode") = DefaultModeName(RunKind::Case),
-      py::arg("material") = py::none(), py::arg("temperature") = py::none(),
+      py::arg("material") = py::none(), py::arg("temperature") = py::none(), py::arg("thermal") = py::none(),
       R"(Write the report that tarnivel-batch writes for the same parameters, and return the Result.
 
 The calculation runs as in tarnivel-batch: the input section is written

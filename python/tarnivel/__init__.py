@@ -80,7 +80,7 @@ def _material_of(material):
     return _material_from_text("\n".join(lines) + "\n", "material dict")
 
 
-def solve(params=None, *, mode=_MODE["case"], material=None, temperature=None, **overrides):
+def solve(params=None, *, mode=_MODE["case"], material=None, temperature=None, thermal=None, **overrides):
     """Solve one case and return its Result.
 
     params: a dict of parameters (name -> number); keyword arguments override it;
@@ -91,15 +91,21 @@ def solve(params=None, *, mode=_MODE["case"], material=None, temperature=None, *
     ``tarnivel-batch --material``) or a dict as ``read_material`` returns it; its
     law replaces parameters 16-19 (Eta0, Gamma0, PowerN, GammaCr), which may then
     not be named.  temperature: the melt temperature in deg C (default: the
-    law's reference temperature).  A case the program cannot compute is not an
+    law's reference temperature).  thermal: a thermal file (a path, as
+    ``tarnivel-batch --thermal``; needs a material with a temperature shift):
+    the heater zones and the melt's inlet temperature, which replaces
+    temperature; the Result then has exit_mean_c, exit_min_c, exit_max_c and
+    exit_temperatures_c.  A case the program cannot compute is not an
     error: the Result tells its outcome and the program's message.  An unknown
     parameter name, a value that is not finite or a bad material raises
     ValueError, a value that is not a number TypeError.
     """
-    return _solve(params, mode=mode, material=_material_of(material), temperature=temperature, **overrides)
+    thermal = None if thermal is None else _os.fsdecode(thermal)
+    return _solve(params, mode=mode, material=_material_of(material), temperature=temperature, thermal=thermal,
+                  **overrides)
 
 
-def report(result_or_params, path, *, mode=_MODE["case"], material=None, temperature=None):
+def report(result_or_params, path, *, mode=_MODE["case"], material=None, temperature=None, thermal=None):
     """Write the report that tarnivel-batch writes for the same parameters, and return the Result.
 
     The calculation runs as in tarnivel-batch: the input section is written
@@ -108,7 +114,9 @@ def report(result_or_params, path, *, mode=_MODE["case"], material=None, tempera
     with parameters, ``material`` and ``temperature`` are those of ``solve``.  A
     file that cannot be created raises OSError ("File can not open!").
     """
-    return _report(result_or_params, _os.fspath(path), mode=mode, material=_material_of(material), temperature=temperature)
+    thermal = None if thermal is None else _os.fsdecode(thermal)
+    return _report(result_or_params, _os.fspath(path), mode=mode, material=_material_of(material),
+                   temperature=temperature, thermal=thermal)
 
 
 def _frame(table):
