@@ -291,8 +291,9 @@ exactly, with as many digits as a double needs):
   NAME ...               one column per --sweep or --cases column: the text
                          the case used
   outcome                converged, not-converged, code-001, code-002,
-                         not-a-number, fp-fault, (precise) no-solution or
-                         (a die body) gap-closed
+                         not-a-number, fp-fault, (precise) no-solution,
+                         (a die body) gap-closed or (a thermal model)
+                         exit-inflow
   sweeps                 marching sweeps the solver made (empty if unknown;
                          precise: those of the shooting iteration it starts
                          with)
@@ -357,8 +358,9 @@ Exit status:
        paths are checked before any case runs
   5    the case does not converge ("Sorry, this case does not converge.");
        with --mode precise: no solution was found ("No solution found: ...")
-  6    a slot leak cannot be evaluated (Code-001 / Code-002), or a die
-       body's gap is not positive under load
+  6    a slot leak cannot be evaluated (Code-001 / Code-002), a die
+       body's gap is not positive under load, or (a thermal model) melt
+       flows into the die through its exit
   7    a floating-point fault (division by zero, overflow, invalid operation)
   8    optimisation: no die tried within the bounds solved (within the
        pressure limit); nothing but the CSV is written

@@ -606,11 +606,11 @@ int ExitStatusFor(const CalculationOutcome& outcome) {
       return kExitOutput;
     case Outcome::NotConverged:
     case Outcome::NoSolutionFound:
-    case Outcome::ExitInflow:
       return kExitNotConverged;
     case Outcome::Code001:
     case Outcome::Code002:
     case Outcome::GapClosed:
+    case Outcome::ExitInflow:
       return kExitGuardedFailure;
   }
   return kExitFloatingPoint;
