@@ -80,9 +80,24 @@ Any run:
                          shift, in place of parameters 16-19 (Eta0, Gamma0,
                          PowerN, GammaCr), which --set, --sweep, --cases and
                          --optimise may then not name.  The report adds the
-                         law, its parameters and the melt temperature; the
-                         summary warns when the die's shear rates lie more
-                         than a decade outside the data a fitted law stands on
+                         law, its parameters and the melt temperature; its
+                         input lines 16-19 say the material replaces them,
+                         and after line @INPUT_LINES@ it names the material file
+                         (from the report's folder, with the file's digest)
+                         and the melt temperature, as --write-data does after
+                         its @PARAMETERS@ lines: DATAFILE reads them back (a warning
+                         when the material file changed since).  A material's
+                         density_g_per_cm3 replaces Rho, which may then not
+                         be named either.  Every run warns ("Warning:" lines;
+                         studies, windows and tolerances a summary and a
+                         warnings column) where a cavity or slot runs outside
+                         the shear rates of the material's [fit] table (how
+                         far, in decades, and the share of the die's pressure
+                         drop there), where the melt temperature lies outside
+                         its temperatures, and at values that look like a slip
+                         of unit: an activation energy below 5 or above 400
+                         kJ/mol, a temperature below -50 C or above 450 C, a
+                         reference_C above 450 C, a WLF C1 above 30
   --die-body FILE.toml   the die's body: machined gap profiles of both slots
                          and their opening under pressure (local or matrix
                          compliances; see the README).  The report's H1 and
@@ -264,7 +279,10 @@ Tolerance study:
                          one NAME once): a Monte Carlo of the die on all
                          cores, in precise mode unless --mode shooting is
                          given.  Not with --sweep, --cases, --optimise, -o
-                         or --plot
+                         or --plot.  NAME=P% varies it within +-P % of its
+                         value.  With --material, NAME may also be
+                         temperature (deg C) or a key of the material's law
+                         (eta0=5%, activation_energy_J_per_mol=2000)
   --samples N            dies to solve (default 1000, at most 1000000)
   --seed S               seed of the draws (default 1): the same seed gives
                          the same dies and figures whatever -j is
@@ -306,6 +324,10 @@ exactly, with as many digits as a double needs):
   more columns after the parameters' (and no temperature among them):
   material               the case's material file
   temperature_C          its melt temperature in deg C
+  and one more after message:
+  warnings               where the die runs outside the data the law was
+                         fitted to and which values look like a slip of
+                         unit, "; " between them; empty when none
   With --die-body, three more columns after those:
   die_body               the die-body file
   max_opening_slot1_um   each slot's largest opening under load over

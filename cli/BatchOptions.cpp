@@ -185,16 +185,34 @@ std::optional<Tolerance> ParseTolerance(std::string_view text, std::string& erro
     return std::nullopt;
   }
   Tolerance tolerance;
-  tolerance.parameter = LookUpParameter(text.substr(0, equals), "--tolerance", error);
-  if (tolerance.parameter < 0) return std::nullopt;
-  const std::string_view deltaText = text.substr(equals + 1);
-  const std::optional<double> delta = ParseBound(deltaText);
-  if (!delta || !(*delta >= 0.0)) {
-    error = "--tolerance " + std::string(kParameters[tolerance.parameter].name) +
-            ": DELTA must be a number of at least 0, got '" + std::string(deltaText) + "'";
+  const std::string_view name = text.substr(0, equals);
+  // The die's parameters first; then the melt temperature and the keys of
+  // the material laws, which the material read later must have.
+  tolerance.parameter = FindParameter(name);
+  if (tolerance.parameter < 0 && name == "temperature") tolerance.parameter = kTemperatureColumn;
+  for (int p = static_cast<int>(MeltParameter::Eta0);
+       tolerance.parameter < 0 && p < static_cast<int>(MeltParameter::Temperature); ++p) {
+    if (MeltParameterName(static_cast<MeltParameter>(p)) == name)
+      tolerance.parameter = MeltColumn(static_cast<MeltParameter>(p));
+  }
+  if (tolerance.parameter < 0) {
+    LookUpParameter(name, "--tolerance", error);
     return std::nullopt;
   }
-  tolerance.delta = *delta;
+  std::string_view deltaText = text.substr(equals + 1);
+  const bool relative = !deltaText.empty() && deltaText.back() == '%';
+  if (relative) deltaText.remove_suffix(1);
+  const std::optional<double> delta = ParseBound(deltaText);
+  if (!delta || !(*delta >= 0.0)) {
+    error = "--tolerance " + std::string(name) + ": DELTA must be a number of at least 0, got '" +
+            std::string(text.substr(equals + 1)) + "'";
+    return std::nullopt;
+  }
+  if (relative) {
+    tolerance.relative = *delta / 100.0;
+  } else {
+    tolerance.delta = *delta;
+  }
   return tolerance;
 }
 
@@ -207,6 +225,9 @@ std::vector<NamedParameter> ParametersNamedByOptions(const Options& options) {
     }
   }
   for (const optimise::VariedParameter& range : options.optimise) named.push_back({"--optimise", range.parameter});
+  for (const Tolerance& t : options.tolerances) {
+    if (t.parameter < kParameterCount) named.push_back({"--tolerance", t.parameter});
+  }
   return named;
 }
 
@@ -466,8 +487,10 @@ class CommandLineReader {
     if (!tolerance) throw UsageError{error};
     for (const Tolerance& given : o_.tolerances) {
       if (given.parameter == tolerance->parameter) {
-        throw UsageError{"parameter " + std::string(kParameters[given.parameter].name) +
-                         " is given more than once by --tolerance"};
+        throw UsageError{
+            "parameter " +
+            std::string(given.parameter == kTemperatureColumn ? "temperature" : ColumnName(given.parameter)) +
+            " is given more than once by --tolerance"};
       }
     }
     o_.tolerances.push_back(*tolerance);

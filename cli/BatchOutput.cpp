@@ -9,6 +9,7 @@
 #include "report/Report.h"
 #include "solver/Messages.h"
 #include "solver/NumberText.h"
+#include "study/CaseMaterial.h"
 #include "study/CsvText.h"
 
 namespace tarnivel::batch {
@@ -33,6 +34,14 @@ std::string ProgressLine(std::size_t finished, std::size_t total) {
 
 void Say(std::ostream& stream, std::string_view message) { stream << EscapeControlBytes(message) << "\n"; }
 
+void SayWarnings(std::ostream& stream, std::string_view warnings) {
+  for (std::size_t at = 0; at < warnings.size();) {
+    const std::size_t end = std::min(warnings.find("; ", at), warnings.size());
+    Say(stream, "Warning: " + std::string(warnings.substr(at, end - at)));
+    at = end + 2;
+  }
+}
+
 void ReportNotANumber(const FieldTexts& texts, const std::string& message, std::ostream& err) {
   Say(err, message);
   if (const int k = FirstTextNotANumber(texts); k >= 0) err << "  in parameter " << kParameters[k].name << "\n";
@@ -51,15 +60,19 @@ std::string Printf(const char* format, double value) {
 bool WriteDataFile(const FieldTexts& texts, PendingFile& file, std::string& error) {
   std::string contents;
   for (const std::string& line : DataFileLines(texts.parameters)) contents += line + "\r\n";
+  if (const std::optional<MaterialRecord> material = MaterialRecordOf(texts, file.target())) {
+    for (const std::string& line : MaterialRecordLines(*material)) contents += line + "\r\n";
+  }
   return file.Write(contents, error) && file.Commit(error);
 }
 
 // The report writer opens the file by name: the temporary file, or the FIFO
 // or device the pending file writes straight into.
-bool WriteReport(ModelState& state, PendingFile& file, std::string& error) {
+bool WriteReport(ModelState& state, const FieldTexts& texts, PendingFile& file, std::string& error) {
   state.input.ResultFileName = file.temporaryPath().empty() ? file.target() : file.temporaryPath();
+  const std::optional<MaterialRecord> material = MaterialRecordOf(texts, file.target());
   try {
-    if (!WriteInputData(state.input, '.') || !WriteResults(state, '.')) {
+    if (!WriteInputData(state.input, '.', material ? &*material : nullptr) || !WriteResults(state, '.')) {
       error = WithFileAndReason(kFileCanNotOpen, file.target(), errno);
       return false;
     }

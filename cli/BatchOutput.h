@@ -23,6 +23,8 @@ std::string ProgressLine(std::size_t finished, std::size_t total);
 // file held: shown escaped, no byte of them can cut a line or steer the
 // terminal.
 void Say(std::ostream& stream, std::string_view message);
+// A case's warnings (CaseResult::warnings, "; " between them), a "Warning: " line each.
+void SayWarnings(std::ostream& stream, std::string_view warnings);
 // The message of a text that is not a number, and the first parameter of
 // `texts` whose text is not one.
 void ReportNotANumber(const FieldTexts& texts, const std::string& message, std::ostream& err);
@@ -35,10 +37,11 @@ inline constexpr std::string_view kCannotDrawPlots =
 // about and the system's reason.
 std::string WithFileAndReason(std::string_view sentence, std::string_view file, int errorNumber);
 
-// The 21 texts as a data file, committed.
+// The 21 texts as a data file, committed; with a material, its record after them.
 bool WriteDataFile(const FieldTexts& texts, PendingFile& file, std::string& error);
-// The report of the solved `state` into `file`, committed.
-bool WriteReport(ModelState& state, PendingFile& file, std::string& error);
+// The report of `state`, solved from `texts`, into `file`, committed; with a
+// material, its record after the input section.
+bool WriteReport(ModelState& state, const FieldTexts& texts, PendingFile& file, std::string& error);
 
 // `value` in a printf format ("%.6f"): the fixed digits of the summaries.
 std::string Printf(const char* format, double value);

@@ -27,6 +27,8 @@
 #include "study/CaseMaterial.h"
 #include "study/CaseThermal.h"
 #include "study/CsvText.h"
+#include "study/MeltRequest.h"
+#include "study/MeltWarnings.h"
 #include "study/Study.h"
 #include "study/StudyCsv.h"
 #include "study/StudyPlan.h"
@@ -80,49 +82,6 @@ std::string MaterialFilesError(const ListMelt& list, const std::string& where, F
   return {};
 }
 
-// A fitted law stands on the shear rates of its data.  The die's slot wall
-// shear rates and the cavities' apparent shear rates at the entrance (their
-// highest), reduced to the reference temperature (aT gamma, as the fit saw
-// them), may lie more than a decade outside them: then the law is
-// extrapolated where the die works, and the summary says so.  (A cavity's
-// rate falls to zero towards its closed end, where the law's viscosity at
-// rest holds whatever the data.)
-std::string FitRangeWarning(const ModelState& state, const FieldTexts& texts) {
-  constexpr double kDecade = 10;
-  if (texts.material.empty()) return {};
-  const MaterialFiles::Entry read = MaterialOf(texts);
-  if (!read.material || !read.material->material().fit) return {};
-  const FitRange& fit = *read.material->material().fit;
-  const MeltLaw& law = read.material->law();
-  std::string error;
-  const std::optional<double> temperature = MeltTemperature(law, texts.temperature, error);
-  if (!temperature) return {};
-  const double aT = ShiftFactor(law.shift, *temperature);
-  double low = 0, high = 0;
-  const StationTable& t = state.table;
-  auto take = [&](double rate) {
-    if (!(rate > 0) || !std::isfinite(rate)) return;
-    low = low == 0 ? rate : std::min(low, rate);
-    high = std::max(high, rate);
-  };
-  for (int i = 1; i <= kStations; ++i) {
-    take(aT * t.SR_S1[i].v);
-    take(aT * t.SR_S2[i].v);
-  }
-  take(aT * t.APP_SR_C1[1].v);
-  take(aT * t.APP_SR_C2[1].v);
-  if (high == 0 || (low >= fit.shearRateMin / kDecade && high <= fit.shearRateMax * kDecade)) return {};
-  auto shown = [](double rate) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3g", rate);
-    return std::string(text);
-  };
-  return "the die's shear rates, " + shown(low) + " to " + shown(high) +
-         " 1/s at the material's reference temperature, reach more than a decade outside the " +
-         FormatNumber(fit.shearRateMin) + " to " + FormatNumber(fit.shearRateMax) +
-         " 1/s of the data its law was fitted to: there the law is extrapolated";
-}
-
 std::string DieBodyProblem(const Options& options, const FieldTexts& base, const StudyPlan* plan);
 std::string ThermalProblem(const FieldTexts& texts);
 
@@ -163,6 +122,7 @@ int RunSingleCase(const Options& options, const FieldTexts& texts, BatchIo& io) 
   const CalculationOutcome outcome = RunCalculation(*state, texts, '.', options.mode, &precise);
   if (!outcome.completed()) {
     ReportFailure(outcome, texts, io.err);
+    SayWarnings(io.err, WarningsText(CaseWarnings(texts, nullptr)));
     return ExitStatusFor(outcome);
   }
 
@@ -189,10 +149,7 @@ int RunSingleCase(const Options& options, const FieldTexts& texts, BatchIo& io) 
     }
     io.out << "Temperatures: " << EscapeControlBytes(*options.temperaturesCsvFile) << "\n";
   }
-
-  if (const std::string warning = FitRangeWarning(*state, texts); !warning.empty()) {
-    io.out << "Warning: " << warning << "\n";
-  }
+  SayWarnings(io.out, WarningsText(CaseWarnings(texts, state.get())));
 
   if (options.plotFile) {
     std::string bytes;
@@ -304,20 +261,28 @@ std::string DieBodyProblem(const Options& options, const FieldTexts& base, const
 // The material file of the whole run, checked before any work, and the melt
 // temperature: --temperature, or the law's reference temperature (shown in
 // the CSV's temperature_C column; a law without a shift ignores it).
-void ReadBaseMaterial(const Options& options, BaseTexts& base) {
+// `by` names the material in messages: "--material", or the data file that names it.
+void ReadBaseMaterial(const Options& options, const std::string& path,
+                      const std::optional<std::string>& temperatureText, const std::string& by, BaseTexts& base) {
   auto files = std::make_shared<MaterialFiles>();
-  const MaterialFiles::Entry& read = ReadMaterialOnce(*files, *options.materialFile);
+  const MaterialFiles::Entry& read = ReadMaterialOnce(*files, path);
   if (!read.material) {
     base.status = kExitDataFile;
-    base.message = "--material: " + read.problem;
+    base.message = by + ": " + read.problem;
+    return;
+  }
+  const std::vector<NamedParameter> named = ParametersNamedByOptions(options);
+  if (std::string refusal = DensityRefusal(named, read.material->material(), by); !refusal.empty()) {
+    base.status = kExitUsage;
+    base.message = std::move(refusal);
     return;
   }
   const MeltLaw& law = read.material->law();
   std::string error;
-  const std::optional<double> temperature = MeltTemperature(law, options.temperatureText.value_or(""), error);
+  const std::optional<double> temperature = MeltTemperature(law, temperatureText.value_or(""), error);
   if (!temperature) {
     base.status = kExitUsage;
-    base.message = "--temperature: " + error;
+    base.message = (options.temperatureText ? "--temperature: " : by + ": ") + error;
     return;
   }
   for (const SweepAxis& axis : options.sweeps) {
@@ -330,9 +295,33 @@ void ReadBaseMaterial(const Options& options, BaseTexts& base) {
       }
     }
   }
-  base.texts.material = *options.materialFile;
-  base.texts.temperature = options.temperatureText.value_or(FormatNumber(*temperature));
+  base.texts.material = path;
+  base.texts.temperature = temperatureText.value_or(FormatNumber(*temperature));
   base.texts.materials = std::move(files);
+}
+
+// The material a data file names after its 21 lines (as --write-data and a
+// report's input section write it), used when the command line names none:
+// its path from the data file's folder, its melt temperature unless
+// --temperature says otherwise, and a warning when the file changed since.
+void ReadDataFileMaterial(const Options& options, const MaterialRecord& record, BaseTexts& base) {
+  const std::string by = "\"" + *options.dataFile + "\" names material " + record.path;
+  if (const std::string refusal = MeltParameterRefusal(ParametersNamedByOptions(options), "the data file's material");
+      !refusal.empty()) {
+    base.status = kExitUsage;
+    base.message = refusal;
+    return;
+  }
+  const std::optional<std::string> temperature = options.temperatureText      ? options.temperatureText
+                                                 : record.temperature.empty() ? std::nullopt
+                                                                              : std::optional(record.temperature);
+  ReadBaseMaterial(options, MaterialPathBeside(*options.dataFile, record.path), temperature, by, base);
+  if (base.status != kExitOk || record.digest.empty()) return;
+  const std::string digest = MaterialOf(base.texts).material->material().digest;
+  if (digest != record.digest) {
+    base.warning = "Warning: " + by + " with digest " + record.digest + ", but the file's digest is now " + digest +
+                   ": the material changed since the data file was written";
+  }
 }
 
 // The rows of a cases file that name their own material file and no
@@ -498,11 +487,13 @@ int RunStudy(const Options& options, const FieldTexts& base, BatchIo& io) {
   bool written = write(CsvHeader(plan, options.mode));
 
   bool barShown = false;
+  WarningTally warnings;
   StudySettings settings;
   settings.threads = options.threads > 0 ? options.threads : static_cast<int>(std::max(io.cores, 1u));
   settings.stop = io.stop;
   settings.mode = options.mode;
   settings.onRow = [&](std::size_t k, const CaseResult& result) {
+    warnings.Add("case " + std::to_string(k + 1), result.warnings);
     written = write(CsvRow(plan, k, result, options.mode));
     if (map) map->Add(k, result);
     return written;
@@ -524,6 +515,8 @@ int RunStudy(const Options& options, const FieldTexts& base, BatchIo& io) {
     io.err << "Interrupted: " << summary.rows << " of " << summary.total << " cases written.\n";
     return InterruptedStatus();
   }
+  // The rows carry their warnings; the summary goes beside the CSV, which may be standard output.
+  if (const std::string text = warnings.Text("cases"); !text.empty()) Say(io.err, text);
   if (map) {
     std::string bytes;
     if (!io.map(map->map(), options.plotFormat, bytes, error)) {
@@ -568,7 +561,20 @@ std::string ListMeltError(const Options& options, const ListMelt& list, FieldTex
     return where + "the temperature is given by --temperature and by the " +
            (list.option == "--cases" ? "cases" : "window") + " file";
   }
-  return MaterialFilesError(list, where, texts, status);
+  if (std::string error = MaterialFilesError(list, where, texts, status); !error.empty()) return error;
+  // A column of Rho beside a material that gives the density would be dropped without a word.
+  std::vector<std::string> paths = list.materials;
+  if (options.materialFile) paths.push_back(*options.materialFile);
+  for (const std::string& path : paths) {
+    const MaterialFiles::Entry* read = texts.materials ? texts.materials->Find(path) : nullptr;
+    if (read == nullptr || !read->material) continue;
+    if (std::string refusal = DensityRefusal(columns, read->material->material(), path); !refusal.empty()) {
+      status = kExitUsage;
+      return where + refusal;
+    }
+  }
+  status = kExitOk;
+  return {};
 }
 
 BaseTexts BuildFieldTexts(const Options& options) {
@@ -587,7 +593,13 @@ BaseTexts BuildFieldTexts(const Options& options) {
   }
   for (const auto& [k, text] : options.sets) base.texts.parameters[k] = text;
   base.texts.resultFileName = options.reportFile.value_or(std::string(kDefaultResultFileName));
-  if (options.materialFile) ReadBaseMaterial(options, base);
+  if (options.materialFile) {
+    ReadBaseMaterial(options, *options.materialFile, options.temperatureText, "--material", base);
+  } else if (options.dataFile) {
+    if (const std::optional<MaterialRecord> record = ReadMaterialRecord(*options.dataFile)) {
+      ReadDataFileMaterial(options, *record, base);
+    }
+  }
   if (base.status == kExitOk && options.dieBodyFile) ReadBaseDieBody(options, base);
   if (base.status == kExitOk && options.thermalFile) ReadBaseThermal(options, base);
   return base;
@@ -628,6 +640,7 @@ int InterruptedStatus() {
 
 int RunBatch(const Options& options, BatchIo& io) {
   const BaseTexts base = BuildFieldTexts(options);
+  if (!base.warning.empty()) Say(io.err, base.warning);
   if (base.status != kExitOk) {
     Say(io.err, base.message);
     return base.status;

@@ -75,6 +75,7 @@ struct BaseTexts {
   int status = kExitOk;
   std::string message;            // when status is not kExitOk
   bool dataFileUnopened = false;  // the data file could not be opened: the message adds its name and reason
+  std::string warning;            // to show before the run: the data file's material changed since
   FieldTexts texts;
 };
 BaseTexts BuildFieldTexts(const Options& options);

@@ -192,13 +192,13 @@ namespace {
 std::string CsvHeader(const Options& options, SolveMode mode) {
   std::string line(kCaseNumberColumn);
   for (const optimise::VariedParameter& r : options.optimise) line += "," + NameOf(r);
-  return line + CaseRowHeader(optimise::TraceShape(mode, false)) + "\n";
+  return line + CaseRowHeader(optimise::TraceShape(mode, false, options.materialFile.has_value())) + "\n";
 }
 
-std::string CsvRow(const Point& p, SolveMode mode) {
+std::string CsvRow(const Point& p, SolveMode mode, bool material) {
   std::string line = std::to_string(p.number);
   for (const std::string& text : p.texts) line += "," + CsvField(text);
-  return line + CaseRowFields(optimise::TraceRowOf(p, nullptr), optimise::TraceShape(mode, false)) + "\n";
+  return line + CaseRowFields(optimise::TraceRowOf(p, nullptr), optimise::TraceShape(mode, false, material)) + "\n";
 }
 
 FieldTexts OptimumTexts(const Options& options, const FieldTexts& base, const Point& optimum) {
@@ -228,7 +228,7 @@ int WriteOptimumFiles(const Options& options, const SolvingMode& mode, const Fie
       return kExitOutput;
     }
     if (options.reportFile) {
-      if (!WriteReport(*state, outputs.report, error)) {
+      if (!WriteReport(*state, texts, outputs.report, error)) {
         Say(io.err, error);
         return kExitOutput;
       }
@@ -294,7 +294,8 @@ int RunOptimisation(const Options& options, const FieldTexts& base, BatchIo& io)
   optimise::Callbacks callbacks;
   if (options.csvFile) csvOk = outputs.csv.Write(CsvHeader(options, mode.solveMode), csvError);
   callbacks.onEvaluation = [&](const Point& p) {
-    if (options.csvFile) csvOk = csvOk && outputs.csv.Write(CsvRow(p, mode.solveMode), csvError);
+    if (options.csvFile)
+      csvOk = csvOk && outputs.csv.Write(CsvRow(p, mode.solveMode, options.materialFile.has_value()), csvError);
     if (io.progressBar && std::chrono::steady_clock::now() - lastBar > std::chrono::milliseconds(100)) {
       const std::size_t total = static_cast<std::size_t>(settings.maxEvaluations);
       io.err << ProgressLine(std::min(static_cast<std::size_t>(p.number), total), total) << std::flush;
@@ -306,6 +307,7 @@ int RunOptimisation(const Options& options, const FieldTexts& base, BatchIo& io)
   if (barShown) io.err << ProgressLine(1, 1) << "\n";
 
   io.out << OptimiseSummary(options, mode.name, result);
+  if (result.anyFeasible) SayWarnings(io.out, result.optimum.evaluation.warnings);
   if (options.csvFile) {
     if (!csvOk || !outputs.csv.Commit(csvError)) {
       Say(io.err, csvError.empty() ? "cannot write the CSV" : csvError);

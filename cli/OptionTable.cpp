@@ -120,11 +120,6 @@ std::string PointsCsvRefusal(const OptionRow& row, const Options& o) {
   return "--points-csv needs --window";
 }
 
-std::string MaterialRefusal(const OptionRow&, const Options&) {
-  return "--tolerance and --material do not go together: a tolerance study varies a die of its own melt law "
-         "(parameters 16-19) only";
-}
-
 std::string DieBodyRefusal(const OptionRow& row, const Options& o) {
   return Together(row, o) + ": a die body goes with one case, --sweep or --cases";
 }
@@ -173,8 +168,7 @@ const std::array<OptionRow, 23> kOptionTable{{
     {"--optimise", [](const Options& o) { return o.isOptimisation(); },
      kEveryRun & ~Of({Run::Sensitivity, Run::Tolerance}), Together},
     {"--window", [](const Options& o) { return o.hasWindow(); }, kEveryRun & ~Of({Run::Sensitivity}), Together},
-    {"--material", [](const Options& o) { return o.materialFile.has_value(); }, kEveryRun & ~Of({Run::Tolerance}),
-     MaterialRefusal},
+    {"--material", [](const Options& o) { return o.materialFile.has_value(); }, kEveryRun, Together},
     {"--die-body", [](const Options& o) { return o.dieBodyFile.has_value(); },
      Of({Run::SingleCase, Run::Sweep, Run::CaseList}), DieBodyRefusal},
     {"--thermal", [](const Options& o) { return o.thermalFile.has_value(); },

@@ -7,9 +7,11 @@
 
 #include "cli/BatchOutput.h"
 #include "cli/OutputFile.h"
+#include "cli/WindowRun.h"
 #include "solver/Messages.h"
 #include "solver/NumberText.h"
 #include "study/CsvText.h"
+#include "study/MeltWarnings.h"
 #include "study/OperatingWindow.h"
 #include "study/StudyCsv.h"
 
@@ -33,6 +35,7 @@ int ExitStatusOf(Outcome outcome) {
 
 // The nominal die's failure, said as a single case says it; its exit status.
 int ReportNominalFailure(const SolvedSensitivities& solved, const FieldTexts& texts, BatchIo& io) {
+  SayWarnings(io.err, solved.nominal.warnings);
   if (solved.nominal.outcome == Outcome::NotANumber) {
     ReportNotANumber(texts, solved.nominal.message, io.err);
     return kExitNotANumber;
@@ -76,9 +79,7 @@ std::string SensitivityTable(const Sensitivities& sensitivities) {
 std::string ToleranceReport(const TolerancePlan& plan, SolveMode mode, const ToleranceStudyResult& result) {
   const ToleranceSettings& settings = plan.settings();
   std::string varied;
-  for (const Tolerance& t : settings.tolerances) {
-    varied += (varied.empty() ? "" : ", ") + std::string(kParameters[t.parameter].name) + " +-" + FormatNumber(t.delta);
-  }
+  for (const Tolerance& t : settings.tolerances) varied += (varied.empty() ? "" : ", ") + ToleranceText(t);
   std::string s = "Tolerance study in " + std::string(SolveModeName(mode)) +
                   " mode: " + std::to_string(settings.samples) + " dies, seed " + std::to_string(settings.seed) + ", " +
                   varied +
@@ -120,6 +121,7 @@ int RunSensitivity(const Options& options, const FieldTexts& base, BatchIo& io) 
   SortByEffect(solved.sensitivities->parameters);
 
   io.out << NominalLine(solved);
+  SayWarnings(io.out, solved.nominal.warnings);
   io.out << "Sensitivities, by the size of their effect on U (elasticity: parameter / U * dU/dparameter):\n";
   io.out << SensitivityTable(*solved.sensitivities);
   if (!options.csvFile) return kExitOk;
@@ -141,19 +143,14 @@ namespace {
 // when it cannot be, with the message shown and `status` set.
 std::optional<FieldTexts> WorstPointTexts(const Options& options, const FieldTexts& base, SolveMode mode, BatchIo& io,
                                           int& status) {
-  const OperatingWindow window = ReadOperatingWindow(*options.windowFile);
+  OperatingWindow window = ReadOperatingWindow(*options.windowFile);
   if (!window.ok()) {
     Say(io.err, window.error);
     status = window.unreadable ? kExitDataFile : kExitUsage;
     return std::nullopt;
   }
-  if (!window.extras.empty()) {
-    Say(io.err, "--tolerance and a window with a " + window.extras.front() +
-                    " column do not go together: a tolerance study varies a die of its own melt law "
-                    "(parameters 16-19) only");
-    status = kExitUsage;
-    return std::nullopt;
-  }
+  FieldTexts texts = base;  // with the points' material files, read once each
+  if (status = CheckWindowMelt(options, window, texts, io); status != kExitOk) return std::nullopt;
   std::vector<int> setParameters;
   for (const auto& [k, text] : options.sets) setParameters.push_back(k);
   if (const std::string clash = WindowClash(window, setParameters, "--set"); !clash.empty()) {
@@ -162,7 +159,7 @@ std::optional<FieldTexts> WorstPointTexts(const Options& options, const FieldTex
     return std::nullopt;
   }
   const int threads = options.threads > 0 ? options.threads : static_cast<int>(std::max(io.cores, 1u));
-  const WindowEvaluation evaluated = EvaluateWindow(base, window, mode, threads, io.stop);
+  const WindowEvaluation evaluated = EvaluateWindow(texts, window, mode, threads, io.stop);
   if (!evaluated.complete) {
     status = InterruptedStatus();
     return std::nullopt;
@@ -176,7 +173,7 @@ std::optional<FieldTexts> WorstPointTexts(const Options& options, const FieldTex
   }
   io.out << "Over the window's worst point, " << EscapeControlBytes(point.label)
          << Printf(" (U = %.10f of %zu points):\n", evaluated.summary.worstUniformity, window.points.size());
-  return ScenarioTexts(base, point);
+  return ScenarioTexts(texts, point);
 }
 
 }  // namespace
@@ -198,6 +195,10 @@ int RunTolerance(const Options& options, const FieldTexts& given, BatchIo& io) {
   if (const int status = OpenCsv(options, csv, io); status != kExitOk) return status;
   const SolveMode mode = options.mode;
   const TolerancePlan plan(base, options.toleranceSettings());
+  if (!plan.error().empty()) {
+    Say(io.err, "--tolerance: " + plan.error());
+    return kExitUsage;
+  }
 
   std::string error;
   bool written = !options.csvFile || csv.Write(CsvHeader(plan, mode), error);
@@ -206,12 +207,12 @@ int RunTolerance(const Options& options, const FieldTexts& given, BatchIo& io) {
   settings.threads = options.threads > 0 ? options.threads : static_cast<int>(std::max(io.cores, 1u));
   settings.stop = io.stop;
   settings.mode = mode;
-  if (options.csvFile) {
-    settings.onRow = [&](std::size_t k, const CaseResult& result) {
-      written = written && csv.Write(CsvRow(plan, k, result, mode), error);
-      return written;
-    };
-  }
+  WarningTally warnings;
+  settings.onRow = [&](std::size_t k, const CaseResult& result) {
+    warnings.Add("sample " + std::to_string(k + 1), result.warnings);
+    if (options.csvFile) written = written && csv.Write(CsvRow(plan, k, result, mode), error);
+    return written;
+  };
   if (io.progressBar) {
     settings.onProgress = [&](std::size_t finished, std::size_t total) {
       io.err << ProgressLine(finished, total) << std::flush;
@@ -233,6 +234,8 @@ int RunTolerance(const Options& options, const FieldTexts& given, BatchIo& io) {
     return InterruptedStatus();
   }
   io.out << ToleranceReport(plan, mode, result);
+  SayWarnings(io.out, result.nominal.nominal.warnings);
+  if (const std::string text = warnings.Text("dies"); !text.empty()) Say(io.out, text);
   io.out << Printf("Solved in %.2f s on %d thread%s.\n", elapsed.count(), settings.threads,
                    settings.threads == 1 ? "" : "s");
   if (options.csvFile) io.out << "CSV: " << EscapeControlBytes(*options.csvFile) << "\n";

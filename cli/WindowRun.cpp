@@ -12,6 +12,7 @@
 #include "solver/NumberText.h"
 #include "study/CaseMaterial.h"
 #include "study/CsvText.h"
+#include "study/MeltWarnings.h"
 #include "study/StudyCsv.h"
 
 namespace tarnivel::batch {
@@ -127,6 +128,15 @@ int WritePointsCsv(const Options& options, const FieldTexts& base, const Operati
   return kExitOk;
 }
 
+// The points warned about (with a material), after the window's table.
+void SayWindowWarnings(const OperatingWindow& window, const WindowEvaluation& evaluation, BatchIo& io) {
+  WarningTally warnings;
+  for (std::size_t k = 0; k < evaluation.points.size(); ++k) {
+    warnings.Add("point " + window.points[k].label, evaluation.points[k].warnings);
+  }
+  if (const std::string text = warnings.Text("points"); !text.empty()) Say(io.out, text);
+}
+
 // --window alone: every point, its table, its CSV rows and plot.
 int EvaluateOverWindow(const Options& options, const FieldTexts& base, const OperatingWindow& window, BatchIo& io) {
   if (!CanPlot(options, io)) return kExitUsage;
@@ -141,6 +151,7 @@ int EvaluateOverWindow(const Options& options, const FieldTexts& base, const Ope
   const SolveMode mode = options.mode;
   const WindowEvaluation evaluation = EvaluateWindow(base, window, mode, Threads(options, io), io.stop);
   io.out << WindowTable(window, evaluation);
+  SayWindowWarnings(window, evaluation, io);
   // A window's figures are judged over all its points: part of them in a file
   // would read as a whole window, so an interrupted run leaves every file as it was.
   if (!evaluation.complete) {
@@ -205,16 +216,16 @@ std::string Resolution(const Options& options, const optimise::Result& result) {
 
 // The CSV trace of the window optimisation: the columns of a single-point
 // optimisation (the worst point's figures), then the window's own.
-std::string TraceHeader(const Options& options, SolveMode mode) {
+std::string TraceHeader(const Options& options, SolveMode mode, bool material) {
   std::string line(kCaseNumberColumn);
   for (const optimise::VariedParameter& r : options.optimise) line += "," + std::string(kParameters[r.parameter].name);
-  return line + CaseRowHeader(optimise::TraceShape(mode, true)) + "\n";
+  return line + CaseRowHeader(optimise::TraceShape(mode, true, material)) + "\n";
 }
 
-std::string TraceRow(const OperatingWindow& window, const optimise::Point& p, SolveMode mode) {
+std::string TraceRow(const OperatingWindow& window, const optimise::Point& p, SolveMode mode, bool material) {
   std::string line = std::to_string(p.number);
   for (const std::string& text : p.texts) line += "," + CsvField(text);
-  return line + CaseRowFields(optimise::TraceRowOf(p, &window), optimise::TraceShape(mode, true)) + "\n";
+  return line + CaseRowFields(optimise::TraceRowOf(p, &window), optimise::TraceShape(mode, true, material)) + "\n";
 }
 
 // The optimum's report at the window's first point, its data file (the base
@@ -230,7 +241,7 @@ int WriteWindowOptimumFiles(const Options& options, const FieldTexts& base, cons
       Say(io.err, "the optimum no longer solves at the first point: " + solved.message);
       return kExitOutput;
     }
-    if (!WriteReport(*state, outputs.report, error)) {
+    if (!WriteReport(*state, ScenarioTexts(optimum, window.points.front()), outputs.report, error)) {
       Say(io.err, error);
       return kExitOutput;
     }
@@ -298,9 +309,12 @@ int OptimiseOverWindow(const Options& options, const FieldTexts& base, const Ope
   optimise::Callbacks singleCallbacks;
   singleCallbacks.onEvaluation = [&](const optimise::Point& p) { progress(static_cast<std::size_t>(p.number)); };
   optimise::Callbacks callbacks;
-  if (options.csvFile) csvOk = outputs.csv.Write(TraceHeader(options, mode.solveMode), csvError);
+  if (options.csvFile)
+    csvOk = outputs.csv.Write(TraceHeader(options, mode.solveMode, WindowUsesMaterial(window, base)), csvError);
   callbacks.onEvaluation = [&](const optimise::Point& p) {
-    if (options.csvFile) csvOk = csvOk && outputs.csv.Write(TraceRow(window, p, mode.solveMode), csvError);
+    if (options.csvFile)
+      csvOk =
+          csvOk && outputs.csv.Write(TraceRow(window, p, mode.solveMode, WindowUsesMaterial(window, base)), csvError);
     progress(static_cast<std::size_t>(singleEvaluations) + static_cast<std::size_t>(p.number));
   };
   const WindowOptimisation run = optimise::OptimiseOverWindow(base, window, options.optimise, settings, mode.solveMode,
@@ -308,6 +322,7 @@ int OptimiseOverWindow(const Options& options, const FieldTexts& base, const Ope
   if (barShown) io.err << ProgressLine(1, 1) << "\n";
 
   io.out << WindowOptimiseSummary(options, mode.name, window, run);
+  if (run.windowOptimum.found) SayWindowWarnings(window, run.windowOptimum.evaluation, io);
   if (options.csvFile) {
     if (!csvOk || !outputs.csv.Commit(csvError)) {
       Say(io.err, csvError.empty() ? "cannot write the CSV" : csvError);

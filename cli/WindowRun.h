@@ -18,6 +18,12 @@ std::string WindowTable(const OperatingWindow& window, const WindowEvaluation& e
 std::string WindowOptimiseSummary(const Options& options, std::string_view mode, const OperatingWindow& window,
                                   const optimise::WindowOptimisation& run);
 
+// The window's melt columns checked as a cases file's are, its points'
+// material files read once each into those of `texts`, and each point that
+// names a material and no temperature given its temperature; the exit
+// status, with the message shown when it is not kExitOk.
+int CheckWindowMelt(const Options& options, OperatingWindow& window, FieldTexts& texts, BatchIo& io);
+
 // --window without --optimise, and with it.
 int RunWindow(const Options& options, const FieldTexts& base, BatchIo& io);
 

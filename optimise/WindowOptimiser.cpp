@@ -48,7 +48,9 @@ CaseRow TraceRowOf(const Point& point, const OperatingWindow* window) {
   return row;
 }
 
-RowShape TraceShape(SolveMode mode, bool overWindow) { return {mode, true, overWindow}; }
+RowShape TraceShape(SolveMode mode, bool overWindow, bool material) {
+  return {.mode = mode, .trace = true, .windowTrace = overWindow, .material = material};
+}
 
 Evaluator CaseEvaluator(SolveMode mode) {
   return [mode](const FieldTexts& texts) { return EvaluationOf(RunCase(texts, mode), mode); };

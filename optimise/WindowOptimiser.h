@@ -75,7 +75,7 @@ WindowOptimisation OptimiseOverWindow(const FieldTexts& base, const OperatingWin
 // `window`, with the window's extras; a single point's when null.
 CaseRow TraceRowOf(const Point& point, const OperatingWindow* window);
 // The rows of a trace: a study's in `mode`, then the trace's extras.
-RowShape TraceShape(SolveMode mode, bool overWindow);
+RowShape TraceShape(SolveMode mode, bool overWindow, bool material = false);
 
 // The base texts with the varied parameters at `texts`.
 FieldTexts TextsWith(const FieldTexts& base, const std::vector<VariedParameter>& varied,

@@ -31,6 +31,7 @@
 #include "study/CaseRow.h"
 #include "study/CsvText.h"
 #include "study/MeltRequest.h"
+#include "study/MeltWarnings.h"
 #include "study/OperatingWindow.h"
 #include "study/ResultCurve.h"
 #include "study/RunKind.h"
@@ -155,28 +156,36 @@ void ThermalOf(const py::object& thermal, const std::optional<double>& temperatu
   melt.thermal = std::make_shared<const ThermalSetup>(std::move(*read.setup));
 }
 
-// Whether a mapping names one of the parameters a material replaces (the
-// batch's rule, study/MeltRequest.h); keys that name no parameter are Apply's
-// to refuse.
-bool NamesMeltParameter(const py::handle& mapping) {
-  if (mapping.is_none() || !py::hasattr(mapping, "keys")) return false;
+// The parameters a mapping names, for the batch's rules about a material
+// (study/MeltRequest.h); keys that name no parameter are Apply's to refuse.
+std::vector<NamedParameter> NamedBy(const py::handle& mapping) {
   std::vector<NamedParameter> named;
+  if (mapping.is_none() || !py::hasattr(mapping, "keys")) return named;
   for (const py::handle key : mapping.attr("keys")()) {
     if (py::isinstance<py::str>(key)) named.push_back({"", FindParameter(key.cast<std::string>())});
   }
-  return FirstMeltParameter(named) != nullptr;
+  return named;
+}
+
+std::vector<NamedParameter> NamedBy(const py::handle& a, const py::handle& b) {
+  std::vector<NamedParameter> named = NamedBy(a);
+  for (const NamedParameter& n : NamedBy(b)) named.push_back(n);
+  return named;
 }
 
 // material= (a path, or a MaterialValue of a dict) and temperature= checked as
 // tarnivel-batch checks --material and --temperature, before any work:
 // ValueError with the batch's message.
-MeltChoice MeltOf(const py::object& material, const std::optional<double>& temperature, bool namesMeltParameter) {
+MeltChoice MeltOf(const py::object& material, const std::optional<double>& temperature,
+                  const std::vector<NamedParameter>& named) {
   MeltChoice melt;
   if (material.is_none()) {
     if (temperature) throw py::value_error("temperature needs a material");
     return melt;
   }
-  if (namesMeltParameter) throw py::value_error(std::string("with a material, ") + kMeltParametersFromFile);
+  if (FirstMeltParameter(named) != nullptr) {
+    throw py::value_error(std::string("with a material, ") + kMeltParametersFromFile);
+  }
   auto files = std::make_shared<MaterialFiles>();
   if (py::isinstance<MaterialValue>(material)) {
     const MaterialValue& value = material.cast<const MaterialValue&>();
@@ -188,6 +197,12 @@ MeltChoice MeltOf(const py::object& material, const std::optional<double>& tempe
   }
   const MaterialFiles::Entry& read = *files->Find(melt.material);
   if (!read.material) throw py::value_error(read.problem);
+  for (NamedParameter n : named) {
+    n.by = "parameter";
+    if (const std::string refusal = DensityRefusal({n}, read.material->material(), "a material"); !refusal.empty()) {
+      throw py::value_error(refusal);
+    }
+  }
   std::string error;
   const std::string text = temperature ? FormatNumber(*temperature) : std::string();
   const std::optional<double> value = MeltTemperature(read.material->law(), text, error);
@@ -294,6 +309,8 @@ Result WriteReport(const Values& values, const std::string& path, SolveMode mode
   r.melt = melt;
   // A converged precise run adds its start, Newton steps and diagnostics.
   r.figures = precise.converged() ? CaseResultOf(precise, *state) : CaseResultOf(*outcome.solver, *state);
+  r.figures.warnings =
+      WarningsText(CaseWarnings(TextsOf(values, path, melt), r.figures.converged() ? state.get() : nullptr));
   r.state = std::move(state);
   return r;
 }
@@ -499,10 +516,11 @@ py::dict Study(const py::iterable& caseList, std::optional<int> threads, const s
   for (int k = 0; k < kParameterCount; ++k) {
     if (named[k]) inCases.push_back({"", k});
   }
-  const bool namesMelt = NamesMeltParameter(base) || FirstMeltParameter(inCases) != nullptr;
-  const MeltChoice melt = MeltOf(material, temperature, namesMelt);
+  std::vector<NamedParameter> namedHere = NamedBy(base);
+  namedHere.insert(namedHere.end(), inCases.begin(), inCases.end());
+  const MeltChoice melt = MeltOf(material, temperature, namedHere);
 
-  StudyColumns columns(cases.size(), {mode, false, false, extraColumns});
+  StudyColumns columns(cases.size(), {.mode = mode, .extras = extraColumns, .material = !melt.material.empty()});
   ColumnFilling filling(columns, threadCount, mode);
   const StudySettings& settings = filling.settings();
   {
@@ -592,16 +610,38 @@ py::dict SensitivityTable(const Values& values, const MeltChoice& melt) {
 }
 
 // A tolerance study's plan from Python's arguments, checked as the batch checks them.
+// With a material, a tolerance may also name the melt temperature or a key of
+// the material's law, and any DELTA may be a share of the nominal value ("5%").
 TolerancePlan PlanOf(const Values& values, const py::dict& tolerances, long long samples, std::uint64_t seed,
-                     const std::string& distribution) {
+                     const std::string& distribution, const MeltChoice& melt = {}) {
   ToleranceSettings settings;
   for (const auto& [key, delta] : tolerances) {
     Tolerance t;
-    t.parameter = ParameterIndex(key);
-    t.delta = ParameterValue(t.parameter, delta);
-    if (!(t.delta >= 0.0)) {
-      throw py::value_error("the tolerance of " + std::string(kParameters[t.parameter].name) +
-                            " must be at least 0, not " + FormatNumber(t.delta));
+    const std::string name = py::isinstance<py::str>(key) ? key.cast<std::string>() : std::string();
+    if (!melt.material.empty() && FindParameter(name) < 0) {
+      if (name == "temperature") t.parameter = kTemperatureColumn;
+      for (int p = static_cast<int>(MeltParameter::Eta0); p < static_cast<int>(MeltParameter::Temperature); ++p) {
+        if (MeltParameterName(static_cast<MeltParameter>(p)) == name)
+          t.parameter = MeltColumn(static_cast<MeltParameter>(p));
+      }
+    }
+    if (t.parameter < 0) t.parameter = ParameterIndex(key);
+    if (py::isinstance<py::str>(delta) && !delta.cast<std::string>().empty() &&
+        delta.cast<std::string>().back() == '%') {
+      const std::string text = delta.cast<std::string>();
+      const std::optional<double> share = TryTextToFloat(text.substr(0, text.size() - 1), '.');
+      if (!share || !(*share >= 0.0)) {
+        std::string problem = "the tolerance of " + name + " is a number or a percentage (\"5%\"), not \"";
+        problem += text;
+        problem += "\"";
+        throw py::value_error(problem);
+      }
+      t.relative = *share / 100.0;
+    } else {
+      t.delta = t.parameter < kParameterCount ? ParameterValue(t.parameter, delta) : py::cast<double>(delta);
+      if (!(t.delta >= 0.0)) {
+        throw py::value_error("the tolerance of " + name + " must be at least 0, not " + FormatNumber(t.delta));
+      }
     }
     settings.tolerances.push_back(t);
   }
@@ -614,8 +654,13 @@ TolerancePlan PlanOf(const Values& values, const py::dict& tolerances, long long
   const std::optional<ToleranceDistribution> d = ParseDistribution(distribution);
   if (!d) throw py::value_error("unknown distribution \"" + distribution + "\"; they are \"uniform\" and \"normal\"");
   settings.distribution = *d;
-  return TolerancePlan(TextsOf(values), std::move(settings));
+  TolerancePlan plan(TextsOf(values, std::string(kDefaultResultFileName), melt), std::move(settings));
+  if (!plan.error().empty()) throw py::value_error(plan.error());
+  return plan;
 }
+
+// A tolerance's name in the tables: the parameter's, "temperature_C" or the law's key.
+std::string ToleranceName(const Tolerance& t) { return std::string(ColumnName(t.parameter)); }
 
 // Samples start <= k < stop of the study, each a dict of the varied parameters.
 py::list ToleranceCases(const TolerancePlan& plan, std::size_t start, std::optional<std::size_t> stop) {
@@ -624,7 +669,7 @@ py::list ToleranceCases(const TolerancePlan& plan, std::size_t start, std::optio
   for (std::size_t k = start; k < end; ++k) {
     py::dict values;
     for (std::size_t t = 0; t < plan.settings().tolerances.size(); ++t) {
-      values[py::str(std::string(kParameters[plan.settings().tolerances[t].parameter].name))] = plan.SampleValue(t, k);
+      values[py::str(ToleranceName(plan.settings().tolerances[t]))] = plan.SampleValue(t, k);
     }
     cases.append(values);
   }
@@ -659,7 +704,7 @@ py::dict SummaryDict(const ToleranceStudyResult& result) {
 // The whole study in this process: the samples' table and the summary.
 py::tuple ToleranceStudyHere(const TolerancePlan& plan, std::optional<double> minUniformity, SolveMode mode,
                              int threads) {
-  StudyColumns columns(plan.caseCount(), {mode});
+  StudyColumns columns(plan.caseCount(), {.mode = mode, .material = plan.usesMaterial()});
   ColumnFilling filling(columns, threads, mode);
   const StudySettings& settings = filling.settings();
   ToleranceStudyResult result;
@@ -674,11 +719,31 @@ py::tuple ToleranceStudyHere(const TolerancePlan& plan, std::optional<double> mi
   for (std::size_t k = 0; k < cases.size(); ++k) {
     for (int p = 0; p < kParameterCount; ++p) cases[k][p] = TextToFloat(plan.base().parameters[p]);
     for (std::size_t t = 0; t < plan.settings().tolerances.size(); ++t) {
-      cases[k][plan.settings().tolerances[t].parameter] = plan.SampleValue(t, k);
+      const int p = plan.settings().tolerances[t].parameter;
+      if (p < kParameterCount) cases[k][p] = plan.SampleValue(t, k);
     }
   }
-  for (const Tolerance& t : plan.settings().tolerances) named[t.parameter] = true;
-  return py::make_tuple(StudyTable(cases, named, columns, 1), SummaryDict(result));
+  for (const Tolerance& t : plan.settings().tolerances) {
+    if (t.parameter < kParameterCount) named[t.parameter] = true;
+  }
+  py::dict table = StudyTable(cases, named, columns, 1);
+  // The melt's drawn values, after the die's (the dict keeps its order: moved to the front's end).
+  py::dict ordered;
+  ordered[Key(kCaseNumberColumn)] = table[Key(kCaseNumberColumn)];
+  for (int p = 0; p < kParameterCount; ++p) {
+    if (named[p]) ordered[py::str(std::string(kParameters[p].name))] = table[py::str(std::string(kParameters[p].name))];
+  }
+  for (std::size_t t = 0; t < plan.settings().tolerances.size(); ++t) {
+    const Tolerance& tolerance = plan.settings().tolerances[t];
+    if (tolerance.parameter < kParameterCount) continue;
+    std::vector<double> column(cases.size());
+    for (std::size_t k = 0; k < cases.size(); ++k) column[k] = plan.SampleValue(t, k);
+    ordered[py::str(ToleranceName(tolerance))] = ArrayOf(column);
+  }
+  for (const auto& [key, value] : table) {
+    if (!ordered.contains(key)) ordered[key] = value;
+  }
+  return py::make_tuple(ordered, SummaryDict(result));
 }
 
 // The summary of samples solved elsewhere (a Dask cluster), from their
@@ -1037,6 +1102,21 @@ void Bind(py::module_& m) {
           "message", [](const Result& r) { return r.figures.message; },
           "the program's message for a failed case; empty when converged")
       .def_property_readonly(
+          "warnings",
+          [](const Result& r) {
+            py::list out;
+            const std::string& text = r.figures.warnings;
+            for (std::size_t at = 0; at < text.size();) {
+              const std::size_t end = std::min(text.find("; ", at), text.size());
+              out.append(py::str(text.substr(at, end - at)));
+              at = end + 2;
+            }
+            return out;
+          },
+          "with a material: where the die runs outside the shear rates and temperatures its law was fitted to "
+          "(the part, how far in decades, the share of the pressure drop) and values that look like a slip of "
+          "unit; empty without a material")
+      .def_property_readonly(
           "sweeps",
           [](const Result& r) { return r.figures.sweeps < 0 ? py::object(py::none()) : py::int_(r.figures.sweeps); },
           "marching sweeps the solver made, None when it failed before the first one ended")
@@ -1142,7 +1222,7 @@ void Bind(py::module_& m) {
          const std::optional<double>& temperature, const py::object& thermal, const py::kwargs& overrides) {
         const Values values = MergedValues(params, overrides);
         const SolveMode solveMode = ModeOf(mode);
-        MeltChoice melt = MeltOf(material, temperature, NamesMeltParameter(params) || NamesMeltParameter(overrides));
+        MeltChoice melt = MeltOf(material, temperature, NamedBy(params, overrides));
         ThermalOf(thermal, temperature, melt);
         return Solve(values, solveMode, melt);
       },
@@ -1169,7 +1249,7 @@ TypeError.)");
             throw py::value_error("a Result keeps its own material and temperature");
           return WriteReport(r.values, path, solveMode, r.melt);
         }
-        MeltChoice melt = MeltOf(material, temperature, NamesMeltParameter(source));
+        MeltChoice melt = MeltOf(material, temperature, NamedBy(source));
         ThermalOf(thermal, temperature, melt);
         return WriteReport(MergedValues(source, py::none()), path, solveMode, melt);
       },
@@ -1194,8 +1274,7 @@ when it is not a correct data file or a value is not a number.)");
       [](const py::object& params, const py::object& material, const std::optional<double>& temperature,
          const py::kwargs& overrides) {
         const Values values = MergedValues(params, overrides);
-        const MeltChoice melt =
-            MeltOf(material, temperature, NamesMeltParameter(params) || NamesMeltParameter(overrides));
+        const MeltChoice melt = MeltOf(material, temperature, NamedBy(params, overrides));
         return SensitivityTable(values, melt);
       },
       py::arg("params") = py::none(), py::kw_only(), py::arg("material") = py::none(),
@@ -1216,16 +1295,22 @@ when it is not a correct data file or a value is not a number.)");
       "Samples start <= k < stop of a tolerance study, each a dict of the varied parameters' values.");
   m.def(
       "tolerance_study_here",
-      [planOf](const py::object& params, const py::dict& tolerances, long long samples, std::uint64_t seed,
-               const std::string& distribution, std::optional<double> minUniformity, const std::string& mode,
-               std::optional<int> threads) {
+      [](const py::object& params, const py::dict& tolerances, long long samples, std::uint64_t seed,
+         const std::string& distribution, std::optional<double> minUniformity, const std::string& mode,
+         std::optional<int> threads, const py::object& material, const std::optional<double>& temperature) {
         const SolveMode solveMode = ModeOf(mode);
-        return ToleranceStudyHere(planOf(params, tolerances, samples, seed, distribution), minUniformity, solveMode,
-                                  ThreadCount(threads));
+        std::vector<NamedParameter> named = NamedBy(params);
+        for (const NamedParameter& n : NamedBy(tolerances)) {
+          if (n.parameter >= 0) named.push_back({"tolerance", n.parameter});
+        }
+        const MeltChoice melt = MeltOf(material, temperature, named);
+        return ToleranceStudyHere(
+            PlanOf(MergedValues(params, py::none()), tolerances, samples, seed, distribution, melt), minUniformity,
+            solveMode, ThreadCount(threads));
       },
       py::arg("params"), py::arg("tolerances"), py::arg("samples"), py::arg("seed"), py::arg("distribution"),
-      py::arg("min_uniformity"), py::arg("mode"), py::arg("threads"),
-      "A tolerance study in this process: (the samples' columns, the summary).");
+      py::arg("min_uniformity"), py::arg("mode"), py::arg("threads"), py::kw_only(), py::arg("material") = py::none(),
+      py::arg("temperature") = py::none(), "A tolerance study in this process: (the samples' columns, the summary).");
   m.def(
       "tolerance_summary",
       [planOf](const py::object& params, const py::dict& tolerances, long long samples, std::uint64_t seed,

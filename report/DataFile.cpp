@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 #include "report/Report.h"
@@ -129,6 +130,96 @@ DataLines DataFileLines(const std::array<std::string, kParameterCount>& texts) {
     lines[k] = label + value;
   }
   return lines;
+}
+
+namespace {
+
+constexpr std::string_view kMaterialPathLabel = "Material file (from this file's folder)";
+constexpr std::string_view kMaterialDigestLabel = "Material file's digest (FNV-1a 64)";
+constexpr std::string_view kMeltTemperatureLabel = "Melt temperature of the material (C)";
+
+// "   LABEL" padded to the "=" at byte 59, then "=  ", as the parameters' labels.
+std::string RecordLabel(std::string_view label) {
+  std::string line = "   " + std::string(label);
+  if (line.size() < 58) line.resize(58, ' ');
+  return line + "=  ";
+}
+
+// The value of a record line whose label is `label`; nothing for another line.
+std::optional<std::string> RecordValue(std::string_view line, std::string_view label) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  const std::string start = "   " + std::string(label);
+  if (line.substr(0, start.size()) != start) return std::nullopt;
+  const std::size_t equals = line.find('=', start.size());
+  if (equals == std::string_view::npos) return std::nullopt;
+  std::string_view value = line.substr(equals + 1);
+  while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+  return std::string(value);
+}
+
+bool IsRecordLine(std::string_view line) {
+  for (const std::string_view label : {kMaterialPathLabel, kMaterialDigestLabel, kMeltTemperatureLabel}) {
+    if (RecordValue(line, label)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<std::string> MaterialRecordLines(const MaterialRecord& record) {
+  std::vector<std::string> lines{RecordLabel(kMaterialPathLabel) + record.path};
+  if (!record.digest.empty()) lines.push_back(RecordLabel(kMaterialDigestLabel) + record.digest);
+  if (!record.temperature.empty()) lines.push_back(RecordLabel(kMeltTemperatureLabel) + record.temperature);
+  return lines;
+}
+
+std::size_t MaterialRecordLineCount(const std::vector<std::string_view>& lines, std::size_t from) {
+  std::size_t count = 0;
+  while (from + count < lines.size() && IsRecordLine(lines[from + count])) ++count;
+  return count;
+}
+
+std::optional<MaterialRecord> ParseMaterialRecord(const std::vector<std::string_view>& lines) {
+  MaterialRecord record;
+  bool named = false;
+  for (const std::string_view line : lines) {
+    if (std::optional<std::string> v = RecordValue(line, kMaterialPathLabel)) {
+      record.path = std::move(*v);
+      named = !record.path.empty();
+    } else if (std::optional<std::string> d = RecordValue(line, kMaterialDigestLabel)) {
+      record.digest = std::move(*d);
+    } else if (std::optional<std::string> t = RecordValue(line, kMeltTemperatureLabel)) {
+      record.temperature = std::move(*t);
+    }
+  }
+  if (!named) return std::nullopt;
+  return record;
+}
+
+std::optional<MaterialRecord> ReadMaterialRecord(const std::string& path) {
+  constexpr std::size_t kLargest = std::size_t{1024} * 1024;  // a data file is a few kilobytes
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec) || std::filesystem::file_size(path, ec) > kLargest || ec) {
+    return std::nullopt;
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  std::vector<std::string> after;
+  for (int k = 0; std::getline(in, line); ++k) {
+    if (k >= kParameterCount) after.push_back(line);
+  }
+  const std::vector<std::string_view> views(after.begin(), after.end());
+  return ParseMaterialRecord(views);
+}
+
+std::string MaterialPathFrom(const std::string& beside, const std::string& material) {
+  std::error_code ec;
+  const std::filesystem::path from = std::filesystem::absolute(beside, ec).parent_path();
+  if (ec) return material;
+  const std::filesystem::path to = std::filesystem::absolute(material, ec);
+  if (ec || to.root_path() != from.root_path()) return material;
+  const std::filesystem::path relative = to.lexically_normal().lexically_relative(from.lexically_normal());
+  return relative.empty() ? material : relative.string();
 }
 
 }  // namespace tarnivel

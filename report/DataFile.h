@@ -3,8 +3,10 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "solver/Messages.h"
 #include "solver/ModelState.h"
@@ -51,5 +53,35 @@ DataFileResult LoadDataFileByFullPath(const std::string& path);
 // around it, which would end the value early).  Without line ends; files use
 // CR LF like the report.
 DataLines DataFileLines(const std::array<std::string, kParameterCount>& texts);
+
+// The material of a case, as a data file and a report's input section record
+// it on lines after the 21 parameters' (which the window's Read Data File
+// does not read): the material file's path, from the folder of the file that
+// records it where it can be (else as given), its digest, and the melt
+// temperature's text.
+struct MaterialRecord {
+  std::string path;
+  std::string digest;       // MaterialDigest of the file when written; may be empty
+  std::string temperature;  // deg C; empty: the material's reference temperature
+  bool density = false;     // the material gives the density (parameter 20); not a line of the record
+};
+
+// The record's lines: "label  =  value", the labels as long as the
+// parameters' and the value the rest of the line (a path may hold blanks).
+std::vector<std::string> MaterialRecordLines(const MaterialRecord& record);
+// The record in `lines` (a data file's after its 21st, or a report's after its
+// 23rd): nothing when they hold none.  A line of the record must hold its
+// path, the others may be left out.
+std::optional<MaterialRecord> ParseMaterialRecord(const std::vector<std::string_view>& lines);
+// The record of the data file at `path`, read after its 21 lines; nothing when
+// it holds none or cannot be read.
+std::optional<MaterialRecord> ReadMaterialRecord(const std::string& path);
+// How many of `lines`, from the first, are lines of a record.
+std::size_t MaterialRecordLineCount(const std::vector<std::string_view>& lines, std::size_t from);
+
+// `material` (a path as a run names it) as seen from the folder of `beside`
+// (a data file or report being written): relative where both can be made
+// absolute and share a root, else `material` itself.
+std::string MaterialPathFrom(const std::string& beside, const std::string& material);
 
 }  // namespace tarnivel

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -68,6 +69,7 @@ LawKind ReadLawKind(const TableReader& top) {
 void RefuseUnknownTopKeys(const TableReader& top, LawKind kind) {
   std::vector<std::string_view> known = LawKeyNames(kind);
   for (std::string_view key : {"name", "law", "temperature", "fit"}) known.push_back(key);
+  for (const MaterialPropertyKey& p : kMaterialPropertyKeys) known.push_back(p.key);
   const std::vector<std::string_view> everyLawKey = EveryLawKey();
   // A key of another law gets its own reason: the file probably names the wrong law.
   std::vector<std::string_view> ofAnotherLaw;
@@ -196,6 +198,11 @@ Material ReadMaterial(const toml::table& table) {
   RefuseUnknownTopKeys(top, material.law.kind);
   material.name = top.Text("name");
   ReadLawValues(top, material.law);
+  for (const MaterialPropertyKey& p : kMaterialPropertyKeys) {
+    const std::optional<double> value = top.OptionalNumber(p.key);
+    if (value && !(*value > 0)) Refuse(std::string(p.key), "must be positive");
+    material.*PropertyMember(p.property) = value;
+  }
   if (const toml::table* temperature = top.OptionalTable("temperature")) material.law.shift = ReadShift(*temperature);
   if (const toml::table* fit = top.OptionalTable("fit")) {
     material.fit = ReadFitRange(*fit);
@@ -311,6 +318,7 @@ MaterialResult ParseMaterial(std::string_view text, std::string_view source) {
   try {
     const toml::table table = toml::parse(*ascii, source);
     Material material = ReadMaterial(table);
+    material.digest = MaterialDigest(text);
     if (const std::string problem = CheckMeltLaw(material.law); !problem.empty()) return Refused(source, problem);
     MaterialResult result;
     result.material = std::move(material);
@@ -381,6 +389,17 @@ std::vector<MaterialParameter> ShiftParameters(const TemperatureShift& shift) {
   return Parameters(ShiftKeys(shift.kind), law);
 }
 
+std::string MaterialDigest(std::string_view bytes) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (const char c : bytes) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211ull;
+  }
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+  return text;
+}
+
 std::string TomlFloatText(double value) {
   if (std::isnan(value)) return "nan";
   if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
@@ -427,6 +446,11 @@ std::string MaterialFileText(const Material& material, const std::vector<std::st
   out << "name = " << TomlString(material.name) << "\n";
   out << "law = " << TomlString(LawName(material.law.kind)) << "\n";
   for (const MaterialParameter& p : LawParameters(material.law)) out << KeyLine(p.key, p.value, p.unit);
+  for (const MaterialPropertyKey& p : kMaterialPropertyKeys) {
+    if (const std::optional<double>& value = material.*PropertyMember(p.property)) {
+      out << KeyLine(p.key, *value, p.unit);
+    }
+  }
   if (material.law.shift.kind != ShiftKind::None) {
     out << "\n[temperature]\n";
     out << "shift = " << TomlString(ShiftName(material.law.shift.kind)) << "\n";

@@ -96,6 +96,12 @@ inline constexpr std::string_view kFittedToComment = "Fitted by tarnivel-fit to 
 // The data file's name that line gives; nothing when the text has no such line.
 std::optional<std::string> FittedDataFileName(std::string_view materialText);
 
+// The digest of a material file's bytes: FNV-1a of 64 bits, as 16 lower-case
+// hexadecimal digits.  It tells a changed file from the one a data file or a
+// report was written with; it is no protection against a forged one.
+// (A data file's record names it in its label, report/DataFile.h.)
+std::string MaterialDigest(std::string_view bytes);
+
 // The shortest text of `value` that reads back to it, always with a decimal
 // point or an exponent ("2400.0", "1e-06"), as TOML wants a float written.
 std::string TomlFloatText(double value);

@@ -57,6 +57,11 @@ const std::array<InputLine, kParameterCount> kInputLines{{
 
 using F = FloatFormat;
 
+constexpr std::size_t kFirstMeltLine = 15;  // Eta0, the first of parameters 16-19
+constexpr std::size_t kDensityLine = 19;    // Rho, parameter 20
+static_assert(kParameters[kFirstMeltLine].name == "Eta0" && kParameters[kFirstMeltLine + 3].name == "GammaCr" &&
+              kParameters[kDensityLine].name == "Rho");
+
 constexpr const char* kNoteLine = "(Note: \"APP_\" denotes apparent, \"_C\" denotes cavity ,and \"_S\" denotes slot)";
 
 // `text` starting at character `at` of `line`, after at least one blank.
@@ -143,13 +148,24 @@ class ReportFile {
 
 }  // namespace
 
-std::vector<std::string> InputSectionLines(const DieInput& input, char sep) {
+std::vector<std::string> InputSectionLines(const DieInput& input, char sep, const MaterialRecord* material) {
   std::vector<std::string> lines;
   lines.reserve(kInputSectionLines);
   lines.emplace_back();
   lines.emplace_back("[INPUT DATA]");
-  for (const InputLine& l : kInputLines) {
-    lines.push_back(std::string(l.label) + FormatReal((input.*l.member).v, l.format, l.precision, l.digits, sep));
+  // The plateau law's constants are the material's, shifted to the melt
+  // temperature; a general law's replace them.
+  const char* melt = GeneralMelt(input) != nullptr ? "  (replaced by the material file's law)"
+                                                   : "  (the material file's, at the melt temperature)";
+  for (std::size_t k = 0; k < kInputLines.size(); ++k) {
+    const InputLine& l = kInputLines[k];
+    std::string line = std::string(l.label) + FormatReal((input.*l.member).v, l.format, l.precision, l.digits, sep);
+    if (material != nullptr && k >= kFirstMeltLine && k < kFirstMeltLine + 4) line += melt;
+    if (material != nullptr && material->density && k == kDensityLine) line += "  (the material file's density)";
+    lines.push_back(std::move(line));
+  }
+  if (material != nullptr) {
+    for (std::string& line : MaterialRecordLines(*material)) lines.push_back(std::move(line));
   }
   return lines;
 }
@@ -166,10 +182,10 @@ std::vector<std::string> ResultLines(const ModelState& state, char sep) {
   return lines;
 }
 
-bool WriteInputData(const DieInput& input, char sep) {
+bool WriteInputData(const DieInput& input, char sep, const MaterialRecord* material) {
   ReportFile file(input.ResultFileName, O_CREAT | O_TRUNC);
   if (!file.is_open()) return false;
-  file.WriteLines(InputSectionLines(input, sep));
+  file.WriteLines(InputSectionLines(input, sep, material));
   file.Close();
   return true;
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "report/DataFile.h"
 #include "solver/Messages.h"
 #include "solver/ModelState.h"
 
@@ -26,7 +27,12 @@ class ReportWriteError : public std::runtime_error {
 
 // Lines 1 to 23 and 24 to 236, without line ends; only the Greek letters of
 // the input labels are outside ASCII (two bytes each, code page 932).
-std::vector<std::string> InputSectionLines(const DieInput& input, char decimalSeparator = '.');
+// With a material (`material` given), the lines of parameters 16-19 (and 20,
+// the density, when the material gives it) say so after their value, and the
+// material's record (report/DataFile.h) follows line 23: lines 3 to 23 and
+// the record's read as a data file that names its material.
+std::vector<std::string> InputSectionLines(const DieInput& input, char decimalSeparator = '.',
+                                           const MaterialRecord* material = nullptr);
 std::vector<std::string> ResultLines(const ModelState& state, char decimalSeparator = '.');
 
 // A general melt law's lines after line 236: the law, each of its parameters
@@ -55,7 +61,7 @@ std::vector<std::string> DieBodyLines(const ModelState& state, std::optional<dou
 // Create or empty input.ResultFileName and write the input section.  False
 // when the file cannot be opened (nothing is created then; the caller shows
 // kFileCanNotOpen); ReportWriteError when a write or the close fails.
-bool WriteInputData(const DieInput& input, char decimalSeparator = '.');
+bool WriteInputData(const DieInput& input, char decimalSeparator = '.', const MaterialRecord* material = nullptr);
 
 // Append the result tables (and DieBodyLines, MeltLines) to the existing report file, which is not created
 // when missing.  False when it cannot be opened; ReportWriteError as above.

@@ -28,7 +28,15 @@ constexpr int kUniformityLine = kReportLines;
 class LineMismatch : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
-  LineMismatch(int line, const std::string& what) : std::runtime_error("line " + std::to_string(line) + ": " + what) {}
+  LineMismatch(int line, const std::string& what)
+      : std::runtime_error("line " + std::to_string(line) + ": " + what), line_(line), reason_(what) {}
+
+  // The same mismatch `by` lines further down the file (past a material's record).
+  LineMismatch Shifted(int by) const { return line_ > 0 ? LineMismatch(line_ + by, reason_) : *this; }
+
+ private:
+  int line_ = 0;
+  std::string reason_;
 };
 
 LineMismatch LineCountMismatch(std::size_t count) {
@@ -85,12 +93,19 @@ std::string_view ValueAfterEquals(std::string_view text, int line) {
   return words.front();
 }
 
+constexpr std::size_t kInputLabelBytes = 61;
+
 void ParseInputSection(const std::vector<std::string_view>& lines, ReportContents& contents) {
   Expect(lines[0].empty(), 1, "not empty");
   Expect(lines[1] == "[INPUT DATA]", 2, "no [INPUT DATA]");
   for (int k = 0; k < kParameterCount; ++k) {
     const int line = 3 + k;
-    contents.inputs[k] = Number(ValueAfterEquals(lines[line - 1], line), line);
+    // A material's note after the value ("  (replaced by ...)"), past the label.
+    std::string_view text = lines[line - 1];
+    if (const std::size_t note = text.find("  (", kInputLabelBytes); note != std::string_view::npos) {
+      text = text.substr(0, note);
+    }
+    contents.inputs[k] = Number(ValueAfterEquals(text, line), line);
   }
 }
 
@@ -175,15 +190,35 @@ void ParseMeltLines(const std::vector<std::string_view>& lines, ReportContents& 
   throw LineMismatch(static_cast<int>(lines.size()), "the melt law's lines end without \"Melt temperature (C) = \"");
 }
 
+void ParseAfterInputs(const std::vector<std::string_view>& lines, ReportReadResult& result);
+
 ReportReadResult Parse(std::string_view bytes) {
   ReportReadResult result;
   ReportContents& c = result.contents;
-  const std::vector<std::string_view> lines = SplitLines(bytes);
+  std::vector<std::string_view> lines = SplitLines(bytes);
   if (lines.size() < kInputSectionLines) throw LineCountMismatch(lines.size());
   ParseInputSection(lines, c);
+  // A material's record after line 23: kept, and the lines after it read as
+  // the report's 24 onwards.
+  const std::size_t record = MaterialRecordLineCount(lines, kInputSectionLines);
+  if (record > 0) {
+    const auto first = lines.begin() + kInputSectionLines;
+    c.material = ParseMaterialRecord({first, first + static_cast<std::ptrdiff_t>(record)});
+    lines.erase(first, first + static_cast<std::ptrdiff_t>(record));
+  }
+  try {
+    ParseAfterInputs(lines, result);
+  } catch (const LineMismatch& e) {
+    throw e.Shifted(static_cast<int>(record));
+  }
+  return result;
+}
+
+void ParseAfterInputs(const std::vector<std::string_view>& lines, ReportReadResult& result) {
+  ReportContents& c = result.contents;
   if (lines.size() == kInputSectionLines) {
     result.status = ReportReadResult::Status::InputsOnly;
-    return result;
+    return;
   }
   if (lines.size() < kReportLines) throw LineCountMismatch(lines.size());
   ParseZone(lines, kResult1Line, 1, c.columns);
@@ -193,7 +228,6 @@ ReportReadResult Parse(std::string_view bytes) {
   c.uniformity = SummaryValue(lines[kUniformityLine - 1], "Uniformity (-)", kUniformityLine, c.uniformityText);
   if (lines.size() > kReportLines) ParseMeltLines(lines, c);
   result.status = ReportReadResult::Status::Ok;
-  return result;
 }
 
 // One character of code page 932 at the front of `bytes`: its length in bytes

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "report/DataFile.h"
 #include "report/ResultColumns.h"
 #include "solver/MeltLaw.h"
 #include "solver/ModelState.h"
@@ -34,6 +35,8 @@ struct ReportContents {
   // own law, whose constants are parameters 16-19 of the input section.
   std::optional<MeltLaw> meltLaw;
   double meltTemperatureC = 0;
+  // A report of a case with a material names it after line 23.
+  std::optional<MaterialRecord> material;
 
   double input(std::string_view parameter) const;  // by its kParameters name
   // A column of either table by its printed name, e.g. "Q_DIFF2".

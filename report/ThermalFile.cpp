@@ -138,6 +138,9 @@ std::string CompleteThermalHeat(ThermalSetup& setup, const Material& material, s
     return std::string(source) + ": needs a material with a temperature shift (arrhenius or wlf); " + material.name +
            " has none";
   }
+  // The material's own heat first; the thermal file's only where it has none.
+  if (material.heatCapacity) setup.heatCapacity = *material.heatCapacity;
+  if (material.thermalConductivity) setup.conductivity = *material.thermalConductivity;
   if (!(setup.heatCapacity > 0)) {
     return KeyProblem(source, "heat_capacity_J_per_kg_K", "missing (the material file gives none)");
   }

@@ -47,14 +47,12 @@ ThermalFileResult ReadThermalFile(const std::string& path);
 // The same checks on the text of a thermal file; messages name it `source`.
 ThermalFileResult ParseThermal(std::string_view text, std::string_view source);
 
-// The melt's heat capacity and conductivity: the material's own where it has
+// The melt's heat capacity and conductivity: the material file's own
+// (heat_capacity_J_per_kg_K, thermal_conductivity_W_per_m_K) where it has
 // them, else the thermal file's; and the material must have a temperature
 // shift.  Empty when the setup is complete, else the message naming `source`
-// (the thermal file) and the key.
-//
-// Material files do not carry the melt's heat yet: when they do
-// (density_g_per_cm3, heat_capacity_J_per_kg_K, thermal_conductivity_W_per_m_K),
-// they take precedence here, and this is the one place that changes.
+// (the thermal file) and the key.  (The material's density_g_per_cm3 is the
+// die's Rho, which the energy balance takes.)
 std::string CompleteThermalHeat(ThermalSetup& setup, const Material& material, std::string_view source);
 
 // The --temperatures-csv of a solved die with a thermal model: a header, then

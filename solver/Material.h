@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "solver/MeltLaw.h"
+#include "solver/MeltParameters.h"
 
 namespace tarnivel {
 
@@ -37,7 +38,28 @@ struct Material {
   MeltLaw law;
   std::optional<FitRange> fit;
   std::optional<FitCovariance> fitCovariance;  // only beside `fit`
+  // Optional properties (solver/MeltParameters.h's kMaterialPropertyKeys):
+  // the density in g/cm3 replaces parameter 20 (Rho).
+  std::optional<double> density;              // g/cm3
+  std::optional<double> heatCapacity;         // J/(kg K)
+  std::optional<double> thermalConductivity;  // W/(m K)
+  // The digest of the file's bytes (report/MaterialFile.h's MaterialDigest),
+  // by which a data file that names the material sees whether it changed.
+  std::string digest;
 };
+
+// The member of Material that holds `property`.
+constexpr std::optional<double> Material::*PropertyMember(MaterialProperty property) {
+  switch (property) {
+    case MaterialProperty::Density:
+      return &Material::density;
+    case MaterialProperty::HeatCapacity:
+      return &Material::heatCapacity;
+    case MaterialProperty::ThermalConductivity:
+      return &Material::thermalConductivity;
+  }
+  return &Material::density;
+}
 
 // A material read for a run, with its law's table (Cross and Carreau-Yasuda)
 // built the first time a case needs it and shared by every case after: a
@@ -45,6 +67,11 @@ struct Material {
 class ResolvedMaterial {
  public:
   explicit ResolvedMaterial(Material material) : material_(std::move(material)) {}
+  // A material whose law shares another's table: one that differs from it
+  // only in the scales of the table's reduced units (eta0, lambda) or in its
+  // temperature shift.
+  ResolvedMaterial(Material material, std::shared_ptr<const MeltTable> table)
+      : material_(std::move(material)), table_(std::move(table)) {}
 
   const Material& material() const { return material_; }
   const MeltLaw& law() const { return material_.law; }

@@ -95,6 +95,21 @@ inline constexpr MeltKey kWlfKeys[] = {
     {MeltParameter::C2, "C2", "K", FitAs::Logarithm, 1.0, 1e5},  // the fit raises the lower bound to the data's
 };
 
+// A material's properties beside its law, each optional in a material file:
+// the density replaces the die's parameter 20 (Rho, which a run then may not
+// name), the heat properties are kept for a thermal calculation.
+enum class MaterialProperty { Density, HeatCapacity, ThermalConductivity };
+struct MaterialPropertyKey {
+  MaterialProperty property;
+  std::string_view key;  // in material files and reports
+  std::string_view unit;
+};
+inline constexpr MaterialPropertyKey kMaterialPropertyKeys[] = {
+    {MaterialProperty::Density, "density_g_per_cm3", "g/cm3"},
+    {MaterialProperty::HeatCapacity, "heat_capacity_J_per_kg_K", "J/(kg K)"},
+    {MaterialProperty::ThermalConductivity, "thermal_conductivity_W_per_m_K", "W/(m K)"},
+};
+
 std::span<const MeltKey> LawKeys(LawKind law);
 std::span<const MeltKey> ShiftKeys(ShiftKind shift);  // none for ShiftKind::None
 

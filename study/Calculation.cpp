@@ -9,6 +9,7 @@
 #include "solver/RunSolver.h"
 #include "study/CaseMaterial.h"
 #include "study/CaseThermal.h"
+#include "study/MeltWarnings.h"
 
 namespace tarnivel {
 
@@ -82,7 +83,8 @@ CalculationOutcome RunCalculation(ModelState& state, const FieldTexts& texts, ch
   if (const std::optional<SolverOutcome> failed = ReadCaseInput(state.input, texts, sep)) return Failure(*failed);
 
   try {
-    if (!WriteInputData(state.input, sep)) return CanNotOpen();
+    const std::optional<MaterialRecord> material = MaterialRecordOf(texts, texts.resultFileName);
+    if (!WriteInputData(state.input, sep, material ? &*material : nullptr)) return CanNotOpen();
   } catch (const ReportWriteError& e) {
     return Failure(Outcome::WriteError, e.what());
   }
@@ -96,7 +98,10 @@ CalculationOutcome RunCalculation(ModelState& state, const FieldTexts& texts, ch
     solved = RunSolver(state);
   }
   if (solved.kind == Outcome::FloatingPointFault) solved.message = WithMeltNamed(solved.message, texts);
-  if (!solved.converged()) return Failure(solved);
+  if (!solved.converged()) {
+    NameTheMelt(solved.message, texts, false);
+    return Failure(solved);
+  }
   const std::optional<double> rigid = state.input.dieBody ? RigidUniformity(state.input, mode) : std::nullopt;
   const std::optional<double> isothermal = state.input.thermal ? IsothermalUniformity(state.input, mode) : std::nullopt;
 

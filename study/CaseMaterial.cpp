@@ -7,6 +7,7 @@
 #include "solver/NumberText.h"
 #include "solver/Outcome.h"
 #include "study/CsvText.h"
+#include "study/MeltWarnings.h"
 
 namespace tarnivel {
 
@@ -84,6 +85,19 @@ MaterialFiles::Entry MaterialOf(const FieldTexts& texts) {
   return ReadMaterialOnce(once, texts.material);
 }
 
+std::optional<MaterialRecord> MaterialRecordOf(const FieldTexts& texts, const std::string& beside) {
+  if (texts.material.empty()) return std::nullopt;
+  MaterialRecord record;
+  record.path = MaterialPathFrom(beside, texts.material);
+  record.temperature = texts.temperature;
+  const MaterialFiles::Entry read = MaterialOf(texts);
+  if (read.material) {
+    record.digest = read.material->material().digest;
+    record.density = read.material->material().density.has_value();
+  }
+  return record;
+}
+
 std::string RowTemperatureText(const FieldTexts& texts, const std::string& material,
                                const std::optional<std::string>& runTemperature) {
   if (runTemperature) return *runTemperature;
@@ -112,8 +126,11 @@ std::optional<SolverOutcome> ApplyMaterialFailure(DieInput& input, const FieldTe
   if (!temperature) return Refused(K::NotANumber, error);
   if (const std::optional<StageFailure> failed =
           FailureOf([&] { SetMelt(input, resolved.law(), *temperature, resolved.Table()); })) {
-    return Refused(failed->outcome, WithMeltNamed(failed->message, texts));
+    std::string message = WithMeltNamed(failed->message, texts);
+    NameTheMelt(message, texts, true);
+    return Refused(failed->outcome, std::move(message));
   }
+  if (const std::optional<double>& density = resolved.material().density) input.Rho = *density;
   return std::nullopt;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "report/DataFile.h"
 #include "report/MaterialFile.h"
 #include "solver/FieldTexts.h"
 #include "solver/RunSolver.h"
@@ -46,6 +47,11 @@ void ReadMaterials(FieldTexts& texts, const std::vector<std::string>& paths = {}
 // texts whose edge read none (a single calculation), the file read now.
 MaterialFiles::Entry MaterialOf(const FieldTexts& texts);
 
+// The record of texts.material for a data file or report written at
+// `beside` (report/DataFile.h): the path from its folder, the file's digest
+// and the melt temperature's text.  Nothing without a material.
+std::optional<MaterialRecord> MaterialRecordOf(const FieldTexts& texts, const std::string& beside);
+
 // The melt temperature's text of a row of such a list that names its own
 // material file but no temperature: the run's --temperature when it was given,
 // else that material's reference temperature (never another material's),
@@ -61,7 +67,8 @@ std::string RowTemperatureText(const FieldTexts& texts, const std::string& mater
 std::string WithMeltNamed(const std::string& message, const FieldTexts& texts);
 
 // Gives `input` the law of texts.material (MaterialOf) at texts.temperature
-// (SetMelt); nothing happens when texts.material is empty.  A file that cannot
+// (SetMelt), and the material's density in place of parameter 20 when it
+// has one; nothing happens when texts.material is empty.  A file that cannot
 // be read or a temperature that is not a number or not usable is NotANumber
 // with the reason, a fault in the law's evaluation FloatingPointFault with
 // the melt named (WithMeltNamed).

@@ -18,6 +18,10 @@ struct CaseResult {
   double qDiff2Max = 0;
   double slot2ShearRateMax = 0;  // 1/s, the largest shear rate in slot 2 (SR_S2)
   std::string message;           // the program's message when the case failed
+  // With a material: where the die runs outside the data its law was fitted
+  // to and which values look like a slip of unit (study/MeltWarnings.h),
+  // "; " between them; empty without a material or without a doubt.
+  std::string warnings;
   // Precise mode only, set when converged: how it got there and its diagnostics.
   std::string preciseStart;  // "shooting", "assumed" or "path" (PreciseStart)
   int newtonSteps = 0;

@@ -50,14 +50,16 @@ struct RowShape {
   bool windowTrace = false;  // a trace over an operating window (implies trace)
   bool extras = false;       // the columns on request too
   bool dieBody = false;      // the cases have a die body
+  bool material = false;     // a case with a material: the columns with a material too
   bool thermal = false;      // the cases have a thermal model
 };
 
 // In which rows a column is: every row, a precise run's only, only the rows
-// of a table that asks for the columns on request (in either mode), so that a
-// new column changes no output that does not ask for it, or only the rows of
-// cases with a die body (in either mode).
-enum class ColumnMode { Both, PreciseOnly, OnRequest, WithDieBody, WithThermal };
+// of a table that asks for the columns on request (in either mode), only the
+// rows of a file whose cases have a material, or only the rows of cases with
+// a die body, or only those of cases with a thermal model (in either mode),
+// so that a new column changes no output that does not ask for it.
+enum class ColumnMode { Both, PreciseOnly, OnRequest, WithMaterial, WithDieBody, WithThermal };
 // What a column tells: a figure of the case, how the solver got it, or an
 // extra of a trace or of a trace over a window.  The viewer offers a row's
 // numbers in this order.
@@ -173,6 +175,9 @@ inline constexpr auto kCaseColumns = std::to_array<CaseColumnInfo>({
     {"message", "", ColumnMode::Both, ColumnKind::Figure, CellType::Text,
      [](const CaseRow& r) { return case_cells::Always(r.result.message); },
      Kept(&StudyTable::messageText), false},
+    {"warnings", "", ColumnMode::WithMaterial, ColumnKind::Figure, CellType::Text,
+     [](const CaseRow& r) { return case_cells::Always(r.result.warnings); },
+     kNotKept, true},
     {"stage", "", ColumnMode::Both, ColumnKind::TraceExtra, CellType::Word,
      [](const CaseRow& r) { return case_cells::Always(r.trace.stage); },
      Kept(&StudyTable::stage), true},
@@ -227,6 +232,7 @@ constexpr bool HasColumn(const RowShape& shape, const CaseColumnInfo& column) {
   if (column.mode == ColumnMode::OnRequest && !shape.extras) return false;
   if (column.mode == ColumnMode::WithDieBody && !shape.dieBody) return false;
   if (column.mode == ColumnMode::WithThermal && !shape.thermal) return false;
+  if (column.mode == ColumnMode::WithMaterial && !shape.material) return false;
   switch (column.kind) {
     case ColumnKind::Figure:
     case ColumnKind::Diagnostic:

@@ -1,5 +1,6 @@
 #include "study/MeltRequest.h"
 
+#include "solver/MeltParameters.h"
 #include "solver/ModelState.h"
 #include "study/CaseMaterial.h"
 
@@ -17,6 +18,17 @@ std::string MeltParameterRefusal(const std::vector<NamedParameter>& named, std::
   if (melt == nullptr) return "";
   return melt->by + " " + std::string(kParameters[melt->parameter].name) + ": with " + std::string(material) + ", " +
          kMeltParametersFromFile;
+}
+
+std::string DensityRefusal(const std::vector<NamedParameter>& named, const Material& given, std::string_view material) {
+  if (!given.density) return "";
+  for (const NamedParameter& n : named) {
+    if (n.parameter >= 0 && n.parameter < kParameterCount && kParameters[n.parameter].name == "Rho") {
+      return n.by + " Rho: with " + std::string(material) + ", parameter 20 (Rho) comes from the material file's " +
+             std::string(kMaterialPropertyKeys[0].key);
+    }
+  }
+  return "";
 }
 
 }  // namespace tarnivel

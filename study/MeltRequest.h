@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "solver/Material.h"
+
 namespace tarnivel {
 
 // A parameter a run names, and what names it: an option ("--set"), a column
@@ -23,5 +25,10 @@ const NamedParameter* FirstMeltParameter(const std::vector<NamedParameter>& name
 // for the first of `named` that a material replaces; empty when none is.
 // `material` says whose material it is ("--material", "a material file").
 std::string MeltParameterRefusal(const std::vector<NamedParameter>& named, std::string_view material);
+
+// "BY Rho: with MATERIAL, parameter 20 (Rho) comes from its density_g_per_cm3"
+// when `material` (a material's display name) gives the density and `named`
+// names Rho; empty otherwise.
+std::string DensityRefusal(const std::vector<NamedParameter>& named, const Material& given, std::string_view material);
 
 }  // namespace tarnivel

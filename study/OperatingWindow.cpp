@@ -234,7 +234,7 @@ std::string WindowCsvHeader(const OperatingWindow& window, const FieldTexts& bas
   if (WindowUsesMaterial(window, base)) {
     line += "," + std::string(kCaseMaterialColumn) + "," + std::string(kCaseTemperatureColumn);
   }
-  return line + CaseRowHeader({mode}) + "\n";
+  return line + CaseRowHeader({.mode = mode, .material = WindowUsesMaterial(window, base)}) + "\n";
 }
 
 std::string WindowCsvRow(const OperatingWindow& window, const FieldTexts& base, std::size_t k, const CaseResult& r,
@@ -247,7 +247,7 @@ std::string WindowCsvRow(const OperatingWindow& window, const FieldTexts& base, 
     const FieldTexts texts = ScenarioTexts(base, point);
     line += "," + CsvField(EscapeControlBytes(texts.material)) + "," + CsvField(texts.temperature);
   }
-  return line + CaseRowFields(CaseRow{r}, {mode}) + "\n";
+  return line + CaseRowFields(CaseRow{r}, {.mode = mode, .material = WindowUsesMaterial(window, base)}) + "\n";
 }
 
 std::string WindowPointsCsvHeader(const OperatingWindow& window, const FieldTexts& base, SolveMode mode) {

@@ -7,6 +7,7 @@
 #include "solver/ModelState.h"
 #include "study/CaseMaterial.h"
 #include "study/CsvText.h"
+#include "study/MeltWarnings.h"
 
 namespace tarnivel {
 
@@ -18,6 +19,7 @@ SolvedSensitivities SolveWithSensitivities(const FieldTexts& texts,
   if (!unread) unread = ApplyMaterialFailure(state->input, texts);
   if (unread) {
     solved.nominal = CaseResultOf(*unread, *state);
+    solved.nominal.warnings = WarningsText(CaseWarnings(texts, nullptr));
     return solved;
   }
   solved.precise = RunPreciseSolver(*state);
@@ -25,7 +27,11 @@ SolvedSensitivities SolveWithSensitivities(const FieldTexts& texts,
   if (solved.nominal.outcome == Outcome::FloatingPointFault) {
     solved.nominal.message = WithMeltNamed(solved.nominal.message, texts);
   }
-  if (!solved.precise.converged()) return solved;
+  solved.nominal.warnings = WarningsText(CaseWarnings(texts, solved.precise.converged() ? state.get() : nullptr));
+  if (!solved.precise.converged()) {
+    NameTheMelt(solved.nominal.message, texts, false);
+    return solved;
+  }
   solved.sensitivities = DieSensitivities(*state, parameters.empty() ? SensitivityParameters(*state) : parameters);
   if (!solved.sensitivities) solved.error = kSensitivitiesUnavailable;
   return solved;
@@ -51,7 +57,15 @@ std::string SensitivityCsvRow(const ParameterSensitivity& s) {
 
 std::vector<SensitivityParameter> ToleranceParameters(const ToleranceSettings& settings) {
   std::vector<SensitivityParameter> parameters;
-  for (const Tolerance& t : settings.tolerances) parameters.push_back(SensitivityParameter::OfDie(t.parameter));
+  for (const Tolerance& t : settings.tolerances) {
+    if (t.parameter < kParameterCount) {
+      parameters.push_back(SensitivityParameter::OfDie(t.parameter));
+    } else if (t.parameter == kTemperatureColumn) {
+      parameters.push_back(SensitivityParameter::OfMelt(MeltParameter::Temperature));
+    } else {
+      parameters.push_back(SensitivityParameter::OfMelt(MeltOfColumn(t.parameter)));
+    }
+  }
   return parameters;
 }
 

@@ -16,15 +16,24 @@
 #include "solver/Thermal.h"
 #include "study/CaseMaterial.h"
 #include "study/CaseThermal.h"
+#include "study/MeltWarnings.h"
 
 namespace tarnivel {
 
 CaseResult SolveCase(ModelState& state, const FieldTexts& texts, SolveMode mode) {
   const std::optional<SolverOutcome> unread = ReadCaseInput(state.input, texts, '.');
-  CaseResult result = unread                       ? CaseResultOf(*unread, state)
-                      : mode == SolveMode::Precise ? CaseResultOf(RunPreciseSolver(state), state)
-                                                   : CaseResultOf(RunSolver(state), state);
-  if (!unread && result.outcome == Outcome::FloatingPointFault) result.message = WithMeltNamed(result.message, texts);
+  CaseResult result;
+  if (unread) {
+    result = CaseResultOf(*unread, state);
+  } else {
+    result = mode == SolveMode::Precise ? CaseResultOf(RunPreciseSolver(state), state)
+                                        : CaseResultOf(RunSolver(state), state);
+    if (result.outcome == Outcome::FloatingPointFault) result.message = WithMeltNamed(result.message, texts);
+    if (!result.converged()) NameTheMelt(result.message, texts, false);
+  }
+  if (!texts.material.empty()) {
+    result.warnings = WarningsText(CaseWarnings(texts, result.converged() ? &state : nullptr));
+  }
   result.dieBody = texts.dieBodyFile;
   return result;
 }

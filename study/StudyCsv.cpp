@@ -14,6 +14,7 @@ bool IsMeltColumn(int column) { return column == kTemperatureColumn || column ==
 RowShape StudyShape(const StudyPlan& plan, SolveMode mode) {
   RowShape shape{mode};
   shape.dieBody = plan.base().dieBody != nullptr;
+  shape.material = plan.usesMaterial();
   shape.thermal = plan.base().thermal != nullptr;
   return shape;
 }

@@ -81,6 +81,8 @@ FieldTexts StudyPlan::CaseTexts(std::size_t k) const {
       texts.temperature = values[a];
     } else if (replaced[a] == kMaterialColumn) {
       texts.material = values[a];
+    } else if (IsMeltLawColumn(replaced[a])) {
+      continue;  // the plan's own CaseTexts gives the material
     } else if (IsThermalColumn(replaced[a])) {
       texts.thermalTexts.emplace_back(replaced[a] - kFirstThermalColumn, values[a]);
       // The inlet temperature is the melt's (as the CSV's temperature_C shows it).
@@ -103,6 +105,7 @@ bool StudyPlan::usesMaterial() const {
 std::string_view ColumnName(int column) {
   if (column == kTemperatureColumn) return kCaseTemperatureColumn;
   if (column == kMaterialColumn) return kCaseMaterialColumn;
+  if (IsMeltLawColumn(column)) return MeltParameterName(MeltOfColumn(column));
   if (IsThermalColumn(column)) return ThermalParameterName(column - kFirstThermalColumn);
   return kParameters[column].name;
 }

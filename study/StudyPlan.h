@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "solver/FieldTexts.h"
+#include "solver/MeltParameters.h"
 
 namespace tarnivel {
 
@@ -20,13 +21,21 @@ inline constexpr long long kMaxCases = 1'000'000;
 // a material file has both in its CSV, after the parameters.
 inline constexpr int kTemperatureColumn = kParameterCount;
 inline constexpr int kMaterialColumn = kParameterCount + 1;
+// A parameter of a case's material law (a tolerance study's), from here on:
+// kMeltColumnBase + its MeltParameter.  Named by its key in material files.
+inline constexpr int kMeltColumnBase = kParameterCount + 2;
+constexpr int MeltColumn(MeltParameter p) { return kMeltColumnBase + static_cast<int>(p); }
 // Then the thermal model's parameters (solver/Thermal.h), from this column
 // on in the order of FindThermalParameter: a study with a thermal file may
 // set or vary them as it does the 21.
-inline constexpr int kFirstThermalColumn = kParameterCount + 2;
-inline bool IsThermalColumn(int column) { return column >= kFirstThermalColumn; }
+inline constexpr int kFirstThermalColumn = kMeltColumnBase + 100;
+static_assert(static_cast<int>(MeltParameter::Temperature) < 100);
+constexpr bool IsThermalColumn(int column) { return column >= kFirstThermalColumn; }
+constexpr bool IsMeltLawColumn(int column) { return column >= kMeltColumnBase && column < kFirstThermalColumn; }
+constexpr MeltParameter MeltOfColumn(int column) { return static_cast<MeltParameter>(column - kMeltColumnBase); }
 
-// The name of a plan's column in the CSV: a parameter's, "temperature_C" or "material".
+// The name of a plan's column in the CSV: a parameter's, "temperature_C",
+// "material" or a material law's key ("eta0").
 std::string_view ColumnName(int column);
 
 // One --sweep: COUNT evenly spaced values of a parameter (or of the melt
@@ -84,7 +93,9 @@ class StudyPlan {
   virtual std::vector<int> parameters() const = 0;
   // The texts of case k (0-based), one per replaced parameter.
   virtual std::vector<std::string> CaseValues(std::size_t k) const = 0;
-  FieldTexts CaseTexts(std::size_t k) const;
+  // The texts of case k; a plan whose cases change more than texts (a
+  // tolerance study of a material's parameters) gives them their materials.
+  virtual FieldTexts CaseTexts(std::size_t k) const;
   const FieldTexts& base() const { return base_; }
   // Whether the cases have material files: then the CSV has the columns
   // material and temperature_C.

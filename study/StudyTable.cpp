@@ -21,12 +21,13 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // The row shape of a table whose header has been read.
 RowShape ShapeOf(const StudyTable& t) {
-  return {t.precise ? SolveMode::Precise : SolveMode::Shooting,
-          t.kind == TableKind::Trace,
-          t.windowTrace,
-          t.extras,
-          t.dieBody,
-          t.thermal};
+  return {.mode = t.precise ? SolveMode::Precise : SolveMode::Shooting,
+          .trace = t.kind == TableKind::Trace,
+          .windowTrace = t.windowTrace,
+          .extras = t.extras,
+          .dieBody = t.dieBody,
+          .material = t.material,
+          .thermal = t.thermal};
 }
 
 // Whether `names` are those of the columns of `shape`, in order.
@@ -215,27 +216,32 @@ class TableReader {
 
   // The row shape whose columns `rest` are, from outcome on.
   bool readShape(const std::vector<std::string_view>& rest) {
-    for (const bool thermal : {false, true}) {
-      for (const bool dieBody : {false, true}) {
-        for (const bool extras : {false, true}) {
-          for (const bool precise : {false, true}) {
-            for (const int trace : {0, 1, 2}) {  // none, a trace, a trace over a window
-              if (trace > 0 && window_) continue;
-              const RowShape shape{
-                  precise ? SolveMode::Precise : SolveMode::Shooting, trace > 0, trace > 1, extras, dieBody, thermal};
-              if (!Matches(rest, shape)) continue;
-              fields_.clear();
-              for (const CaseColumnInfo& c : kCaseColumns) {
-                if (HasColumn(shape, c)) fields_.push_back(&c);
-              }
-              t_.precise = precise;
-              t_.extras = extras;
-              t_.dieBody = dieBody;
-              t_.thermal = thermal;
-              t_.windowTrace = trace > 1;
-              t_.kind = window_ ? TableKind::Window : trace ? TableKind::Trace : TableKind::Study;
-              return true;
+    for (const int melt : {0, 1, 2, 3, 4, 5, 6, 7}) {  // with a die body (1), a material (2), a thermal model (4)
+      const bool dieBody = (melt & 1) != 0, material = (melt & 2) != 0, thermal = (melt & 4) != 0;
+      for (const bool extras : {false, true}) {
+        for (const bool precise : {false, true}) {
+          for (const int trace : {0, 1, 2}) {  // none, a trace, a trace over a window
+            if (trace > 0 && window_) continue;
+            const RowShape shape{precise ? SolveMode::Precise : SolveMode::Shooting,
+                                 trace > 0,
+                                 trace > 1,
+                                 extras,
+                                 dieBody,
+                                 material,
+                                 thermal};
+            if (!Matches(rest, shape)) continue;
+            fields_.clear();
+            for (const CaseColumnInfo& c : kCaseColumns) {
+              if (HasColumn(shape, c)) fields_.push_back(&c);
             }
+            t_.precise = precise;
+            t_.extras = extras;
+            t_.dieBody = dieBody;
+            t_.material = material;
+            t_.thermal = thermal;
+            t_.windowTrace = trace > 1;
+            t_.kind = window_ ? TableKind::Window : trace ? TableKind::Trace : TableKind::Study;
+            return true;
           }
         }
       }

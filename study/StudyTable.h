@@ -35,10 +35,11 @@ struct WordColumn {
 
 struct StudyTable {
   TableKind kind = TableKind::NotATable;
-  bool precise = false;  // the precise mode's four diagnostic columns are there
-  bool extras = false;   // the columns on request are there
-  bool dieBody = false;  // the die-body columns are there
-  bool thermal = false;  // the thermal model's columns are there
+  bool precise = false;   // the precise mode's four diagnostic columns are there
+  bool extras = false;    // the columns on request are there
+  bool dieBody = false;   // the die-body columns are there
+  bool material = false;  // the columns of cases with a material are there (warnings)
+  bool thermal = false;   // the thermal model's columns are there
   std::size_t rows = 0;
   std::vector<std::string> parameterNames;  // the columns between case and outcome but material (a file's path)
   std::vector<double> caseNumbers;

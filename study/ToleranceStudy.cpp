@@ -4,7 +4,10 @@
 #include <cmath>
 #include <numbers>
 
+#include "report/MaterialFile.h"
+#include "solver/MeltParameters.h"
 #include "solver/NumberText.h"
+#include "study/CaseMaterial.h"
 #include "study/CsvText.h"
 
 namespace tarnivel {
@@ -51,11 +54,116 @@ double SampleOffset(const ToleranceSettings& settings, std::size_t t, std::size_
   return tolerance.delta / 3.0 * z;
 }
 
+std::string ToleranceText(const Tolerance& t) {
+  const std::string name = t.parameter == kTemperatureColumn ? "temperature" : std::string(ColumnName(t.parameter));
+  if (t.relative > 0) return name + " +-" + FormatNumber(100.0 * t.relative) + "%";
+  return name + " +-" + FormatNumber(t.delta);
+}
+
+namespace {
+
+// Whether a law's table serves a law that differs from it in `p` alone.
+bool SharesTable(const MeltLaw& law, MeltParameter p) {
+  using P = MeltParameter;
+  if (law.kind != LawKind::Cross && law.kind != LawKind::CarreauYasuda) return true;  // no table
+  switch (p) {
+    case P::Lambda:
+    case P::ReferenceC:
+    case P::ActivationEnergy:
+    case P::C1:
+    case P::C2:
+      return true;
+    case P::Eta0:
+      return law.kind == LawKind::Cross || law.etaInf == 0;  // the ratio eta_inf / eta0 is the table's
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 TolerancePlan::TolerancePlan(FieldTexts base, ToleranceSettings settings)
     : StudyPlan(std::move(base)), settings_(std::move(settings)) {
-  for (const Tolerance& t : settings_.tolerances) {
-    nominal_.push_back(TextToFloat(this->base().parameters[t.parameter], '.'));
+  std::shared_ptr<const ResolvedMaterial> material;
+  double temperatureC = 0;
+  for (Tolerance& t : settings_.tolerances) {
+    double nominal = 0;
+    if (t.parameter < kParameterCount) {
+      nominal = TextToFloat(this->base().parameters[t.parameter], '.');
+    } else if (error_.empty()) {
+      const std::string name = t.parameter == kTemperatureColumn ? "temperature" : std::string(ColumnName(t.parameter));
+      if (!material) {
+        if (this->base().material.empty()) {
+          error_ = "the tolerance of " + name + " needs a material file";
+        } else if (const MaterialFiles::Entry read = MaterialOf(this->base()); !read.material) {
+          error_ = read.problem;
+        } else {
+          std::string problem;
+          const std::optional<double> temperature =
+              MeltTemperature(read.material->law(), this->base().temperature, problem);
+          if (temperature) {
+            material = read.material;
+            temperatureC = *temperature;
+          } else {
+            error_ = problem;
+          }
+        }
+      }
+      if (material) {
+        const MeltLaw& law = material->law();
+        const MeltParameter p =
+            t.parameter == kTemperatureColumn ? MeltParameter::Temperature : MeltOfColumn(t.parameter);
+        const std::vector<MeltParameter> of = MeltParameters(law);
+        if (std::find(of.begin(), of.end(), p) == of.end()) {
+          std::string names;
+          for (const MeltParameter q : of) names += (names.empty() ? "" : ", ") + std::string(MeltParameterName(q));
+          error_ = "the tolerance of " + name + ": not a parameter of the material's " +
+                   std::string(LawName(law.kind)) + " law";
+          if (law.shift.kind != ShiftKind::None) error_ += " and " + std::string(ShiftName(law.shift.kind)) + " shift";
+          error_ += " (";
+          error_ += names;
+          error_ += ")";
+        } else {
+          nominal = MeltParameterValue(law, temperatureC, p);
+          if (p != MeltParameter::Temperature) {
+            material_ = material;
+            shareTable_ = shareTable_ && SharesTable(law, p);
+          }
+        }
+      }
+    }
+    if (t.relative > 0) t.delta = t.relative * std::fabs(nominal);
+    nominal_.push_back(nominal);
   }
+}
+
+FieldTexts TolerancePlan::CaseTexts(std::size_t k) const {
+  FieldTexts texts = StudyPlan::CaseTexts(k);
+  if (!material_) return texts;
+  Material drawn = material_->material();
+  for (std::size_t t = 0; t < settings_.tolerances.size(); ++t) {
+    const int column = settings_.tolerances[t].parameter;
+    if (IsMeltLawColumn(column)) *LawMember(drawn.law, MeltOfColumn(column)) = SampleValue(t, k);
+  }
+  MaterialFiles::Entry entry;
+  if (const std::string problem = CheckMeltLaw(drawn.law); !problem.empty()) {
+    entry.problem = texts.material + ": sample " + std::to_string(k + 1) + "'s law: " + problem;
+  } else {
+    std::shared_ptr<const MeltTable> table;
+    if (shareTable_) {
+      try {
+        table = material_->Table();
+      } catch (...) {
+        table = nullptr;  // the sample builds its own, and fails as it would
+      }
+    }
+    entry.material = table ? std::make_shared<const ResolvedMaterial>(std::move(drawn), std::move(table))
+                           : std::make_shared<const ResolvedMaterial>(std::move(drawn));
+  }
+  auto files = std::make_shared<MaterialFiles>();
+  files->Add(texts.material, std::move(entry));
+  texts.materials = std::move(files);
+  return texts;
 }
 
 std::vector<int> TolerancePlan::parameters() const {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "solver/FieldTexts.h"
+#include "solver/Material.h"
 #include "solver/Sensitivity.h"
 #include "study/Study.h"
 #include "study/StudyPlan.h"
@@ -29,11 +30,17 @@ enum class ToleranceDistribution {
 std::string_view DistributionName(ToleranceDistribution distribution);  // "uniform", "normal"
 std::optional<ToleranceDistribution> ParseDistribution(std::string_view name);
 
-// One varied parameter: its nominal value +- delta (delta >= 0).
+// One varied parameter: its nominal value +- delta (delta >= 0).  The
+// parameter is one of the die's, the melt temperature (kTemperatureColumn) or
+// one of the material law's (MeltColumn(p)), these with a material only.
 struct Tolerance {
-  int parameter = -1;  // index into kParameters
-  double delta = 0;
+  int parameter = -1;   // index into kParameters, kTemperatureColumn or MeltColumn(p)
+  double delta = 0;     // absolute; a relative tolerance's is set by the plan from the nominal value
+  double relative = 0;  // > 0: given as this share of the nominal value (NAME=5% is 0.05)
 };
+
+// "eta0 +-5%" or "H1 +-0.001".
+std::string ToleranceText(const Tolerance& tolerance);
 
 struct ToleranceSettings {
   std::vector<Tolerance> tolerances;
@@ -53,11 +60,21 @@ double SampleOffset(const ToleranceSettings& settings, std::size_t t, std::size_
 // The nominal values are those of the base texts, which must be numbers.
 class TolerancePlan : public StudyPlan {
  public:
+  // The base texts' material (read with them) gives the nominal values of the
+  // temperature and of the law's parameters; a tolerance of a parameter the
+  // law does not have, or without a material, is `error()`.
   TolerancePlan(FieldTexts base, ToleranceSettings settings);
 
   std::size_t caseCount() const override { return settings_.samples; }
   std::vector<int> parameters() const override;
   std::vector<std::string> CaseValues(std::size_t k) const override;
+  // With tolerances of the law's parameters each sample has its own
+  // material: the base's with the drawn values (its table shared when they
+  // only scale the law), under the same path.
+  FieldTexts CaseTexts(std::size_t k) const override;
+  // Why the tolerances cannot be drawn (a material parameter without a
+  // material or of another law); empty when they can.
+  const std::string& error() const { return error_; }
 
   const ToleranceSettings& settings() const { return settings_; }
   double nominal(std::size_t t) const { return nominal_[t]; }
@@ -67,6 +84,9 @@ class TolerancePlan : public StudyPlan {
  private:
   ToleranceSettings settings_;
   std::vector<double> nominal_;
+  std::shared_ptr<const ResolvedMaterial> material_;  // the base's, when a law parameter is varied
+  bool shareTable_ = true;
+  std::string error_;
 };
 
 // What the study reports of one distribution of dies.

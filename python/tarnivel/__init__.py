@@ -148,7 +148,10 @@ def study(cases, threads=None, *, mode=_MODE["study"], first_case=1, material=No
     ``message``: ``precise_start``, ``newton_steps`` (-1 unless converged),
     ``error_growth`` and ``step_x_stiffness`` (NaN unless converged).
     ``material`` and ``temperature`` give every case the melt of a material
-    file, as in ``solve``. ``extra_columns=True`` adds the columns a study
+    file, as in ``solve``; the table then has a ``warnings`` column after
+    ``message``, the batch's: where the die runs outside the shear rates and
+    temperatures the law was fitted to, and values that look like a slip of
+    unit, ``"; "`` between them. ``extra_columns=True`` adds the columns a study
     gives on request only, which no CSV of ``tarnivel-batch`` has:
     ``SR_S2_max_1_s``, the largest shear rate in slot 2 (1/s, NaN unless
     the case converged), after ``Q_DIFF2_max_pct``.
@@ -216,7 +219,8 @@ class ToleranceStudy:
 
 
 def tolerance_study(params=None, *, tolerances, samples=1000, seed=1, distribution="uniform", min_uniformity=None,
-                    mode=_MODE["tolerance"], threads=None, client=None, chunk_size=None, **overrides):
+                    mode=_MODE["tolerance"], threads=None, client=None, chunk_size=None, material=None,
+                    temperature=None, **overrides):
     """A Monte Carlo of the die within machining and operating tolerances, as ``tarnivel-batch --tolerance``.
 
     ``tolerances`` maps parameter names to DELTA: each varies within
@@ -228,10 +232,22 @@ def tolerance_study(params=None, *, tolerances, samples=1000, seed=1, distributi
     (``tarnivel.cluster``). Returns a ``ToleranceStudy`` whose figures equal
     the batch's bit for bit; ``min_uniformity`` adds the share of dies below
     it (a die that does not solve counts as below).
+
+    A DELTA may be a share of the nominal value, ``"5%"``. With ``material``
+    (and ``temperature``), as in ``solve``, a tolerance may also name
+    ``temperature`` (deg C) or a key of the material's law (``eta0``,
+    ``activation_energy_J_per_mol``, ...), as ``tarnivel-batch --material
+    --tolerance``; such a study runs in this process (no ``client``).
     """
     base = dict(params or {})
     base.update(overrides)
     tolerances = dict(tolerances)
+    if material is not None or temperature is not None:
+        if client is not None:
+            raise ValueError("a tolerance study with a material runs in this process: leave out client")
+        table, summary = _tolerance_study_here(base, tolerances, samples, seed, distribution, min_uniformity, mode,
+                                               threads, material=_material_of(material), temperature=temperature)
+        return ToleranceStudy(_frame(table), summary)
     if client is not None:
         from . import cluster
 

@@ -3,6 +3,7 @@
 // range's warning, and every refusal before any work.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -73,6 +74,13 @@ std::vector<std::vector<std::string>> CsvRows(const std::string& csv) {
   return rows;
 }
 
+// `text` with its first `from` replaced by `to`.
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
 // The entrance pressure falls as the melt gets hotter, in both modes, and the
 // sweep's case at 220 C is the single case --temperature 220 gives.
 TEST_F(MaterialBatch, TemperatureSweepHasTheMaterialColumns) {
@@ -100,16 +108,36 @@ TEST_F(MaterialBatch, TemperatureSweepHasTheMaterialColumns) {
   }
 }
 
-// A general law's report is the die's own 236 lines, then the law's.
+// A general law's report is the die's own 236 lines with the material's
+// record after line 23, then the law's; lines 16-19 of its input say the law
+// replaces them.  A failed case's report, its input section alone, names the
+// material and the temperature too.
 TEST_F(MaterialBatch, ReportStatesTheLawAndTheTemperature) {
   const ProcessResult run = Run({"--material", "pp.toml", "--temperature", "230", "-o", "r.txt"});
   ASSERT_EQ(run.status, 0) << run.err;
   const std::vector<std::string> lines = SplitLines(ReadFile(folder_ / "r.txt"), "\r\n");
-  ASSERT_EQ(lines.size(), 236u + 7u);
-  const std::vector<std::string> melt(lines.begin() + 236, lines.end());
+  ASSERT_EQ(lines.size(), 239u + 7u);
+  for (int line = 18; line <= 21; ++line) {
+    EXPECT_NE(lines[line - 1].find("  (replaced by the material file's law)"), std::string::npos) << lines[line - 1];
+  }
+  EXPECT_EQ(lines[21].find("replaced"), std::string::npos) << lines[21];  // Rho is the die's
+  EXPECT_EQ(lines[23], "   Material file (from this file's folder)                =  pp.toml");
+  EXPECT_EQ(lines[24].substr(0, 61), "   Material file's digest (FNV-1a 64)                     =  ");
+  EXPECT_EQ(lines[24].size(), 61u + 16u);
+  EXPECT_EQ(lines[25], "   Melt temperature of the material (C)                   =  230");
+  EXPECT_EQ(lines[27], "[RESULT-1]");
+  const std::vector<std::string> melt(lines.begin() + 239, lines.end());
   EXPECT_EQ(melt, (std::vector<std::string>{"Melt law = carreau-yasuda", "  eta0 (Pa.s) = 3000.0", "  lambda (s) = 0.5",
                                             "  n (-) = 0.35", "  eta_inf (Pa.s) = 0.0", "  a (-) = 0.8",
                                             "Melt temperature (C) = 230.0"}));
+
+  fs::create_directory(folder_ / "sub");
+  const ProcessResult failed = Run({"--material", "resin.toml", "--temperature", "32", "-o", "sub/f.txt"});
+  ASSERT_NE(failed.status, 0);
+  const std::vector<std::string> inputs = SplitLines(ReadFile(folder_ / "sub" / "f.txt"), "\r\n");
+  ASSERT_EQ(inputs.size(), 26u);
+  EXPECT_EQ(inputs[23], "   Material file (from this file's folder)                =  ../resin.toml");
+  EXPECT_EQ(inputs[25], "   Melt temperature of the material (C)                   =  32");
 }
 
 TEST_F(MaterialBatch, CaseListWithMaterialAndTemperatureColumns) {
@@ -124,14 +152,137 @@ TEST_F(MaterialBatch, CaseListWithMaterialAndTemperatureColumns) {
   EXPECT_GT(std::stod(rows[1][6]), std::stod(rows[3][6]));  // hotter, lower pressure
 }
 
-// A case far below the fitted data's shear rates is warned about; one within them is not.
-TEST_F(MaterialBatch, SummaryWarnsOutsideTheFittedRange) {
-  const ProcessResult inside = Run({"--material", "resin.toml"});
-  ASSERT_EQ(inside.status, 0) << inside.err;
-  EXPECT_EQ(inside.out.find("Warning"), std::string::npos) << inside.out;
-  const ProcessResult slow = Run({"--material", "resin.toml", "--set", "Qin=0.01"});
-  ASSERT_EQ(slow.status, 0) << slow.err;
-  EXPECT_NE(slow.out.find("reach more than a decade outside the 0.1 to 1000 1/s"), std::string::npos) << slow.out;
+// The die's cavities run at 0 to 30 1/s, the material's data start at 61 1/s:
+// every run kind says so, naming both cavities (cavity 2's entrance is at
+// rest), and a material whose data cover the die gives no word.
+TEST_F(MaterialBatch, CavitiesBelowTheDataWarnInEveryRunKind) {
+  const std::string high = Replaced(kCross, "1000.0", "100000.0");
+  WriteFile(folder_ / "low.toml", Replaced(high, "= 0.1\n", "= 61.0\n"));
+  WriteFile(folder_ / "wide.toml", Replaced(high, "= 0.1\n", "= 1e-6\n"));
+  WriteFile(folder_ / "w.csv", "label,Qin\nlow,25\nhigh,33\n");
+  const std::string cavity = "cavity 2 runs below the 61 to 1e+05 1/s the law was fitted to on ";
+  struct Kind {
+    const char* what;
+    std::vector<std::string> args;
+    std::string says;  // in the output, or with a CSV in the file
+  };
+  const Kind kinds[] = {
+      {"single", {}, "Warning: " + cavity},
+      {"study",
+       {"--sweep", "Qin=25:33:2"},
+       "Warnings: 2 of 2 cases (each in the warnings column of the CSV); the first, "
+       "case 1: cavity 1 runs below"},
+      {"window",
+       {"--window", "w.csv"},
+       "Warnings: 2 of 2 points (each in the warnings column of the CSV); the first, point "
+       "low: cavity 1 runs below"},
+      {"optimise", {"--optimise", "H2=0.035:0.045", "--max-evaluations", "20"}, "Warning: " + cavity},
+      {"sensitivity", {"--sensitivity"}, "Warning: " + cavity},
+      {"tolerance", {"--tolerance", "H1=0.001", "--samples", "8"}, "Warnings: 8 of 8 dies"},
+  };
+  for (const Kind& k : kinds) {
+    std::vector<std::string> args{"--material", "low.toml"};
+    args.insert(args.end(), k.args.begin(), k.args.end());
+    const ProcessResult run = Run(args);
+    ASSERT_EQ(run.status, 0) << k.what << ": " << run.err;
+    EXPECT_NE((run.out + run.err).find(k.says), std::string::npos) << k.what << ": " << run.out << run.err;
+    EXPECT_NE((run.out + run.err).find("cavity 2 runs below"), std::string::npos) << k.what;
+    args[1] = "wide.toml";
+    const ProcessResult covered = Run(args);
+    ASSERT_EQ(covered.status, 0) << k.what << ": " << covered.err;
+    EXPECT_EQ((covered.out + covered.err).find("Warning"), std::string::npos) << k.what << ": " << covered.out;
+  }
+  // The rows carry their warnings in a column of their own, after message, with a material only.
+  const ProcessResult study = Run({"--material", "low.toml", "--sweep", "Qin=25:33:2", "--csv", "s.csv"});
+  ASSERT_EQ(study.status, 0) << study.err;
+  const std::vector<std::string> rows = SplitLines(ReadFile(folder_ / "s.csv"));
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].substr(rows[0].size() - 17), ",message,warnings");
+  EXPECT_NE(rows[1].find(",\"cavity 1 runs below the 61 to 1e+05 1/s"), std::string::npos) << rows[1];
+  const ProcessResult plain = Run({"--sweep", "Qin=25:33:2"});
+  EXPECT_EQ(SplitLines(plain.out)[0].find("warnings"), std::string::npos);
+}
+
+// An optimum written with --write-data names its material and temperature
+// after its 21 lines, and reruns to the optimum's own figures; a material
+// changed since is warned about.
+TEST_F(MaterialBatch, WrittenDataFileOfAnOptimisationRerunsToTheSameFigures) {
+  fs::create_directory(folder_ / "out");
+  const ProcessResult optimum =
+      Run({"--material", "resin.toml", "--temperature", "230", "--optimise", "H2=0.03:0.05", "--max-evaluations", "20",
+           "--write-data", "out/best.txt", "-o", "out/best-report.txt"});
+  ASSERT_EQ(optimum.status, 0) << optimum.err;
+  const std::vector<std::string> data = SplitLines(ReadFile(folder_ / "out" / "best.txt"), "\r\n");
+  ASSERT_EQ(data.size(), 24u);
+  EXPECT_EQ(data[21], "   Material file (from this file's folder)                =  ../resin.toml");
+  EXPECT_EQ(data[23], "   Melt temperature of the material (C)                   =  230");
+  const std::vector<std::string> report = SplitLines(ReadFile(folder_ / "out" / "best-report.txt"), "\r\n");
+  ASSERT_GT(report.size(), 240u);
+
+  const ProcessResult rerun = Run({"out/best.txt", "--mode", "precise", "-o", "re.txt"});
+  ASSERT_EQ(rerun.status, 0) << rerun.err;
+  EXPECT_EQ(rerun.err, "");
+  const std::vector<std::string> again = SplitLines(ReadFile(folder_ / "re.txt"), "\r\n");
+  ASSERT_EQ(again.size(), report.size());
+  // The summary (entrance pressure, uniformity) and the zone tables are the optimum's.
+  for (std::size_t line = 26; line < 239; ++line) EXPECT_EQ(again[line], report[line]) << "line " << line + 1;
+
+  WriteFile(folder_ / "resin.toml", std::string(kCross) + "# changed\n");
+  const ProcessResult changed = Run({"out/best.txt", "--mode", "precise", "-o", "re.txt"});
+  ASSERT_EQ(changed.status, 0) << changed.err;
+  EXPECT_NE(changed.err.find("the material changed since the data file was written"), std::string::npos) << changed.err;
+}
+
+// --tolerance with a material: the melt temperature and a share of a law
+// parameter are drawn, each sample within its band, the nominal die's
+// material untouched.
+TEST_F(MaterialBatch, ToleranceOfTheMeltTemperatureAndALawParameter) {
+  const ProcessResult run = Run({"--material", "resin.toml", "--tolerance", "temperature=5", "--tolerance", "eta0=5%",
+                                 "--samples", "40", "--csv", "t.csv"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("40 dies, seed 1, temperature +-5, eta0 +-5% drawn uniformly"), std::string::npos) << run.out;
+  const auto rows = CsvRows(ReadFile(folder_ / "t.csv"));
+  ASSERT_EQ(rows.size(), 41u);
+  EXPECT_EQ(rows[0][1] + "," + rows[0][2] + "," + rows[0][3], "eta0,material,temperature_C");
+  double lowest = 1e300, highest = 0;
+  for (std::size_t r = 1; r < rows.size(); ++r) {
+    const double eta0 = std::stod(rows[r][1]), temperature = std::stod(rows[r][3]);
+    EXPECT_GE(eta0, 2400.0 * 0.95);
+    EXPECT_LE(eta0, 2400.0 * 1.05);
+    EXPECT_GE(temperature, 205.0);
+    EXPECT_LE(temperature, 215.0);
+    EXPECT_EQ(rows[r][4], "converged");
+    lowest = std::min(lowest, std::stod(rows[r][6]));
+    highest = std::max(highest, std::stod(rows[r][6]));
+  }
+  EXPECT_GT(highest - lowest, 0.5);  // MPa: the melt moves the entrance pressure
+  // A single sample's row is the die that sample names.
+  WriteFile(folder_ / "one.toml", Replaced(kCross, "2400.0", rows[1][1]));
+  WriteFile(folder_ / "one.csv", "temperature\n" + rows[1][3] + "\n");
+  const ProcessResult single = Run({"--material", "one.toml", "--cases", "one.csv", "--mode", "precise"});
+  ASSERT_EQ(single.status, 0) << single.err;
+  EXPECT_EQ(CsvRows(single.out)[1][5], rows[1][6]);
+}
+
+// A material's density replaces Rho, which a run may then not name.
+TEST_F(MaterialBatch, DensityComesFromTheMaterial) {
+  std::string dense = kCross;
+  dense.insert(dense.find("[temperature]"), "density_g_per_cm3 = 0.75\nheat_capacity_J_per_kg_K = 2300.0\n");
+  WriteFile(folder_ / "dense.toml", dense);
+  const ProcessResult run = Run({"--material", "dense.toml", "-o", "d.txt"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> lines = SplitLines(ReadFile(folder_ / "d.txt"), "\r\n");
+  EXPECT_EQ(lines[21].substr(61), "0.750  (the material file's density)");
+  const ProcessResult set = Run({"--material", "dense.toml", "--set", "Rho=1.1"});
+  EXPECT_EQ(set.status, 1);
+  EXPECT_NE(set.err.find("--set Rho: with --material, parameter 20 (Rho) comes from the material file's "
+                         "density_g_per_cm3"),
+            std::string::npos)
+      << set.err;
+  WriteFile(folder_ / "rho.csv", "Rho\n1.1\n");
+  const ProcessResult column = Run({"--material", "dense.toml", "--cases", "rho.csv"});
+  EXPECT_EQ(column.status, 1);
+  EXPECT_NE(column.err.find("column Rho: with dense.toml, parameter 20 (Rho)"), std::string::npos) << column.err;
 }
 
 // The fields of a CSV row after its first `skip` ones.
@@ -251,14 +402,20 @@ TEST_F(MaterialBatch, AFaultOfTheMeltNamesIt) {
   for (const char* temperature : {"100", "300"}) {
     const ProcessResult run = Run({"--material", "steep.toml", "--temperature", temperature});
     EXPECT_EQ(run.status, 7) << temperature << ": " << run.err;
-    EXPECT_NE(run.err.find(" (melt: steep.toml at " + std::string(temperature) + " C)\n"), std::string::npos)
+    EXPECT_NE(run.err.find("Floating point overflow (melt: steep.toml at " + std::string(temperature) + " C)"),
+              std::string::npos)
         << run.err;
   }
   WriteFile(folder_ / "steep.csv", "material,temperature,Qin\nsteep.toml,300,20\n");
   ASSERT_EQ(Run({"--cases", "steep.csv", "--csv", "steep-out.csv"}).status, 0);
   const std::vector<std::vector<std::string>> rows = CsvRows(ReadFile(folder_ / "steep-out.csv"));
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[1].back(), "Floating point overflow (melt: steep.toml at 300 C)");
+  const auto message = std::find(rows[0].begin(), rows[0].end(), "message") - rows[0].begin();
+  ASSERT_LT(static_cast<std::size_t>(message), rows[1].size());
+  EXPECT_NE(rows[1][message].find("Floating point overflow (melt: steep.toml at 300 C) (the melt is the likely "
+                                  "cause: cross law at 300 C"),
+            std::string::npos)
+      << rows[1][message];
 }
 
 struct MaterialRefusal {
@@ -334,7 +491,15 @@ TEST_F(MaterialBatch, RefusedBeforeAnyWork) {
        {"--window", "nul.csv"},
        1,
        "--window \"nul.csv\", line 2: the material path 'resin.toml\\0junk' holds a NUL byte"},
-      {"tolerance", {"--material", "resin.toml", "--tolerance", "H1=0.001"}, 1, "--tolerance and --material"},
+      {"tolerance of a parameter the law lacks",
+       {"--material", "resin.toml", "--tolerance", "K=5%"},
+       1,
+       "--tolerance: the tolerance of K: not a parameter of the material's cross law and arrhenius shift (eta0, "
+       "lambda, n, reference_C, activation_energy_J_per_mol, temperature)"},
+      {"tolerance of the temperature without a material",
+       {"--tolerance", "temperature=5"},
+       1,
+       "--tolerance: the tolerance of temperature needs a material file"},
       {"window PowerN with --material",
        {"--material", "resin.toml", "--window", "powern.csv"},
        1,
@@ -357,10 +522,10 @@ TEST_F(MaterialBatch, RefusedBeforeAnyWork) {
        {"--window", "missing.csv"},
        2,
        "--window \"missing.csv\": none.toml: cannot be opened"},
-      {"tolerance over a window with materials",
+      {"tolerance over a window with a material missing",
        {"--tolerance", "H1=0.001", "--window", "missing.csv"},
-       1,
-       "--tolerance and a window with a material column do not go together"},
+       2,
+       "--window \"missing.csv\": none.toml: cannot be opened"},
       // A list whose rows name material files takes parameters 16-19 from
       // them: the run's own names of them are refused, not dropped.
       {"set PowerN beside a material column",

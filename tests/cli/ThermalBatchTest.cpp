@@ -74,19 +74,22 @@ std::size_t ColumnOf(const std::vector<std::string>& header, const std::string& 
   return 0;
 }
 
-// One case: the report keeps its 236 lines and the melt's, with the thermal
+// One case: the report keeps its layout and the melt's lines, with the thermal
 // lines after the summary; --temperatures-csv has a row per interval whose
 // flow-weighted exit mean is the report's; the die is heated above its inlet.
 TEST_F(ThermalBatch, OneCaseWritesTheThermalLinesAndTheTemperatures) {
   const ProcessResult r = Run(Thermal({"-o", "r.txt", "--temperatures-csv", "t.csv"}));
   ASSERT_EQ(r.status, 0) << r.err;
   const std::vector<std::string> report = SplitLines(ReadFile(folder_ / "r.txt"), "\r\n");
-  ASSERT_GT(report.size(), 236u + 7u);
-  EXPECT_EQ(report[236], "Thermal model = zones.toml (five heater zones)");
-  EXPECT_EQ(report[237], "  inlet temperature (C) = 230.000");
-  EXPECT_EQ(report[238].rfind("  exit temperature, mean weighted by the exit flow (C) = ", 0), 0u);
-  EXPECT_NE(report[242].find("at the inlet temperature throughout"), std::string::npos) << report[242];
-  EXPECT_EQ(report[243], "Melt law = cross");
+  std::size_t at = 0;
+  while (at < report.size() && report[at].rfind("Thermal model = ", 0) != 0) ++at;
+  ASSERT_LT(at + 7, report.size());
+  EXPECT_EQ(report[at - 1].rfind("   Uniformity (-)", 0), 0u) << report[at - 1];  // right after the summary
+  EXPECT_EQ(report[at], "Thermal model = zones.toml (five heater zones)");
+  EXPECT_EQ(report[at + 1], "  inlet temperature (C) = 230.000");
+  EXPECT_EQ(report[at + 2].rfind("  exit temperature, mean weighted by the exit flow (C) = ", 0), 0u);
+  EXPECT_NE(report[at + 6].find("at the inlet temperature throughout"), std::string::npos) << report[at + 6];
+  EXPECT_EQ(report[at + 7], "Melt law = cross");
   EXPECT_NE(r.out.find("Thermal model = zones.toml"), std::string::npos) << r.out;
 
   const std::vector<std::string> rows = SplitLines(ReadFile(folder_ / "t.csv"));
@@ -98,7 +101,7 @@ TEST_F(ThermalBatch, OneCaseWritesTheThermalLinesAndTheTemperatures) {
   double lowest = 1e9;
   for (std::size_t i = 1; i < rows.size(); ++i) lowest = std::min(lowest, std::stod(Fields(rows[i])[9]));
   EXPECT_GT(lowest, 230.0);
-  const std::string lowLine = report[239];
+  const std::string lowLine = report[at + 3];
   char expected[32];
   std::snprintf(expected, sizeof expected, "= %.3f", lowest);
   EXPECT_NE(lowLine.find(expected), std::string::npos) << lowLine << " " << expected;

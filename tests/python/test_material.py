@@ -45,11 +45,41 @@ def test_solve_with_a_material_is_the_batch_case(resin, batch_sweep):
         assert study["entrance_pressure_MPa"][0] == table["entrance_pressure_MPa"][1]
 
 
+def test_results_and_studies_carry_the_warnings(resin, tmp_path, batch_sweep):
+    low = tmp_path / "low.toml"
+    low.write_text(CROSS + "[fit]\nshear_rate_min_1_s = 61.0\nshear_rate_max_1_s = 1e5\n")
+    result = tarnivel.solve(material=low)
+    assert any(w.startswith("cavity 2 runs below the 61 to 1e+05 1/s") for w in result.warnings), result.warnings
+    assert all(";" not in w for w in result.warnings)
+    assert tarnivel.solve().warnings == []
+    kelvin = tarnivel.solve(material=resin, temperature=593.15)
+    assert any("kelvin typed as Celsius? 593.15 K is 320 C" in w for w in kelvin.warnings)
+    table = tarnivel.study([{"Qin": 25}, {"Qin": 33}], material=low)
+    rows = batch_sweep("--material", str(low), "--sweep", "Qin=25:33:2")
+    assert list(table["warnings"]) == list(rows["warnings"])
+    assert "warnings" not in tarnivel.study([{"Qin": 25}])
+
+
+def test_a_materials_density_replaces_rho(tmp_path):
+    dense = tmp_path / "dense.toml"
+    dense.write_text(CROSS.replace("[temperature]", "density_g_per_cm3 = 0.75\n[temperature]"))
+    with pytest.raises(ValueError, match="parameter Rho: with a material, parameter 20 \\(Rho\\) comes from"):
+        tarnivel.solve(material=dense, Rho=1.1)
+    with pytest.raises(ValueError, match="parameter 20"):
+        tarnivel.study([{"Rho": 1.1}], material=dense)
+    tarnivel.report(tarnivel.solve(material=dense), tmp_path / "d.txt")
+    line = (tmp_path / "d.txt").read_bytes().decode("cp932").split("\r\n")[21]
+    assert line.endswith("=  0.750  (the material file's density)")
+
+
 def test_report_keeps_the_material_of_its_result(resin, tmp_path):
     result = tarnivel.solve(material=resin, temperature=230)
     tarnivel.report(result, tmp_path / "r.txt")
     lines = (tmp_path / "r.txt").read_bytes().decode("cp932").split("\r\n")
-    assert lines[236] == "Melt law = cross"
+    # The material's record follows line 23, the law's lines the summary.
+    assert lines[23].startswith("   Material file (from this file's folder)") and lines[23].endswith(resin.name)
+    assert lines[25].endswith("=  230")
+    assert lines[239] == "Melt law = cross"
     assert "Melt temperature (C) = 230.0" in lines
 
 
@@ -108,3 +138,20 @@ def test_a_material_nested_too_deep_for_any_parser_is_refused(tmp_path):
         tarnivel.read_material(deep)
     with pytest.raises(ValueError, match=message):
         tarnivel.solve(material=deep)
+
+
+def test_tolerance_study_of_the_melt_is_the_batchs(resin, tmp_path, run_batch):
+    study = tarnivel.tolerance_study(tolerances={"temperature": 5, "eta0": "5%"}, samples=12, material=resin)
+    csv = tmp_path / "t.csv"
+    done = run_batch("--material", str(resin), "--tolerance", "temperature=5", "--tolerance", "eta0=5%",
+                     "--samples", "12", "--csv", str(csv))
+    assert done.returncode == 0, done.stderr
+    import pandas
+    batch = pandas.read_csv(csv, float_precision="round_trip")
+    assert list(study.samples["eta0"]) == list(batch["eta0"])
+    assert list(study.samples["temperature_C"]) == list(batch["temperature_C"])
+    assert list(study.samples["entrance_pressure_MPa"]) == list(batch["entrance_pressure_MPa"])
+    with pytest.raises(ValueError, match="not a parameter of the material's cross law"):
+        tarnivel.tolerance_study(tolerances={"K": 1.0}, samples=2, material=resin)
+    with pytest.raises(ValueError, match="runs in this process"):
+        tarnivel.tolerance_study(tolerances={"eta0": "5%"}, samples=2, material=resin, client=object())

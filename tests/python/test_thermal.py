@@ -55,7 +55,8 @@ def test_report_with_thermal_has_the_thermal_lines(files, tmp_path):
     resin, zones = files
     tarnivel.report({}, tmp_path / "r.txt", material=resin, thermal=zones)
     lines = (tmp_path / "r.txt").read_bytes().decode("cp932").split("\r\n")
-    assert lines[236].startswith("Thermal model = ")
+    at = next(k for k, line in enumerate(lines) if line.startswith("Thermal model = "))
+    assert lines[at - 1].startswith("   Uniformity (-)")
     assert "Melt temperature (C) = 230.0" in lines
 
 

@@ -289,5 +289,33 @@ TEST_F(DataFileTest, PipeWithAWriterIsReadToItsData) {
   for (int k = 0; k < kParameterCount; ++k) EXPECT_EQ(result.values[k], kPrintedDefaults[k]);
 }
 
+// A material's record after the 21 lines: the window's Read Data File takes
+// the 21 as before, the record reads back whole (a path with blanks too), and
+// a path is written from the folder of the file that records it.
+TEST_F(DataFileTest, MaterialRecordFollowsThe21LinesAndReadsBack) {
+  const MaterialRecord record{"../melts/LDPE film grade.toml", "0123456789abcdef", "230", false};
+  std::string text;
+  for (const std::string& line : DataFileLines(FieldTexts::Defaults().parameters)) text += line + "\r\n";
+  for (const std::string& line : MaterialRecordLines(record)) text += line + "\r\n";
+  const fs::path path = dir_ / "die.txt";
+  std::ofstream(path, std::ios::binary) << text;
+  const DataFileResult loaded = LoadDataFile(path.string());
+  ASSERT_TRUE(loaded.ok()) << loaded.message;
+  EXPECT_EQ(loaded.values[20], "33.0");
+  const std::optional<MaterialRecord> back = ReadMaterialRecord(path.string());
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(back->path, record.path);
+  EXPECT_EQ(back->digest, record.digest);
+  EXPECT_EQ(back->temperature, record.temperature);
+  for (const std::string& line : MaterialRecordLines(record)) EXPECT_EQ(line.find('='), 58u) << line;
+  // A data file without one has none.
+  std::ofstream(dir_ / "plain.txt", std::ios::binary) << text.substr(0, text.find("   Material file"));
+  EXPECT_FALSE(ReadMaterialRecord((dir_ / "plain.txt").string()).has_value());
+
+  EXPECT_EQ(MaterialPathFrom("out/best.txt", "resin.toml"), "../resin.toml");
+  EXPECT_EQ(MaterialPathFrom("best.txt", "melts/resin.toml"), "melts/resin.toml");
+  EXPECT_EQ(MaterialPathFrom("/a/b/best.txt", "/a/c/resin.toml"), "../c/resin.toml");
+}
+
 }  // namespace
 }  // namespace tarnivel

@@ -90,6 +90,9 @@ TEST(MaterialFile, WrittenFilesReadBackExactly) {
   materials[4].law.a = 0.7;
   materials[4].law.shift = {ShiftKind::Arrhenius, 210.0, 45678.9, 0, 0};
   materials[4].fit = FitRange{0.1, 100, std::nullopt, std::nullopt};
+  materials[4].density = 0.905;
+  materials[4].heatCapacity = 2100.0;
+  materials[3].thermalConductivity = 0.18;
   for (std::size_t i = 0; i < materials.size(); ++i) {
     Material& m = materials[i];
     m.name = "grade \"" + std::to_string(i) + "\" \\ \t";
@@ -97,6 +100,10 @@ TEST(MaterialFile, WrittenFilesReadBackExactly) {
     const MaterialResult back = ParseMaterial(text, "m.toml");
     ASSERT_TRUE(back.ok()) << back.message << "\n" << text;
     EXPECT_EQ(back.material->name, m.name);
+    EXPECT_EQ(back.material->density, m.density);
+    EXPECT_EQ(back.material->heatCapacity, m.heatCapacity);
+    EXPECT_EQ(back.material->thermalConductivity, m.thermalConductivity);
+    EXPECT_EQ(back.material->digest, MaterialDigest(text));
     EXPECT_EQ(MaterialFileText(*back.material, {}), MaterialFileText(m, {})) << text;
     EXPECT_EQ(LawParameters(back.material->law).size(), LawParameters(m.law).size());
     for (std::size_t k = 0; k < LawParameters(m.law).size(); ++k) {
@@ -158,6 +165,10 @@ TEST(MaterialFile, RefusesWithTheFileTheKeyAndTheReason) {
   const std::string cy = "name = \"c\"\nlaw = \"carreau-yasuda\"\neta0 = 1e4\nlambda = 1\nn = 0.4\n";
   const std::vector<BadFile> cases = {
       {"unknown key", CrossWith("n = 0.32", "n = 0.32\nfoo = 1"), "r.toml: key 'foo': unknown key"},
+      {"density not positive", CrossWith("n = 0.32", "n = 0.32\ndensity_g_per_cm3 = -0.9"),
+       "r.toml: key 'density_g_per_cm3': must be positive"},
+      {"heat capacity as text", CrossWith("n = 0.32", "n = 0.32\nheat_capacity_J_per_kg_K = \"2100\""),
+       "r.toml: key 'heat_capacity_J_per_kg_K': must be a number"},
       {"key of another law", CrossWith("n = 0.32", "n = 0.32\nK = 1"), "r.toml: key 'K': not a key of the cross law"},
       {"missing key", CrossWith("lambda = 0.35", ""), "r.toml: key 'lambda': missing"},
       {"missing law", CrossWith("law = \"cross\"", ""), "r.toml: key 'law': missing"},

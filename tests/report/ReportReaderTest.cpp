@@ -253,13 +253,16 @@ TEST_F(ReportReaderTest, GeneralMeltReportsReadTheirLaw) {
   EXPECT_EQ(read.contents.meltTemperatureC, 230.0);
   EXPECT_FALSE(ReadReport((folder_ / "good.txt").string()).contents.meltLaw.has_value());
 
+  // The material's record (3 lines after line 23) shifts the law's lines by 3; the messages name the file's lines.
+  ASSERT_TRUE(read.contents.material.has_value());
+  EXPECT_EQ(read.contents.material->temperature, "230");
   const std::vector<std::string> good = SplitCrLf(Bytes("melt.txt"));
   const Damage damages[] = {
-      {"a bad value", [](auto& l) { l[238].replace(l[238].find("= ") + 2, std::string::npos, "-0.5"); },
-       "line 237: the melt law: key 'lambda': must be positive"},
-      {"no temperature", [](auto& l) { l.pop_back(); }, "line 246: the melt law's lines end without"},
-      {"an unknown law", [](auto& l) { l[236] = "Melt law = bingham"; }, "line 237: the melt law: key 'law'"},
-      {"a line that is no parameter", [](auto& l) { l[237] = "eta0 3000"; }, "line 238: expected a melt law parameter"},
+      {"a bad value", [](auto& l) { l[241].replace(l[241].find("= ") + 2, std::string::npos, "-0.5"); },
+       "line 240: the melt law: key 'lambda': must be positive"},
+      {"no temperature", [](auto& l) { l.pop_back(); }, "line 249: the melt law's lines end without"},
+      {"an unknown law", [](auto& l) { l[239] = "Melt law = bingham"; }, "line 240: the melt law: key 'law'"},
+      {"a line that is no parameter", [](auto& l) { l[240] = "eta0 3000"; }, "line 241: expected a melt law parameter"},
   };
   for (const Damage& d : damages) {
     SCOPED_TRACE(d.what);

@@ -149,7 +149,8 @@ TEST(ThermalFile, RefusesTooManyZonesMalformedTextAndLongFiles) {
 // melt's heat from somewhere, the zones ending at the die's width.
 TEST(ThermalFile, CaseChecksNameTheFileAndKey) {
   ThermalSetup zonesOnly = *ParseThermal(kZonesOnly, "z.toml").setup;
-  Material shifted{"resin", {}, std::nullopt};
+  Material shifted;
+  shifted.name = "resin";
   shifted.law.kind = LawKind::Cross;
   shifted.law.shift.kind = ShiftKind::Arrhenius;
   Material unshifted = shifted;
@@ -164,6 +165,18 @@ TEST(ThermalFile, CaseChecksNameTheFileAndKey) {
             "z.toml: key 'thermal_conductivity_W_per_m_K': missing (the material file gives none)");
   zonesOnly.conductivity = 0.2;
   EXPECT_EQ(CompleteThermalHeat(zonesOnly, shifted, "z.toml"), "");
+  EXPECT_EQ(zonesOnly.heatCapacity, 2000.0);
+
+  // The material's own heat takes precedence over the thermal file's.
+  Material withHeat = shifted;
+  withHeat.heatCapacity = 2500.0;
+  withHeat.thermalConductivity = 0.3;
+  ThermalSetup fromFile = *ParseThermal(kFiveZones, "zones.toml").setup;
+  EXPECT_EQ(CompleteThermalHeat(fromFile, withHeat, "zones.toml"), "");
+  EXPECT_EQ(fromFile.heatCapacity, 2500.0);
+  EXPECT_EQ(fromFile.conductivity, 0.3);
+  ThermalSetup bare = *ParseThermal(kZonesOnly, "z.toml").setup;
+  EXPECT_EQ(CompleteThermalHeat(bare, withHeat, "z.toml"), "");
 
   EXPECT_EQ(CheckThermalForDie(zonesOnly, 66.0, "z.toml"), "");
   EXPECT_EQ(CheckThermalForDie(zonesOnly, 60.0, "z.toml"),

@@ -168,6 +168,35 @@ TEST(StudyTableTest, RecognisesAnOptimisationTraceByItsColumns) {
   EXPECT_FALSE(GridOf(table).ok());  // the dies tried are no grid
 }
 
+// A study of a material has its warnings after message, a trace of one
+// after message too: both read, the material's path and the warnings kept
+// out of the numbers.
+TEST(StudyTableTest, ReadsTheWarningsColumnOfCasesWithAMaterial) {
+  const std::string study =
+      "case,Qin,material,temperature_C,outcome,sweeps,entrance_pressure_MPa,uniformity,Q_DIFF2_min_pct,"
+      "Q_DIFF2_max_pct,message,warnings\n"
+      "1,25,resin.toml,210,converged,60,15.1,0.99,-1,1.3,,\"cavity 2 runs below the 61 to 1e+05 1/s, 0.1 %\"\n"
+      "2,33,resin.toml,210,converged,75,17.9,0.993,-0.8,1.3,,\n";
+  const StudyTable table = ParseStudyTable(study);
+  EXPECT_EQ(table.kind, TableKind::Study);
+  EXPECT_TRUE(table.material);
+  ASSERT_EQ(table.rows, 2u) << TableProblemText(table);
+  EXPECT_EQ(table.parameterNames, (std::vector<std::string>{"Qin", "temperature_C"}));
+  EXPECT_EQ(table.entrancePressureMPa.values[1], 17.9);
+  const std::string trace =
+      "case,H2,outcome,sweeps,entrance_pressure_MPa,uniformity,Q_DIFF2_min_pct,Q_DIFF2_max_pct,message,warnings,"
+      "stage,objective,feasible\n"
+      "1,0.04,converged,22,0.133,0.9975,-0.34,0.37,,,start,0.0025,yes\n";
+  const StudyTable traced = ParseStudyTable(trace);
+  EXPECT_EQ(traced.kind, TableKind::Trace);
+  EXPECT_EQ(traced.rows, 1u) << TableProblemText(traced);
+  // Without a material there is no such column: a study's header with it and no material is still read.
+  EXPECT_FALSE(ParseStudyTable(
+                   "case,Qin,outcome,sweeps,entrance_pressure_MPa,uniformity,Q_DIFF2_min_pct,Q_DIFF2_max_pct,message\n"
+                   "1,25,converged,60,0.1,0.99,-1,1.3,\n")
+                   .material);
+}
+
 // A window's rows, with and without the die before case: labels (quoted
 // ones too) and weights read, dies coded; a die column without label and
 // weight is no batch file, and a weight that is no number stops the reading.
