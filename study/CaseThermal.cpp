@@ -29,16 +29,24 @@ std::shared_ptr<const ThermalSetup> CaseThermalSetup(const FieldTexts& texts, st
     const std::string name(ThermalParameterName(index));
     double* number = ThermalParameterOf(*setup, index);
     if (number == nullptr) {
-      problem = name + ": the thermal file " + setup->fileName + " has " + std::to_string(setup->zones()) + " zones";
+      problem = name;
+      problem += ": the thermal file ";
+      problem += setup->fileName;
+      problem += " has " + std::to_string(setup->zones()) + " zones";
       return nullptr;
     }
     const std::optional<double> value = TryTextToFloat(text, '.');
     if (!value) {
-      problem = name + ": '" + text + "' is not a number";
+      problem = name;
+      problem += ": '";
+      problem += text;
+      problem += "' is not a number";
       return nullptr;
     }
     if (const std::string why = ThermalParameterProblem(index, *value); !why.empty()) {
-      problem = name + ": " + why;
+      problem = name;
+      problem += ": ";
+      problem += why;
       return nullptr;
     }
     *number = *value;

@@ -45,8 +45,8 @@ class ThermalBatch : public ::testing::Test {
     WriteFile(folder_ / "pp.toml", kUnshifted);
     WriteFile(folder_ / "zones.toml", kFiveZones);
   }
-  ProcessResult Run(std::vector<std::string> args) { return RunBatchProcess(folder_.path(), args); }
-  static std::vector<std::string> Thermal(std::vector<std::string> more = {}) {
+  ProcessResult Run(const std::vector<std::string>& args) { return RunBatchProcess(folder_.path(), args); }
+  static std::vector<std::string> Thermal(const std::vector<std::string>& more = {}) {
     std::vector<std::string> args{"--material", "resin.toml", "--thermal", "zones.toml"};
     args.insert(args.end(), more.begin(), more.end());
     return args;
@@ -101,7 +101,7 @@ TEST_F(ThermalBatch, OneCaseWritesTheThermalLinesAndTheTemperatures) {
   double lowest = 1e9;
   for (std::size_t i = 1; i < rows.size(); ++i) lowest = std::min(lowest, std::stod(Fields(rows[i])[9]));
   EXPECT_GT(lowest, 230.0);
-  const std::string lowLine = report[at + 3];
+  const std::string& lowLine = report[at + 3];
   char expected[32];
   std::snprintf(expected, sizeof expected, "= %.3f", lowest);
   EXPECT_NE(lowLine.find(expected), std::string::npos) << lowLine << " " << expected;
