@@ -132,6 +132,16 @@ TEST_F(ThermalBatch, StudiesSweepAndSetTheThermalNumbers) {
   EXPECT_EQ(ReadFile(folder_ / "plain.csv").find("exit_"), std::string::npos);
 }
 
+// The optimiser tries its dies with the thermal model, and the optimum's
+// report has the thermal lines.
+TEST_F(ThermalBatch, TheOptimiserSolvesItsDiesWithTheHeat) {
+  const ProcessResult r =
+      Run(Thermal({"--optimise", "TaperGamma=-0.5:1.5", "--max-evaluations", "20", "-o", "opt.txt"}));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(ReadFile(folder_ / "opt.txt").find("\r\nThermal model = zones.toml (five heater zones)\r\n"),
+            std::string::npos);
+}
+
 // Each refusal, before any work, with its message.
 TEST_F(ThermalBatch, RefusesWhatCannotGoTogether) {
   struct Case {
@@ -150,7 +160,8 @@ TEST_F(ThermalBatch, RefusesWhatCannotGoTogether) {
       {{"--material", "pp.toml", "--thermal", "zones.toml"},
        "zones.toml: needs a material with a temperature shift (arrhenius or wlf); PP has none"},
       {{"--material", "resin.toml", "--thermal", "missing.toml"}, "--thermal: missing.toml: cannot be opened"},
-      {Thermal({"--optimise", "Lend1=1:3"}), "a thermal model goes with one case, --sweep or --cases"},
+      {Thermal({"--sensitivity"}), "a thermal model goes with one case, --sweep, --cases or --optimise"},
+      {Thermal({"--optimise", "wall_C_2=220:250"}), "--optimise: unknown parameter name 'wall_C_2'"},
       {Thermal({"--sweep", "Qin=30:40:2", "--temperatures-csv", "t.csv"}),
        "--temperatures-csv belongs to a single case"},
   };
