@@ -116,10 +116,10 @@ Any run:
                          temperatures and the uniformity at the inlet
                          temperature throughout; a study's CSV adds
                          exit_mean_C, exit_min_C and exit_max_C.  Its numbers
-                         are parameters of --set and --sweep:
+                         are parameters of --set, --sweep and --optimise:
                          inlet_temperature_C, slot_nusselt, cavity_nusselt,
                          wall_C_1 .. wall_C_N.  One case, --sweep, --cases
-                         and --optimise (of the 21), both modes
+                         and --optimise, both modes
   --temperatures-csv FILE
                          with --thermal, one case: the temperatures of every
                          interval (cavities, slots' means and outlets, exit)

@@ -138,9 +138,11 @@ std::optional<optimise::VariedParameter> ParseOptimiseRange(std::string_view tex
     return std::nullopt;
   }
   optimise::VariedParameter range;
-  range.parameter = LookUpParameter(text.substr(0, equals), "--optimise", error);
+  const int thermal = FindThermalParameter(text.substr(0, equals));
+  range.parameter =
+      thermal >= 0 ? kFirstThermalColumn + thermal : LookUpParameter(text.substr(0, equals), "--optimise", error);
   if (range.parameter < 0) return std::nullopt;
-  const std::string name(kParameters[range.parameter].name);
+  const std::string name(ColumnName(range.parameter));
   const std::string_view bounds = text.substr(equals + 1);
   const std::size_t colon = bounds.find(':');
   if (colon == std::string_view::npos || bounds.find(':', colon + 1) != std::string_view::npos) {
@@ -224,7 +226,9 @@ std::vector<NamedParameter> ParametersNamedByOptions(const Options& options) {
       named.push_back({"--sweep", axis.parameter});
     }
   }
-  for (const optimise::VariedParameter& range : options.optimise) named.push_back({"--optimise", range.parameter});
+  for (const optimise::VariedParameter& range : options.optimise) {
+    if (!IsThermalColumn(range.parameter)) named.push_back({"--optimise", range.parameter});
+  }
   for (const Tolerance& t : options.tolerances) {
     if (t.parameter < kParameterCount) named.push_back({"--tolerance", t.parameter});
   }
@@ -587,12 +591,13 @@ class CommandLineReader {
       }
     }
     // --set may give an optimised parameter its starting value.
-    std::array<int, kParameterCount> optimised{};
+    std::vector<int> optimised;
     for (const optimise::VariedParameter& range : o_.optimise) {
-      if (++optimised[range.parameter] > 1) {
-        throw UsageError{"parameter " + std::string(kParameters[range.parameter].name) +
+      if (std::find(optimised.begin(), optimised.end(), range.parameter) != optimised.end()) {
+        throw UsageError{"parameter " + std::string(ColumnName(range.parameter)) +
                          " is given more than once by --optimise"};
       }
+      optimised.push_back(range.parameter);
     }
   }
 
@@ -623,6 +628,11 @@ class CommandLineReader {
         }
       }
       if (o_.temperaturesCsvFile) throw UsageError{"--temperatures-csv needs --thermal FILE.toml"};
+      for (const optimise::VariedParameter& range : o_.optimise) {
+        if (IsThermalColumn(range.parameter)) {
+          throw UsageError{"--optimise " + std::string(ColumnName(range.parameter)) + " needs --thermal FILE.toml"};
+        }
+      }
     }
     if (o_.materialFile) {
       const std::string refusal = MeltParameterRefusal(ParametersNamedByOptions(o_), "--material");

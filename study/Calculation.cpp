@@ -59,9 +59,8 @@ std::optional<double> RigidUniformity(const DieInput& input, SolveMode mode) {
   return rigid->Uniformity.v;
 }
 
-// The uniformity of the same die with the melt at the inlet temperature
-// throughout (no thermal model), solved in the same mode; nothing when it
-// does not solve.
+}  // namespace
+
 std::optional<double> IsothermalUniformity(const DieInput& input, SolveMode mode) {
   auto isothermal = std::make_unique<ModelState>();
   isothermal->input = input;
@@ -71,8 +70,6 @@ std::optional<double> IsothermalUniformity(const DieInput& input, SolveMode mode
   if (!converged) return std::nullopt;
   return isothermal->Uniformity.v;
 }
-
-}  // namespace
 
 CalculationOutcome RunCalculation(ModelState& state, const FieldTexts& texts, char sep) {
   return RunCalculation(state, texts, sep, SolveMode::Shooting);

@@ -45,6 +45,11 @@ struct CalculationOutcome {
 
 CalculationOutcome RunCalculation(ModelState& state, const FieldTexts& texts, char decimalSeparator = '.');
 
+// The uniformity of the die of `input` with the melt at the inlet
+// temperature throughout (without its thermal model), solved in `mode`, as
+// the report states it beside the heated die's; nothing when it does not solve.
+std::optional<double> IsothermalUniformity(const DieInput& input, SolveMode mode);
+
 // The same command with the solver of `mode` (the one above is shooting).  A
 // precise run's start, Newton steps and diagnostics go to `precise` when given.
 CalculationOutcome RunCalculation(ModelState& state, const FieldTexts& texts, char decimalSeparator, SolveMode mode,

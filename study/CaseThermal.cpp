@@ -7,6 +7,7 @@
 #include "solver/NumberText.h"
 #include "study/CaseMaterial.h"
 #include "study/CsvText.h"
+#include "study/StudyPlan.h"
 
 namespace tarnivel {
 
@@ -52,6 +53,38 @@ std::shared_ptr<const ThermalSetup> CaseThermalSetup(const FieldTexts& texts, st
     *number = *value;
   }
   return setup;
+}
+
+std::string ColumnText(const FieldTexts& texts, int column) {
+  if (!IsThermalColumn(column)) return texts.parameters[column];
+  const int index = column - kFirstThermalColumn;
+  for (auto it = texts.thermalTexts.rbegin(); it != texts.thermalTexts.rend(); ++it) {
+    if (it->first == index) return it->second;
+  }
+  if (!texts.thermal) return {};
+  ThermalSetup copy = *texts.thermal;
+  const double* value = ThermalParameterOf(copy, index);
+  return value != nullptr ? FormatNumber(*value) : std::string();
+}
+
+void SetColumnText(FieldTexts& texts, int column, const std::string& text) {
+  if (!IsThermalColumn(column)) {
+    texts.parameters[column] = text;
+    return;
+  }
+  const int index = column - kFirstThermalColumn;
+  for (auto& [given, value] : texts.thermalTexts) {
+    if (given == index) {
+      value = text;
+      return;
+    }
+  }
+  texts.thermalTexts.emplace_back(index, text);
+}
+
+std::string ColumnNameOf(int column) {
+  return IsThermalColumn(column) ? std::string(ThermalParameterName(column - kFirstThermalColumn))
+                                 : std::string(kParameters[column].name);
 }
 
 std::optional<SolverOutcome> ReadCaseInput(DieInput& input, const FieldTexts& texts, char sep) {

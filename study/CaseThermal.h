@@ -18,6 +18,14 @@ namespace tarnivel {
 // usable.  Null without a thermal file.
 std::shared_ptr<const ThermalSetup> CaseThermalSetup(const FieldTexts& texts, std::string& problem);
 
+// The text of a varied column of a case (study/StudyPlan.h): a parameter's,
+// or a thermal number's (its last text in texts.thermalTexts, else the
+// thermal file's value).  Setting a thermal number's replaces its text.
+std::string ColumnText(const FieldTexts& texts, int column);
+void SetColumnText(FieldTexts& texts, int column, const std::string& text);
+// A varied column's name: the parameter's or the thermal number's.
+std::string ColumnNameOf(int column);
+
 // The input of a case: ReadDieInput, the material (ApplyMaterialFailure) at
 // the thermal model's inlet temperature when there is one, and the thermal
 // setup, its zones checked against the die's width.  The failure as the

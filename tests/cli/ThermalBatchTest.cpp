@@ -132,14 +132,25 @@ TEST_F(ThermalBatch, StudiesSweepAndSetTheThermalNumbers) {
   EXPECT_EQ(ReadFile(folder_ / "plain.csv").find("exit_"), std::string::npos);
 }
 
-// The optimiser tries its dies with the thermal model, and the optimum's
-// report has the thermal lines.
+// The optimiser tries its dies with the thermal model, over the 21
+// parameters and over the zone setpoints; the optimum's report has the
+// thermal lines with the die's uniformity at the inlet temperature.
 TEST_F(ThermalBatch, TheOptimiserSolvesItsDiesWithTheHeat) {
   const ProcessResult r =
       Run(Thermal({"--optimise", "TaperGamma=-0.5:1.5", "--max-evaluations", "20", "-o", "opt.txt"}));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(ReadFile(folder_ / "opt.txt").find("\r\nThermal model = zones.toml (five heater zones)\r\n"),
             std::string::npos);
+
+  const ProcessResult zones = Run(Thermal({"--optimise", "wall_C_2=220:250", "--optimise", "wall_C_4=220:250",
+                                           "--max-evaluations", "30", "-o", "zones.txt", "--csv", "trace.csv"}));
+  ASSERT_EQ(zones.status, 0) << zones.err;
+  const std::vector<std::string> trace = SplitLines(ReadFile(folder_ / "trace.csv"));
+  ASSERT_GT(trace.size(), 2u);
+  EXPECT_EQ(trace[0].rfind("case,wall_C_2,wall_C_4,outcome,", 0), 0u) << trace[0];
+  EXPECT_EQ(trace[1].rfind("1,232,232,converged,", 0), 0u) << trace[1];  // the file's setpoints are the start
+  const std::string report = ReadFile(folder_ / "zones.txt");
+  EXPECT_NE(report.find("at the inlet temperature throughout\r\n"), std::string::npos);
 }
 
 // Each refusal, before any work, with its message.
@@ -161,7 +172,8 @@ TEST_F(ThermalBatch, RefusesWhatCannotGoTogether) {
        "zones.toml: needs a material with a temperature shift (arrhenius or wlf); PP has none"},
       {{"--material", "resin.toml", "--thermal", "missing.toml"}, "--thermal: missing.toml: cannot be opened"},
       {Thermal({"--sensitivity"}), "a thermal model goes with one case, --sweep, --cases or --optimise"},
-      {Thermal({"--optimise", "wall_C_2=220:250"}), "--optimise: unknown parameter name 'wall_C_2'"},
+      {{"--material", "resin.toml", "--optimise", "wall_C_2=220:250"}, "--optimise wall_C_2 needs --thermal FILE.toml"},
+      {Thermal({"--optimise", "wall_C_2=240:250"}), "wall_C_2: the starting value 232 is outside 240:250"},
       {Thermal({"--sweep", "Qin=30:40:2", "--temperatures-csv", "t.csv"}),
        "--temperatures-csv belongs to a single case"},
   };
