@@ -58,12 +58,8 @@ std::string Printf(const char* format, double value) {
 }
 
 bool WriteDataFile(const FieldTexts& texts, PendingFile& file, std::string& error) {
-  std::string contents;
-  for (const std::string& line : DataFileLines(texts.parameters)) contents += line + "\r\n";
-  if (const std::optional<MaterialRecord> material = MaterialRecordOf(texts, file.target())) {
-    for (const std::string& line : MaterialRecordLines(*material)) contents += line + "\r\n";
-  }
-  return file.Write(contents, error) && file.Commit(error);
+  const std::optional<MaterialRecord> material = MaterialRecordOf(texts, file.target());
+  return file.Write(DataFileText(texts.parameters, material ? &*material : nullptr), error) && file.Commit(error);
 }
 
 // The report writer opens the file by name: the temporary file, or the FIFO

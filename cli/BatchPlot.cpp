@@ -9,32 +9,12 @@
 #include <vector>
 
 #include "charts/ChartsEntry.h"
+#include "charts/DieCurvesOf.h"
 #include "cli/OutputFile.h"
-#include "report/FormatReal.h"
-#include "report/ResultColumns.h"
-#include "study/ResultCurve.h"
 
 namespace tarnivel::batch {
 
 namespace {
-
-// The curves of one case as the chart library takes them: deviations at the
-// middle of each interval, pressures in MPa at the stations.
-charts::DieCurves CurvesOf(const PlottedDie& die) {
-  const ModelState& state = *die.state;
-  const auto curve = [&](std::string_view column, double scale = 1) {
-    ResultCurve c = CurveOf(state, ResultColumnNamed(column), scale);
-    return charts::Curve{std::move(c.x), std::move(c.y)};
-  };
-  return {die.name,
-          state.input.W.v,
-          FormatReal(state.Uniformity.v, FloatFormat::Fixed, 6, 4),
-          FormatReal(state.table.P1[1].v / kPaPerMPa, FloatFormat::Fixed, 7, 3),
-          curve("Q_DIFF2"),
-          curve("Q_DIFF1"),
-          curve("P1", kPaPerMPa),
-          curve("P2", kPaPerMPa)};
-}
 
 // The library's entry point, loaded on first use and kept for the process's
 // life (Qt does not unload cleanly).  The library is found through the
@@ -74,7 +54,7 @@ bool DrawPlot(const std::vector<PlottedDie>& dies, PlotFormat format, std::strin
   if (draw == nullptr) return false;
   std::vector<charts::DieCurves> curves;
   curves.reserve(dies.size());
-  for (const PlottedDie& die : dies) curves.push_back(CurvesOf(die));
+  for (const PlottedDie& die : dies) curves.push_back(charts::DieCurvesOf(*die.state, die.name));
   char message[512] = "";
   bytes.clear();
   const int ok = draw(curves.data(), static_cast<int>(curves.size()),

@@ -222,4 +222,13 @@ std::string MaterialPathFrom(const std::string& beside, const std::string& mater
   return relative.empty() ? material : relative.string();
 }
 
+std::string DataFileText(const std::array<std::string, kParameterCount>& texts, const MaterialRecord* material) {
+  std::string contents;
+  for (const std::string& line : DataFileLines(texts)) contents += line + "\r\n";
+  if (material != nullptr) {
+    for (const std::string& line : MaterialRecordLines(*material)) contents += line + "\r\n";
+  }
+  return contents;
+}
+
 }  // namespace tarnivel

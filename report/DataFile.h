@@ -53,6 +53,11 @@ DataFileResult LoadDataFileByFullPath(const std::string& path);
 // around it, which would end the value early).  Without line ends; files use
 // CR LF like the report.
 DataLines DataFileLines(const std::array<std::string, kParameterCount>& texts);
+struct MaterialRecord;
+// The whole file of DataFileLines, then the material's record lines when
+// there is one, each line ended by CR LF: what --write-data writes.
+std::string DataFileText(const std::array<std::string, kParameterCount>& texts,
+                         const MaterialRecord* material = nullptr);
 
 // The material of a case, as a data file and a report's input section record
 // it on lines after the 21 parameters' (which the window's Read Data File

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "report/FormatReal.h"
 #include "report/MaterialFile.h"
@@ -182,6 +183,32 @@ std::vector<std::string> ResultLines(const ModelState& state, char sep) {
   return lines;
 }
 
+namespace {
+
+// The lines after the input section: the zone tables and summary, the
+// thermal model's, a die body's lines, the melt's; what WriteResults appends.
+std::vector<std::string> ResultSectionLines(const ModelState& state, char sep, std::optional<double> rigidUniformity,
+                                            std::optional<double> isothermalUniformity) {
+  std::vector<std::string> lines = ResultLines(state, sep);
+  for (std::vector<std::string> part :
+       {ThermalLines(state, isothermalUniformity), DieBodyLines(state, rigidUniformity), MeltLines(state.input)}) {
+    lines.insert(lines.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+  }
+  return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> ReportLines(const ModelState& state, bool converged, char sep, const MaterialRecord* material,
+                                     std::optional<double> rigidUniformity,
+                                     std::optional<double> isothermalUniformity) {
+  std::vector<std::string> lines = InputSectionLines(state.input, sep, material);
+  if (!converged) return lines;
+  std::vector<std::string> results = ResultSectionLines(state, sep, rigidUniformity, isothermalUniformity);
+  lines.insert(lines.end(), std::make_move_iterator(results.begin()), std::make_move_iterator(results.end()));
+  return lines;
+}
+
 bool WriteInputData(const DieInput& input, char sep, const MaterialRecord* material) {
   ReportFile file(input.ResultFileName, O_CREAT | O_TRUNC);
   if (!file.is_open()) return false;
@@ -271,10 +298,7 @@ bool WriteResults(const ModelState& state, char sep, std::optional<double> rigid
                   std::optional<double> isothermalUniformity) {
   ReportFile file(state.input.ResultFileName, O_APPEND);
   if (!file.is_open()) return false;
-  file.WriteLines(ResultLines(state, sep));
-  file.WriteLines(ThermalLines(state, isothermalUniformity));
-  file.WriteLines(DieBodyLines(state, rigidUniformity));
-  file.WriteLines(MeltLines(state.input));
+  file.WriteLines(ResultSectionLines(state, sep, rigidUniformity, isothermalUniformity));
   file.Close();
   return true;
 }

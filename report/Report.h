@@ -58,6 +58,14 @@ inline constexpr std::string_view kThermalLine = "Thermal model = ";
 std::vector<std::string> ThermalLines(const ModelState& state, std::optional<double> isothermalUniformity);
 std::vector<std::string> DieBodyLines(const ModelState& state, std::optional<double> rigidUniformity);
 
+// Every line of the report of a die: the input section (with the material's
+// record), and when the die converged the lines WriteResults appends, as
+// WriteInputData and WriteResults write them (without line ends).
+std::vector<std::string> ReportLines(const ModelState& state, bool converged, char decimalSeparator = '.',
+                                     const MaterialRecord* material = nullptr,
+                                     std::optional<double> rigidUniformity = std::nullopt,
+                                     std::optional<double> isothermalUniformity = std::nullopt);
+
 // Create or empty input.ResultFileName and write the input section.  False
 // when the file cannot be opened (nothing is created then; the caller shows
 // kFileCanNotOpen); ReportWriteError when a write or the close fails.

@@ -43,9 +43,8 @@ CalculationOutcome Failure(const SolverOutcome& failed) {
   return outcome;
 }
 
-// The uniformity of the same die rigid (its machined gaps, no opening),
-// solved in the same mode, so that the report shows what the body's
-// deflection costs; nothing when it does not solve.
+}  // namespace
+
 std::optional<double> RigidUniformity(const DieInput& input, SolveMode mode) {
   auto rigid = std::make_unique<ModelState>();  // 25 kB of columns: on the heap
   rigid->input = input;
@@ -58,8 +57,6 @@ std::optional<double> RigidUniformity(const DieInput& input, SolveMode mode) {
   if (!converged) return std::nullopt;
   return rigid->Uniformity.v;
 }
-
-}  // namespace
 
 std::optional<double> IsothermalUniformity(const DieInput& input, SolveMode mode) {
   auto isothermal = std::make_unique<ModelState>();

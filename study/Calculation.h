@@ -43,6 +43,11 @@ struct CalculationOutcome {
   }
 };
 
+// The uniformity of the die of `input` rigid (its machined gaps, no
+// opening), solved in `mode`, so that a report shows what the body's
+// deflection costs; nothing when it does not solve.
+std::optional<double> RigidUniformity(const DieInput& input, SolveMode mode);
+
 CalculationOutcome RunCalculation(ModelState& state, const FieldTexts& texts, char decimalSeparator = '.');
 
 // The uniformity of the die of `input` with the melt at the inlet

@@ -94,6 +94,14 @@ std::optional<MaterialRecord> MaterialRecordOf(const FieldTexts& texts, const st
   if (read.material) {
     record.digest = read.material->material().digest;
     record.density = read.material->material().density.has_value();
+    // Texts that name no temperature are at the law's own, which the record
+    // states as the batch's texts do.
+    std::string error;
+    if (record.temperature.empty()) {
+      if (const std::optional<double> t = MeltTemperature(read.material->law(), "", error)) {
+        record.temperature = FormatNumber(*t);
+      }
+    }
   }
   return record;
 }

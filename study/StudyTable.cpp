@@ -26,7 +26,7 @@ RowShape ShapeOf(const StudyTable& t) {
           .windowTrace = t.windowTrace,
           .extras = t.extras,
           .dieBody = t.dieBody,
-          .material = t.material,
+          .material = t.withMaterial,
           .thermal = t.thermal};
 }
 
@@ -200,7 +200,10 @@ class TableReader {
     for (std::size_t column = at; column < firstResult_; ++column) {
       const std::string_view name = names[column];
       if (name.empty()) return false;
-      if (name == kCaseMaterialColumn) continue;  // a path per case: no value to draw
+      if (name == kCaseMaterialColumn) {  // a path per case: no value to draw, but the die it opens
+        materialColumn_ = column;
+        continue;
+      }
       t_.parameterNames.emplace_back(name);
       t_.parameters.push_back({std::string(name), {}});
       parameterColumns_.push_back(column);
@@ -237,7 +240,7 @@ class TableReader {
             t_.precise = precise;
             t_.extras = extras;
             t_.dieBody = dieBody;
-            t_.material = material;
+            t_.withMaterial = material;
             t_.thermal = thermal;
             t_.windowTrace = trace > 1;
             t_.kind = window_ ? TableKind::Window : trace ? TableKind::Trace : TableKind::Study;
@@ -281,6 +284,7 @@ class TableReader {
       if (slot.words != nullptr && !AddWord(t_.*slot.words, f[first + k], why)) return false;
     }
     if (dieColumn_ && !AddWord(t_.die, f[0], why)) return false;
+    if (materialColumn_ != kNoColumn) t_.material.codes.push_back(t_.material.Add(f[materialColumn_]));
     t_.caseNumbers.push_back(caseNumber);
     if (window_) {
       t_.labels.emplace_back(f[caseColumn_ + 1]);
@@ -363,6 +367,8 @@ class TableReader {
   std::vector<const CaseColumnInfo*> fields_;  // the result columns of the header, in order
   std::size_t columns_ = 0;
   bool dieColumn_ = false, window_ = false;
+  static constexpr std::size_t kNoColumn = static_cast<std::size_t>(-1);
+  std::size_t materialColumn_ = kNoColumn;
   std::size_t caseColumn_ = 0, firstResult_ = 1;
   std::vector<std::size_t> parameterColumns_;  // the field of each parameter
 };
@@ -374,6 +380,14 @@ int WordColumn::CodeOf(std::string_view word) const {
     if (words[k] == word) return static_cast<int>(k);
   }
   return -1;
+}
+
+// A row mostly has the text of the row before: that one is looked at first.
+std::uint32_t RepeatedTextColumn::Add(std::string_view text) {
+  if (!codes.empty() && texts[codes.back()] == text) return codes.back();
+  const auto [at, added] = index_.try_emplace(std::string(text), static_cast<std::uint32_t>(texts.size()));
+  if (added) texts.emplace_back(text);
+  return at->second;
 }
 
 bool StudyTable::converged(std::size_t row) const {
@@ -391,6 +405,7 @@ StudyTable::StudyTable() {
   }
   weights.name = kWindowWeightColumn;
   die.name = kWindowDieColumn;
+  material.name = kCaseMaterialColumn;
 }
 
 // The parameters first, then the result columns by kind: the figures, how
@@ -470,6 +485,9 @@ bool AppendRows(StudyTable& table, const StudyTable& piece) {
     if (c.table.words != nullptr && !AppendWords(table.*c.table.words, piece.*c.table.words)) return false;
   }
   if (!AppendWords(table.die, piece.die)) return false;
+  for (const std::uint32_t code : piece.material.codes) {
+    table.material.codes.push_back(table.material.Add(piece.material.texts[code]));
+  }
   Append(table.caseNumbers, piece.caseNumbers);
   for (std::size_t p = 0; p < table.parameters.size(); ++p) {
     Append(table.parameters[p].values, piece.parameters[p].values);

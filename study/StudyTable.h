@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace tarnivel {
@@ -33,13 +34,27 @@ struct WordColumn {
   int CodeOf(std::string_view word) const;  // -1 when no row has it
 };
 
+// A column of texts that repeat, as many distinct ones as there are (a
+// material file per case): each text once and a code per row.
+struct RepeatedTextColumn {
+  std::string name;
+  std::vector<std::string> texts;    // the distinct texts, in order of appearance
+  std::vector<std::uint32_t> codes;  // per row
+  std::string_view at(std::size_t row) const { return texts[codes[row]]; }
+  // The code of `text`, added when it is new.
+  std::uint32_t Add(std::string_view text);
+
+ private:
+  std::unordered_map<std::string, std::uint32_t> index_;
+};
+
 struct StudyTable {
   TableKind kind = TableKind::NotATable;
-  bool precise = false;   // the precise mode's four diagnostic columns are there
-  bool extras = false;    // the columns on request are there
-  bool dieBody = false;   // the die-body columns are there
-  bool material = false;  // the columns of cases with a material are there (warnings)
-  bool thermal = false;   // the thermal model's columns are there
+  bool precise = false;       // the precise mode's four diagnostic columns are there
+  bool extras = false;        // the columns on request are there
+  bool dieBody = false;       // the die-body columns are there
+  bool withMaterial = false;  // the columns of cases with a material are there (warnings)
+  bool thermal = false;       // the thermal model's columns are there
   std::size_t rows = 0;
   std::vector<std::string> parameterNames;  // the columns between case and outcome but material (a file's path)
   std::vector<double> caseNumbers;
@@ -73,6 +88,9 @@ struct StudyTable {
   std::vector<std::string> labels;
   NumberColumn weights;
   WordColumn die;
+  // Each row's material file as the batch wrote it (no rows when the file has
+  // no material column: the die's own law).
+  RepeatedTextColumn material;
   // The messages of the failed cases, one after the other; row k's is
   // messageText.substr(messageStart[k], messageStart[k + 1] - messageStart[k]).
   std::string messageText;

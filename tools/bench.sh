@@ -119,6 +119,14 @@ else
 fi
 
 echo
+echo "Viewer: a die page, from a slider's move to the redrawn profile (goal <= 30 ms, solve plus draw)"
+if [ -x "$BIN/tarnivel-die-page-bench" ]; then
+  "$BIN/tarnivel-die-page-bench" 2>/dev/null | sed -n 's/^  /  /p'
+else
+  echo "  tarnivel-die-page-bench is not built"
+fi
+
+echo
 if command -v valgrind >/dev/null; then
   echo "Instructions (callgrind; the same on every run)"
   count() {  # count CASE RUNS FUNCTION: instructions collected inside FUNCTION

@@ -5,10 +5,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <QtCharts/QAreaSeries>
+#include <QtCharts/QLineSeries>
 #include <utility>
 #include <vector>
 
 #include "charts/StudyCharts.h"
+#include "viewer/ChartPoints.h"
 #include "viewer/ViewParts.h"
 
 namespace tarnivel {
@@ -36,6 +39,10 @@ void DistributionView::fill() {
       QStringLiteral("Uniformity U of %1 converged cases").arg(u.size()), QStringLiteral("U (-)"), u, uMarks));
   histogramViews_[1] = NewChartView(charts::BuildHistogramChart(QStringLiteral("Entrance pressure"),
                                                                 QStringLiteral("Entrance pressure (MPa)"), p, pMarks));
+  for (int k = 0; k < 2; ++k) {
+    histogramViews_[k]->setToolTip(QStringLiteral("Click a bar to open its worst die"));
+    OnValueClicked(histogramViews_[k], [this, k](QPointF value) { pickFromBar(k, value.x()); });
+  }
   grid->addWidget(histogramViews_[0], 0, 0);
   grid->addWidget(histogramViews_[1], 0, 1);
   auto* scatterBox = new QVBoxLayout;
@@ -50,24 +57,64 @@ void DistributionView::fill() {
   choice->addStretch(1);
   scatterBox->addLayout(choice);
   scatterView_ = NewChartView(new QChart);
+  ShowValuesOnHover(scatterView_);
+  OnPointClicked(scatterView_, [this](const ChartPoint& point) {
+    const NumberColumn* column = scatterColumnShown();
+    for (std::size_t row = 0; column != nullptr && row < table_.rows; ++row) {
+      if (column->values[row] == point.value.x() && table_.uniformity.values[row] == point.value.y()) {
+        emit rowPicked(row);
+        return;
+      }
+    }
+  });
   scatterBox->addWidget(scatterView_);
   grid->addLayout(scatterBox, 1, 0, 1, 2);
   connect(scatterColumn_, &QComboBox::currentIndexChanged, this, [this] { drawScatter(); });
   drawScatter();
 }
 
-void DistributionView::drawScatter() {
+const NumberColumn* DistributionView::scatterColumnShown() const {
   const QString name = scatterColumn_->currentText();
   const NumberColumn* column = nullptr;
   for (const NumberColumn* c : table_.numberColumns()) {
     if (Text(c->name) == name) column = c;
   }
+  return column;
+}
+
+void DistributionView::drawScatter() {
+  const QString name = scatterColumn_->currentText();
+  const NumberColumn* column = scatterColumnShown();
   QChart* previous = scatterView_->chart();
   scatterView_->setChart(column == nullptr ? new QChart
                                            : charts::BuildScatterChart(QStringLiteral("U against %1").arg(name), name,
                                                                        QStringLiteral("U (-)"), column->values,
                                                                        table_.uniformity.values));
   delete previous;
+}
+
+// The bars are read off the chart's outline: bar b spans its points 1 + 2b
+// and 2 + 2b; the last bar holds its right end.
+void DistributionView::pickFromBar(int histogram, double value) {
+  QChart* chart = histogramViews_[histogram]->chart();
+  const auto* bars = chart->series().isEmpty() ? nullptr : qobject_cast<QAreaSeries*>(chart->series().front());
+  if (bars == nullptr || bars->upperSeries() == nullptr) return;
+  const QList<QPointF> outline = bars->upperSeries()->points();
+  const bool uniformity = histogram == 0;
+  const std::vector<double>& column = uniformity ? table_.uniformity.values : table_.entrancePressureMPa.values;
+  for (qsizetype b = 0; 2 + 2 * b < outline.size() - 1; ++b) {
+    const double left = outline[1 + 2 * b].x(), right = outline[2 + 2 * b].x();
+    const bool last = 2 + 2 * b == outline.size() - 2;
+    if (value < left || value > right) continue;
+    std::size_t worst = static_cast<std::size_t>(-1);
+    for (std::size_t row = 0; row < table_.rows; ++row) {
+      const double v = column[row];
+      if (!table_.converged(row) || v < left || (v >= right && !(last && v == right))) continue;
+      if (worst == static_cast<std::size_t>(-1) || (uniformity ? v < column[worst] : v > column[worst])) worst = row;
+    }
+    if (worst != static_cast<std::size_t>(-1)) emit rowPicked(worst);
+    return;
+  }
 }
 
 QChart* DistributionView::histogram(int k) {

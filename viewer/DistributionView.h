@@ -31,8 +31,15 @@ class DistributionView : public QWidget {
   // The scatter menu's entry, or the one it will start with.
   int scatterColumn() const;
 
+ signals:
+  // A point of the scatter was clicked, or a histogram's bar: its worst die
+  // (the lowest U, the highest pressure).
+  void rowPicked(std::size_t row);
+
  private:
   void drawScatter();
+  void pickFromBar(int histogram, double value);
+  const NumberColumn* scatterColumnShown() const;
 
   const StudyTable& table_;
   int scatterChoice_;

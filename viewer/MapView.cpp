@@ -1,6 +1,7 @@
 #include "viewer/MapView.h"
 
 #include <QHelpEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
 
@@ -28,6 +29,25 @@ QString MapView::textAt(QPointF point) const {
   if (!at) return {};
   return QStringLiteral("%1 = %2, %3 = %4")
       .arg(Text(figure_.xName), Number(at->x(), 5), Text(figure_.yName), Number(at->y(), 5));
+}
+
+int MapView::cellAt(QPointF point) const {
+  return figure_.hasGrid() ? charts::MapCellAt(QRectF(rect()), figure_, point) : -1;
+}
+
+void MapView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) pressedAt_ = event->position();
+  QWidget::mousePressEvent(event);
+}
+
+// A press and release within a few pixels is a click; a drag is not.
+void MapView::mouseReleaseEvent(QMouseEvent* event) {
+  const QPointF at = event->position();
+  if (event->button() == Qt::LeftButton && (at - pressedAt_).manhattanLength() <= 4) {
+    emit clicked(at);
+    if (const int cell = cellAt(at); cell >= 0) emit cellClicked(cell);
+  }
+  QWidget::mouseReleaseEvent(event);
 }
 
 void MapView::paintEvent(QPaintEvent*) {

@@ -20,14 +20,25 @@ class MapView : public QWidget {
   // The hover text of a cell (its values, or its outcome and message).
   void setCellText(std::function<QString(int cell)> text) { cellText_ = std::move(text); }
   QString textAt(QPointF point) const;
+  // The cell at a point of the widget, or -1.
+  int cellAt(QPointF point) const;
+
+ signals:
+  // A click (press and release without a drag) at a point of the widget, and
+  // on the cell there when there is one.
+  void clicked(QPointF point);
+  void cellClicked(int cell);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   bool event(QEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   charts::MapFigure figure_;
   std::function<QString(int)> cellText_;
+  QPointF pressedAt_{-1e9, -1e9};
 };
 
 }  // namespace tarnivel

@@ -52,6 +52,11 @@ MapSlice SliceOf(const StudyTable& t, const StudyGrid& grid, std::size_t x, std:
   return slice;
 }
 
+std::size_t RowOf(const MapSlice& slice, int cell) {
+  if (cell < 0 || static_cast<std::size_t>(cell) >= slice.rows.size()) return kNoRow;
+  return slice.rows[static_cast<std::size_t>(cell)];
+}
+
 QString CellText(const StudyTable& t, const MapSlice& slice, int cell) {
   if (cell < 0 || static_cast<std::size_t>(cell) >= slice.rows.size()) return {};
   const std::size_t row = slice.rows[static_cast<std::size_t>(cell)];
@@ -96,6 +101,9 @@ UniformityMapView::UniformityMapView(const StudyTable& table, const StudyGrid& g
   layout->addLayout(sliceLayout);
   map_ = new MapView;
   map_->setCellText([this](int cell) { return CellText(table_, slice_, cell); });
+  connect(map_, &MapView::cellClicked, this, [this](int cell) {
+    if (const std::size_t row = RowOf(slice_, cell); row != kNoRow) emit rowPicked(row);
+  });
   layout->addWidget(map_, 1);
 }
 
@@ -188,6 +196,9 @@ PressureMapView::PressureMapView(const StudyTable& table, const StudyGrid& grid,
   layout->addLayout(controls);
   map_ = new MapView;
   map_->setCellText([this](int cell) { return CellText(table_, slice_, cell); });
+  connect(map_, &MapView::cellClicked, this, [this](int cell) {
+    if (const std::size_t row = RowOf(slice_, cell); row != kNoRow) emit rowPicked(row);
+  });
   layout->addWidget(map_, 1);
 }
 

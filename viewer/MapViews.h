@@ -40,6 +40,9 @@ struct MapSlice {
 MapSlice SliceOf(const StudyTable& table, const StudyGrid& grid, std::size_t x, std::size_t y,
                  std::vector<std::pair<std::size_t, std::size_t>> fixed);
 
+// The row in a cell of the slice, or kNoRow.
+std::size_t RowOf(const MapSlice& slice, int cell);
+
 // A cell's case, parameters and figures, or its outcome and message: the
 // hover text of both maps.
 QString CellText(const StudyTable& table, const MapSlice& slice, int cell);
@@ -67,8 +70,9 @@ class UniformityMapView : public QWidget {
   const MapSlice& slice() const { return slice_; }
 
  signals:
-  void drawn();                   // a new slice or value is shown
-  void axesPicked(int x, int y);  // from the Across and Up menus
+  void drawn();                     // a new slice or value is shown
+  void rowPicked(std::size_t row);  // a cell with a row was clicked
+  void axesPicked(int x, int y);    // from the Across and Up menus
 
  private:
   void addAxisMenus(QHBoxLayout* controls, int x, int y);
@@ -101,6 +105,9 @@ class PressureMapView : public QWidget {
   MapView* map() const { return map_; }
   QDoubleSpinBox* limit() const { return limit_; }
   QCheckBox* limitOn() const { return limitOn_; }
+
+ signals:
+  void rowPicked(std::size_t row);  // a cell with a row was clicked
 
  private:
   void redraw();

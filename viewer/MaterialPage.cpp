@@ -1,4 +1,5 @@
 #include "viewer/MaterialPage.h"
+#include "viewer/ChartPoints.h"
 
 #include <QDir>
 #include <QFile>
@@ -82,6 +83,7 @@ MaterialPage::MaterialPage(const QString& path, QWidget* parent)
   view_->setRenderHint(QPainter::Antialiasing);
   view_->setAcceptDrops(false);
   view_->setMinimumSize(500, 380);
+  ShowValuesOnHover(view_);
   layout->addWidget(messageLabel_);
   layout->addWidget(lawLabel_);
   layout->addWidget(noteLabel_);

@@ -15,14 +15,19 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QSplitter>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QtCharts/QChartView>
 
 #include "study/ResultCurve.h"
+#include "study/SolvedDie.h"
 #include "study/StudyTable.h"
+#include "viewer/ChartPoints.h"
+#include "viewer/DiePage.h"
 #include "viewer/MaterialPage.h"
 #include "viewer/StudyPage.h"
 
@@ -119,6 +124,7 @@ ReportViewer::ReportViewer(QWidget* parent) : QMainWindow(parent) {
     view->setRenderHint(QPainter::Antialiasing);
     view->setAcceptDrops(false);
     view->setMinimumHeight(220);
+    ShowValuesOnHover(view);
     chartsLayout->addWidget(view, 1);
   }
 
@@ -164,6 +170,17 @@ void ReportViewer::buildMenus() {
   exportAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+E")));
   file->addAction(QStringLiteral("&Close Reports"), this, &ReportViewer::closeReports);
   file->addSeparator();
+  QAction* newDie = file->addAction(QStringLiteral("&New Die Page"), this, [this] {
+    openDie(FieldTexts::Defaults(), SolveMode::Shooting, QStringLiteral("Default die"));
+  });
+  newDie->setToolTip(QStringLiteral("The default die, solved as you change it"));
+  newDie->setShortcut(QKeySequence::New);
+  file->addAction(QStringLiteral("Open &Die Page..."), this, &ReportViewer::openDieDialog)
+      ->setToolTip(QStringLiteral("The die of a data file, a report or a material file, solved as you change it"));
+  file->addAction(QStringLiteral("Study's &Base Die..."), this, &ReportViewer::baseDieDialog)
+      ->setToolTip(QStringLiteral("The data file (or material) the study shown was run on: the dies its rows open "
+                                  "take their other parameters from it"));
+  file->addSeparator();
   QAction* quit = file->addAction(QStringLiteral("&Quit"), this, &QWidget::close);
   quit->setShortcut(QKeySequence::Quit);
 }
@@ -174,6 +191,86 @@ void ReportViewer::openDialog() {
       QStringLiteral("Reports, studies, traces and materials (*.txt *.csv *.toml);;Reports (*.txt);;Studies, traces "
                      "and windows (*.csv);;Material files (*.toml);;All files (*)"));
   addReports(files);
+}
+
+void ReportViewer::openDieDialog() {
+  const QString path =
+      QFileDialog::getOpenFileName(this, QStringLiteral("Open a die"), QString(),
+                                   QStringLiteral("Data files, reports and materials (*.txt *.toml);;All files (*)"));
+  QString error;
+  if (!path.isEmpty() && openDieFile(path, error) == nullptr) {
+    QMessageBox::warning(this, windowTitle(), QStringLiteral("Cannot open a die from \"%1\": %2").arg(path, error));
+  }
+}
+
+DiePage* ReportViewer::openDie(const FieldTexts& texts, SolveMode mode, const QString& title) {
+  auto* page = new DiePage(texts, mode, title);
+  connect(page, &DiePage::dieRequested, this, &ReportViewer::openDie);
+  diePages_.push_back(page);
+  const int tab = pages_->addTab(page, title);
+  // Clicks open many dies: each page closes on its own.
+  auto* close = new QToolButton;
+  close->setText(QStringLiteral("\u00d7"));
+  close->setAutoRaise(true);
+  close->setToolTip(QStringLiteral("Close this die page"));
+  connect(close, &QToolButton::clicked, this, [this, page] { closeDie(page); });
+  pages_->tabBar()->setTabButton(tab, QTabBar::RightSide, close);
+  pages_->setCurrentWidget(page);
+  return page;
+}
+
+void ReportViewer::closeDie(DiePage* page) {
+  const auto it = std::find(diePages_.begin(), diePages_.end(), page);
+  if (it == diePages_.end()) return;
+  diePages_.erase(it);
+  pages_->removeTab(pages_->indexOf(page));
+  page->deleteLater();  // its close button's signal is still running
+}
+
+void ReportViewer::baseDieDialog() {
+  auto* page = qobject_cast<StudyPage*>(pages_->currentWidget());
+  if (page == nullptr) {
+    QMessageBox::information(this, windowTitle(), QStringLiteral("Show a study's page first."));
+    return;
+  }
+  const QString path =
+      QFileDialog::getOpenFileName(this, QStringLiteral("The base die of %1").arg(page->name()), QString(),
+                                   QStringLiteral("Data files, reports and materials (*.txt *.toml);;All files (*)"));
+  QString error;
+  if (!path.isEmpty() && !setBaseDie(page, path, error)) {
+    QMessageBox::warning(this, windowTitle(), QStringLiteral("Cannot take the die of \"%1\": %2").arg(path, error));
+  }
+}
+
+bool ReportViewer::setBaseDie(StudyPage* page, const QString& path, QString& error) {
+  FieldTexts texts = FieldTexts::Defaults();
+  std::string why;
+  if (!ReadDieFile(QFile::encodeName(path).toStdString(), texts, why)) {
+    error = QString::fromStdString(why);
+    return false;
+  }
+  page->setBaseDie(texts);
+  return true;
+}
+
+DiePage* ReportViewer::openDieFile(const QString& path, QString& error) {
+  FieldTexts texts = FieldTexts::Defaults();
+  std::string why;
+  if (!ReadDieFile(QFile::encodeName(path).toStdString(), texts, why)) {
+    error = QString::fromStdString(why);
+    return nullptr;
+  }
+  return openDie(texts, SolveMode::Shooting, QFileInfo(path).fileName());
+}
+
+// A row's die on a page of its own, titled by its case (and a window's
+// point) and the file.
+void ReportViewer::openRow(const StudyPage* page, std::size_t row) {
+  const StudyTable& t = page->table();
+  QString title = QStringLiteral("case %1").arg(t.caseNumbers[row], 0, 'g', 15);
+  if (row < t.labels.size()) title += QStringLiteral(" (%1)").arg(QString::fromStdString(t.labels[row]));
+  if (!t.die.codes.empty()) title = QString::fromStdString(t.die.words[t.die.codes[row]]) + QLatin1Char(' ') + title;
+  openDie(page->rowTexts(row), ModeOf(t), QStringLiteral("%1 of %2").arg(title, page->name()));
 }
 
 void ReportViewer::exportDialog() {
@@ -207,6 +304,9 @@ bool ReportViewer::exportShown(const QString& path, QString& error) const {
   for (const MaterialPage* material : materials_) {
     if (pages_->currentWidget() == material) return material->exportView(path, error);
   }
+  for (const DiePage* die : diePages_) {
+    if (pages_->currentWidget() == die) return die->exportCharts(path, error);
+  }
   return exportCharts(path, error);
 }
 
@@ -235,6 +335,7 @@ void ReportViewer::addStudy(const QString& path) {
     pages_->addTab(page, page->name());
     pages_->setTabToolTip(pages_->indexOf(page), page->path());
     connect(page, &StudyPage::mapChanged, this, &ReportViewer::linkTraces);
+    connect(page, &StudyPage::dieRequested, this, [this, page](std::size_t row) { openRow(page, row); });
   }
   watch(path);
   linkTraces();
@@ -314,6 +415,7 @@ void ReportViewer::closeReports() {
     delete material;
   }
   materials_.clear();
+  while (!diePages_.empty()) closeDie(diePages_.back());
   showReports();
 }
 

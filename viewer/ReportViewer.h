@@ -17,6 +17,8 @@
 
 #include "charts/Charts.h"
 #include "report/ReportReader.h"
+#include "solver/FieldTexts.h"
+#include "solver/SolveMode.h"
 
 class QChartView;
 class QLabel;
@@ -27,6 +29,7 @@ class QTimer;
 
 namespace tarnivel {
 
+class DiePage;
 class MaterialPage;
 class StudyPage;
 
@@ -76,6 +79,19 @@ class ReportViewer : public QMainWindow {
   const std::vector<StudyPage*>& studies() const { return studies_; }
   const std::vector<MaterialPage*>& materials() const { return materials_; }
   QTabWidget* pages() const { return pages_; }
+  const std::vector<DiePage*>& diePages() const { return diePages_; }
+
+  // A die page of `texts` solved in `mode`, titled `title`, shown at once.
+  DiePage* openDie(const FieldTexts& texts, SolveMode mode, const QString& title);
+  // A die page of the die a file gives (a data file, a report or a material
+  // file, on the defaults); null with the reason when the file gives none.
+  DiePage* openDieFile(const QString& path, QString& error);
+  // Closes a die page (its tab's close button).
+  void closeDie(DiePage* page);
+  // The die the rows of the study page shown take their other parameters
+  // from: a data file, a report or a material file on the defaults (the
+  // batch's DATAFILE and --material of the run that wrote the CSV).
+  bool setBaseDie(StudyPage* page, const QString& path, QString& error);
 
   void setQuietMilliseconds(int milliseconds) { quietMilliseconds_ = milliseconds; }
 
@@ -90,6 +106,9 @@ class ReportViewer : public QMainWindow {
  private:
   void buildMenus();
   void openDialog();
+  void openDieDialog();
+  void baseDieDialog();
+  void openRow(const StudyPage* page, std::size_t row);
   void exportDialog();
   void readReport(Report& report);
   void watch(const QString& path);
@@ -113,6 +132,7 @@ class ReportViewer : public QMainWindow {
 
   std::vector<StudyPage*> studies_;       // owned by their pages
   std::vector<MaterialPage*> materials_;  // owned by their pages
+  std::vector<DiePage*> diePages_;        // owned by their pages
   QTabWidget* pages_;
   QTableWidget* summary_;
   QLabel* messages_;

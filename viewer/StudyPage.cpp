@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "study/SolvedDie.h"
 #include "viewer/DistributionView.h"
 #include "viewer/MapViews.h"
 #include "viewer/SweepView.h"
@@ -106,20 +107,24 @@ void StudyPage::build(bool keepSliders) {
   if (table_.kind == TableKind::Trace) {
     trace_ = new TraceMapView(table_, name_);
     views_->addTab(trace_, QStringLiteral("Dies tried"));
+    connect(trace_, &TraceMapView::rowPicked, this, &StudyPage::dieRequested);
     convergence_ = new ConvergenceView(table_);
     views_->addTab(convergence_, QStringLiteral("Convergence"));
     drawTrace();
   } else if (table_.kind == TableKind::Window) {
     window_ = new WindowView(table_);
+    connect(window_, &WindowView::rowPicked, this, &StudyPage::dieRequested);
     views_->addTab(window_, QStringLiteral("Operating window"));
   } else if (table_.kind == TableKind::Study) {
     if (grid_.ok() && grid_.axes.size() == 1) {
       sweep_ = new SweepView(table_);
+      connect(sweep_, &SweepView::rowPicked, this, &StudyPage::dieRequested);
       views_->addTab(sweep_, QStringLiteral("Against %1").arg(sweep_->curves().parameter));
     }
     if (grid_.ok() && grid_.axes.size() >= 2) buildMaps(before);
     scatterChoice_ = before.scatterColumn;
     distribution_ = new DistributionView(table_, scatterChoice_);
+    connect(distribution_, &DistributionView::rowPicked, this, &StudyPage::dieRequested);
     views_->addTab(distribution_, QStringLiteral("Distribution"));
     if (views_->currentWidget() == distribution_) distribution_->fill();
   }
@@ -142,6 +147,8 @@ void StudyPage::buildMaps(const Picked& picked) {
     pressure_->draw(uniformity_->slice());
     emit mapChanged();
   });
+  connect(uniformity_, &UniformityMapView::rowPicked, this, &StudyPage::dieRequested);
+  connect(pressure_, &PressureMapView::rowPicked, this, &StudyPage::dieRequested);
   connect(uniformity_, &UniformityMapView::axesPicked, this, &StudyPage::setMapAxes, Qt::QueuedConnection);
   pressure_->restore(picked.limit, picked.limitOn);
   uniformity_->restore(picked.mapValue, picked.sliders);
@@ -152,6 +159,10 @@ void StudyPage::setMapAxes(int x, int y) {
   mapX_ = x;
   mapY_ = y;
   build(false);  // the sliders are of other parameters now: they start again
+}
+
+FieldTexts StudyPage::rowTexts(std::size_t row) const {
+  return RowTexts(table_, row, base_, QFile::encodeName(path_).toStdString());
 }
 
 void StudyPage::setUnderlyingStudy(const StudyPage* study) {

@@ -15,6 +15,7 @@
 
 #include "charts/MapPainter.h"
 #include "charts/StudyCharts.h"
+#include "solver/FieldTexts.h"
 #include "study/StudyTable.h"
 #include "viewer/MapView.h"
 
@@ -96,8 +97,16 @@ class StudyPage : public QWidget {
   // Writes the view shown now (PNG, or SVG when the name ends in .svg).
   bool exportView(const QString& path, QString& error) const;
 
+  // The die the rows' parameters replace parameters of: the defaults, as for
+  // a batch run without a data file, unless set.
+  void setBaseDie(const FieldTexts& base) { base_ = base; }
+  // The texts of a row's die: the base with the row's parameters and melt.
+  FieldTexts rowTexts(std::size_t row) const;
+
  signals:
   void mapChanged();
+  // A row's die was clicked in a view (a map cell, a die tried, ...).
+  void dieRequested(std::size_t row);
 
  private:
   // What the user picked in the views, kept when they are built again.
@@ -121,6 +130,7 @@ class StudyPage : public QWidget {
   int mapX_ = 0, mapY_ = 1;
   int scatterChoice_ = -1;  // the column picked before the file was read again
   const StudyPage* underlying_ = nullptr;
+  FieldTexts base_ = FieldTexts::Defaults();
 
   QLabel* message_;
   QTabWidget* views_;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "viewer/ChartPoints.h"
 #include "viewer/ViewParts.h"
 
 namespace tarnivel {
@@ -44,6 +45,16 @@ SweepView::SweepView(const StudyTable& table, QWidget* parent) : QWidget(parent)
     grid->addWidget(view, k / 2, k % 2);
     views_.push_back(view);
     tellFailuresOnHover(view);
+    ShowValuesOnHover(view, false);
+    // Every point of a case, a failure's marker too, lies at its parameter value.
+    OnPointClicked(view, [this, &table](const ChartPoint& point) {
+      for (std::size_t row = 0; row < table.rows && !table.parameters.empty(); ++row) {
+        if (table.parameters[0].values[row] == point.value.x()) {
+          emit rowPicked(row);
+          return;
+        }
+      }
+    });
     ++k;
   }
 }

@@ -22,6 +22,9 @@ class SweepView : public QWidget {
   QChart* chart(charts::SweepQuantity quantity) const;
   const charts::SweepCurves& curves() const { return curves_; }
 
+ signals:
+  void rowPicked(std::size_t row);  // a case's point was clicked
+
  private:
   void tellFailuresOnHover(QChartView* view);
 

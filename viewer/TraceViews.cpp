@@ -7,6 +7,7 @@
 
 #include "charts/StudyCharts.h"
 #include "optimise/Optimiser.h"
+#include "viewer/ChartPoints.h"
 #include "viewer/ViewParts.h"
 
 namespace tarnivel {
@@ -111,7 +112,36 @@ TraceMapView::TraceMapView(const StudyTable& table, const QString& fileName, QWi
       table_(table),
       fileName_(fileName),
       xName_(table.parameterNames.size() >= 1 ? table.parameterNames[0] : std::string()),
-      yName_(table.parameterNames.size() >= 2 ? table.parameterNames[1] : table.objective.name) {}
+      yName_(table.parameterNames.size() >= 2 ? table.parameterNames[1] : table.objective.name) {
+  connect(this, &MapView::clicked, this, [this](QPointF point) {
+    if (const std::size_t row = rowAt(point); row != kNoDie) emit rowPicked(row);
+  });
+}
+
+// The plot's corners in parameter values (the axes are linear), then the
+// die tried drawn nearest.
+std::size_t TraceMapView::rowAt(QPointF point, double reach) const {
+  const QRectF area(rect());
+  const QRectF plot = charts::MapPlotRect(area, figure());
+  const std::optional<QPointF> low = charts::MapValueAt(area, figure(), plot.bottomLeft() + QPointF(0.5, -0.5));
+  const std::optional<QPointF> high = charts::MapValueAt(area, figure(), plot.topRight() + QPointF(-0.5, 0.5));
+  if (!low || !high || low->x() == high->x() || low->y() == high->y() || table_.parameters.empty()) return kNoDie;
+  std::size_t nearest = kNoDie;
+  double best = reach * reach;
+  for (std::size_t row = 0; row < table_.rows; ++row) {
+    const double x = table_.parameters[0].values[row];
+    const double y = table_.parameters.size() >= 2 ? table_.parameters[1].values[row] : table_.objective.values[row];
+    if (!std::isfinite(x) || !std::isfinite(y)) continue;
+    const double px = plot.left() + 0.5 + (x - low->x()) / (high->x() - low->x()) * (plot.width() - 1);
+    const double py = plot.bottom() - 0.5 - (y - low->y()) / (high->y() - low->y()) * (plot.height() - 1);
+    const double d = (px - point.x()) * (px - point.x()) + (py - point.y()) * (py - point.y());
+    if (d <= best) {  // the later of two dies on one spot: the one drawn on top
+      best = d;
+      nearest = row;
+    }
+  }
+  return nearest;
+}
 
 void TraceMapView::draw(const charts::MapFigure* under, const QString& underName) {
   charts::MapFigure f;
@@ -133,6 +163,7 @@ void TraceMapView::draw(const charts::MapFigure* under, const QString& underName
 ConvergenceView::ConvergenceView(const StudyTable& table, QWidget* parent)
     : QChartView(ConvergenceChart(table), parent) {
   StyleChartView(*this);
+  ShowValuesOnHover(this);
 }
 
 }  // namespace tarnivel

@@ -23,6 +23,13 @@ class TraceMapView : public MapView {
   const std::string& yName() const { return yName_; }
   // The dies over `under` (a study's map named `underName`), or alone.
   void draw(const charts::MapFigure* under, const QString& underName);
+  // The row of the die tried drawn nearest a point of the widget, within
+  // `reach` pixels; kNoDie when none is.
+  std::size_t rowAt(QPointF point, double reach = 12) const;
+  static constexpr std::size_t kNoDie = static_cast<std::size_t>(-1);
+
+ signals:
+  void rowPicked(std::size_t row);  // a die tried was clicked
 
  private:
   const StudyTable& table_;

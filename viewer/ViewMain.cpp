@@ -49,7 +49,13 @@ int main(int argc, char* argv[]) {
         "\n"
         "More files are added with File > Open or by dropping them on the window; a\n"
         "file that changes on disk is read again, so a running study fills its map.\n"
-        "File > Export Charts writes the view shown as PNG or SVG.\n");
+        "File > Export Charts writes the view shown as PNG or SVG.\n"
+        "\n"
+        "A die page (File > New Die Page, File > Open Die Page, or a click on a map\n"
+        "cell, a die tried, a chart's point or a histogram's bar) solves one die on the\n"
+        "spot: its fields and sliders solve it again at every change, its Study tab\n"
+        "sweeps one or two parameters, and its report, data file and study CSV are\n"
+        "saved as tarnivel-batch writes them.\n");
     return 0;
   }
   QApplication application(argc, argv);

@@ -4,11 +4,13 @@
 #include <QLabel>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <QtCharts/QXYSeries>
 #include <cmath>
 #include <limits>
 #include <string>
 
 #include "study/OperatingWindow.h"
+#include "viewer/ChartPoints.h"
 #include "viewer/ViewParts.h"
 
 namespace tarnivel {
@@ -56,6 +58,18 @@ WindowView::WindowView(const StudyTable& table, QWidget* parent) : QWidget(paren
   for (const charts::WindowQuantity quantity :
        {charts::WindowQuantity::Uniformity, charts::WindowQuantity::EntrancePressure}) {
     QChartView* view = NewChartView(charts::BuildWindowChart(quantity, labels_, dies_));
+    ShowValuesOnHover(view);
+    // A die's curve is named by the die (alone: "die"); x is the point.
+    OnPointClicked(view, [this](const ChartPoint& point) {
+      const std::string name = point.series->name().toStdString();
+      const double x = point.value.x();
+      for (std::size_t d = 0; d < dies_.size(); ++d) {
+        if (dies_.size() > 1 && dies_[d].name != name) continue;
+        if (x < 0 || x >= static_cast<double>(rows_[d].size())) return;
+        if (const std::size_t row = rows_[d][static_cast<std::size_t>(x)]; row != kNone) emit rowPicked(row);
+        return;
+      }
+    });
     views_[quantity == charts::WindowQuantity::Uniformity ? 0 : 1] = view;
     layout->addWidget(view);
     layout->setStretchFactor(view, 1);
@@ -96,9 +110,11 @@ void WindowView::readDies(const StudyTable& t) {
     die.pressureMPa.assign(points, kNaN);
     dies_.push_back(std::move(die));
   }
+  rows_.assign(dieCount, std::vector<std::size_t>(points, kNone));
   for (std::size_t row = 0; row < t.rows; ++row) {
     const std::size_t k = PointOf(t, row);
     if (k == kNone) continue;
+    rows_[t.die.words.empty() ? 0 : t.die.codes[row]][k] = row;
     charts::WindowDie& die = dies_[t.die.words.empty() ? 0 : t.die.codes[row]];
     if (t.converged(row)) {
       die.uniformity[k] = t.uniformity.values[row];

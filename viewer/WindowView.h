@@ -30,6 +30,9 @@ class WindowView : public QWidget {
   // The points that did not solve, one line each.
   QString failureText() const;
 
+ signals:
+  void rowPicked(std::size_t row);  // a die's point was clicked
+
  private:
   void readDies(const StudyTable& table);
   QTableWidget* summaryTable() const;
@@ -37,6 +40,7 @@ class WindowView : public QWidget {
   std::vector<std::string> labels_;
   std::vector<double> weights_;  // per point; NaN for a point without a row
   std::vector<charts::WindowDie> dies_;
+  std::vector<std::vector<std::size_t>> rows_;  // per die and point: its row, or none
   QStringList failures_;
   QChartView* views_[2] = {nullptr, nullptr};
   QLabel* failureLabel_ = nullptr;

@@ -179,7 +179,7 @@ TEST(StudyTableTest, ReadsTheWarningsColumnOfCasesWithAMaterial) {
       "2,33,resin.toml,210,converged,75,17.9,0.993,-0.8,1.3,,\n";
   const StudyTable table = ParseStudyTable(study);
   EXPECT_EQ(table.kind, TableKind::Study);
-  EXPECT_TRUE(table.material);
+  EXPECT_TRUE(table.withMaterial);
   ASSERT_EQ(table.rows, 2u) << TableProblemText(table);
   EXPECT_EQ(table.parameterNames, (std::vector<std::string>{"Qin", "temperature_C"}));
   EXPECT_EQ(table.entrancePressureMPa.values[1], 17.9);
@@ -194,7 +194,7 @@ TEST(StudyTableTest, ReadsTheWarningsColumnOfCasesWithAMaterial) {
   EXPECT_FALSE(ParseStudyTable(
                    "case,Qin,outcome,sweeps,entrance_pressure_MPa,uniformity,Q_DIFF2_min_pct,Q_DIFF2_max_pct,message\n"
                    "1,25,converged,60,0.1,0.99,-1,1.3,\n")
-                   .material);
+                   .withMaterial);
 }
 
 // A window's rows, with and without the die before case: labels (quoted
@@ -359,6 +359,35 @@ TEST(StudyTableTest, ABigFileReadInPartsIsTheFileReadInOne) {
   const StudyTable joined = ParseStudyTable(multiline);
   ASSERT_TRUE(joined.complete()) << TableProblemText(joined);
   EXPECT_EQ(joined.rows, static_cast<std::size_t>(rows) + 1);
+}
+
+// A material file per case, as many different ones as a list of cases
+// names (more than the few words of an outcome), each row's kept through a
+// file read in parts; the column is no parameter.
+TEST(StudyTableTest, AMaterialColumnKeepsEveryRowsFileInEveryPart) {
+  std::string csv =
+      "case,Qin,material,temperature_C,outcome,sweeps,entrance_pressure_MPa,uniformity,"
+      "Q_DIFF2_min_pct,Q_DIFF2_max_pct,message\n";
+  const int rows = 400000;  // about 30 MB: read in parts
+  auto file = [](int k) {
+    const std::string n = std::to_string(k % 1000);
+    return k % 7 == 0 ? "\"dies, " + n + ".toml\"" : "resin-" + n + ".toml";
+  };
+  for (int k = 1; k <= rows; ++k) {
+    csv += std::to_string(k) + ",33," + file(k) + ",210,converged,21,0.1,0.99,-0.1,0.2,\n";
+  }
+  const StudyTable table = ParseStudyTable(csv);
+  ASSERT_TRUE(table.complete()) << TableProblemText(table);
+  ASSERT_EQ(table.rows, static_cast<std::size_t>(rows));
+  EXPECT_EQ(table.parameterNames, (std::vector<std::string>{"Qin", "temperature_C"}));
+  EXPECT_EQ(table.material.texts.size(), 1000u + 1000u);
+  for (const int k : {1, 7, 999, 1000, 250001, 333333, 400000}) {
+    SCOPED_TRACE(k);
+    const std::string n = std::to_string(k % 1000);
+    EXPECT_EQ(table.material.at(static_cast<std::size_t>(k - 1)),
+              k % 7 == 0 ? "dies, " + n + ".toml" : "resin-" + n + ".toml");
+  }
+  EXPECT_TRUE(ParseStudyTable(std::string(kHeader) + "1,33,converged,21,0.1,0.99,-0.1,0.2,\n").material.codes.empty());
 }
 
 TEST(StudyTableTest, AListOfRandomCasesIsNoGridAndAGrowingGridIsOne) {

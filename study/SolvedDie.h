@@ -1,0 +1,46 @@
+// One die solved for a front end that shows it whole - the viewer's die
+// page: its figures as a study's case gives them (SolveCase, so they equal
+// the batch's bit for bit), the model state its curves come from and the
+// lines of its report; and the texts of a die that a row of a batch's CSV
+// names.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "solver/FieldTexts.h"
+#include "solver/ModelState.h"
+#include "solver/SolveMode.h"
+#include "study/CaseResult.h"
+#include "study/StudyTable.h"
+
+namespace tarnivel {
+
+struct SolvedDie {
+  CaseResult result;
+  std::shared_ptr<const ModelState> state;  // as the solver left it
+  std::vector<std::string> reportLines;  // the report -o writes, code page 932, without line ends; none when it failed
+};
+
+// Solves the die of `texts` on a model state of its own; safe to call from
+// any thread.
+SolvedDie SolveDie(const FieldTexts& texts, SolveMode mode);
+
+// The die of row `row` of `table`, read from the file at `csvPath`: `base`
+// with the row's parameter values (each as the shortest text that reads back
+// as it, so the die is the row's to the bit), its melt temperature and its
+// material file (a relative path taken from the CSV's folder).
+FieldTexts RowTexts(const StudyTable& table, std::size_t row, FieldTexts base, const std::string& csvPath);
+
+// The die a file gives, on `texts` (the defaults, say): a material file
+// (.toml) its melt; a data file its 21 parameter texts; a report the inputs
+// its input section prints.  False with the reason when the file is none of
+// them.
+bool ReadDieFile(const std::string& path, FieldTexts& texts, std::string& error);
+
+// The mode the rows were solved in: precise when the file has its columns.
+SolveMode ModeOf(const StudyTable& table);
+
+}  // namespace tarnivel

@@ -1,0 +1,158 @@
+// The viewer's page of one die, solved on the spot: its parameters, melt and
+// mode as editable fields (sliders for the parameters the user picks), the
+// report's three charts with the die before the last change overlaid, the
+// summary, the report text, and buttons that write its report and data
+// file as the batch writes them.  Every change solves the die again in a
+// worker thread (SolveDie, the study layer's case, so the figures are the
+// batch's); a result that a newer change has overtaken is dropped, and the
+// window never waits for a solve.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QFutureWatcher>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <array>
+#include <map>
+#include <optional>
+
+#include "charts/Charts.h"
+#include "solver/FieldTexts.h"
+#include "solver/SolveMode.h"
+#include "study/SolvedDie.h"
+
+class QChartView;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QSlider;
+class QStackedWidget;
+class QTabWidget;
+class QVBoxLayout;
+
+namespace tarnivel {
+
+class StudyRunPanel;
+
+// Steps of a parameter's slider: across half its value either side (1 either
+// side of 0).
+inline constexpr int kSliderSteps = 1000;
+
+class DiePage : public QWidget {
+  Q_OBJECT
+
+ public:
+  // The die of `texts` in `mode`; `title` names it (its page tab, the curves'
+  // source).  Solved at once.
+  DiePage(const FieldTexts& texts, SolveMode mode, const QString& title, QWidget* parent = nullptr);
+  ~DiePage() override;
+
+  const QString& title() const { return title_; }
+  // The texts and mode of the fields now (what the next solve takes).
+  const FieldTexts& texts() const { return texts_; }
+  SolveMode mode() const { return mode_; }
+
+  // The die drawn now and the one before it (none before the first solve or change).
+  const SolvedDie* shown() const { return current_ ? &*current_ : nullptr; }
+  const SolvedDie* before() const { return previous_ ? &*previous_ : nullptr; }
+  // The outcome and message of the last solve that failed, or the field
+  // whose text is not a number; empty while the die drawn is the newest.
+  QString messageText() const;
+  // True until the result of the newest texts is shown.
+  bool solving() const { return told_ != generation_; }
+
+  // The parts, for the tests and the screenshots.
+  QLineEdit* field(int parameter) const { return fields_[static_cast<std::size_t>(parameter)]; }
+  QLineEdit* materialField() const { return material_; }
+  QLineEdit* temperatureField() const { return temperature_; }
+  QComboBox* modeChoice() const { return modeChoice_; }
+  QChart* chart(charts::ChartKind kind) const;
+  QChartView* chartView(charts::ChartKind kind) const;
+  QPlainTextEdit* reportText() const { return report_; }
+  QLabel* summary() const { return summary_; }
+  // The failure shown in place of the curves (the charts hidden), or empty.
+  QString failureShown() const;
+  QTabWidget* tabs() const { return tabs_; }
+  StudyRunPanel* studyPanel() const { return study_; }
+
+  // A slider for the parameter (made on first use), between half and one
+  // and a half times its value when the slider was made.
+  QSlider* addSlider(int parameter);
+  QSlider* slider(int parameter) const;
+  // The value a slider position gives its parameter.
+  double sliderValue(int parameter, int position) const;
+
+  // The report of the fields' die, as tarnivel-batch -o writes it (the die
+  // is solved again into the file); the data file as --write-data writes it.
+  bool saveReport(const QString& path, QString& error);
+  bool saveDataFile(const QString& path, QString& error) const;
+
+  // Writes the charts drawn now (the die, and the one before it) in the
+  // layout of tarnivel-batch --plot: SVG when the name ends in .svg, else PNG.
+  bool exportCharts(const QString& path, QString& error) const;
+
+  // From the last change of a field to the end of drawing its die, in ms:
+  // the solve and the redraw.
+  double changeToDrawnMilliseconds() const { return changeToDrawn_; }
+
+ signals:
+  // A solve's result was shown (drawn, or its failure told).
+  void solved();
+  // A die of the page's study was clicked, to open on a page of its own.
+  void dieRequested(const FieldTexts& texts, SolveMode mode, const QString& title);
+
+ private:
+  QWidget* buildFields();
+  QWidget* buildSliderChoice();
+  QWidget* buildResults();
+  void fieldsChanged();
+  void solve();
+  void finished();
+  void showDie(SolvedDie die);
+  void showFailure(const SolvedDie& die);
+  QStringList markUnreadable();
+  void redraw();
+  std::vector<charts::DieCurves> drawnDies() const;
+  void saveReportDialog();
+  void saveDataDialog();
+
+  QString title_;
+  FieldTexts texts_;
+  SolveMode mode_;
+
+  std::array<QLineEdit*, kParameterCount> fields_{};
+  QLineEdit* material_;
+  QLineEdit* temperature_;
+  QComboBox* modeChoice_;
+  QComboBox* sliderChoice_ = nullptr;
+  QVBoxLayout* sliderRows_ = nullptr;
+  struct Slider {
+    QSlider* slider;
+    QLabel* label;
+    double low, high;
+  };
+  std::map<int, Slider> sliders_;
+
+  QLabel* summary_;
+  QLabel* failure_;
+  QStackedWidget* curves_;  // the charts, or the failure in their place
+  std::array<QChartView*, 3> views_{};
+  QPlainTextEdit* report_;
+  QTabWidget* tabs_;
+  StudyRunPanel* study_;
+
+  // One solve at a time; a change while it runs asks for another after it.
+  QFutureWatcher<SolvedDie> watcher_;
+  quint64 generation_ = 0;  // of the fields' texts
+  quint64 running_ = 0;     // the generation the running solve took
+  quint64 told_ = 0;        // the generation whose result is shown
+  std::optional<SolvedDie> current_, previous_;
+  QString message_;
+  QElapsedTimer sinceChange_;
+  double changeToDrawn_ = 0;
+};
+
+}  // namespace tarnivel

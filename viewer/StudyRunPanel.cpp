@@ -1,0 +1,289 @@
+#include "viewer/StudyRunPanel.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
+
+#include "charts/Charts.h"
+#include "solver/NumberText.h"
+#include "study/CaseMaterial.h"
+#include "study/SolvedDie.h"
+#include "study/Study.h"
+#include "study/StudyCsv.h"
+#include "study/StudyPlan.h"
+#include "study/WorkerPool.h"
+#include "viewer/StudyPage.h"
+#include "viewer/ViewParts.h"
+
+namespace tarnivel {
+
+namespace {
+
+constexpr int kDrawMilliseconds = 100;
+
+// The entries of an axis's menu: the parameters by index, then the melt temperature.
+constexpr int kTemperatureEntry = kParameterCount;
+
+QString EntryName(int entry) {
+  return entry == kTemperatureEntry ? QStringLiteral("temperature")
+                                    : Text(kParameters[static_cast<std::size_t>(entry)].name);
+}
+
+}  // namespace
+
+StudyRunPanel::StudyRunPanel(QWidget* parent) : QWidget(parent) {
+  auto* controls = new QVBoxLayout;
+  controls->addWidget(buildAxis(0));
+  controls->addWidget(buildAxis(1));
+  setAxis(0, QStringLiteral("TaperGamma"), QStringLiteral("-0.5"), QStringLiteral("1.5"), 30);
+  setAxis(1, QStringLiteral("Lend1"), QStringLiteral("1"), QStringLiteral("3"), 30);
+
+  run_ = new QPushButton(QStringLiteral("Run Study"));
+  run_->setToolTip(QStringLiteral("Solve the die at every point of the grid, on every core"));
+  stop_ = new QPushButton(QStringLiteral("Stop"));
+  stop_->setEnabled(false);
+  save_ = new QPushButton(QStringLiteral("Save CSV..."));
+  save_->setToolTip(QStringLiteral("The study's rows, as tarnivel-batch --sweep ... --csv writes them"));
+  save_->setEnabled(false);
+  progress_ = new QProgressBar;
+  progress_->setFormat(QStringLiteral("%v of %m cases"));
+  progress_->setValue(0);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(run_);
+  buttons->addWidget(stop_);
+  buttons->addWidget(progress_, 1);
+  buttons->addWidget(save_);
+  controls->addLayout(buttons);
+  message_ = new QLabel;
+  message_->setWordWrap(true);
+  controls->addWidget(message_);
+
+  pageBox_ = new QVBoxLayout;
+  pageBox_->setContentsMargins(0, 0, 0, 0);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(controls);
+  layout->addLayout(pageBox_, 1);
+
+  connect(run_, &QPushButton::clicked, this, &StudyRunPanel::runAsked);
+  connect(stop_, &QPushButton::clicked, this, &StudyRunPanel::stop);
+  connect(save_, &QPushButton::clicked, this, &StudyRunPanel::saveDialog);
+  connect(&watcher_, &QFutureWatcher<void>::finished, this, &StudyRunPanel::done);
+  connect(&drawTimer_, &QTimer::timeout, this, &StudyRunPanel::flush);
+  drawTimer_.setInterval(kDrawMilliseconds);
+}
+
+StudyRunPanel::~StudyRunPanel() {
+  stopAsked_ = true;
+  watcher_.waitForFinished();
+}
+
+QWidget* StudyRunPanel::buildAxis(int k) {
+  AxisControls& a = axes_[static_cast<std::size_t>(k)];
+  a.on = new QCheckBox(k == 0 ? QStringLiteral("Sweep") : QStringLiteral("and"));
+  a.on->setChecked(true);
+  a.on->setEnabled(k == 1);  // the first axis is always swept
+  a.parameter = new QComboBox;
+  for (int entry = 0; entry <= kTemperatureEntry; ++entry) a.parameter->addItem(EntryName(entry));
+  a.from = new QLineEdit;
+  a.to = new QLineEdit;
+  a.count = new QSpinBox;
+  a.count->setRange(1, 1000);
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(0, 0, 0, 0);
+  row->addWidget(a.on);
+  row->addWidget(a.parameter);
+  row->addWidget(new QLabel(QStringLiteral("from")));
+  row->addWidget(a.from);
+  row->addWidget(new QLabel(QStringLiteral("to")));
+  row->addWidget(a.to);
+  row->addWidget(new QLabel(QStringLiteral("values")));
+  row->addWidget(a.count);
+  row->addStretch(1);
+  return LaidOut(row);
+}
+
+void StudyRunPanel::setAxis(int k, const QString& name, const QString& from, const QString& to, int count) {
+  AxisControls& a = axes_[static_cast<std::size_t>(k)];
+  a.parameter->setCurrentIndex(a.parameter->findText(name));
+  a.from->setText(from);
+  a.to->setText(to);
+  a.count->setValue(count);
+}
+
+// The grid of the ticked axes, the first one varying slowest, as the batch's
+// --sweep options make it.
+std::unique_ptr<SweepPlan> StudyRunPanel::planOf(const FieldTexts& base, QString& error) const {
+  std::vector<SweepAxis> axes;
+  for (const AxisControls& a : axes_) {
+    if (!a.on->isChecked()) continue;
+    const int entry = a.parameter->currentIndex();
+    const QString name = EntryName(entry);
+    SweepAxis axis;
+    axis.parameter = entry == kTemperatureEntry ? kTemperatureColumn : entry;
+    const std::optional<double> from = TryTextToFloat(a.from->text().trimmed().toStdString());
+    const std::optional<double> to = TryTextToFloat(a.to->text().trimmed().toStdString());
+    if (!from || !to) {
+      error =
+          QStringLiteral("%1: %2 \"%3\" is not a number")
+              .arg(name, from ? QStringLiteral("to") : QStringLiteral("from"), from ? a.to->text() : a.from->text());
+      return nullptr;
+    }
+    axis.from = *from;
+    axis.to = *to;
+    axis.count = a.count->value();
+    if (const std::string why = AxisRangeError(axis); !why.empty()) {
+      error = QStringLiteral("%1: %2").arg(name, QString::fromStdString(why));
+      return nullptr;
+    }
+    if (base.material.empty() ? axis.parameter == kTemperatureColumn : IsMeltParameter(axis.parameter)) {
+      error = base.material.empty()
+                  ? QStringLiteral("temperature: the melt temperature is swept with a material file only")
+                  : QStringLiteral("%1: %2").arg(name, QString::fromLatin1(kMeltParametersFromFile));
+      return nullptr;
+    }
+    for (const SweepAxis& other : axes) {
+      if (other.parameter == axis.parameter) {
+        error = QStringLiteral("%1 is swept twice").arg(name);
+        return nullptr;
+      }
+    }
+    axes.push_back(axis);
+  }
+  return std::make_unique<SweepPlan>(base, std::move(axes));
+}
+
+bool StudyRunPanel::run(const FieldTexts& base, SolveMode mode) {
+  if (running()) return false;
+  QString error;
+  std::unique_ptr<SweepPlan> plan = planOf(base, error);
+  csvPath_ = scratch_.filePath(QStringLiteral("study.csv"));
+  QFile csv(csvPath_);
+  if (plan != nullptr && !csv.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    error = QStringLiteral("the study's file %1 cannot be written").arg(csvPath_);
+  }
+  if (plan == nullptr || !error.isEmpty()) {
+    message_->setText(error);
+    return false;
+  }
+  csv.write(QByteArray::fromStdString(CsvHeader(*plan, mode)));
+  csv.close();
+  plan_ = std::move(plan);
+  mode_ = mode;
+  total_ = plan_->caseCount();
+  finished_ = 0;
+  stopAsked_ = false;
+  pending_.clear();
+  progress_->setRange(0, static_cast<int>(total_));
+  progress_->setValue(0);
+  message_->setText(QStringLiteral("Running %1 cases on %2 threads...").arg(total_).arg(DefaultThreadCount()));
+  run_->setEnabled(false);
+  stop_->setEnabled(true);
+  save_->setEnabled(false);
+
+  delete page_;
+  page_ = new StudyPage(csvPath_);
+  page_->setBaseDie(plan_->base());
+  connect(page_, &StudyPage::dieRequested, this, [this](std::size_t row) {
+    const StudyTable& t = page_->table();
+    emit dieRequested(page_->rowTexts(row), mode_,
+                      QStringLiteral("case %1 of the study").arg(t.caseNumbers[row], 0, 'g', 15));
+  });
+  pageBox_->addWidget(page_, 1);
+
+  StudySettings settings;
+  settings.threads = DefaultThreadCount();
+  settings.mode = mode;
+  settings.stop = &stopAsked_;
+  settings.onRow = [this](std::size_t k, const CaseResult& result) {
+    std::string row = CsvRow(*plan_, k, result, mode_);
+    const std::lock_guard<std::mutex> lock(pendingMutex_);
+    pending_ += row;
+    return true;
+  };
+  settings.onProgress = [this](std::size_t finished, std::size_t) { finished_ = finished; };
+  watcher_.setFuture(QtConcurrent::run([plan = plan_.get(), settings] { RunSweep(*plan, settings); }));
+  drawTimer_.setInterval(kDrawMilliseconds);
+  drawTimer_.start();
+  return true;
+}
+
+void StudyRunPanel::stop() { stopAsked_ = true; }
+
+bool StudyRunPanel::running() const { return watcher_.isRunning() || drawTimer_.isActive(); }
+
+QString StudyRunPanel::messageText() const { return message_->text(); }
+
+// The rows made since the last time go to the file, and the page reads it
+// again: the map fills as the cases finish.
+void StudyRunPanel::flush() {
+  std::string rows;
+  {
+    const std::lock_guard<std::mutex> lock(pendingMutex_);
+    rows.swap(pending_);
+  }
+  progress_->setValue(static_cast<int>(finished_.load()));
+  if (rows.empty()) return;
+  QFile csv(csvPath_);
+  if (!csv.open(QIODevice::WriteOnly | QIODevice::Append) ||
+      csv.write(rows.data(), static_cast<qint64>(rows.size())) != static_cast<qint64>(rows.size())) {
+    message_->setText(QStringLiteral("the study's file %1 cannot be written").arg(csvPath_));
+    stopAsked_ = true;
+    return;
+  }
+  csv.close();
+  // Reading a big study again takes a while: the reads keep to a fifth of
+  // the time, so the window stays free.
+  QElapsedTimer clock;
+  clock.start();
+  page_->read();
+  drawTimer_.setInterval(std::max(kDrawMilliseconds, static_cast<int>(4 * clock.elapsed())));
+  emit rowsDrawn();
+}
+
+void StudyRunPanel::done() {
+  drawTimer_.stop();
+  flush();
+  const std::size_t rows = page_->table().rows;
+  finished_ = rows;
+  progress_->setValue(static_cast<int>(rows));
+  message_->setText(rows == total_ ? QStringLiteral("%1 cases solved.").arg(total_)
+                                   : QStringLiteral("Stopped: %1 of %2 cases solved.").arg(rows).arg(total_));
+  run_->setEnabled(true);
+  stop_->setEnabled(false);
+  save_->setEnabled(true);
+  emit finished();
+}
+
+bool StudyRunPanel::saveCsv(const QString& path, QString& error) const {
+  QFile csv(csvPath_);
+  if (csvPath_.isEmpty() || !csv.open(QIODevice::ReadOnly)) {
+    error = QStringLiteral("no study has run");
+    return false;
+  }
+  return charts::WriteWholeFile(path, csv.readAll(), error);
+}
+
+void StudyRunPanel::saveDialog() {
+  const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save the study"), QStringLiteral("study.csv"),
+                                                    QStringLiteral("CSV files (*.csv);;All files (*)"));
+  QString error;
+  if (!path.isEmpty() && !saveCsv(path, error)) {
+    QMessageBox::warning(this, QStringLiteral("Save the study"),
+                         QStringLiteral("Cannot save the study \"%1\": %2").arg(path, error));
+  }
+}
+
+}  // namespace tarnivel
