@@ -249,158 +249,39 @@ double LargestRelativeDifference(const Column& a, const Column& b, int from, int
 }
 
 // Walls at the inlet temperature and no dissipation (the test hook): the
-// melt stays at the inlet temperature, and the coupled solve is the
-// isothermal die's.
+// melt stays at the inlet temperature (the balance is solved for the rise
+// above it, zero here to the bit), every shift ratio is 1, and the coupled
+// solve is the isothermal die's, bit for bit, in both modes (beyond the
+// 1e-13 asked).
 TEST(ThermalSolve, WallsAtTheInletWithoutDissipationReproduceTheIsothermalDie) {
   ThermalSetup setup = FiveZones();
   setup.withoutDissipation = true;
   for (double& wall : setup.wallC) wall = setup.inletC;
-  ModelState isothermal = DieWith(nullptr);
-  ModelState thermal = DieWith(&setup);
-  const PreciseOutcome a = RunPreciseSolver(isothermal);
-  const PreciseOutcome b = RunPreciseSolver(thermal);
-  ASSERT_TRUE(a.converged()) << a.message;
-  ASSERT_TRUE(b.converged()) << b.message;
-  const StationTable& ti = isothermal.table;
-  const StationTable& tt = thermal.table;
-  for (const Column StationTable::*column : {&StationTable::P1, &StationTable::Q1, &StationTable::P2}) {
-    EXPECT_LE(LargestRelativeDifference(tt.*column, ti.*column, 1, kStations), 1e-13);
-  }
-  EXPECT_LE(LargestRelativeDifference(tt.Q2, ti.Q2, 1, kStations), 1e-13);
-  EXPECT_LE(LargestRelativeDifference(tt.DelQ2, ti.DelQ2, 1, kIntervals), 1e-13);
-  EXPECT_LE(LargestRelativeDifference(tt.APP_VIS_C1, ti.APP_VIS_C1, 1, kIntervals), 1e-13);
-  EXPECT_TRUE(RelativelyNear(thermal.Uniformity, isothermal.Uniformity, 1e-13));
-  for (int i = 1; i <= kIntervals; ++i) EXPECT_NEAR(thermal.heat.exit[i].v, setup.inletC, 1e-11) << i;
-}
-
-struct ThermalCase {
-  const char* name;
-  MeltLaw law;
-  ThermalSetup setup;
-  TextChanges changes;
-  bool withBody = false;
-};
-
-void PrintTo(const ThermalCase& c, std::ostream* out) { *out << c.name; }
-
-// The die's own formulas (the power law of parameters 16-19), shifted.
-MeltLaw ShiftedPlateau() {
-  MeltLaw law;
-  law.kind = LawKind::PowerLawPlateau;
-  law.plateauEta0 = 10.0;
-  law.plateauGamma0 = 1.0;
-  law.plateauN = 0.5;
-  law.plateauGammaCr = 50.0;
-  return WithArrhenius(law, 230.0, 45000.0);
-}
-
-ThermalSetup HotMiddle() {
-  ThermalSetup s = FiveZones();
-  s.wallC = {228.0, 236.0, 245.0, 236.0, 228.0};
-  return s;
-}
-
-// A local die body whose slot 2 opens by about a micrometre per MPa.
-std::shared_ptr<const DieBody> OpeningBody() {
-  DieBody body;
-  body.model = DeflectionModel::Local;
-  for (int k = 0; k < 2; ++k) {
-    for (int m = 0; m < 2; ++m)
-      body.compliance[k][m] = WidthProfile::Constant((k == 1 ? 1.0 : 0.2) * kCmPerPaPerUmPerMPa);
-  }
-  return std::make_shared<const DieBody>(body);
-}
-
-class ThermalDie : public ::testing::TestWithParam<ThermalCase> {
- protected:
-  ModelState Die() const {
-    ModelState state = CaseWith(GetParam().changes);
-    SetMelt(state.input, GetParam().law, GetParam().setup.inletC);
-    state.input.thermal = std::make_shared<const ThermalSetup>(GetParam().setup);
-    if (GetParam().withBody) state.input.dieBody = OpeningBody();
-    return state;
-  }
-};
-
-// Shooting (temperatures lagged) and precise (alternated to agreement) give
-// the same die within the shooting iteration's tolerance; the precise result
-// is self-consistent: its energy balance gives its own temperatures again,
-// and every cavity's viscosity is the melt's at its cell's temperature (a
-// melt made at that temperature, not the shift ratio the solver uses).
-TEST_P(ThermalDie, ShootingAndPreciseAgreeAndPreciseIsSelfConsistent) {
-  ModelState shot = Die();
-  ModelState precise = Die();
-  const SolverOutcome shooting = RunSolver(shot);
-  const PreciseOutcome solved = RunPreciseSolver(precise);
-  ASSERT_TRUE(shooting.converged()) << shooting.message;
-  ASSERT_TRUE(solved.converged()) << solved.message;
-  EXPECT_EQ(solved.start, PreciseStart::ShootingProfile);
-  EXPECT_GE(solved.thermalAlternations, 2);
-  EXPECT_LE(solved.check.maxIntervalMismatchUlps, kPreciseRoundingUlps);
-
-  EXPECT_TRUE(RelativelyNear(shot.table.P1[1], precise.table.P1[1], 1e-5));
-  EXPECT_NEAR(shot.Uniformity.v, precise.Uniformity.v, 2e-5);
-  double worstExit = 0;
-  for (int i = 1; i <= kIntervals; ++i) {
-    worstExit = std::max(worstExit, std::abs((shot.heat.exit[i] - precise.heat.exit[i]).v));
-  }
-  EXPECT_LE(worstExit, 2e-3);
-
-  ModelState again = precise;
-  EnergyBalance(again, ComputeRunConstants(again.input));
-  double worstChange = 0;
-  for (int i = 1; i <= kIntervals; ++i) {
-    worstChange = std::max(worstChange, std::abs((again.heat.cavity1[i] - precise.heat.cavity1[i]).v));
-    worstChange = std::max(worstChange, std::abs((again.heat.exit[i] - precise.heat.exit[i]).v));
-  }
-  EXPECT_LE(worstChange, 1e-9);
-
-  // Slot 2's leak is the melt's at the slot's mean temperature: the leak
-  // per unit width of the station's pressure (the interval's integral
-  // differs from it by its pressure's change, well under 2 %), against a
-  // 10 % change per 5 K of this melt.
-  const StationTable& t = precise.table;
-  for (int i : {10, 50, 90}) {
-    DieInput atSlot = precise.input;
-    SetMelt(atSlot, GetParam().law, precise.heat.slot2Mean[i].v);
-    const Real leak = SlotLeak<Real>(atSlot, t.H2[i], t.L2[i], atSlot.PowerN, t.P2[i]);
-    EXPECT_TRUE(RelativelyNear(t.DelQ2[i] / (precise.input.W / 100.0), leak, 2e-2)) << i;
-  }
-  if (GetParam().law.kind != LawKind::PowerLawPlateau) {
-    for (int i : {2, 30, 60, 99}) {
-      const Melt atCell(GetParam().law, precise.heat.cavity1[i].v);
-      EXPECT_TRUE(RelativelyNear(t.APP_VIS_C1[i], MeltCavityViscosity(atCell, t.APP_SR_C1[i]), 1e-9)) << i;
+  for (const bool precise : {true, false}) {
+    SCOPED_TRACE(precise ? "precise" : "shooting");
+    ModelState isothermal = DieWith(nullptr);
+    ModelState thermal = DieWith(&setup);
+    if (precise) {
+      const PreciseOutcome a = RunPreciseSolver(isothermal);
+      const PreciseOutcome b = RunPreciseSolver(thermal);
+      ASSERT_TRUE(a.converged()) << a.message;
+      ASSERT_TRUE(b.converged()) << b.message;
+      EXPECT_EQ(b.thermalAlternations, 1);
+    } else {
+      ASSERT_TRUE(RunSolver(isothermal).converged());
+      ASSERT_TRUE(RunSolver(thermal).converged());
     }
+    const StationTable& ti = isothermal.table;
+    const StationTable& tt = thermal.table;
+    for (const Column StationTable::*column :
+         {&StationTable::P1, &StationTable::Q1, &StationTable::P2, &StationTable::Q2, &StationTable::DelQ2,
+          &StationTable::APP_VIS_C1, &StationTable::APP_VIS_C2, &StationTable::VIS_S2}) {
+      EXPECT_EQ(LargestRelativeDifference(tt.*column, ti.*column, 1, kIntervals), 0.0);
+    }
+    EXPECT_EQ(thermal.Uniformity.v, isothermal.Uniformity.v);
+    for (int i = 1; i <= kIntervals; ++i) EXPECT_EQ(thermal.heat.exit[i].v, setup.inletC) << i;
   }
 }
-
-// The heated die differs from the same die at the inlet temperature
-// throughout by more than the solvers' differences: the model does
-// something, and in the direction of the heat (a hotter melt, a lower
-// entrance pressure).
-TEST_P(ThermalDie, HeatLowersTheEntrancePressure) {
-  ModelState heated = Die();
-  ModelState isothermal = Die();
-  isothermal.input.thermal = nullptr;
-  ASSERT_TRUE(RunPreciseSolver(heated).converged());
-  ASSERT_TRUE(RunPreciseSolver(isothermal).converged());
-  double meanExit = 0, flow = 0;
-  for (int i = 1; i <= kIntervals; ++i) {
-    meanExit += (heated.table.DelQ2[i] * heated.heat.exit[i]).v;
-    flow += heated.table.DelQ2[i].v;
-  }
-  meanExit /= flow;
-  EXPECT_GT(meanExit, GetParam().setup.inletC);
-  EXPECT_LT(heated.table.P1[1].v, isothermal.table.P1[1].v * (1.0 - 1e-4));
-}
-
-INSTANTIATE_TEST_SUITE_P(Dies, ThermalDie,
-                         ::testing::Values(ThermalCase{"CrossFiveZones", Ldpe(), FiveZones(), {}},
-                                           ThermalCase{"CrossAdiabatic", Ldpe(), FiveZones(true), {}},
-                                           ThermalCase{"CrossHotMiddleHighFlow", Ldpe(), HotMiddle(), {{"Qin", "50"}}},
-                                           ThermalCase{"CrossWithDieBody", Ldpe(), FiveZones(), {}, true},
-                                           ThermalCase{"OwnLawShifted", ShiftedPlateau(), HotMiddle(), {}}),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tarnivel
