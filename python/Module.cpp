@@ -500,7 +500,7 @@ py::dict StudyTable(const std::vector<Values>& cases, const std::array<bool, kPa
 
 py::dict Study(const py::iterable& caseList, std::optional<int> threads, const std::string& modeName,
                long long firstCase, const py::object& base, const py::object& material,
-               const std::optional<double>& temperature, bool extraColumns) {
+               const std::optional<double>& temperature, bool extraColumns, const py::object& thermal) {
   const SolveMode mode = ModeOf(modeName);
   const int threadCount = ThreadCount(threads);
   std::vector<Values> cases;
@@ -518,9 +518,12 @@ py::dict Study(const py::iterable& caseList, std::optional<int> threads, const s
   }
   std::vector<NamedParameter> namedHere = NamedBy(base);
   namedHere.insert(namedHere.end(), inCases.begin(), inCases.end());
-  const MeltChoice melt = MeltOf(material, temperature, namedHere);
+  MeltChoice melt = MeltOf(material, temperature, namedHere);
+  ThermalOf(thermal, temperature, melt);
 
-  StudyColumns columns(cases.size(), {.mode = mode, .extras = extraColumns, .material = !melt.material.empty()});
+  StudyColumns columns(
+      cases.size(),
+      {.mode = mode, .extras = extraColumns, .material = !melt.material.empty(), .thermal = melt.thermal != nullptr});
   ColumnFilling filling(columns, threadCount, mode);
   const StudySettings& settings = filling.settings();
   {
@@ -1268,6 +1271,7 @@ when it is not a correct data file or a value is not a number.)");
   m.def("study_table", &Study, py::arg("cases"), py::arg("threads") = py::none(), py::kw_only(),
         py::arg("mode") = DefaultModeName(RunKind::Study), py::arg("first_case") = 1, py::arg("base") = py::none(),
         py::arg("material") = py::none(), py::arg("temperature") = py::none(), py::arg("extra_columns") = false,
+        py::arg("thermal") = py::none(),
         "The columns of tarnivel.study() as a dict of arrays and lists; `base` gives every case's other parameters.");
   m.def(
       "sensitivity_table",

@@ -128,7 +128,7 @@ def _frame(table):
 
 
 def study(cases, threads=None, *, mode=_MODE["study"], first_case=1, material=None, temperature=None,
-          extra_columns=False):
+          extra_columns=False, thermal=None):
     """Solve many cases on all cores and return one row per case.
 
     ``cases`` is an iterable of parameter dicts (name -> value; parameters not
@@ -154,12 +154,16 @@ def study(cases, threads=None, *, mode=_MODE["study"], first_case=1, material=No
     unit, ``"; "`` between them. ``extra_columns=True`` adds the columns a study
     gives on request only, which no CSV of ``tarnivel-batch`` has:
     ``SR_S2_max_1_s``, the largest shear rate in slot 2 (1/s, NaN unless
-    the case converged), after ``Q_DIFF2_max_pct``.
+    the case converged), after ``Q_DIFF2_max_pct``. ``thermal`` (a thermal
+    file, with a material) solves every case with the thermal model, as
+    ``tarnivel-batch --thermal``, and adds ``exit_mean_C``, ``exit_min_C`` and
+    ``exit_max_C``.
     The result is a pandas DataFrame when pandas can be imported, else a dict
     of NumPy arrays and lists.
     """
+    thermal = None if thermal is None else _os.fsdecode(thermal)
     table = _study_table(cases, threads, mode=mode, first_case=first_case, material=_material_of(material),
-                         temperature=temperature, extra_columns=extra_columns)
+                         temperature=temperature, extra_columns=extra_columns, thermal=thermal)
     try:
         import pandas
     except ImportError:

@@ -47,6 +47,9 @@ def test_solve_with_thermal_is_the_batch_case(files, batch_sweep):
             assert r.exit_max_c == row.exit_max_C
             assert len(r.exit_temperatures_c) == 100
             assert min(r.exit_temperatures_c) == r.exit_min_c
+        study = tarnivel.study([{"Qin": q} for q in rows["Qin"]], material=resin, thermal=zones, mode=mode)
+        assert list(study["exit_mean_C"]) == list(rows["exit_mean_C"])
+        assert list(study["uniformity"]) == list(rows["uniformity"])
     plain = tarnivel.solve(material=resin, temperature=230)
     assert plain.exit_mean_c is None and plain.exit_temperatures_c is None
 
