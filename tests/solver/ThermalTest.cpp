@@ -223,6 +223,43 @@ TEST(ThermalBalance, BackflowInCavity2IsTakenUpwind) {
   }
 }
 
+// A reversed slot 1 (melt from cavity 2 back into cavity 1) couples the two
+// cavities: the flows of the solved die are rearranged, mass kept, so that
+// slot 1 runs backwards at interval 40 with cavity 2's pressure above cavity
+// 1's there; every cell still balances with the upwind donors, the whole die
+// conserves energy, and cavity 1's cell takes cavity 2's melt (after the
+// slot's rise) rather than its own.
+TEST(ThermalBalance, AReversedSlot1FeedsCavity1FromCavity2) {
+  ModelState s = BalancedFlows(FiveZones(/*adiabatic=*/true));
+  StationTable& t = s.table;
+  const int j = 40;
+  const Real delta = 0.05;  // cm3/s back through slot 1
+  const Real oldDelQ1 = t.DelQ1[j];
+  t.Q1[j + 1] = t.Q1[j] + delta;
+  t.DelQ1[j] = -delta;
+  t.DelQ1[j + 1] = t.Q1[j + 1] - t.Q1[j + 2];
+  t.Q2[j + 1] = t.Q2[j + 1] - oldDelQ1 - delta;
+  t.P2[j] = t.P1[j] + 1e5;
+  EnergyBalance(s, ComputeRunConstants(s.input));
+  const HeatTable& h = s.heat;
+
+  double dissipation = 0, exit = 0;
+  for (int i = 1; i <= kIntervals; ++i) {
+    for (int cavity : {1, 2}) {
+      const CellBalance c = AdiabaticCell(s, cavity, i);
+      EXPECT_LE(std::abs(c.residual), 1e-10 * c.throughput) << cavity << " " << i;
+    }
+    dissipation +=
+        (h.cavity1Dissipation[i] + h.cavity2Dissipation[i] + h.slot1Dissipation[i] + h.slot2Dissipation[i]).v;
+    exit += Enthalpy(s, t.DelQ2[i], h.exit[i]);
+  }
+  const double inlet = Enthalpy(s, t.Q1[1], s.input.thermal->inletC);
+  EXPECT_LE(std::abs(exit - (inlet + dissipation)), 1e-10 * dissipation);
+  // The reversed slot's melt comes from cavity 2's cell with the adiabatic rise of 1e5 Pa.
+  EXPECT_NEAR(h.slot1Out[j].v, h.cavity2[j].v + 1e5 / h.rhoCp.v, 1e-9);
+  EXPECT_GT(h.slot1Dissipation[j].v, 0.0);
+}
+
 // An exit flow into the die has no temperature: the case ends with its own
 // outcome and message.
 TEST(ThermalBalance, ExitInflowEndsTheCase) {
