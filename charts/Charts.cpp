@@ -14,9 +14,14 @@
 #include <QtCharts/QCategoryAxis>
 #include <QtCharts/QLegend>
 #include <QtCharts/QLineSeries>
+#include <QtCharts/QLogValueAxis>
 #include <QtCharts/QValueAxis>
 #include <algorithm>
 #include <cmath>
+#include <limits>
+
+#include "charts/MapData.h"
+#include "charts/StudyCharts.h"
 
 namespace tarnivel::charts {
 
@@ -25,6 +30,16 @@ QFont PixelFont(int pixels, bool bold) {
   font.setPixelSize(pixels);
   font.setBold(bold);
   return font;
+}
+
+void ClipAxisAt(QValueAxis& axis, double ceiling) {
+  if (!(axis.max() > ceiling) || !(axis.min() < ceiling)) return;
+  const int ticks = std::max(axis.tickCount(), 2);
+  const double step = (axis.max() - axis.min()) / (ticks - 1);
+  axis.setTickType(QValueAxis::TicksDynamic);
+  axis.setTickAnchor(axis.min());
+  axis.setTickInterval(step);
+  axis.setMax(ceiling);
 }
 
 namespace {
@@ -71,6 +86,34 @@ QValueAxis* Axis(const QString& title, double low, double high) {
   axis->setRange(low, high);
   axis->applyNiceNumbers();
   axis->setLabelFormat(QStringLiteral("%g"));
+  return axis;
+}
+
+// Dies whose pressures differ tenfold or more (other melts, other rates)
+// share a log axis: on a linear one the low die's curves lie flat on zero.
+bool DiffersTenfold(const std::vector<double>& pressures) {
+  const auto [low, high] = FiniteRange(pressures, true);
+  return low > 0 && high >= 10 * low;
+}
+
+// The pressure axis over [low, high]: linear, or logarithmic when the dies'
+// `pressures` differ tenfold, the curves' points at or below zero then left
+// out (a log axis cannot show them).
+QAbstractAxis* PressureAxis(const QString& title, double low, double high, const std::vector<double>& pressures,
+                            const std::vector<QLineSeries*>& curves) {
+  if (!DiffersTenfold(pressures)) return Axis(title, low, high);
+  double positive = std::numeric_limits<double>::infinity();
+  for (QLineSeries* series : curves) {
+    QList<QPointF> points = series->points();
+    points.removeIf([](const QPointF& p) { return !(p.y() > 0); });
+    for (const QPointF& p : points) positive = std::min(positive, p.y());
+    series->replace(points);
+  }
+  // Tenfold is a decade or more: whole decades, the values as they are.
+  QAbstractAxis* axis = MakeLogAxis(title + QStringLiteral(", log scale"), positive, high).axis;
+  axis->setTitleFont(PixelFont(16));
+  axis->setLabelsFont(PixelFont(14));
+  static_cast<QLogValueAxis*>(axis)->setLabelFormat(QStringLiteral("%g"));
   return axis;
 }
 
@@ -209,10 +252,18 @@ QChart* BuildPressureChart(const std::vector<DieCurves>& dies, const QRectF* geo
     Extend(low, high, die.p2);
   }
   QValueAxis* x = WidthAxis(WidestDie(dies));
-  QValueAxis* y = Axis(QStringLiteral("Pressure (MPa)"), low, high);
+  std::vector<double> entrance;
+  for (const DieCurves& die : dies) {
+    if (!die.p1.y.empty()) entrance.push_back(die.p1.y.front());
+  }
+  QAbstractAxis* y = PressureAxis(QStringLiteral("Pressure (MPa)"), low, high, entrance, curves);
   chart->addAxis(x, Qt::AlignBottom);
   chart->addAxis(y, Qt::AlignLeft);
-  for (QLineSeries* series : curves) AddSeries(chart, series, x, y);
+  for (QLineSeries* series : curves) {
+    chart->addSeries(series);
+    series->attachAxis(x);
+    series->attachAxis(y);
+  }
   return chart;
 }
 
@@ -365,8 +416,17 @@ QChart* BuildWindowChartIn(WindowQuantity quantity, const std::vector<std::strin
     }
     curves.push_back(series);
   }
-  QValueAxis* y = Axis(unit, low, high);
-  y->setLabelFormat(QStringLiteral("%.6g"));
+  std::vector<double> pressures;
+  for (const WindowDie& die : dies) pressures.insert(pressures.end(), die.pressureMPa.begin(), die.pressureMPa.end());
+  QAbstractAxis* y = nullptr;
+  if (!u && DiffersTenfold(pressures)) {
+    y = PressureAxis(unit, low, high, pressures, curves);
+  } else {
+    QValueAxis* linear = Axis(unit, low, high);
+    linear->setLabelFormat(QStringLiteral("%.6g"));
+    if (u) ClipAxisAt(*linear, 1);
+    y = linear;
+  }
   chart->addAxis(x, Qt::AlignBottom);
   chart->addAxis(y, Qt::AlignLeft);
   for (QLineSeries* series : curves) {

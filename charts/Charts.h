@@ -16,6 +16,9 @@
 #include "charts/PlotData.h"
 
 class QGraphicsScene;
+QT_BEGIN_NAMESPACE
+class QValueAxis;
+QT_END_NAMESPACE
 class QIODevice;
 
 namespace tarnivel::charts {
@@ -69,6 +72,10 @@ bool DrawWindowCharts(const std::vector<std::string>& labels, const std::vector<
 // into `device`, open for writing; "SVG" or "PNG" for messages.
 bool RenderScene(QGraphicsScene& scene, QSize size, const QString& title, QIODevice& device, FileFormat format);
 QString FormatName(FileFormat format);
+
+// Lowers a value axis's top to `ceiling` when its round end ran past it (U
+// past 1) while its values do not, with round ticks up from its low end.
+void ClipAxisAt(QValueAxis& axis, double ceiling);
 
 // The font of every chart and map, sized in pixels so that a file's drawing
 // does not follow the screen's resolution.

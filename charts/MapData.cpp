@@ -21,6 +21,39 @@ std::vector<double> NiceTicks(double low, double high, int target) {
   return ticks;
 }
 
+std::vector<double> LogTicks(double low, double high, int most) {
+  if (!(low > 0) || !(high > low)) return {low};
+  const double span = std::log10(high / low);
+  // The round values strictly inside, kept clear of the ends by a quarter of
+  // the spacing `most` labels would have.
+  const double clear = span / std::max(most - 1, 1) / 4;
+  auto inside = [&](const std::vector<double>& mantissas) {
+    std::vector<double> values;
+    for (double decade = std::pow(10.0, std::floor(std::log10(low))); decade <= high; decade *= 10) {
+      for (const double m : mantissas) {
+        const double v = m * decade;
+        const double at = std::log10(v / low);
+        if (at > clear && at < span - clear) values.push_back(v);
+      }
+    }
+    return values;
+  };
+  std::vector<double> between;
+  for (const std::vector<double>& mantissas : {std::vector<double>{1},
+                                               {1, 5},
+                                               {1, 2, 5},
+                                               {1, 2, 3, 4, 5, 6, 7, 8, 9},
+                                               {1, 1.2, 1.4, 1.6, 1.8, 2, 2.5, 3, 3.5, 4, 4.5, 5, 6, 7, 8, 9}}) {
+    std::vector<double> values = inside(mantissas);
+    if (static_cast<int>(values.size()) + 2 > most) break;
+    between = std::move(values);
+  }
+  std::vector<double> ticks{low};
+  ticks.insert(ticks.end(), between.begin(), between.end());
+  ticks.push_back(high);
+  return ticks;
+}
+
 std::pair<double, double> FiniteRange(const std::vector<double>& values, bool positiveOnly) {
   double low = std::numeric_limits<double>::infinity();
   double high = -low;
@@ -91,7 +124,7 @@ int BestCell(const MapData& map) {
   const std::size_t cells = std::min(map.values.size(), map.x.size() * map.y.size());
   for (std::size_t cell = 0; cell < cells; ++cell) {
     const double v = map.values[cell];
-    if (!std::isfinite(v)) continue;
+    if (!std::isfinite(v) || (cell < map.overLimit.size() && map.overLimit[cell])) continue;
     const double b = best < 0 ? v : map.values[static_cast<std::size_t>(best)];
     if (best < 0 || (map.higherIsBetter ? v > b : v < b)) best = static_cast<int>(cell);
   }

@@ -22,6 +22,10 @@ struct MapData {
   std::vector<std::string> failureNames;
   bool higherIsBetter = true;  // the best cell, and the bright end of the colours
   bool logUnevenness = false;  // the values are log10(1 - U): the best cell names its U
+  // The same cells: true where the die breaks a limit the designer set (its
+  // entrance pressure above the pressure limit); never the best cell, and
+  // hatched on the map.  Empty: no limit.
+  std::vector<bool> overLimit;
 
   bool hasGrid() const { return !x.empty() && !y.empty(); }
 };
@@ -34,6 +38,13 @@ struct MapPoint {
 // Round steps of 1, 2 or 5 times a power of ten, about `target` of them
 // across [low, high]; {low} when the range is empty.
 std::vector<double> NiceTicks(double low, double high, int target);
+
+// The labelled values of a log axis over [low, high] (0 < low < high, less
+// than a decade apart): both ends, and between them the round values - 1,
+// 2 or 5 times a power of ten, or finer steps for a narrow span: the densest
+// set that keeps to `most` labels in all - that are not crowded against an
+// end.
+std::vector<double> LogTicks(double low, double high, int most);
 
 // The smallest and the largest finite value (only those above 0 when
 // `positiveOnly`); {+inf, -inf} when there is none.
@@ -50,7 +61,7 @@ std::vector<double> ContourLevels(double low, double high);
 std::vector<MapPoint> ContourSegments(const MapData& map, double level);
 
 // The cell of the best finite value (highest or lowest as the map says; the
-// first in cell order among equals), or -1.
+// first in cell order among equals) among the cells within the limit, or -1.
 int BestCell(const MapData& map);
 
 }  // namespace tarnivel::charts

@@ -53,37 +53,55 @@ double CellWidth(const std::vector<double>& axis) {
   return std::max(std::abs(axis.front()) * 0.1, 1e-3);
 }
 
+// The parameter values the axes span: the grid's cells, or every die tried
+// with a margin (or the data box given).
+struct Span {
+  double x0 = 0, x1 = 1, y0 = 0, y1 = 1;
+};
+
+Span SpanOf(const MapFigure& f) {
+  if (f.hasGrid()) {
+    const double dx = CellWidth(f.x), dy = CellWidth(f.y);
+    return {f.x.front() - dx / 2, f.x.back() + dx / 2, f.y.front() - dy / 2, f.y.back() + dy / 2};
+  }
+  QRectF box = f.dataBox.value_or(QRectF());
+  if (!f.dataBox && !f.overlay.points.empty()) {
+    // Every die tried (QRectF::united would drop the empty box of a point).
+    double x0 = f.overlay.points.front().x, x1 = x0, y0 = f.overlay.points.front().y, y1 = y0;
+    for (const MapOverlay::Point& p : f.overlay.points) {
+      x0 = std::min(x0, p.x);
+      x1 = std::max(x1, p.x);
+      y0 = std::min(y0, p.y);
+      y1 = std::max(y1, p.y);
+    }
+    box = QRectF(QPointF(x0, y0), QPointF(x1, y1));
+  }
+  const double mx = box.width() > 0 ? box.width() * 0.05 : 1, my = box.height() > 0 ? box.height() * 0.05 : 1;
+  return {box.left() - mx, box.right() + mx, box.top() - my, box.bottom() + my};
+}
+
 Frame FrameOf(const QRectF& area, const MapFigure& f) {
   Frame frame;
   frame.plot = MapPlotRect(area, f);
-  if (f.hasGrid()) {
-    const double dx = CellWidth(f.x), dy = CellWidth(f.y);
-    frame.x0 = f.x.front() - dx / 2;
-    frame.x1 = f.x.back() + dx / 2;
-    frame.y0 = f.y.front() - dy / 2;
-    frame.y1 = f.y.back() + dy / 2;
-    return frame;
-  }
-  QRectF box = f.dataBox.value_or(QRectF());
-  if (!f.dataBox) {
-    bool first = true;
-    for (const MapOverlay::Point& p : f.overlay.points) {
-      const QRectF point(p.x, p.y, 0, 0);
-      box = first ? point : box.united(point);
-      first = false;
-    }
-  }
-  const double mx = box.width() > 0 ? box.width() * 0.05 : 1, my = box.height() > 0 ? box.height() * 0.05 : 1;
-  frame.x0 = box.left() - mx;
-  frame.x1 = box.right() + mx;
-  frame.y0 = box.top() - my;
-  frame.y1 = box.bottom() + my;
+  const Span span = SpanOf(f);
+  frame.x0 = span.x0;
+  frame.x1 = span.x1;
+  frame.y0 = span.y0;
+  frame.y1 = span.y1;
   return frame;
 }
 
 double ColourPosition(const MapFigure& f, double v) {
   const double t = f.high > f.low ? (v - f.low) / (f.high - f.low) : 0.5;
   return f.higherIsBetter ? t : 1 - t;
+}
+
+// The texts a painting puts down, where MapTextsDrawn asks for them: one
+// painting at a time on a thread.
+thread_local std::vector<MapText>* tTextsDrawn = nullptr;
+
+void Record(QPainter& p, const QString& text, const QRectF& box) {
+  if (tTextsDrawn != nullptr) tTextsDrawn->push_back({text, p.transform().mapRect(box)});
 }
 
 void DrawText(QPainter& p, const QPointF& at, const QString& text, Qt::Alignment align, const QFont& font) {
@@ -96,37 +114,118 @@ void DrawText(QPainter& p, const QPointF& at, const QString& text, Qt::Alignment
   if (align & Qt::AlignVCenter) y -= h / 2;
   if (align & Qt::AlignBottom) y -= h;
   p.drawText(QRectF(x, y, w + 1, h), Qt::AlignLeft | Qt::AlignTop, text);
+  Record(p, text, QRectF(x, y, w, h));
 }
 
 // Text on a white box, readable over the colours.
 void DrawLabel(QPainter& p, const QPointF& at, const QString& text, const QFont& font) {
   const QFontMetricsF metrics(font);
-  const QRectF box(at.x(), at.y(), metrics.horizontalAdvance(text) + 10, metrics.height() + 4);
+  double widest = 0;
+  const QStringList lines = text.split(QLatin1Char('\n'));
+  for (const QString& line : lines) widest = std::max(widest, metrics.horizontalAdvance(line));
+  const QRectF box(at.x(), at.y(), widest + 10, metrics.height() * static_cast<double>(lines.size()) + 4);
   p.setPen(QPen(QColor(0x60, 0x60, 0x60), 1));
   p.setBrush(QColor(255, 255, 255, 225));
   p.drawRect(box);
   p.setPen(Qt::black);
   p.setFont(font);
   p.drawText(box, Qt::AlignCenter, text);
+  Record(p, text, box);
+}
+
+// Round ticks over [low, high], at most `most` and no more than fit `length`
+// pixels with each label `room` apart (a small map has fewer).
+std::vector<double> FittedTicks(double low, double high, int most, double length, double room) {
+  const int fit = std::max(2, static_cast<int>(length / std::max(room, 1.0)));
+  std::vector<double> ticks;
+  for (int target = std::min(most, fit); target >= 1; --target) {
+    ticks = NiceTicks(low, high, target);
+    if (static_cast<double>(ticks.size()) * room <= length) break;
+  }
+  return ticks;
+}
+
+// The widest of the labels of the ticks `most` round ticks would have.
+double WidestTick(double low, double high, int most, const QFont& font) {
+  const QFontMetricsF metrics(font);
+  double widest = 0;
+  for (const double v : NiceTicks(low, high, most)) widest = std::max(widest, metrics.horizontalAdvance(TickText(v)));
+  return widest;
+}
+
+// The largest font up to `pixels` in which `text` fits `width`, down to
+// `least` pixels.
+QFont FittedFont(const QString& text, double width, int pixels, bool bold, int least) {
+  QFont font = PixelFont(pixels, bold);
+  while (pixels > least && QFontMetricsF(font).horizontalAdvance(text) > width) font = PixelFont(--pixels, bold);
+  return font;
+}
+
+// The best cell's label: one line where it fits the room above the plot,
+// else its value and its place on two, in a smaller font if need be.
+struct BestLabel {
+  QStringList lines;  // none: no best cell is marked
+  QFont font;
+  double height = 0;  // of the box
+};
+
+BestLabel BestLabelOf(const MapFigure& f, double width) {
+  BestLabel label;
+  if (f.bestCell < 0 || !f.markBest || !f.hasGrid()) return label;
+  const std::size_t nx = f.x.size();
+  const double x = f.x[static_cast<std::size_t>(f.bestCell) % nx], y = f.y[static_cast<std::size_t>(f.bestCell) / nx];
+  const double v = f.values[static_cast<std::size_t>(f.bestCell)];
+  QString value = f.valueText ? f.valueText(v) : QString::number(v, 'g', 6);
+  if (!f.valueText && f.logUnevenness) {
+    const double unevenness = std::pow(10.0, v);
+    value = QStringLiteral("U = %1 (1 - U = %2)")
+                .arg(QString::number(1 - unevenness, 'f', 8), QString::number(unevenness, 'e', 2));
+  }
+  const QString where =
+      QStringLiteral("at %1 = %2, %3 = %4").arg(Text(f.xName), TickText(x), Text(f.yName), TickText(y));
+  const QString one = QStringLiteral("best cell: %1 %2").arg(value, where);
+  const double text = width - 10;  // the box's padding
+  label.font = PixelFont(14);
+  if (QFontMetricsF(label.font).horizontalAdvance(one) <= text) {
+    label.lines = {one};
+  } else {
+    label.lines = {QStringLiteral("best cell: %1").arg(value), where};
+    const QString& longer = label.lines[0].size() >= label.lines[1].size() ? label.lines[0] : label.lines[1];
+    label.font = FittedFont(longer, text, 14, false, 9);
+  }
+  label.height = QFontMetricsF(label.font).height() * static_cast<double>(label.lines.size()) + 4;
+  return label;
+}
+
+const int kTickPixels = 14, kAxisTitlePixels = 16;
+
+// How far left of the plot the upright axis's title starts (it is drawn
+// turned, from there towards the plot): clear of its widest tick label.
+double UprightTitleOffset(const MapFigure& f) {
+  const Span span = SpanOf(f);
+  const double widest = WidestTick(span.y0, span.y1, 7, PixelFont(kTickPixels));
+  return std::max(78.0, widest + 14 + QFontMetricsF(PixelFont(kAxisTitlePixels)).height());
 }
 
 void PaintAxes(QPainter& p, const Frame& frame, const MapFigure& f) {
   const QRectF& plot = frame.plot;
-  const QFont tickFont = PixelFont(14), titleFont = PixelFont(16);
+  const QFont tickFont = PixelFont(kTickPixels), titleFont = PixelFont(kAxisTitlePixels);
   p.setPen(QPen(Qt::black, 1));
-  for (double v : NiceTicks(frame.x0, frame.x1, 8)) {
+  const double rowHeight = QFontMetricsF(tickFont).height();
+  const double columnWidth = WidestTick(frame.x0, frame.x1, 8, tickFont) + 16;
+  for (double v : FittedTicks(frame.x0, frame.x1, 8, plot.width(), columnWidth)) {
     const double x = frame.at(v, frame.y0).x();
     p.drawLine(QPointF(x, plot.bottom()), QPointF(x, plot.bottom() + 5));
     DrawText(p, QPointF(x, plot.bottom() + 7), TickText(v), Qt::AlignHCenter, tickFont);
   }
-  for (double v : NiceTicks(frame.y0, frame.y1, 7)) {
+  for (double v : FittedTicks(frame.y0, frame.y1, 7, plot.height(), rowHeight * 1.6)) {
     const double y = frame.at(frame.x0, v).y();
     p.drawLine(QPointF(plot.left() - 5, y), QPointF(plot.left(), y));
     DrawText(p, QPointF(plot.left() - 8, y), TickText(v), Qt::AlignRight | Qt::AlignVCenter, tickFont);
   }
   DrawText(p, QPointF(plot.center().x(), plot.bottom() + 28), Text(f.xName), Qt::AlignHCenter, titleFont);
   p.save();
-  p.translate(plot.left() - 78, plot.center().y());
+  p.translate(plot.left() - UprightTitleOffset(f), plot.center().y());
   p.rotate(-90);
   DrawText(p, QPointF(0, 0), Text(f.yName), Qt::AlignHCenter, titleFont);
   p.restore();
@@ -147,7 +246,7 @@ void PaintColourBar(QPainter& p, const Frame& frame, const MapFigure& f) {
   p.drawRect(bar);
   auto yOf = [&](double v) { return bar.bottom() - (v - f.low) / (f.high - f.low) * bar.height(); };
   if (f.high > f.low) {
-    for (double v : NiceTicks(f.low, f.high, 6)) {
+    for (double v : FittedTicks(f.low, f.high, 6, bar.height(), QFontMetricsF(PixelFont(13)).height() * 1.6)) {
       p.drawLine(QPointF(bar.right(), yOf(v)), QPointF(bar.right() + 4, yOf(v)));
       DrawText(p, QPointF(bar.right() + 6, yOf(v)), TickText(v), Qt::AlignVCenter, PixelFont(13));
     }
@@ -161,22 +260,37 @@ void PaintColourBar(QPainter& p, const Frame& frame, const MapFigure& f) {
   DrawText(p, QPointF(bar.left() - 4, frame.plot.top() - 24), Text(f.valueName), Qt::AlignLeft, PixelFont(14, true));
 }
 
-void PaintFailures(QPainter& p, const Frame& frame, const MapFigure& f) {
+// The cells of `mask`, stretched like the map, filled with `brush` alone.
+void PaintMask(QPainter& p, const Frame& frame, const QImage& mask, const QBrush& brush) {
   const QSize size = frame.plot.size().toSize();
-  if (size.isEmpty()) return;
+  if (size.isEmpty() || mask.isNull()) return;
+  QImage layer(size, QImage::Format_ARGB32_Premultiplied);
+  layer.fill(Qt::transparent);
+  QPainter lp(&layer);
+  lp.drawImage(QRectF(QPointF(0, 0), QSizeF(size)), mask);
+  lp.setCompositionMode(QPainter::CompositionMode_SourceIn);
+  lp.fillRect(layer.rect(), brush);
+  lp.end();
+  p.drawImage(frame.plot.topLeft(), layer);
+}
+
+void PaintFailures(QPainter& p, const Frame& frame, const MapFigure& f) {
   for (std::size_t k = 0; k < f.failureMasks.size(); ++k) {
     if (f.failureCounts[k] == 0) continue;
-    // The cells that failed this way, stretched like the map, then the hatch
-    // kept only where they are.
-    QImage layer(size, QImage::Format_ARGB32_Premultiplied);
-    layer.fill(Qt::transparent);
-    QPainter lp(&layer);
-    lp.drawImage(QRectF(QPointF(0, 0), QSizeF(size)), f.failureMasks[k]);
-    lp.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    lp.fillRect(layer.rect(), QBrush(FailureColour(static_cast<int>(k)), FailurePattern(static_cast<int>(k))));
-    lp.end();
-    p.drawImage(frame.plot.topLeft(), layer);
+    PaintMask(p, frame, f.failureMasks[k],
+              QBrush(FailureColour(static_cast<int>(k)), FailurePattern(static_cast<int>(k))));
   }
+}
+
+// The dies over a limit: veiled and hatched, so that the feasible region
+// stands out in its colours.
+const QColor kOverLimitVeil(255, 255, 255, 150);
+const QColor kOverLimitHatch(0x50, 0x50, 0x50);
+
+void PaintOverLimit(QPainter& p, const Frame& frame, const MapFigure& f) {
+  if (f.overLimitCount == 0) return;
+  PaintMask(p, frame, f.overLimitMask, QBrush(kOverLimitVeil));
+  PaintMask(p, frame, f.overLimitMask, QBrush(kOverLimitHatch, Qt::BDiagPattern));
 }
 
 void PaintContours(QPainter& p, const Frame& frame, const MapFigure& f) {
@@ -239,6 +353,10 @@ void PaintOverlay(QPainter& p, const Frame& frame, const MapFigure& f) {
   p.restore();
 }
 
+// The room above the plot for the best cell's label: up to the colour
+// bar's title.
+double BestLabelWidth(const QRectF& plot, const MapFigure& f) { return plot.width() + (f.hasGrid() ? 14 : 0); }
+
 void PaintBestCell(QPainter& p, const Frame& frame, const MapFigure& f) {
   if (f.bestCell < 0 || !f.markBest) return;
   const std::size_t nx = f.x.size();
@@ -249,17 +367,9 @@ void PaintBestCell(QPainter& p, const Frame& frame, const MapFigure& f) {
   p.drawEllipse(at, 9, 9);
   p.setPen(QPen(Qt::black, 2.5));
   p.drawEllipse(at, 9, 9);
-  const double v = f.values[static_cast<std::size_t>(f.bestCell)];
-  QString value = f.valueText ? f.valueText(v) : QString::number(v, 'g', 6);
-  if (!f.valueText && f.logUnevenness) {
-    const double unevenness = std::pow(10.0, v);
-    value = QStringLiteral("U = %1 (1 - U = %2)")
-                .arg(QString::number(1 - unevenness, 'f', 8), QString::number(unevenness, 'e', 2));
-  }
-  DrawLabel(p, frame.plot.topLeft() + QPointF(8, 8),
-            QStringLiteral("best cell: %1 at %2 = %3, %4 = %5")
-                .arg(value, Text(f.xName), TickText(x), Text(f.yName), TickText(y)),
-            PixelFont(14));
+  // Above the plot, where it covers no cell.
+  const BestLabel label = BestLabelOf(f, BestLabelWidth(frame.plot, f));
+  DrawLabel(p, frame.plot.topLeft() + QPointF(0, -label.height - 6), label.lines.join(QLatin1Char('\n')), label.font);
 }
 
 // Swatches under the plot: the hatches of the failures, the stages of an
@@ -293,6 +403,17 @@ void PaintLegend(QPainter& p, const Frame& frame, const MapFigure& f) {
   }
   if (f.limit) {
     item([&](const QRectF& box) { p.fillRect(box.adjusted(0, 7, 0, -7), QColor(0xe0, 0, 0)); }, f.limitLabel);
+  }
+  if (f.overLimitCount > 0) {
+    item(
+        [&](const QRectF& box) {
+          p.setPen(QPen(Qt::black, 1));
+          p.setBrush(MapColour(0.5));
+          p.drawRect(box);
+          p.fillRect(box, kOverLimitVeil);
+          p.fillRect(box, QBrush(kOverLimitHatch, Qt::BDiagPattern));
+        },
+        QStringLiteral("%1 (%2)").arg(f.overLimitLabel).arg(f.overLimitCount));
   }
   if (!f.overlay.empty()) {
     std::vector<bool> seen(f.overlay.stages.size(), false);
@@ -346,12 +467,14 @@ void PrepareMap(MapFigure& f) {
   f.contours.clear();
   f.failureMasks.clear();
   f.failureCounts.assign(f.failureNames.size(), 0);
+  f.overLimitMask = QImage();
+  f.overLimitCount = 0;
   f.bestCell = -1;
   if (!f.hasGrid()) return;
   const std::size_t nx = f.x.size(), ny = f.y.size();
   f.values.resize(nx * ny, kNaN);
   f.failure.resize(nx * ny, -1);
-  std::tie(f.low, f.high) = FiniteRange(f.values);
+  std::tie(f.low, f.high) = f.colourRange ? *f.colourRange : FiniteRange(f.values);
   if (!(f.low <= f.high)) f.low = f.high = 0;
   // Cells: a colour table, then one pixel each; y rises upwards.
   std::array<QRgb, 256> table;
@@ -379,15 +502,39 @@ void PrepareMap(MapFigure& f) {
       }
     }
   }
+  if (!f.overLimit.empty()) {
+    f.overLimit.resize(nx * ny, false);
+    f.overLimitMask = QImage(static_cast<int>(nx), static_cast<int>(ny), QImage::Format_ARGB32);
+    f.overLimitMask.fill(Qt::transparent);
+    for (std::size_t cell = 0; cell < nx * ny; ++cell) {
+      if (!f.overLimit[cell]) continue;
+      f.overLimitMask.setPixel(static_cast<int>(cell % nx), static_cast<int>(ny - 1 - cell / nx), qRgba(0, 0, 0, 255));
+      ++f.overLimitCount;
+    }
+  }
   f.bestCell = BestCell(f);
   for (const double level : ContourLevels(f.low, f.high))
     f.contours.push_back({level, false, ContourSegments(f, level)});
   if (f.limit) f.contours.push_back({*f.limit, true, ContourSegments(f, *f.limit)});
 }
 
+std::vector<MapText> MapTextsDrawn(const QRectF& area, const MapFigure& figure) {
+  std::vector<MapText> texts;
+  QImage image(area.size().toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+  QPainter painter(&image);
+  painter.translate(-area.topLeft());
+  tTextsDrawn = &texts;
+  PaintMap(painter, area, figure);
+  tTextsDrawn = nullptr;
+  return texts;
+}
+
 QRectF MapPlotRect(const QRectF& area, const MapFigure& f) {
   const double right = f.hasGrid() ? 150 : 30;
-  return area.adjusted(100, 56, -right, -118);
+  const double left = std::max(100.0, UprightTitleOffset(f) + 22);
+  const BestLabel label = BestLabelOf(f, area.width() - left - right + (f.hasGrid() ? 14 : 0));
+  const double top = 56 + (label.lines.empty() ? 0 : label.height + 2);
+  return area.adjusted(left, top, -right, -118);
 }
 
 std::optional<QPointF> MapValueAt(const QRectF& area, const MapFigure& f, QPointF point) {
@@ -396,6 +543,27 @@ std::optional<QPointF> MapValueAt(const QRectF& area, const MapFigure& f, QPoint
   const double x = frame.x0 + (point.x() - frame.plot.left()) / frame.plot.width() * (frame.x1 - frame.x0);
   const double y = frame.y0 + (frame.plot.bottom() - point.y()) / frame.plot.height() * (frame.y1 - frame.y0);
   return QPointF(x, y);
+}
+
+std::optional<QPointF> MapPositionOf(const QRectF& area, const MapFigure& f, double x, double y) {
+  const Frame frame = FrameOf(area, f);
+  if (frame.plot.isEmpty()) return std::nullopt;
+  return frame.at(x, y);
+}
+
+int MapOverlayPointAt(const QRectF& area, const MapFigure& f, QPointF point, double within) {
+  const Frame frame = FrameOf(area, f);
+  int nearest = -1;
+  double best = within * within;
+  for (std::size_t k = 0; k < f.overlay.points.size(); ++k) {
+    const QPointF d = frame.at(f.overlay.points[k].x, f.overlay.points[k].y) - point;
+    const double distance = d.x() * d.x() + d.y() * d.y();
+    if (distance <= best) {
+      best = distance;
+      nearest = static_cast<int>(k);
+    }
+  }
+  return nearest;
 }
 
 int MapCellAt(const QRectF& area, const MapFigure& f, QPointF point) {
@@ -417,13 +585,15 @@ void PaintMap(QPainter& p, const QRectF& area, const MapFigure& f) {
   p.setRenderHint(QPainter::TextAntialiasing);
   const Frame frame = FrameOf(area, f);
   p.setPen(Qt::black);
-  DrawText(p, QPointF(area.center().x(), area.top() + 12), Text(f.title), Qt::AlignHCenter, PixelFont(19, true));
+  DrawText(p, QPointF(area.center().x(), area.top() + 12), Text(f.title), Qt::AlignHCenter,
+           FittedFont(Text(f.title), area.width() - 16, 19, true, 11));
   if (f.hasGrid()) {
     p.save();
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     p.drawImage(frame.plot, f.cells);
     p.restore();
     PaintFailures(p, frame, f);
+    PaintOverLimit(p, frame, f);
     PaintContours(p, frame, f);
     PaintColourBar(p, frame, f);
   } else {

@@ -13,6 +13,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "charts/Charts.h"
@@ -35,6 +36,7 @@ struct MapOverlay {
     double x = 0, y = 0;
     int stage = 0;  // index into stages
     bool feasible = true;
+    std::size_t id = 0;  // the caller's number of the point (a trace's row), for its hover text
   };
   std::vector<Point> points;
   std::vector<Stage> stages;
@@ -49,8 +51,12 @@ struct MapFigure : MapData {
   bool markBest = true;         // ring the best cell and name its value
   std::optional<double> limit;  // a contour drawn thick and labelled (a pressure limit)
   QString limitLabel;
+  QString overLimitLabel;                    // the legend's name of the cells over a limit (MapData::overLimit)
   std::function<QString(double)> valueText;  // the best cell's value as shown; otherwise %.6g (or U)
   MapOverlay overlay;
+  // The colours' range when given (a whole study's, so that its slices
+  // compare); otherwise the values' own.
+  std::optional<std::pair<double, double>> colourRange;
   // Without a grid (an optimisation trace alone) the axes span these.
   std::optional<QRectF> dataBox;
 
@@ -58,6 +64,8 @@ struct MapFigure : MapData {
   QImage cells;                      // x.size() x y.size(), one pixel per cell, row 0 at the top
   std::vector<QImage> failureMasks;  // one per failure name, opaque where a cell failed that way
   std::vector<int> failureCounts;
+  QImage overLimitMask;  // opaque where a cell is over the limit
+  int overLimitCount = 0;
   struct Contour {
     double level;
     bool limit;
@@ -79,8 +87,19 @@ void PaintMap(QPainter& painter, const QRectF& area, const MapFigure& figure);
 // point of it (for hover texts); nothing outside the cells.
 QRectF MapPlotRect(const QRectF& area, const MapFigure& figure);
 std::optional<QPointF> MapValueAt(const QRectF& area, const MapFigure& figure, QPointF point);
+// Where parameter values (x, y) lie within `area`.
+std::optional<QPointF> MapPositionOf(const QRectF& area, const MapFigure& figure, double x, double y);
+// The overlay's point drawn nearest to `point`, within `within` pixels, or -1.
+int MapOverlayPointAt(const QRectF& area, const MapFigure& figure, QPointF point, double within);
 // The cell (i, j) nearest to a point of the plot, or -1.
 int MapCellAt(const QRectF& area, const MapFigure& figure, QPointF point);
+// The texts PaintMap puts down within `area` (titles, tick labels, legend,
+// labels) and the box of each, for the tests of a map's legibility.
+struct MapText {
+  QString text;
+  QRectF box;
+};
+std::vector<MapText> MapTextsDrawn(const QRectF& area, const MapFigure& figure);
 // The figure as a kMapWidth x kMapHeight file into `bytes`.
 bool DrawMap(const MapFigure& figure, FileFormat format, QByteArray& bytes, QString& error);
 // A map's data prepared and drawn so, as tarnivel-batch --plot draws it.

@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QPen>
 #include <QtCharts/QAreaSeries>
+#include <QtCharts/QCategoryAxis>
 #include <QtCharts/QLegend>
 #include <QtCharts/QLegendMarker>
 #include <QtCharts/QLineSeries>
@@ -11,7 +12,9 @@
 #include <QtCharts/QValueAxis>
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <random>
 
 #include "charts/MapData.h"
 #include "charts/MapPainter.h"
@@ -20,7 +23,10 @@ namespace tarnivel::charts {
 
 namespace {
 
-QValueAxis* ValueAxis(const QString& title, double low, double high, bool margin = true) {
+// A value axis over [low, high] with a margin and round ends; never past
+// `ceiling` (1 for U) when the values keep to it.
+QValueAxis* ValueAxis(const QString& title, double low, double high, bool margin = true,
+                      double ceiling = std::numeric_limits<double>::infinity()) {
   auto* axis = new QValueAxis;
   axis->setTitleText(title);
   axis->setTitleFont(PixelFont(15));
@@ -37,6 +43,24 @@ QValueAxis* ValueAxis(const QString& title, double low, double high, bool margin
   axis->setRange(low, high);
   axis->applyNiceNumbers();
   axis->setLabelFormat(QStringLiteral("%.6g"));
+  ClipAxisAt(*axis, ceiling);
+  return axis;
+}
+
+// An axis of counts from 0 to a little above `most`: whole numbers, a round
+// step of at least 1 ("0, 0, 1, 1" never).
+QValueAxis* CountAxis(const QString& title, int most) {
+  auto* axis = new QValueAxis;
+  axis->setTitleText(title);
+  axis->setTitleFont(PixelFont(15));
+  axis->setLabelsFont(PixelFont(13));
+  const std::vector<double> ticks = NiceTicks(0, std::max(most, 1), 6);
+  const double step = ticks.size() >= 2 ? std::max(1.0, std::round(ticks[1] - ticks[0])) : 1.0;
+  axis->setRange(0, std::ceil(std::max(most, 1) * 1.08 / step) * step);
+  axis->setTickType(QValueAxis::TicksDynamic);
+  axis->setTickAnchor(0);
+  axis->setTickInterval(step);
+  axis->setLabelFormat(QStringLiteral("%.0f"));
   return axis;
 }
 
@@ -57,24 +81,61 @@ void Attach(QChart* chart, QAbstractSeries* series, QAbstractAxis* x, QAbstractA
   series->attachAxis(y);
 }
 
-// The value axis of a one-parameter study's chart, of whole decades when
-// `log`; `bottom` is where the failed cases' markers sit.
-QAbstractAxis* SweepValueAxis(const QString& title, double low, double high, bool log, double& bottom) {
+}  // namespace
+
+LogAxis MakeLogAxis(const QString& title, double low, double high) {
+  LogAxis made;
+  if (!(low > 0)) low = high > 0 ? high : 1e-3;
+  if (!(high >= low)) high = low;
+  if (high >= low * 10) {  // a decade or more: whole decades, labelled at each
+    auto* axis = new QLogValueAxis;
+    axis->setLabelFormat(QStringLiteral("%.0e"));
+    const double lo = std::pow(10.0, std::floor(std::log10(low))), hi = std::pow(10.0, std::ceil(std::log10(high)));
+    axis->setRange(lo, hi > lo ? hi : lo * 10);
+    axis->setMinorTickCount(8);
+    made.axis = axis;
+    made.bottom = lo;
+  } else {
+    // Less than a decade: the values' logarithm on an axis labelled at its
+    // ends and at round values between, where a log axis would show one
+    // label or none.
+    const double span = std::max(std::log10(high / low), 0.05);
+    const double l0 = std::log10(low) - span * 0.05, l1 = std::log10(high) + span * 0.05;
+    auto* axis = new QCategoryAxis;
+    axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    axis->setStartValue(l0);
+    axis->setRange(l0, l1);
+    for (const double v : LogTicks(std::pow(10.0, l0), std::pow(10.0, l1), 6)) {
+      const QString label = QString::number(v, 'g', 3);
+      if (!axis->categoriesLabels().contains(label)) axis->append(label, std::log10(v));
+    }
+    made.axis = axis;
+    made.logValues = true;
+    made.bottom = l0;
+  }
+  made.axis->setTitleText(title);
+  made.axis->setTitleFont(PixelFont(15));
+  made.axis->setLabelsFont(PixelFont(13));
+  return made;
+}
+
+namespace {
+
+// The value axis of a one-parameter study's chart (logarithmic when `log`);
+// `bottom` is where the failed cases' markers sit, `logValues` whether the
+// series carry the logarithms of the values.
+QAbstractAxis* SweepValueAxis(const QString& title, double low, double high, bool log, double ceiling, double& bottom,
+                              bool& logValues) {
+  logValues = false;
   if (!log) {
-    QValueAxis* axis = ValueAxis(title, low, high);
+    QValueAxis* axis = ValueAxis(title, low, high, true, ceiling);
     bottom = axis->min();
     return axis;
   }
-  auto* axis = new QLogValueAxis;
-  axis->setTitleText(title);
-  axis->setTitleFont(PixelFont(15));
-  axis->setLabelsFont(PixelFont(13));
-  axis->setLabelFormat(QStringLiteral("%.0e"));
-  const double lo = std::pow(10.0, std::floor(std::log10(low))), hi = std::pow(10.0, std::ceil(std::log10(high)));
-  axis->setRange(lo, hi > lo ? hi : lo * 10);
-  axis->setMinorTickCount(8);
-  bottom = lo;
-  return axis;
+  const LogAxis made = MakeLogAxis(title, low, high);
+  bottom = made.bottom;
+  logValues = made.logValues;
+  return made.axis;
 }
 
 // The failed cases sit on the parameter axis, one marker series per outcome.
@@ -144,7 +205,14 @@ QChart* BuildSweepChart(SweepQuantity quantity, const SweepCurves& c) {
   if (!(low <= high)) low = high = log ? 1e-3 : 0;
   QValueAxis* x = ValueAxis(c.parameter, xLow, xHigh);
   double bottom = 0;
-  QAbstractAxis* y = SweepValueAxis(axisTitle, low, high, log, bottom);
+  bool logValues = false;
+  const double ceiling = quantity == SweepQuantity::Uniformity ? 1.0 : std::numeric_limits<double>::infinity();
+  QAbstractAxis* y = SweepValueAxis(axisTitle, low, high, log, ceiling, bottom, logValues);
+  if (logValues) {
+    QList<QPointF> points = line->points();
+    for (QPointF& point : points) point.setY(std::log10(point.y()));
+    line->replace(points);
+  }
   chart->addAxis(x, Qt::AlignBottom);
   chart->addAxis(y, Qt::AlignLeft);
   Attach(chart, line, x, y);
@@ -162,7 +230,7 @@ const SweepCurves::Failure* NearestFailure(const SweepCurves& curves, int outcom
 }
 
 QChart* BuildHistogramChart(const QString& title, const QString& axisTitle, const std::vector<double>& values,
-                            const std::vector<std::pair<QString, double>>& marks) {
+                            const std::vector<std::pair<QString, double>>& marks, double ceiling) {
   QChart* chart = NewChart(title);
   auto [low, high] = FiniteRange(values);
   std::size_t n = 0;
@@ -195,9 +263,8 @@ QChart* BuildHistogramChart(const QString& title, const QString& axisTitle, cons
   bars->setColor(QColor(0x1f, 0x5f, 0xb4, 150));
   bars->setBorderColor(QColor(0x1f, 0x5f, 0xb4));
   const int most = counts.empty() ? 1 : std::max(1, *std::max_element(counts.begin(), counts.end()));
-  QValueAxis* x = ValueAxis(axisTitle, low, high);
-  QValueAxis* y = ValueAxis(QStringLiteral("Cases"), 0, most * 1.08, false);
-  y->setLabelFormat(QStringLiteral("%d"));
+  QValueAxis* x = ValueAxis(axisTitle, low, high, true, ceiling);
+  QValueAxis* y = CountAxis(QStringLiteral("Cases"), most);
   chart->addAxis(x, Qt::AlignBottom);
   chart->addAxis(y, Qt::AlignLeft);
   Attach(chart, bars, x, y);
@@ -212,28 +279,32 @@ QChart* BuildHistogramChart(const QString& title, const QString& axisTitle, cons
     pen.setStyle(Qt::DashLine);
     mark->setPen(pen);
     mark->append(marks[k].second, 0);
-    mark->append(marks[k].second, most * 1.08);
+    mark->append(marks[k].second, y->max());
     Attach(chart, mark, x, y);
   }
   return chart;
 }
 
 QChart* BuildScatterChart(const QString& title, const QString& xTitle, const QString& yTitle,
-                          const std::vector<double>& x, const std::vector<double>& y, int maxPoints) {
+                          const std::vector<double>& x, const std::vector<double>& y, int maxPoints, double yCeiling) {
   QChart* chart = NewChart(title);
   std::vector<std::size_t> rows;
   for (std::size_t k = 0; k < std::min(x.size(), y.size()); ++k) {
     if (std::isfinite(x[k]) && std::isfinite(y[k])) rows.push_back(k);
   }
-  const std::size_t every =
-      rows.size() > static_cast<std::size_t>(maxPoints)
-          ? (rows.size() + static_cast<std::size_t>(maxPoints) - 1) / static_cast<std::size_t>(maxPoints)
-          : 1;
+  const std::size_t total = rows.size();
+  if (rows.size() > static_cast<std::size_t>(maxPoints)) {
+    std::vector<std::size_t> drawn;
+    drawn.reserve(static_cast<std::size_t>(maxPoints));
+    std::sample(rows.begin(), rows.end(), std::back_inserter(drawn), static_cast<std::size_t>(maxPoints),
+                std::mt19937_64(1));
+    rows = std::move(drawn);
+  }
   auto* points = new QScatterSeries;
   double xLow = 0, xHigh = 0, yLow = 0, yHigh = 0;
   bool first = true;
-  for (std::size_t k = 0; k < rows.size(); k += every) {
-    const double a = x[rows[k]], b = y[rows[k]];
+  for (const std::size_t row : rows) {
+    const double a = x[row], b = y[row];
     points->append(a, b);
     xLow = first ? a : std::min(xLow, a);
     xHigh = first ? a : std::max(xHigh, a);
@@ -241,13 +312,14 @@ QChart* BuildScatterChart(const QString& title, const QString& xTitle, const QSt
     yHigh = first ? b : std::max(yHigh, b);
     first = false;
   }
-  points->setName(every == 1 ? QStringLiteral("%1 cases").arg(rows.size())
-                             : QStringLiteral("every %1th of %2 cases").arg(every).arg(rows.size()));
+  points->setName(rows.size() == total
+                      ? QStringLiteral("%1 cases").arg(total)
+                      : QStringLiteral("%1 of %2 cases, picked at random").arg(rows.size()).arg(total));
   points->setMarkerSize(6);
   points->setColor(QColor(0x1f, 0x5f, 0xb4, 170));
   points->setBorderColor(Qt::transparent);
   QValueAxis* xAxis = ValueAxis(xTitle, xLow, xHigh);
-  QValueAxis* yAxis = ValueAxis(yTitle, yLow, yHigh);
+  QValueAxis* yAxis = ValueAxis(yTitle, yLow, yHigh, true, yCeiling);
   chart->addAxis(xAxis, Qt::AlignBottom);
   chart->addAxis(yAxis, Qt::AlignLeft);
   Attach(chart, points, xAxis, yAxis);
@@ -286,15 +358,16 @@ QChart* BuildConvergenceChart(const QString& objectiveTitle, const std::vector<d
   if (!(low <= high)) low = high = 1;
   QValueAxis* x =
       ValueAxis(QStringLiteral("Evaluations"), 1, std::max<double>(2, static_cast<double>(objective.size())), false);
-  x->setLabelFormat(QStringLiteral("%d"));
-  auto* y = new QLogValueAxis;
-  y->setTitleText(objectiveTitle);
-  y->setTitleFont(PixelFont(15));
-  y->setLabelsFont(PixelFont(13));
-  y->setLabelFormat(QStringLiteral("%.0e"));
-  const double lo = std::pow(10.0, std::floor(std::log10(low))), hi = std::pow(10.0, std::ceil(std::log10(high)));
-  y->setRange(lo, hi > lo ? hi : lo * 10);
-  y->setMinorTickCount(8);
+  x->setLabelFormat(QStringLiteral("%.0f"));
+  const LogAxis made = MakeLogAxis(objectiveTitle, low, high);
+  QAbstractAxis* y = made.axis;
+  if (made.logValues) {
+    for (QXYSeries* series : std::initializer_list<QXYSeries*>{tried, best}) {
+      QList<QPointF> points = series->points();
+      for (QPointF& point : points) point.setY(std::log10(point.y()));
+      series->replace(points);
+    }
+  }
   chart->addAxis(x, Qt::AlignBottom);
   chart->addAxis(y, Qt::AlignLeft);
   Attach(chart, tried, x, y);

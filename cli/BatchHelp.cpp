@@ -151,7 +151,9 @@ Parameter study:
                          with their numbers in the whole study, so the CSVs
                          of shards 1 to N hold every case once.  The limit of
                          @MAX_CASES@ cases holds for each shard
-  --csv FILE             write the CSV to FILE instead of standard output
+  --csv FILE             write the CSV to FILE instead of standard output;
+                         while the study runs its rows so far are in
+                         FILE.partial, renamed to FILE at the end
   --plot FILE            with two --sweep options: also draw the map of
                          log10(1 - U) over the grid to FILE (.svg or .png),
                          the failed cases hatched by outcome, the best cell
@@ -258,7 +260,9 @@ Operating window:
                          the columns --window --csv writes.  The die is
                          "die" for the window alone; start, point-optimum
                          (the optimum at the first point) and window-optimum
-                         with --optimise.  tarnivel-view draws the file
+                         with --optimise, each row then ending with the
+                         die's dimensions it varied (die_NAME, one column a
+                         parameter).  tarnivel-view draws the file
 
 Sensitivities:
   --sensitivity          solve the die in precise mode and print, for every

@@ -32,6 +32,7 @@
 #include "study/Study.h"
 #include "study/StudyCsv.h"
 #include "study/StudyPlan.h"
+#include "study/StudyTable.h"
 
 namespace tarnivel::batch {
 
@@ -458,7 +459,8 @@ int RunStudy(const Options& options, const FieldTexts& base, BatchIo& io) {
 
   PendingFile csvFile;
   std::string error;
-  if (options.csvFile && !csvFile.Open(*options.csvFile, error)) {
+  // Watchable: the rows so far stand in FILE.partial while the study runs.
+  if (options.csvFile && !csvFile.OpenWatchable(*options.csvFile, kPartialCsvSuffix, error)) {
     Say(io.err, error);
     return kExitOutput;
   }

@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kBufferBytes = std::size_t{64} * 1024;
+// A file others follow gets its rows at least this often.
+constexpr auto kWatchableFlush = std::chrono::milliseconds(250);
 
 std::string CannotWrite(const std::string& target, const std::string& reason) {
   return "cannot write \"" + target + "\": " + reason;
@@ -43,6 +47,15 @@ std::string TemporaryName(const fs::path& target, int attempt) {
   const std::size_t room = static_cast<std::size_t>(nameMax) - std::min<std::size_t>(nameMax, 1 + suffix.size());
   if (name.size() > room) name.resize(room);
   return (folder / ("." + name + suffix)).string();
+}
+
+// Whether the target's name with `extra` more bytes is longer than its
+// folder allows a name to be.
+bool TooLongForFolder(const fs::path& target, std::size_t extra) {
+  const fs::path folder = target.parent_path();
+  long nameMax = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  if (nameMax <= 0) nameMax = NAME_MAX;
+  return target.filename().string().size() + extra > static_cast<std::size_t>(nameMax);
 }
 
 // The replaced file's permission bits and, where this user may set it, its
@@ -85,7 +98,37 @@ std::string LinkTarget(const std::string& path) {
   return current.string();
 }
 
-bool PendingFile::Open(const std::string& target, std::string& error) {
+bool PendingFile::Open(const std::string& target, std::string& error) { return OpenAs(target, {}, error); }
+
+bool PendingFile::OpenWatchable(const std::string& target, std::string_view suffix, std::string& error) {
+  return OpenAs(target, suffix, error);
+}
+
+// The file beside the target named by `suffix`, locked against another run
+// writing it; one left by a run that ended without removing it is taken over.
+int PendingFile::OpenBeside(const std::string& place, std::string_view suffix, const std::string& target,
+                            std::string& error) {
+  const std::string candidate = place + std::string(suffix);
+  const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    error = CannotWrite(target, std::strerror(errno));
+    return -1;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    error = CannotWrite(target, "another run is writing " + candidate);
+    return -1;
+  }
+  if (::ftruncate(fd, 0) != 0) {
+    error = CannotWrite(target, std::strerror(errno));
+    ::close(fd);
+    return -1;
+  }
+  temporary_ = candidate;
+  return fd;
+}
+
+bool PendingFile::OpenAs(const std::string& target, std::string_view suffix, std::string& error) {
   Discard();
   const fs::path path(target);
   if (target.empty() || !path.has_filename()) {
@@ -116,6 +159,20 @@ bool PendingFile::Open(const std::string& target, std::string& error) {
     error = CannotWrite(target, std::strerror(errno));
     return false;
   }
+  // A name too long for its suffix gets a hidden temporary name instead.
+  watchable_ = !suffix.empty() && !TooLongForFolder(fs::path(place), suffix.size());
+  lastFlush_ = std::chrono::steady_clock::now();
+  if (watchable_) {
+    const int fd = OpenBeside(place, suffix, target, error);
+    if (fd < 0) return false;
+    if (exists) KeepPermissions(fd, info);
+    fd_ = fd;
+    target_ = target;
+    final_ = place;
+    std::lock_guard lock(gPendingMutex);
+    PendingNames().insert(temporary_);
+    return true;
+  }
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string candidate = TemporaryName(place, attempt);
     // O_EXCL: never take over a file someone else is writing.  Mode 0666 so
@@ -142,7 +199,8 @@ bool PendingFile::Open(const std::string& target, std::string& error) {
 
 bool PendingFile::Write(std::string_view bytes, std::string& error) {
   buffer_.append(bytes);
-  return buffer_.size() < kBufferBytes || Flush(error);
+  const bool due = watchable_ && std::chrono::steady_clock::now() - lastFlush_ >= kWatchableFlush;
+  return (buffer_.size() < kBufferBytes && !due) || Flush(error);
 }
 
 bool PendingFile::Flush(std::string& error) {
@@ -161,11 +219,18 @@ bool PendingFile::Flush(std::string& error) {
     done += static_cast<std::size_t>(n);
   }
   buffer_.clear();
+  lastFlush_ = std::chrono::steady_clock::now();
   return true;
 }
 
 bool PendingFile::Commit(std::string& error) {
   if (!Flush(error)) {
+    Discard();
+    return false;
+  }
+  // A watchable file keeps its lock until it is renamed into place.
+  if (watchable_ && std::rename(temporary_.c_str(), final_.c_str()) != 0) {
+    error = CannotWrite(target_, std::strerror(errno));
     Discard();
     return false;
   }
@@ -177,7 +242,7 @@ bool PendingFile::Commit(std::string& error) {
     return false;
   }
   if (temporary_.empty()) return true;
-  if (std::rename(temporary_.c_str(), final_.c_str()) != 0) {
+  if (!watchable_ && std::rename(temporary_.c_str(), final_.c_str()) != 0) {
     error = CannotWrite(target_, std::strerror(errno));
     Discard();
     return false;
@@ -189,16 +254,17 @@ bool PendingFile::Commit(std::string& error) {
 }
 
 void PendingFile::Discard() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
-  }
   buffer_.clear();
+  // The name goes first, while a watchable file's lock still holds it.
   if (!temporary_.empty()) {
     std::remove(temporary_.c_str());
     std::lock_guard lock(gPendingMutex);
     PendingNames().erase(temporary_);
     temporary_.clear();
+  }
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
   }
 }
 

@@ -8,6 +8,7 @@
 // Opening proves the output writable before any work is done.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,12 @@ class PendingFile {
   // a message when the target cannot be written (missing or read-only folder,
   // target is a folder, ...).
   bool Open(const std::string& target, std::string& error);
+  // The same, for a file others follow while it is written (a study's CSV):
+  // the temporary file is the target's name and `suffix` ("study.csv.partial"),
+  // locked against another run writing it, and the rows written reach it at
+  // least four times a second; Commit renames it over the target, so the
+  // target itself still appears complete or not at all.
+  bool OpenWatchable(const std::string& target, std::string_view suffix, std::string& error);
 
   const std::string& target() const { return target_; }
   // The temporary file until Commit; empty when writing straight into a FIFO
@@ -43,6 +50,8 @@ class PendingFile {
   void Discard();
 
  private:
+  bool OpenAs(const std::string& target, std::string_view suffix, std::string& error);
+  int OpenBeside(const std::string& place, std::string_view suffix, const std::string& target, std::string& error);
   bool Flush(std::string& error);
 
   std::string target_;     // as the user named it, for messages
@@ -50,6 +59,8 @@ class PendingFile {
   std::string final_;      // the path the temporary file is renamed to
   std::string buffer_;
   int fd_ = -1;
+  bool watchable_ = false;
+  std::chrono::steady_clock::time_point lastFlush_;
 };
 
 // Removes every temporary file still open in this process: for a fatal error

@@ -108,17 +108,24 @@ bool CanPlot(const Options& options, BatchIo& io) {
 }
 
 // --points-csv: the figures of each die at every point, one die after the other.
+// An optimisation's dies carry the texts of the parameters it varied.
 struct NamedEvaluation {
   std::string_view die;
   const WindowEvaluation* evaluation;
+  std::vector<std::string> dimensions;
 };
 
 int WritePointsCsv(const Options& options, const FieldTexts& base, const OperatingWindow& window,
                    const std::vector<NamedEvaluation>& dies, SolveMode mode, PendingFile& file, BatchIo& io) {
+  std::vector<int> varied;
+  if (!dies.empty() && !dies.front().dimensions.empty()) {
+    for (const optimise::VariedParameter& v : options.optimise) varied.push_back(v.parameter);
+  }
   std::string error;
-  bool written = file.Write(WindowPointsCsvHeader(window, base, mode), error);
+  bool written = file.Write(WindowPointsCsvHeader(window, base, mode, varied), error);
   for (const NamedEvaluation& d : dies) {
-    written = written && file.Write(WindowPointsCsvRows(window, base, d.die, d.evaluation->points, mode), error);
+    written = written &&
+              file.Write(WindowPointsCsvRows(window, base, d.die, d.evaluation->points, mode, d.dimensions), error);
   }
   if (!written || !file.Commit(error)) {
     Say(io.err, error.empty() ? "cannot write the points CSV" : error);
@@ -170,7 +177,7 @@ int EvaluateOverWindow(const Options& options, const FieldTexts& base, const Ope
     io.out << "CSV: " << EscapeControlBytes(*options.csvFile) << "\n";
   }
   if (options.pointsCsvFile) {
-    const int status = WritePointsCsv(options, base, window, {{kWindowDieGiven, &evaluation}}, mode, points, io);
+    const int status = WritePointsCsv(options, base, window, {{kWindowDieGiven, &evaluation, {}}}, mode, points, io);
     if (status != kExitOk) return status;
   }
   if (options.plotFile) return WritePlot(options, window, {PlottedOf(evaluation, "")}, plot, io);
@@ -336,7 +343,7 @@ int OptimiseOverWindow(const Options& options, const FieldTexts& base, const Ope
                                                                         {kWindowDiePointOptimum, &run.singleOptimum},
                                                                         {kWindowDieWindowOptimum, &run.windowOptimum}};
     for (const auto& [die, design] : designs) {
-      if (design->found && design->evaluation.complete) dies.push_back({die, &design->evaluation});
+      if (design->found && design->evaluation.complete) dies.push_back({die, &design->evaluation, design->texts});
     }
     const int status = WritePointsCsv(options, base, window, dies, mode.solveMode, points, io);
     if (status != kExitOk) return status;

@@ -264,6 +264,14 @@ inline constexpr std::string_view kWindowWeightColumn = "weight";
 inline constexpr std::string_view kWindowDieColumn = "die";
 inline constexpr std::string_view kCaseMaterialColumn = "material";
 inline constexpr std::string_view kCaseTemperatureColumn = "temperature_C";
+// After the result columns of a points CSV of a window optimisation, the
+// dimensions each die was given: one column per varied parameter, named by
+// this prefix and the parameter ("die_TaperGamma").  A window solved alone
+// has none, so its file is as it was.
+inline constexpr std::string_view kDieParameterPrefix = "die_";
+inline std::string DieParameterColumn(std::string_view parameter) {
+  return std::string(kDieParameterPrefix) + std::string(parameter);
+}
 
 // The names of the columns of `shape`, each after a comma.
 std::string CaseRowHeader(const RowShape& shape);

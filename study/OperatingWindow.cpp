@@ -250,15 +250,24 @@ std::string WindowCsvRow(const OperatingWindow& window, const FieldTexts& base, 
   return line + CaseRowFields(CaseRow{r}, {.mode = mode, .material = WindowUsesMaterial(window, base)}) + "\n";
 }
 
-std::string WindowPointsCsvHeader(const OperatingWindow& window, const FieldTexts& base, SolveMode mode) {
-  return std::string(kWindowDieColumn) + "," + WindowCsvHeader(window, base, mode);
+std::string WindowPointsCsvHeader(const OperatingWindow& window, const FieldTexts& base, SolveMode mode,
+                                  const std::vector<int>& varied) {
+  std::string header = std::string(kWindowDieColumn) + "," + WindowCsvHeader(window, base, mode);
+  header.pop_back();  // the line end
+  for (const int k : varied) header += "," + DieParameterColumn(kParameters[k].name);
+  return header + "\n";
 }
 
 std::string WindowPointsCsvRows(const OperatingWindow& window, const FieldTexts& base, std::string_view die,
-                                const std::vector<CaseResult>& points, SolveMode mode) {
+                                const std::vector<CaseResult>& points, SolveMode mode,
+                                const std::vector<std::string>& dimensions) {
+  std::string dieFields;
+  for (const std::string& text : dimensions) dieFields += "," + CsvField(text);
   std::string rows;
   for (std::size_t k = 0; k < points.size() && k < window.points.size(); ++k) {
-    rows += std::string(die) + "," + WindowCsvRow(window, base, k, points[k], mode);
+    std::string row = std::string(die) + "," + WindowCsvRow(window, base, k, points[k], mode);
+    row.pop_back();  // the line end
+    rows += row + dieFields + "\n";
   }
   return rows;
 }

@@ -116,9 +116,14 @@ inline constexpr std::string_view kWindowDieGiven = "die";
 inline constexpr std::string_view kWindowDieStart = "start";
 inline constexpr std::string_view kWindowDiePointOptimum = "point-optimum";
 inline constexpr std::string_view kWindowDieWindowOptimum = "window-optimum";
-std::string WindowPointsCsvHeader(const OperatingWindow& window, const FieldTexts& base, SolveMode mode);
+// An optimisation's dies add the texts of its `varied` parameters (indices
+// into kParameters) after the result columns (DieParameterColumn), each
+// die's `dimensions` in that order.
+std::string WindowPointsCsvHeader(const OperatingWindow& window, const FieldTexts& base, SolveMode mode,
+                                  const std::vector<int>& varied = {});
 std::string WindowPointsCsvRows(const OperatingWindow& window, const FieldTexts& base, std::string_view die,
-                                const std::vector<CaseResult>& points, SolveMode mode);
+                                const std::vector<CaseResult>& points, SolveMode mode,
+                                const std::vector<std::string>& dimensions = {});
 
 // The first of the window's parameters that `alsoGiven` (--set, params= or
 // another source of fixed texts) names too, or -1: a point's value would be

@@ -39,6 +39,13 @@ FieldTexts RowTexts(const StudyTable& table, std::size_t row, FieldTexts base, c
       base.parameters[static_cast<std::size_t>(k)] = FormatNumber(value);
     }
   }
+  // A window optimisation's points carry each die's varied dimensions.
+  for (const NumberColumn& c : table.dieParameters) {
+    const double value = c.values[row];
+    if (const int k = FindParameter(c.name); k >= 0 && std::isfinite(value)) {
+      base.parameters[static_cast<std::size_t>(k)] = FormatNumber(value);
+    }
+  }
   if (!table.material.codes.empty()) {
     base.material = MaterialPathBeside(csvPath, std::string(table.material.at(row)));
   }

@@ -208,11 +208,19 @@ class TableReader {
       t_.parameters.push_back({std::string(name), {}});
       parameterColumns_.push_back(column);
     }
-    const std::vector<std::string_view> rest(outcome, names.end());
+    // A window optimisation's points end with the dies' dimensions.
+    auto resultsEnd = names.end();
+    while (window_ && resultsEnd != outcome && (resultsEnd - 1)->starts_with(kDieParameterPrefix)) --resultsEnd;
+    for (auto name = resultsEnd; name != names.end(); ++name) {
+      t_.dieParameters.push_back({std::string(name->substr(kDieParameterPrefix.size())), {}});
+    }
+    firstDieParameter_ = static_cast<std::size_t>(resultsEnd - names.begin());
+    const std::vector<std::string_view> rest(outcome, resultsEnd);
     columns_ = names.size();
     if (readShape(rest)) return true;
     t_.parameterNames.clear();
     t_.parameters.clear();
+    t_.dieParameters.clear();
     parameterColumns_.clear();
     return false;
   }
@@ -296,6 +304,11 @@ class TableReader {
         value = kNaN;  // a case's text that is not a number: its row says so
       t_.parameters[p].values.push_back(value);
     }
+    for (std::size_t p = 0; p < t_.dieParameters.size(); ++p) {
+      double value = kNaN;
+      if (!ReadNumber(f[firstDieParameter_ + p], value)) value = kNaN;
+      t_.dieParameters[p].values.push_back(value);
+    }
     for (std::size_t k = 0; k < fields_.size(); ++k) {
       const TableSlot& slot = fields_[k]->table;
       const std::string_view text = f[first + k];
@@ -369,7 +382,7 @@ class TableReader {
   bool dieColumn_ = false, window_ = false;
   static constexpr std::size_t kNoColumn = static_cast<std::size_t>(-1);
   std::size_t materialColumn_ = kNoColumn;
-  std::size_t caseColumn_ = 0, firstResult_ = 1;
+  std::size_t caseColumn_ = 0, firstResult_ = 1, firstDieParameter_ = 0;
   std::vector<std::size_t> parameterColumns_;  // the field of each parameter
 };
 
@@ -491,6 +504,9 @@ bool AppendRows(StudyTable& table, const StudyTable& piece) {
   Append(table.caseNumbers, piece.caseNumbers);
   for (std::size_t p = 0; p < table.parameters.size(); ++p) {
     Append(table.parameters[p].values, piece.parameters[p].values);
+  }
+  for (std::size_t p = 0; p < table.dieParameters.size() && p < piece.dieParameters.size(); ++p) {
+    Append(table.dieParameters[p].values, piece.dieParameters[p].values);
   }
   for (const CaseColumnInfo& c : kCaseColumns) {
     if (c.table.numbers != nullptr) Append((table.*c.table.numbers).values, (piece.*c.table.numbers).values);
@@ -632,16 +648,6 @@ StudyGrid GridOf(const StudyTable& table) {
     taken[cell] = true;
   }
   return grid;
-}
-
-double Percentile(std::vector<double> values, double p) {
-  values.erase(std::remove_if(values.begin(), values.end(), [](double v) { return !std::isfinite(v); }), values.end());
-  if (values.empty()) return kNaN;
-  const double n = static_cast<double>(values.size());
-  const std::size_t rank = p <= 0 ? 1 : static_cast<std::size_t>(std::max(1.0, std::ceil(p / 100 * n)));
-  const auto at = values.begin() + static_cast<std::ptrdiff_t>(std::min(rank, values.size()) - 1);
-  std::nth_element(values.begin(), at, values.end());
-  return *at;
 }
 
 }  // namespace tarnivel

@@ -91,6 +91,9 @@ struct StudyTable {
   // Each row's material file as the batch wrote it (no rows when the file has
   // no material column: the die's own law).
   RepeatedTextColumn material;
+  // The points of a window optimisation: each die's varied dimensions, one
+  // column per parameter (named without kDieParameterPrefix).
+  std::vector<NumberColumn> dieParameters;
   // The messages of the failed cases, one after the other; row k's is
   // messageText.substr(messageStart[k], messageStart[k + 1] - messageStart[k]).
   std::string messageText;
@@ -115,6 +118,11 @@ StudyTable ParseStudyTable(std::string_view bytes);
 // The same from a file; a file that cannot be opened is NotATable with the
 // system's reason and problemLine 0.
 StudyTable ReadStudyTable(const std::string& path);
+// A study's CSV while the batch writes it: the rows so far, in case order, in
+// FILE.partial beside FILE, renamed to FILE when the study ends; the viewer
+// follows it.
+inline constexpr std::string_view kPartialCsvSuffix = ".partial";
+
 // True when the first line names a study, a trace or a window: "case,..." or
 // "die,case,...".  The viewer tells them from reports by this.
 bool LooksLikeStudyTable(std::string_view firstBytes);
@@ -136,10 +144,5 @@ struct StudyGrid {
 // not a number, when two rows share a cell, or when the cells are far more
 // than the rows (a list of random cases).  A study still running fills part of its grid.
 StudyGrid GridOf(const StudyTable& table);
-
-// The p-th percentile (0 to 100) of the finite values, by the nearest rank:
-// the smallest value with at least p % of the values at or below it (p = 0:
-// the smallest).  NaN when no value is finite.
-double Percentile(std::vector<double> values, double p);
 
 }  // namespace tarnivel

@@ -9,6 +9,7 @@
 #include "solver/NumberText.h"
 #include "study/CaseMaterial.h"
 #include "study/CsvText.h"
+#include "study/Percentile.h"
 
 namespace tarnivel {
 
@@ -182,14 +183,6 @@ std::vector<std::string> TolerancePlan::CaseValues(std::size_t k) const {
   return values;
 }
 
-double Percentile(const std::vector<double>& sorted, double q) {
-  if (sorted.empty()) return std::nan("");
-  const double h = static_cast<double>(sorted.size() - 1) * q / 100.0;
-  const auto lo = static_cast<std::size_t>(std::floor(h));
-  if (lo + 1 >= sorted.size()) return sorted.back();
-  return sorted[lo] + (h - static_cast<double>(lo)) * (sorted[lo + 1] - sorted[lo]);
-}
-
 namespace {
 
 ToleranceFigures FiguresOf(std::vector<double> uniformity, std::vector<double> pressure, std::size_t unsolved,
@@ -197,12 +190,12 @@ ToleranceFigures FiguresOf(std::vector<double> uniformity, std::vector<double> p
   std::sort(uniformity.begin(), uniformity.end());
   std::sort(pressure.begin(), pressure.end());
   ToleranceFigures f;
-  f.uniformityMin = Percentile(uniformity, 0.0);
-  f.uniformityP1 = Percentile(uniformity, 1.0);
-  f.uniformityP5 = Percentile(uniformity, 5.0);
-  f.uniformityP50 = Percentile(uniformity, 50.0);
-  f.pressureP99 = Percentile(pressure, 99.0);
-  f.pressureMax = Percentile(pressure, 100.0);
+  f.uniformityMin = SortedPercentile(uniformity, 0.0);
+  f.uniformityP1 = SortedPercentile(uniformity, 1.0);
+  f.uniformityP5 = SortedPercentile(uniformity, 5.0);
+  f.uniformityP50 = SortedPercentile(uniformity, 50.0);
+  f.pressureP99 = SortedPercentile(pressure, 99.0);
+  f.pressureMax = SortedPercentile(pressure, 100.0);
   if (minUniformity) {
     f.below =
         unsolved + static_cast<std::size_t>(std::lower_bound(uniformity.begin(), uniformity.end(), *minUniformity) -

@@ -91,8 +91,7 @@ class TolerancePlan : public StudyPlan {
 
 // What the study reports of one distribution of dies.
 struct ToleranceFigures {
-  // Percentiles of the uniformity U (linear interpolation between order
-  // statistics, as numpy's default) and of the entrance pressure in MPa.
+  // Percentiles of the uniformity U (study/Percentile.h) and of the entrance pressure in MPa.
   double uniformityMin = 0;
   double uniformityP1 = 0;
   double uniformityP5 = 0;
@@ -123,9 +122,5 @@ struct ToleranceSample {
 // tolerances).
 ToleranceSummary SummariseTolerance(const TolerancePlan& plan, const std::vector<ToleranceSample>& samples,
                                     const Sensitivities& nominal, std::optional<double> minUniformity);
-
-// The q-th percentile (0 <= q <= 100) of sorted values: linear interpolation
-// between the order statistics at (n - 1) q / 100.
-double Percentile(const std::vector<double>& sorted, double q);
 
 }  // namespace tarnivel

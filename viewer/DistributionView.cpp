@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "charts/StudyCharts.h"
+#include "study/Percentile.h"
 #include "viewer/ChartPoints.h"
 #include "viewer/ViewParts.h"
 
@@ -36,7 +37,7 @@ void DistributionView::fill() {
   const std::vector<std::pair<QString, double>> pMarks = {{QStringLiteral("99 %"), Percentile(p, 99)},
                                                           {QStringLiteral("max"), Percentile(p, 100)}};
   histogramViews_[0] = NewChartView(charts::BuildHistogramChart(
-      QStringLiteral("Uniformity U of %1 converged cases").arg(u.size()), QStringLiteral("U (-)"), u, uMarks));
+      QStringLiteral("Uniformity U of %1 converged cases").arg(u.size()), QStringLiteral("U (-)"), u, uMarks, 1.0));
   histogramViews_[1] = NewChartView(charts::BuildHistogramChart(QStringLiteral("Entrance pressure"),
                                                                 QStringLiteral("Entrance pressure (MPa)"), p, pMarks));
   for (int k = 0; k < 2; ++k) {
@@ -69,6 +70,8 @@ void DistributionView::fill() {
   });
   scatterBox->addWidget(scatterView_);
   grid->addLayout(scatterBox, 1, 0, 1, 2);
+  grid->setRowStretch(0, 1);
+  grid->setRowStretch(1, 1);
   connect(scatterColumn_, &QComboBox::currentIndexChanged, this, [this] { drawScatter(); });
   drawScatter();
 }
@@ -89,7 +92,8 @@ void DistributionView::drawScatter() {
   scatterView_->setChart(column == nullptr ? new QChart
                                            : charts::BuildScatterChart(QStringLiteral("U against %1").arg(name), name,
                                                                        QStringLiteral("U (-)"), column->values,
-                                                                       table_.uniformity.values));
+                                                                       table_.uniformity.values, 5000, 1.0));
+  FitChartToView(*scatterView_);
   delete previous;
 }
 

@@ -21,6 +21,10 @@ void MapView::setFigure(charts::MapFigure figure) {
 
 QString MapView::textAt(QPointF point) const {
   const QRectF area(rect());
+  if (pointText_) {
+    const int k = charts::MapOverlayPointAt(area, figure_, point, 6);
+    if (k >= 0) return pointText_(figure_.overlay.points[static_cast<std::size_t>(k)].id);
+  }
   if (figure_.hasGrid()) {
     const int cell = charts::MapCellAt(area, figure_, point);
     if (cell >= 0 && cellText_) return cellText_(cell);

@@ -19,6 +19,8 @@ class MapView : public QWidget {
   const charts::MapFigure& figure() const { return figure_; }
   // The hover text of a cell (its values, or its outcome and message).
   void setCellText(std::function<QString(int cell)> text) { cellText_ = std::move(text); }
+  // The hover text of an overlay's point (a die an optimiser tried), by its id.
+  void setPointText(std::function<QString(std::size_t id)> text) { pointText_ = std::move(text); }
   QString textAt(QPointF point) const;
   // The cell at a point of the widget, or -1.
   int cellAt(QPointF point) const;
@@ -39,6 +41,7 @@ class MapView : public QWidget {
   charts::MapFigure figure_;
   std::function<QString(int)> cellText_;
   QPointF pressedAt_{-1e9, -1e9};
+  std::function<QString(std::size_t)> pointText_;
 };
 
 }  // namespace tarnivel

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "study/Percentile.h"
 #include "viewer/MapView.h"
 #include "viewer/ViewParts.h"
 
@@ -57,6 +58,22 @@ std::size_t RowOf(const MapSlice& slice, int cell) {
   return slice.rows[static_cast<std::size_t>(cell)];
 }
 
+std::pair<double, double> StudyRange(const StudyTable& t, double (*f)(const StudyTable&, std::size_t)) {
+  std::vector<double> values;
+  for (std::size_t row = 0; row < t.rows; ++row) {
+    if (t.converged(row)) values.push_back(f(t, row));
+  }
+  return charts::FiniteRange(values);
+}
+
+namespace {
+
+double LogUnevenness(const StudyTable& t, std::size_t row) { return std::log10(1 - t.uniformity.values[row]); }
+double Uniformity(const StudyTable& t, std::size_t row) { return t.uniformity.values[row]; }
+double EntrancePressure(const StudyTable& t, std::size_t row) { return t.entrancePressureMPa.values[row]; }
+
+}  // namespace
+
 QString CellText(const StudyTable& t, const MapSlice& slice, int cell) {
   if (cell < 0 || static_cast<std::size_t>(cell) >= slice.rows.size()) return {};
   const std::size_t row = slice.rows[static_cast<std::size_t>(cell)];
@@ -92,7 +109,13 @@ UniformityMapView::UniformityMapView(const StudyTable& table, const StudyGrid& g
   value_->setToolTip(QStringLiteral("The value coloured: 1 - U on a log scale shows even dies apart"));
   controls->addWidget(new QLabel(QStringLiteral("Colour by")));
   controls->addWidget(value_);
-  if (grid_.axes.size() > 2) addAxisMenus(controls, x, y);
+  if (grid_.axes.size() > 2) {
+    addAxisMenus(controls, x, y);
+    sliceColours_ = new QCheckBox(QStringLiteral("Colours of this slice"));
+    sliceColours_->setToolTip(
+        QStringLiteral("Colour the slice by its own range; otherwise by the whole study's, so that slices compare"));
+    controls->addWidget(sliceColours_);
+  }
   controls->addStretch(1);
   auto* sliceLayout = new QVBoxLayout;
   addSliders(sliceLayout);
@@ -137,12 +160,22 @@ void UniformityMapView::addSliders(QVBoxLayout* sliceLayout) {
   }
 }
 
-void UniformityMapView::restore(int value, const std::vector<int>& sliderValues) {
+bool UniformityMapView::studyColours() const { return sliceColours_ != nullptr && !sliceColours_->isChecked(); }
+
+void UniformityMapView::restore(int value, const std::vector<int>& sliderValues, bool sliceColours) {
   value_->setCurrentIndex(value);
+  if (sliceColours_ != nullptr) sliceColours_->setChecked(sliceColours);
   for (std::size_t k = 0; k < sliders_.size() && k < sliderValues.size(); ++k) sliders_[k]->setValue(sliderValues[k]);
   connect(value_, &QComboBox::currentIndexChanged, this, [this] { draw(); });
+  if (sliceColours_ != nullptr) connect(sliceColours_, &QCheckBox::toggled, this, [this] { draw(); });
   for (QSlider* slider : sliders_) connect(slider, &QSlider::valueChanged, this, [this] { draw(); });
+  restored_ = true;
   draw();
+}
+
+void UniformityMapView::setPressureLimit(std::optional<double> limitMPa) {
+  limit_ = limitMPa;
+  if (restored_) draw();
 }
 
 // The slice the sliders choose: each cell takes its row.
@@ -167,8 +200,16 @@ void UniformityMapView::draw() {
   for (std::size_t cell = 0; cell < slice_.rows.size(); ++cell) {
     const std::size_t row = slice_.rows[cell];
     if (row == kNoRow || !table_.converged(row)) continue;
-    const double U = table_.uniformity.values[row];
-    u.values[cell] = log ? std::log10(1 - U) : U;
+    u.values[cell] = log ? LogUnevenness(table_, row) : Uniformity(table_, row);
+  }
+  if (studyColours()) u.colourRange = StudyRange(table_, log ? LogUnevenness : Uniformity);
+  if (limit_) {
+    u.overLimit.assign(slice_.rows.size(), false);
+    for (std::size_t cell = 0; cell < slice_.rows.size(); ++cell) {
+      const std::size_t row = slice_.rows[cell];
+      u.overLimit[cell] = row != kNoRow && table_.converged(row) && table_.entrancePressureMPa.values[row] > *limit_;
+    }
+    u.overLimitLabel = QStringLiteral("entrance pressure above %1 MPa").arg(Number(*limit_));
   }
   charts::PrepareMap(u);
   map_->setFigure(std::move(u));
@@ -205,14 +246,24 @@ PressureMapView::PressureMapView(const StudyTable& table, const StudyGrid& grid,
 void PressureMapView::restore(double limit, bool on) {
   if (limit > 0) limit_->setValue(limit);
   limitOn_->setChecked(on);
-  connect(limitOn_, &QCheckBox::toggled, this, [this] { redraw(); });
+  connect(limitOn_, &QCheckBox::toggled, this, [this] {
+    redraw();
+    emit limitChanged();
+  });
   connect(limit_, &QDoubleSpinBox::valueChanged, this, [this] {
-    if (limitOn_->isChecked()) redraw();
+    if (!limitOn_->isChecked()) return;
+    redraw();
+    emit limitChanged();
   });
 }
 
-void PressureMapView::draw(const MapSlice& slice) {
+std::optional<double> PressureMapView::limitSet() const {
+  return limitOn_->isChecked() ? std::optional<double>(limit_->value()) : std::nullopt;
+}
+
+void PressureMapView::draw(const MapSlice& slice, bool studyColours) {
   slice_ = slice;
+  studyColours_ = studyColours;
   redraw();
 }
 
@@ -224,14 +275,15 @@ void PressureMapView::redraw() {
   pressure.valueName = "MPa";
   pressure.higherIsBetter = false;
   pressure.markBest = false;
-  if (limitOn_->isChecked()) {
+  if (limitSet()) {
     pressure.limit = limit_->value();
     pressure.limitLabel = QStringLiteral("limit %1 MPa").arg(Number(limit_->value()));
   }
   for (std::size_t cell = 0; cell < slice_.rows.size(); ++cell) {
     const std::size_t row = slice_.rows[cell];
-    if (row != kNoRow && table_.converged(row)) pressure.values[cell] = table_.entrancePressureMPa.values[row];
+    if (row != kNoRow && table_.converged(row)) pressure.values[cell] = EntrancePressure(table_, row);
   }
+  if (studyColours_) pressure.colourRange = StudyRange(table_, EntrancePressure);
   charts::PrepareMap(pressure);
   map_->setFigure(std::move(pressure));
 }

@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <cstddef>
 #include <limits>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -42,6 +43,8 @@ MapSlice SliceOf(const StudyTable& table, const StudyGrid& grid, std::size_t x, 
 
 // The row in a cell of the slice, or kNoRow.
 std::size_t RowOf(const MapSlice& slice, int cell);
+// The smallest and largest of f over the converged rows of the table.
+std::pair<double, double> StudyRange(const StudyTable& table, double (*f)(const StudyTable&, std::size_t));
 
 // A cell's case, parameters and figures, or its outcome and message: the
 // hover text of both maps.
@@ -58,16 +61,24 @@ class UniformityMapView : public QWidget {
   UniformityMapView(const StudyTable& table, const StudyGrid& grid, int x, int y, const QString& fileName,
                     QWidget* parent = nullptr);
 
-  // Once, after construction: the value menu's entry and the sliders'
-  // positions of the view this one replaces (none: the first values), then
-  // the map drawn and the controls followed.
-  void restore(int value, const std::vector<int>& sliderValues);
+  // Once, after construction: the value menu's entry, the sliders'
+  // positions (none: the first values) and the choice of colours of the view
+  // this one replaces, then the map drawn and the controls followed.
+  void restore(int value, const std::vector<int>& sliderValues, bool sliceColours = false);
 
   MapView* map() const { return map_; }
   QComboBox* valueChoice() const { return value_; }
   QComboBox* axisChoice(int axis) const { return axisChoice_[axis]; }  // null below three parameters
   const std::vector<QSlider*>& sliders() const { return sliders_; }
   const MapSlice& slice() const { return slice_; }
+  // "Colours of this slice": unticked, every slice is coloured on the
+  // whole study's range, so that the slider's positions compare (null below
+  // three parameters).
+  QCheckBox* sliceColours() const { return sliceColours_; }
+  bool studyColours() const;
+  // The entrance-pressure limit the dies must keep (none: no limit): the
+  // cells above it are hatched and never the best cell.
+  void setPressureLimit(std::optional<double> limitMPa);
 
  signals:
   void drawn();                     // a new slice or value is shown
@@ -86,8 +97,11 @@ class UniformityMapView : public QWidget {
   MapView* map_;
   QComboBox* value_;
   QComboBox* axisChoice_[2] = {nullptr, nullptr};
+  QCheckBox* sliceColours_ = nullptr;
   std::vector<QSlider*> sliders_;
   std::vector<QLabel*> sliderLabels_;
+  std::optional<double> limit_;
+  bool restored_ = false;
 };
 
 class PressureMapView : public QWidget {
@@ -99,12 +113,18 @@ class PressureMapView : public QWidget {
   // Once, after construction: the limit of the view this one replaces (0:
   // the median pressure), then the controls followed.
   void restore(double limit, bool on);
-  // The entrance pressure over the slice.
-  void draw(const MapSlice& slice);
+  // The entrance pressure over the slice, coloured on the whole study's
+  // range when `studyColours`.
+  void draw(const MapSlice& slice, bool studyColours = false);
 
   MapView* map() const { return map_; }
   QDoubleSpinBox* limit() const { return limit_; }
   QCheckBox* limitOn() const { return limitOn_; }
+  // The limit when its box is ticked.
+  std::optional<double> limitSet() const;
+
+ signals:
+  void limitChanged();
 
  signals:
   void rowPicked(std::size_t row);  // a cell with a row was clicked
@@ -116,6 +136,7 @@ class PressureMapView : public QWidget {
   const StudyGrid& grid_;
   QString fileName_;
   MapSlice slice_;
+  bool studyColours_ = false;
   MapView* map_;
   QCheckBox* limitOn_;
   QDoubleSpinBox* limit_;

@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
@@ -30,10 +31,13 @@
 #include "viewer/DiePage.h"
 #include "viewer/MaterialPage.h"
 #include "viewer/StudyPage.h"
+#include "viewer/ViewParts.h"
 
 namespace tarnivel {
 
 namespace {
+
+QString PartialSuffix() { return QString::fromLatin1(kPartialCsvSuffix.data(), kPartialCsvSuffix.size()); }
 
 enum SummaryColumn { kFileColumn, kTimeColumn, kPressureColumn, kUniformityColumn, kMeltColumn, kSummaryColumns };
 
@@ -119,14 +123,14 @@ ReportViewer::ReportViewer(QWidget* parent) : QMainWindow(parent) {
   auto* chartsLayout = new QVBoxLayout(chartsPage);
   chartsLayout->setContentsMargins(0, 0, 0, 0);
   chartsLayout->addWidget(messages_);
+  // Stacked on a tall window, two side by side on a wide one.
+  auto* chartGrid = new ChartGrid;
   for (QChartView*& view : chartViews_) {
-    view = new QChartView;
-    view->setRenderHint(QPainter::Antialiasing);
-    view->setAcceptDrops(false);
-    view->setMinimumHeight(220);
+    view = NewChartView(new QChart);
     ShowValuesOnHover(view);
-    chartsLayout->addWidget(view, 1);
+    chartGrid->add(view);
   }
+  chartsLayout->addWidget(chartGrid, 1);
 
   text_ = new QPlainTextEdit;
   text_->setReadOnly(true);
@@ -151,7 +155,11 @@ ReportViewer::ReportViewer(QWidget* parent) : QMainWindow(parent) {
   pages_->setTabBarAutoHide(true);
   pages_->addTab(splitter, QStringLiteral("Reports"));
   setCentralWidget(pages_);
-  resize(1100, 1100);
+  // 1100 x 1100, or the screen's available area less room for the window's
+  // frame (not known before it is shown) where that is smaller.
+  const QRect area = screen()->availableGeometry();
+  resize(QSize(1100, 1100).boundedTo(area.size() - QSize(16, 48)));
+  move(area.topLeft() + QPoint((area.width() - width()) / 2, (area.height() - height()) / 2));
 
   buildMenus();
   connect(&watcher_, &QFileSystemWatcher::fileChanged, this, &ReportViewer::fileChanged);
@@ -289,10 +297,14 @@ void ReportViewer::exportDialog() {
 }
 
 bool ReportViewer::exportCharts(const QString& path, QString& error) const {
-  const std::vector<charts::DieCurves> dies = drawnDies();
+  std::vector<charts::DieCurves> dies = drawnDies();
   if (dies.empty()) {
     error = QStringLiteral("no report is drawn");
     return false;
+  }
+  // A figure of several dies names each by its U (one die has it in the title).
+  if (dies.size() > 1) {
+    for (charts::DieCurves& die : dies) die.name += " (U " + die.uniformityText + ")";
   }
   return charts::WriteChartsFile(dies, path, charts::FormatOfPath(path), error);
 }
@@ -318,6 +330,16 @@ bool IsStudyFile(const QString& path) {
   if (!file.open(QIODevice::ReadOnly)) return false;
   const QByteArray start = file.read(9);
   return LooksLikeStudyTable(std::string_view(start.constData(), static_cast<std::size_t>(start.size())));
+}
+
+// The study a path names: FILE for FILE.partial (the rows so far of a study
+// the batch is writing), and for FILE while only its partial file exists;
+// empty when the path is no study.
+QString StudyPath(const QString& path) {
+  const QString suffix = PartialSuffix();
+  if (path.endsWith(suffix) && IsStudyFile(path)) return path.chopped(suffix.size());
+  if (IsStudyFile(path) || (!QFileInfo::exists(path) && IsStudyFile(path + suffix))) return path;
+  return {};
 }
 
 }  // namespace
@@ -375,8 +397,8 @@ void ReportViewer::addReports(const QStringList& paths) {
   bool anyReport = false;
   for (const QString& given : paths) {
     const QString path = QFileInfo(given).absoluteFilePath();
-    if (IsStudyFile(path)) {
-      addStudy(path);
+    if (const QString study = StudyPath(path); !study.isEmpty()) {
+      addStudy(study);
       continue;
     }
     if (IsMaterialFileName(path)) {
@@ -434,11 +456,15 @@ void ReportViewer::readReport(Report& report) {
 // the watcher and is only seen again through its folder.
 void ReportViewer::watch(const QString& path) {
   if (!watcher_.files().contains(path) && QFileInfo::exists(path)) watcher_.addPath(path);
+  const QString partial = path + PartialSuffix();  // a study being written
+  if (!watcher_.files().contains(partial) && QFileInfo::exists(partial)) watcher_.addPath(partial);
   const QString folder = QFileInfo(path).absolutePath();
   if (!watcher_.directories().contains(folder)) watcher_.addPath(folder);
 }
 
-void ReportViewer::fileChanged(const QString& path) { scheduleReread(path); }
+void ReportViewer::fileChanged(const QString& path) {
+  scheduleReread(path.endsWith(PartialSuffix()) ? path.chopped(PartialSuffix().size()) : path);
+}
 
 void ReportViewer::folderChanged(const QString& folder) {
   for (const Report& report : reports_) {
@@ -453,12 +479,20 @@ void ReportViewer::folderChanged(const QString& folder) {
     const QFileInfo now(path);
     if (!watcher_.files().contains(path) || !now.exists() || now.lastModified() != modified) scheduleReread(path);
   };
-  for (const StudyPage* study : studies_) check(study->path(), study->modified());
+  for (const StudyPage* study : studies_) {
+    check(study->path(), study->modified());
+    // A new run of the study started beside the finished file.
+    const QString partial = study->path() + PartialSuffix();
+    if (!study->running() && QFileInfo::exists(partial) && !watcher_.files().contains(partial)) {
+      scheduleReread(study->path());
+    }
+  }
   for (const MaterialPage* material : materials_) check(material->path(), material->modified());
 }
 
 // Every change restarts the file's quiet period; it is read when the period
-// runs out without another change.
+// runs out without another change, or once the first change not read has
+// waited the longest wait: a study's writer is never quiet for long.
 void ReportViewer::scheduleReread(const QString& path) {
   std::unique_ptr<QTimer>& timer = quietTimers_[path];
   if (!timer) {
@@ -466,12 +500,20 @@ void ReportViewer::scheduleReread(const QString& path) {
     timer->setSingleShot(true);
     connect(timer.get(), &QTimer::timeout, this, [this, path] { reread(path); });
   }
+  QElapsedTimer& since = waitingSince_[path];
+  if (!timer->isActive() || !since.isValid()) since.start();
+  if (since.elapsed() >= longestWaitMilliseconds_) {
+    timer->stop();
+    reread(path);
+    return;
+  }
   timer->start(quietMilliseconds_);
 }
 
 // A study that grows while it runs is read again each time it has been quiet
 // for a moment, so its map fills as it goes.
 void ReportViewer::reread(const QString& path) {
+  waitingSince_[path].invalidate();
   for (StudyPage* study : studies_) {
     if (study->path() != path) continue;
     study->read();
@@ -539,6 +581,7 @@ void ReportViewer::showCharts() {
     QChart* previous = chartViews_[k]->chart();
     // An empty chart stands in until a report reads: never part of one.
     chartViews_[k]->setChart(dies.empty() ? new QChart : charts::BuildChart(charts::kChartKinds[k], dies));
+    FitChartToView(*chartViews_[k]);
     delete previous;
   }
   QStringList lines;

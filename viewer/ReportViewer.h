@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFileSystemWatcher>
 #include <QMainWindow>
 #include <QString>
@@ -35,6 +36,9 @@ class StudyPage;
 
 // Waits this long after the last change of a report file before reading it.
 inline constexpr int kReportQuietMilliseconds = 500;
+// A file that changes without a pause (a study writing its rows) is read
+// again at least this often all the same.
+inline constexpr int kLongestWaitMilliseconds = 2000;
 
 class ReportViewer : public QMainWindow {
   Q_OBJECT
@@ -94,6 +98,7 @@ class ReportViewer : public QMainWindow {
   bool setBaseDie(StudyPage* page, const QString& path, QString& error);
 
   void setQuietMilliseconds(int milliseconds) { quietMilliseconds_ = milliseconds; }
+  void setLongestWaitMilliseconds(int milliseconds) { longestWaitMilliseconds_ = milliseconds; }
 
  signals:
   // After the reports were opened, read again or closed.
@@ -128,7 +133,9 @@ class ReportViewer : public QMainWindow {
   std::vector<Report> reports_;
   QFileSystemWatcher watcher_;
   std::map<QString, std::unique_ptr<QTimer>> quietTimers_;
+  std::map<QString, QElapsedTimer> waitingSince_;  // the first change not read yet, per file
   int quietMilliseconds_ = kReportQuietMilliseconds;
+  int longestWaitMilliseconds_ = kLongestWaitMilliseconds;
 
   std::vector<StudyPage*> studies_;       // owned by their pages
   std::vector<MaterialPage*> materials_;  // owned by their pages

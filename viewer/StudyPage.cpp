@@ -14,6 +14,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <QtCharts/QChartView>
 #include <algorithm>
 
 #include "study/SolvedDie.h"
@@ -46,8 +47,14 @@ StudyPage::StudyPage(const QString& path, QWidget* parent)
 StudyPage::~StudyPage() = default;
 
 void StudyPage::read() {
-  table_ = ReadStudyTable(QFile::encodeName(path_).toStdString());
-  modified_ = QFileInfo(path_).lastModified();
+  // While the batch writes the study, its rows so far stand in FILE.partial.
+  const QString partial = path_ + QString::fromLatin1(kPartialCsvSuffix.data(), kPartialCsvSuffix.size());
+  // A partial file newer than FILE is a new run of the study.
+  const QFileInfo finished(path_), running(partial);
+  running_ = running.exists() && (!finished.exists() || running.lastModified() >= finished.lastModified());
+  const QString source = running_ ? partial : path_;
+  table_ = ReadStudyTable(QFile::encodeName(source).toStdString());
+  modified_ = QFileInfo(source).lastModified();
   grid_ = table_.kind == TableKind::Study ? GridOf(table_) : StudyGrid{};
   build();
 }
@@ -58,6 +65,8 @@ QString StudyPage::messageText() const {
     return QStringLiteral("%1 is not a study or an optimisation trace: %2")
         .arg(name_, QString::fromStdString(table_.problem));
   }
+  // A running study's last row may be half written: that is no fault.
+  if (running_) return QStringLiteral("%1 is being written: the %2 rows so far are shown.").arg(name_).arg(table_.rows);
   if (table_.problem.empty()) return {};
   return QStringLiteral("%1 stops at line %2: %3.  The %4 rows before it are shown.")
       .arg(name_)
@@ -71,6 +80,7 @@ StudyPage::Picked StudyPage::picked() const {
   if (uniformity_ != nullptr) {
     p.mapValue = uniformity_->valueChoice()->currentIndex();
     for (const QSlider* slider : uniformity_->sliders()) p.sliders.push_back(slider->value());
+    p.sliceColours = uniformity_->sliceColours() != nullptr && uniformity_->sliceColours()->isChecked();
   }
   if (pressure_ != nullptr) {
     p.limit = pressure_->limit()->value();
@@ -144,14 +154,19 @@ void StudyPage::buildMaps(const Picked& picked) {
   pressure_ = new PressureMapView(table_, grid_, name_);
   views_->addTab(pressure_, QStringLiteral("Pressure map"));
   connect(uniformity_, &UniformityMapView::drawn, this, [this] {
-    pressure_->draw(uniformity_->slice());
+    pressure_->draw(uniformity_->slice(), uniformity_->studyColours());
     emit mapChanged();
   });
   connect(uniformity_, &UniformityMapView::rowPicked, this, &StudyPage::dieRequested);
   connect(pressure_, &PressureMapView::rowPicked, this, &StudyPage::dieRequested);
   connect(uniformity_, &UniformityMapView::axesPicked, this, &StudyPage::setMapAxes, Qt::QueuedConnection);
+  // The limit set on the pressure map binds the uniformity map's best cell
+  // and a trace's optimum over it.
+  connect(pressure_, &PressureMapView::limitChanged, this,
+          [this] { uniformity_->setPressureLimit(pressure_->limitSet()); });
   pressure_->restore(picked.limit, picked.limitOn);
-  uniformity_->restore(picked.mapValue, picked.sliders);
+  uniformity_->setPressureLimit(pressure_->limitSet());
+  uniformity_->restore(picked.mapValue, picked.sliders, picked.sliceColours);
 }
 
 void StudyPage::setMapAxes(int x, int y) {
@@ -180,7 +195,8 @@ void StudyPage::drawTrace() {
   if (trace_ == nullptr) return;
   const charts::MapFigure* under =
       underlying_ != nullptr ? underlying_->mapOver(trace_->xName(), trace_->yName()) : nullptr;
-  trace_->draw(under, under != nullptr ? underlying_->name() : QString());
+  trace_->draw(under, under != nullptr ? underlying_->name() : QString(),
+               under != nullptr ? underlying_->pressureLimitSet() : std::nullopt);
 }
 
 QChart* StudyPage::sweepChart(charts::SweepQuantity quantity) const {
@@ -210,6 +226,9 @@ QTableWidget* StudyPage::windowSummary() const { return window_ != nullptr ? win
 QString StudyPage::windowFailureText() const { return window_ != nullptr ? window_->failureText() : QString(); }
 QComboBox* StudyPage::mapValueChoice() const { return uniformity_ != nullptr ? uniformity_->valueChoice() : nullptr; }
 QDoubleSpinBox* StudyPage::pressureLimit() const { return pressure_ != nullptr ? pressure_->limit() : nullptr; }
+std::optional<double> StudyPage::pressureLimitSet() const {
+  return pressure_ != nullptr ? pressure_->limitSet() : std::nullopt;
+}
 QCheckBox* StudyPage::pressureLimitOn() const { return pressure_ != nullptr ? pressure_->limitOn() : nullptr; }
 const std::vector<QSlider*>& StudyPage::sliders() const {
   static const std::vector<QSlider*> kNone;
@@ -236,6 +255,26 @@ bool SameBox(const StudyPage& trace, const StudyPage& study) {
   return t.rows > 0 && inside * 10 >= t.rows * 9;
 }
 
+namespace {
+
+// The charts of a page drawn as a figure of `size`, each where the page
+// shows it, without the page's menus and labels.
+void PaintCharts(QPainter& painter, const QWidget& view, QSize size) {
+  painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  const double sx = static_cast<double>(size.width()) / std::max(view.width(), 1);
+  const double sy = static_cast<double>(size.height()) / std::max(view.height(), 1);
+  for (QChartView* chart : view.findChildren<QChartView*>()) {
+    if (!chart->isVisibleTo(&view)) continue;
+    const QRectF at(QPointF(chart->mapTo(&view, QPoint(0, 0))), QSizeF(chart->size()));
+    const QRectF target(at.x() * sx, at.y() * sy, at.width() * sx, at.height() * sy);
+    chart->scene()->render(&painter, target, chart->sceneRect());
+  }
+}
+
+}  // namespace
+
 bool StudyPage::exportView(const QString& path, QString& error) const {
   QWidget* view = views_->currentWidget();
   if (view == nullptr) {
@@ -244,12 +283,18 @@ bool StudyPage::exportView(const QString& path, QString& error) const {
   }
   const charts::FileFormat format = charts::FormatOfPath(path);
   const bool svg = format == charts::FileFormat::Svg;
-  // A map is drawn afresh at the size of a map file; charts as they are shown.
+  // A map is drawn afresh at the size of a map file, a window as the batch
+  // plots it with each die's worst U in its name; other charts as they are
+  // laid out, as a figure.
   auto* map = qobject_cast<MapView*>(view);
   if (map == nullptr) map = view->findChild<MapView*>();
   QByteArray bytes;
   if (map != nullptr) {
     if (!charts::DrawMap(map->figure(), format, bytes, error)) return false;
+  } else if (window_ != nullptr && view == window_) {
+    if (!charts::DrawWindowCharts(window_->labels(), window_->namedByUniformity(), format, bytes, error)) {
+      return false;
+    }
   } else {
     const QSize size = view->size().expandedTo(QSize(900, 600));
     QBuffer buffer(&bytes);
@@ -263,15 +308,14 @@ bool StudyPage::exportView(const QString& path, QString& error) const {
       generator.setTitle(name_);
       QPainter painter;
       if (painter.begin(&generator)) {
-        view->render(&painter);
+        PaintCharts(painter, *view, size);
         ok = painter.end();
       }
     } else {
       QImage image(size, QImage::Format_ARGB32_Premultiplied);
-      image.fill(Qt::white);
       {
         QPainter painter(&image);
-        view->render(&painter);
+        PaintCharts(painter, *view, size);
       }
       ok = image.save(&buffer, "PNG");
     }

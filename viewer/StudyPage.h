@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QWidget>
+#include <optional>
 #include <string_view>
 
 #include "charts/MapPainter.h"
@@ -51,7 +52,8 @@ class StudyPage : public QWidget {
   const QDateTime& modified() const { return modified_; }
   const StudyTable& table() const { return table_; }
   const StudyGrid& grid() const { return grid_; }
-  QString messageText() const;  // why the file stopped early or is no study; empty when it read
+  QString messageText() const;               // why the file stopped early or is no study, or that it is being written
+  bool running() const { return running_; }  // the rows so far of a study being written (FILE.partial)
 
   QTabWidget* views() const { return views_; }
   // The views that exist for this file (null otherwise).
@@ -81,6 +83,7 @@ class StudyPage : public QWidget {
   QComboBox* mapValueChoice() const;
   QDoubleSpinBox* pressureLimit() const;
   QCheckBox* pressureLimitOn() const;
+  std::optional<double> pressureLimitSet() const;  // the pressure map's limit when ticked
   const std::vector<QSlider*>& sliders() const;
   QComboBox* axisChoice(int axis) const;  // Across (0) and Up (1), three or more parameters
 
@@ -113,6 +116,7 @@ class StudyPage : public QWidget {
   struct Picked {
     int mapValue = 0;
     std::vector<int> sliders;
+    bool sliceColours = false;
     double limit = 0;
     bool limitOn = false;
     int scatterColumn = -1;
@@ -125,6 +129,7 @@ class StudyPage : public QWidget {
 
   QString path_, name_;
   QDateTime modified_;
+  bool running_ = false;
   StudyTable table_;
   StudyGrid grid_;
   int mapX_ = 0, mapY_ = 1;

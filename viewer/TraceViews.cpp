@@ -44,9 +44,11 @@ QColor StageColour(optimise::Stage stage) {
 }
 
 // Every die tried, the start, the path of the best feasible point so far
-// and the optimum: the solve at the resolved texts when there is one.  One
-// parameter: the objective goes up.
-charts::MapOverlay OverlayOf(const StudyTable& t) {
+// and the optimum: the solve at the resolved texts when there is one and it
+// keeps the limit, else the best feasible die.  A die above the pressure
+// limit set in the viewer is infeasible too.  One parameter: the objective
+// goes up.
+charts::MapOverlay OverlayOf(const StudyTable& t, std::optional<double> limitMPa) {
   charts::MapOverlay o;
   for (const std::string& word : t.stage.words) o.stages.push_back({Text(word), StageColour(StageNamed(word))});
   auto yOf = [&](std::size_t row) {
@@ -58,10 +60,11 @@ charts::MapOverlay OverlayOf(const StudyTable& t) {
     const double x = t.parameters[0].values[row], y = yOf(row);
     if (!std::isfinite(x) || !std::isfinite(y)) continue;
     const optimise::Stage stage = StageOf(t, row);
-    const bool feasible = t.feasible[row] != 0;
-    o.points.push_back({x, y, t.stage.codes[row], feasible});
+    const bool overLimit = limitMPa && !(t.entrancePressureMPa.values[row] <= *limitMPa);
+    const bool feasible = t.feasible[row] != 0 && !overLimit;
+    o.points.push_back({x, y, t.stage.codes[row], feasible, row});
     if (stage == optimise::Stage::Start) o.start = QPointF(x, y);
-    if (stage == optimise::Stage::Rounding) rounding = QPointF(x, y);
+    if (stage == optimise::Stage::Rounding && !overLimit) rounding = QPointF(x, y);
     if (stage == optimise::Stage::Report || stage == optimise::Stage::Rounding) continue;
     const double v = t.objective.values[row];
     if (feasible && std::isfinite(v) && v < best) {
@@ -105,6 +108,29 @@ QChart* ConvergenceChart(const StudyTable& t) {
   return charts::BuildConvergenceChart(ObjectiveTitle(t), objective, feasible);
 }
 
+// A die tried, for its hover text: its evaluation, stage and dimensions, its
+// U and entrance pressure and whether it kept the constraints, or its
+// outcome and message.
+QString DieText(const StudyTable& t, std::size_t row) {
+  QStringList where;
+  for (std::size_t p = 0; p < t.parameters.size(); ++p) {
+    where << QStringLiteral("%1 = %2").arg(Text(t.parameterNames[p]), Number(t.parameters[p].values[row], 15));
+  }
+  QStringList lines;
+  lines << QStringLiteral("die %1 (%2): %3")
+               .arg(Number(t.caseNumbers[row], 15), Text(t.stage.words[t.stage.codes[row]]),
+                    where.join(QStringLiteral(", ")));
+  if (t.converged(row)) {
+    lines << QStringLiteral("U = %1, 1 - U = %2, entrance pressure %3 MPa, %4")
+                 .arg(QString::number(t.uniformity.values[row], 'f', 10),
+                      QString::number(1 - t.uniformity.values[row], 'e', 4), Number(t.entrancePressureMPa.values[row]),
+                      t.feasible[row] != 0 ? QStringLiteral("feasible") : QStringLiteral("infeasible"));
+  } else {
+    lines << QStringLiteral("%1: %2").arg(Text(t.outcomeOf(row)), Text(t.message(row)));
+  }
+  return lines.join(QLatin1Char('\n'));
+}
+
 }  // namespace
 
 TraceMapView::TraceMapView(const StudyTable& table, const QString& fileName, QWidget* parent)
@@ -113,6 +139,7 @@ TraceMapView::TraceMapView(const StudyTable& table, const QString& fileName, QWi
       fileName_(fileName),
       xName_(table.parameterNames.size() >= 1 ? table.parameterNames[0] : std::string()),
       yName_(table.parameterNames.size() >= 2 ? table.parameterNames[1] : table.objective.name) {
+  setPointText([this](std::size_t row) { return DieText(table_, row); });
   connect(this, &MapView::clicked, this, [this](QPointF point) {
     if (const std::size_t row = rowAt(point); row != kNoDie) emit rowPicked(row);
   });
@@ -143,7 +170,7 @@ std::size_t TraceMapView::rowAt(QPointF point, double reach) const {
   return nearest;
 }
 
-void TraceMapView::draw(const charts::MapFigure* under, const QString& underName) {
+void TraceMapView::draw(const charts::MapFigure* under, const QString& underName, std::optional<double> limitMPa) {
   charts::MapFigure f;
   if (under != nullptr) {
     f = *under;
@@ -154,7 +181,7 @@ void TraceMapView::draw(const charts::MapFigure* under, const QString& underName
     f.yName = yName_;
     f.title = QStringLiteral("Dies tried  \u00b7  %1").arg(fileName_).toStdString();
   }
-  f.overlay = OverlayOf(table_);
+  f.overlay = OverlayOf(table_, limitMPa);
   if (!f.hasGrid() && f.dataBox == std::nullopt && f.overlay.points.empty()) f.dataBox = QRectF(0, 0, 1, 1);
   charts::PrepareMap(f);
   setFigure(std::move(f));

@@ -1,10 +1,15 @@
 #include "viewer/WindowView.h"
 
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <QtCharts/QXYSeries>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -79,8 +84,27 @@ WindowView::WindowView(const StudyTable& table, QWidget* parent) : QWidget(paren
   failureLabel_->setWordWrap(true);
   failureLabel_->setVisible(!failures_.isEmpty());
   layout->addWidget(failureLabel_);
+  auto* limitRow = new QHBoxLayout;
+  limitOn_ = new QCheckBox(QStringLiteral("Pressure limit (MPa)"));
+  limitOn_->setToolTip(QStringLiteral("Judge each die by an entrance-pressure limit, as --max-pressure gives it"));
+  limit_ = new QDoubleSpinBox;
+  limit_->setDecimals(4);
+  limit_->setRange(0, 1e6);
+  limit_->setSingleStep(0.001);
+  double highest = 0;
+  for (const charts::WindowDie& die : dies_) highest = std::max(highest, SummaryOf(die, weights_).maxPressureMPa);
+  limit_->setValue(highest);
+  limitRow->addWidget(limitOn_);
+  limitRow->addWidget(limit_);
+  limitRow->addStretch(1);
+  layout->addLayout(limitRow);
   summary_ = summaryTable();
   layout->addWidget(summary_);
+  fillSummary();
+  connect(limitOn_, &QCheckBox::toggled, this, [this] { fillSummary(); });
+  connect(limit_, &QDoubleSpinBox::valueChanged, this, [this] {
+    if (limitOn_->isChecked()) fillSummary();
+  });
 }
 
 // The rows of each die by their point (the case number); a point's label and
@@ -111,6 +135,12 @@ void WindowView::readDies(const StudyTable& t) {
     dies_.push_back(std::move(die));
   }
   rows_.assign(dieCount, std::vector<std::size_t>(points, kNone));
+  for (const NumberColumn& c : t.dieParameters) dimensionNames_ << Text(c.name);
+  dimensions_.assign(dieCount, std::vector<double>(t.dieParameters.size(), kNaN));
+  for (std::size_t row = 0; row < t.rows; ++row) {
+    const std::size_t d = t.die.words.empty() ? 0 : t.die.codes[row];
+    for (std::size_t p = 0; p < t.dieParameters.size(); ++p) dimensions_[d][p] = t.dieParameters[p].values[row];
+  }
   for (std::size_t row = 0; row < t.rows; ++row) {
     const std::size_t k = PointOf(t, row);
     if (k == kNone) continue;
@@ -126,39 +156,77 @@ void WindowView::readDies(const StudyTable& t) {
   }
 }
 
-// The figures that judge each die over the window, one column a die, with
-// the digits the batch prints.
+namespace {
+
+const QStringList kSummaryRows = {QStringLiteral("worst U"),
+                                  QStringLiteral("1 - worst U"),
+                                  QStringLiteral("worst point"),
+                                  QStringLiteral("weighted mean U"),
+                                  QStringLiteral("1 - mean U"),
+                                  QStringLiteral("spread of U"),
+                                  QStringLiteral("highest entrance pressure (MPa)"),
+                                  QStringLiteral("within the pressure limit")};
+constexpr int kPressureRow = 6;  // of kSummaryRows, below the dies' dimensions
+constexpr int kLimitRow = 7;
+
+}  // namespace
+
+// The table of each die's dimensions (a window optimisation's) and of the
+// figures that judge it over the window, one column a die.
 QTableWidget* WindowView::summaryTable() const {
-  const QStringList rowNames = {QStringLiteral("worst U"),
-                                QStringLiteral("1 - worst U"),
-                                QStringLiteral("worst point"),
-                                QStringLiteral("weighted mean U"),
-                                QStringLiteral("1 - mean U"),
-                                QStringLiteral("spread of U"),
-                                QStringLiteral("highest entrance pressure (MPa)")};
-  auto* table = new QTableWidget(static_cast<int>(rowNames.size()), static_cast<int>(dies_.size()));
-  table->setVerticalHeaderLabels(rowNames);
+  const QStringList rows = dimensionNames_ + kSummaryRows;
+  auto* table = new QTableWidget(static_cast<int>(rows.size()), static_cast<int>(dies_.size()));
+  table->setVerticalHeaderLabels(rows);
   table->setEditTriggers(QAbstractItemView::NoEditTriggers);
   for (std::size_t d = 0; d < dies_.size(); ++d) {
+    table->setHorizontalHeaderItem(static_cast<int>(d), new QTableWidgetItem(Text(dies_[d].name)));
+  }
+  return table;
+}
+
+// The figures with the digits the batch prints; with a limit set, whether
+// each die keeps it, its pressure marked red when it does not.
+void WindowView::fillSummary() {
+  const bool limited = limitOn_->isChecked();
+  const double limit = limit_->value();
+  for (std::size_t d = 0; d < dies_.size(); ++d) {
     const int column = static_cast<int>(d);
-    table->setHorizontalHeaderItem(column, new QTableWidgetItem(Text(dies_[d].name)));
     const WindowSummary s = SummaryOf(dies_[d], weights_);
-    const QString cells[] = {QString::asprintf("%.10f", s.worstUniformity),
-                             QString::asprintf("%.4e", 1 - s.worstUniformity),
-                             s.allSolved ? Text(labels_[s.worstPoint]) : QString(),
-                             QString::asprintf("%.10f", s.meanUniformity),
-                             QString::asprintf("%.4e", 1 - s.meanUniformity),
-                             QString::asprintf("%.4e", s.spread),
-                             QString::asprintf("%.6f", s.maxPressureMPa)};
-    for (int r = 0; r < static_cast<int>(rowNames.size()); ++r) {
-      table->setItem(r, column, new QTableWidgetItem(s.allSolved ? cells[r] : QStringLiteral("(a point fails)")));
+    const bool over = limited && s.allSolved && s.maxPressureMPa > limit;
+    const QString cells[] = {
+        QString::asprintf("%.10f", s.worstUniformity),         QString::asprintf("%.4e", 1 - s.worstUniformity),
+        s.allSolved ? Text(labels_[s.worstPoint]) : QString(), QString::asprintf("%.10f", s.meanUniformity),
+        QString::asprintf("%.4e", 1 - s.meanUniformity),       QString::asprintf("%.4e", s.spread),
+        QString::asprintf("%.6f", s.maxPressureMPa),           over ? QStringLiteral("no") : QStringLiteral("yes")};
+    const int first = static_cast<int>(dimensionNames_.size());
+    for (int p = 0; p < first; ++p) {
+      summary_->setItem(p, column, new QTableWidgetItem(Number(dimensions_[d][static_cast<std::size_t>(p)], 15)));
+    }
+    for (int r = 0; r < static_cast<int>(kSummaryRows.size()); ++r) {
+      auto* item = new QTableWidgetItem(s.allSolved ? cells[r] : QStringLiteral("(a point fails)"));
+      if (over && (r == kPressureRow || r == kLimitRow)) item->setForeground(QColor(0xc0, 0, 0));
+      summary_->setItem(first + r, column, item);
     }
   }
-  table->resizeColumnsToContents();
-  table->setFixedHeight(table->verticalHeader()->length() + table->horizontalHeader()->sizeHint().height() +
-                        2 * table->frameWidth());
-  table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  return table;
+  summary_->setRowHidden(static_cast<int>(dimensionNames_.size()) + kLimitRow, !limited);
+  summary_->resizeColumnsToContents();
+  // All its rows where there is room; on a low screen the charts keep theirs
+  // and the table scrolls.
+  summary_->setMaximumHeight(summary_->verticalHeader()->length() + summary_->horizontalHeader()->sizeHint().height() +
+                             2 * summary_->frameWidth() + summary_->horizontalScrollBar()->sizeHint().height());
+  summary_->setMinimumHeight(summary_->horizontalHeader()->sizeHint().height() +
+                             3 * summary_->verticalHeader()->defaultSectionSize());
+  summary_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+}
+
+std::vector<charts::WindowDie> WindowView::namedByUniformity() const {
+  std::vector<charts::WindowDie> dies = dies_;
+  for (charts::WindowDie& die : dies) {
+    const WindowSummary s = SummaryOf(die, weights_);
+    die.name += s.allSolved ? QString::asprintf(" (worst U %.10f)", s.worstUniformity).toStdString()
+                            : std::string(" (a point fails)");
+  }
+  return dies;
 }
 
 QChart* WindowView::chart(charts::WindowQuantity quantity) const {

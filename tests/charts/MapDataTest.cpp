@@ -140,6 +140,29 @@ TEST(NiceTicks, StepsOfOneTwoOrFiveTimesAPowerOfTenWithAnExactZero) {
   EXPECT_EQ(ContourLevels(0, 1).size(), 9u);  // 0.1 .. 0.9, the ends left out
 }
 
+// Less than a decade: the ends, and round values between them as densely as
+// the labels allow, none crowding an end.
+TEST(LogTicks, TheEndsAndRoundValuesBetweenThem) {
+  struct Case {
+    double low, high;
+    int most;
+    std::vector<double> ticks;
+  };
+  const std::vector<Case> cases = {
+      {8.2e-4, 1.64e-3, 6, {8.2e-4, 9e-4, 1e-3, 1.2e-3, 1.4e-3, 1.64e-3}},
+      {8.2e-4, 1.64e-3, 4, {8.2e-4, 9e-4, 1e-3, 1.64e-3}},
+      {3e-4, 2.9e-3, 6, {3e-4, 5e-4, 1e-3, 2e-3, 2.9e-3}},
+      {2.1e-3, 4.8e-3, 6, {2.1e-3, 3e-3, 4e-3, 4.8e-3}},
+      {1.5e-5, 9.5e-5, 5, {1.5e-5, 2e-5, 5e-5, 9.5e-5}},
+      {1.01e-3, 1.05e-3, 6, {1.01e-3, 1.05e-3}},  // nothing round between: the ends alone
+  };
+  for (const Case& c : cases) {
+    const std::vector<double> ticks = LogTicks(c.low, c.high, c.most);
+    ASSERT_EQ(ticks.size(), c.ticks.size()) << c.low << " " << c.high << " " << c.most;
+    for (std::size_t k = 0; k < ticks.size(); ++k) EXPECT_NEAR(ticks[k] / c.ticks[k], 1, 1e-12) << k;
+  }
+}
+
 TEST(BestCell, TheHighestOrLowestFiniteValueFirstAmongEquals) {
   MapData map;
   map.x = {0, 1, 2};

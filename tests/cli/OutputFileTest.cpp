@@ -1,6 +1,9 @@
 // Output files that appear complete or not at all.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "BatchProcess.h"
 #include "cli/OutputFile.h"
 #include "cli/OutputPaths.h"
@@ -45,6 +48,41 @@ TEST(PendingFile, TwoWritersOfOneTargetGetTheirOwnTemporaryFiles) {
   ASSERT_TRUE(a.Open((folder / "x.csv").string(), error));
   ASSERT_TRUE(b.Open((folder / "x.csv").string(), error));
   EXPECT_NE(a.temporaryPath(), b.temporaryPath());
+}
+
+// A study's CSV can be followed while it is written: its rows reach
+// study.csv.partial as they come, the target itself changing only at the
+// commit; a second run is refused the file, a partial file left by a run
+// that died is taken over.
+TEST(PendingFile, WatchableFileGrowsBesideItsTargetUntilCommit) {
+  ScratchFolder folder;
+  const std::string target = (folder / "study.csv").string();
+  WriteFile(target, "old contents\n");
+  PendingFile file;
+  std::string error;
+  ASSERT_TRUE(file.OpenWatchable(target, ".partial", error)) << error;
+  EXPECT_EQ(file.temporaryPath(), target + ".partial");
+  ASSERT_TRUE(file.Write("case,Qin\n", error));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // past the longest a row waits
+  ASSERT_TRUE(file.Write("1,20\n", error));
+  EXPECT_EQ(ReadFile(target + ".partial"), "case,Qin\n1,20\n");
+  EXPECT_EQ(ReadFile(target), "old contents\n");
+
+  PendingFile second;
+  EXPECT_FALSE(second.OpenWatchable(target, ".partial", error));
+  EXPECT_EQ(error, "cannot write \"" + target + "\": another run is writing " + target + ".partial");
+
+  ASSERT_TRUE(file.Write("2,30\n", error));
+  ASSERT_TRUE(file.Commit(error)) << error;
+  EXPECT_EQ(ReadFile(target), "case,Qin\n1,20\n2,30\n");
+  EXPECT_EQ(folder.Entries(), std::vector<std::string>{"study.csv"});
+
+  WriteFile(target + ".partial", "left by a run that was killed\n");
+  PendingFile again;
+  ASSERT_TRUE(again.OpenWatchable(target, ".partial", error)) << error;
+  ASSERT_TRUE(again.Write("case,Qin\n", error));
+  again.Discard();
+  EXPECT_EQ(folder.Entries(), std::vector<std::string>{"study.csv"});
 }
 
 TEST(PendingFile, UnwritableTargetsAreRefusedWithAReason) {

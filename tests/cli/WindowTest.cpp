@@ -350,8 +350,10 @@ TEST(WindowBatch, PointsCsvLeadsTheWindowRowsWithTheirDie) {
   const std::string diesCsv = ReadFile(folder.path() / "dies.csv");
   const std::vector<std::string> dies = SplitLines(diesCsv);
   ASSERT_EQ(dies.size(), 10u);
-  EXPECT_EQ(dies[0], "die," + rows[0]);
-  for (std::size_t k = 1; k < 4; ++k) EXPECT_EQ(dies[k], "start," + rows[k]);
+  // An optimisation's dies add the dimensions it varied, the start's texts
+  // (the default die's) first; the window alone above has none.
+  EXPECT_EQ(dies[0], "die," + rows[0] + ",die_TaperGamma,die_Lend1");
+  for (std::size_t k = 1; k < 4; ++k) EXPECT_EQ(dies[k], "start," + rows[k] + ",0.1,2.5");
   // The viewer's reader takes the file as a window of three dies.
   const StudyTable table = ParseStudyTable(diesCsv);
   ASSERT_TRUE(table.complete()) << TableProblemText(table);
@@ -359,6 +361,9 @@ TEST(WindowBatch, PointsCsvLeadsTheWindowRowsWithTheirDie) {
   EXPECT_EQ(table.die.words, (std::vector<std::string>{"start", "point-optimum", "window-optimum"}));
   EXPECT_EQ(table.labels[4], "low, thin");
   EXPECT_EQ(table.weights.values[3], 2);
+  ASSERT_EQ(table.dieParameters.size(), 2u);
+  EXPECT_EQ(table.dieParameters[1].name, "Lend1");
+  EXPECT_EQ(table.dieParameters[1].values[0], 2.5);
   double worst = 1;
   for (std::size_t row = 6; row < 9; ++row) {
     EXPECT_EQ(table.die.codes[row], 2);

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "FuzzCheck.h"
+#include "study/Percentile.h"
 #include "study/StudyTable.h"
 
 namespace {

@@ -105,6 +105,20 @@ TEST(RowTexts, TakeTheRowsParametersMeltAndMaterialBesideTheCsv) {
   EXPECT_EQ(ModeOf(table), SolveMode::Shooting);
 }
 
+// A point of an optimised window's dies gives that die's varied dimensions
+// beside the point's own parameters.
+TEST(RowTexts, TakeAWindowDiesDimensions) {
+  const StudyTable table = ParseStudyTable(
+      "die,case,label,weight,Qin,outcome,sweeps,entrance_pressure_MPa,uniformity,Q_DIFF2_min_pct,Q_DIFF2_max_pct,"
+      "message,die_W\n"
+      "start,1,low,1,30,converged,22,0.12,0.99,-0.3,0.3,,66.0\n"
+      "window-optimum,1,low,1,30,converged,22,0.12,0.99,-0.3,0.3,,60.25\n");
+  ASSERT_TRUE(table.complete()) << table.problem;
+  const FieldTexts optimum = RowTexts(table, 1, FieldTexts::Defaults(), "/data/points.csv");
+  EXPECT_EQ(optimum.parameters[FindParameter("W")], "60.25");
+  EXPECT_EQ(optimum.parameters[FindParameter("Qin")], "30");
+}
+
 // A data file gives its texts as written, a report the inputs it prints, a
 // material file its melt on the texts; anything else is refused by name.
 TEST(ReadDieFile, TakesDataFilesReportsAndMaterials) {

@@ -415,19 +415,5 @@ TEST(StudyTableTest, AListOfRandomCasesIsNoGridAndAGrowingGridIsOne) {
   EXPECT_FALSE(GridOf(ParseStudyTable(growing + "11,20,1,converged,22,0.1,0.99,-1,1,\n")).ok());
 }
 
-TEST(StudyTableTest, PercentilesTakeTheNearestRankOfTheFiniteValues) {
-  std::vector<double> values;
-  for (int k = 100; k >= 1; --k) values.push_back(k);
-  values.push_back(std::nan(""));
-  EXPECT_EQ(Percentile(values, 0), 1);
-  EXPECT_EQ(Percentile(values, 1), 1);
-  EXPECT_EQ(Percentile(values, 5), 5);
-  EXPECT_EQ(Percentile(values, 50), 50);
-  EXPECT_EQ(Percentile(values, 99), 99);
-  EXPECT_EQ(Percentile(values, 100), 100);
-  EXPECT_EQ(Percentile({7.0}, 50), 7);
-  EXPECT_TRUE(std::isnan(Percentile({std::nan("")}, 50)));
-}
-
 }  // namespace
 }  // namespace tarnivel

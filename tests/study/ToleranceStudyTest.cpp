@@ -10,6 +10,7 @@
 
 #include "ScratchFolder.h"
 #include "solver/NumberText.h"
+#include "study/Percentile.h"
 #include "study/SensitivityStudy.h"
 #include "study/ToleranceStudy.h"
 
@@ -35,9 +36,19 @@ TEST(Percentile, InterpolatesBetweenOrderStatisticsAsNumpyDoes) {
   // numpy.percentile([1, 2, 4, 8, 16], q) for these q.
   const std::vector<std::pair<double, double>> table{{0, 1.0},    {1, 1.04},   {5, 1.2},   {50, 4.0},
                                                      {99, 15.68}, {100, 16.0}, {62.5, 6.0}};
-  for (const auto& [q, expected] : table) EXPECT_NEAR(Percentile(sorted, q), expected, 1e-12) << q;
-  EXPECT_EQ(Percentile({3.0}, 99.0), 3.0);
-  EXPECT_TRUE(std::isnan(Percentile({}, 5.0)));
+  for (const auto& [q, expected] : table) EXPECT_NEAR(SortedPercentile(sorted, q), expected, 1e-12) << q;
+  EXPECT_EQ(SortedPercentile({3.0}, 99.0), 3.0);
+  EXPECT_TRUE(std::isnan(SortedPercentile({}, 5.0)));
+}
+
+// The viewer's percentiles of a CSV's column: the same definition over the
+// finite values, whatever their order.
+TEST(Percentile, TakesTheFiniteValuesInAnyOrder) {
+  const std::vector<double> shuffled{8.0, std::nan(""), 1.0, 16.0, 2.0, INFINITY, 4.0};
+  for (const double q : {0.0, 1.0, 5.0, 50.0, 99.0, 100.0}) {
+    EXPECT_EQ(Percentile(shuffled, q), SortedPercentile({1.0, 2.0, 4.0, 8.0, 16.0}, q)) << q;
+  }
+  EXPECT_TRUE(std::isnan(Percentile({std::nan("")}, 50.0)));
 }
 
 // Every draw is a function of (seed, sample, parameter): the same sample of a

@@ -29,13 +29,18 @@
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QLogValueAxis>
 #include <QtCharts/QScatterSeries>
+#include <QtCharts/QValueAxis>
 #include <cmath>
 
+#include "Legibility.h"
+#include "study/Percentile.h"
 #include "study/StudyTable.h"
 #include "viewer/DistributionView.h"
+#include "viewer/MapView.h"
 #include "viewer/MapViews.h"
 #include "viewer/ReportViewer.h"
 #include "viewer/StudyPage.h"
+#include "viewer/WindowView.h"
 
 using tarnivel::ReportViewer;
 using tarnivel::StudyPage;
@@ -93,7 +98,8 @@ class StudyViewTest : public QObject {
     file.write(content);
   }
 
-  QByteArray windowSummary_;  // what the window optimisation printed
+  QByteArray windowSummary_;     // what the window optimisation printed
+  QByteArray toleranceSummary_;  // what the tolerance study printed
 
   QByteArray bytes(const char* name) const {
     QFile file(path(name));
@@ -133,6 +139,125 @@ class StudyViewTest : public QObject {
            "material.csv"});
     write("failing-window.csv", "label,Qin\nok,33\nbroken,-1\nhigh,60\n");
     batch({"--window", "failing-window.csv", "--csv", "failing-window-rows.csv"});
+    batch({"--tolerance", "H1=0.001", "--tolerance", "H2=0.001", "--samples", "300", "--csv", "tolerance.csv"},
+          &toleranceSummary_);
+  }
+
+  // Every view of every kind of file, from a laptop's 1280 x 720 to a large
+  // screen: the window takes the size asked for, no title, tick label or
+  // legend entry of a chart is cut short or drawn over another, and the
+  // window's table scrolls rather than squeeze its charts.
+  void everyViewIsReadableAtEverySize_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("1280 x 720") << QSize(1280, 720);
+    QTest::newRow("1600 x 1000") << QSize(1600, 1000);
+    QTest::newRow("2560 x 1440") << QSize(2560, 1440);
+  }
+
+  void everyViewIsReadableAtEverySize() {
+    QFETCH(QSize, size);
+    ReportViewer viewer;
+    viewer.addReports({path("one.csv"), path("two.csv"), path("four.csv"), path("trace.csv"), path("cases.csv"),
+                       path("window-points.csv"), path("tolerance.csv")});
+    viewer.resize(size);
+    viewer.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+    QCOMPARE(viewer.size(), size);
+    QStringList faults;
+    for (StudyPage* page : viewer.studies()) {
+      viewer.pages()->setCurrentWidget(page);
+      for (int view = 0; view < page->views()->count(); ++view) {
+        page->views()->setCurrentIndex(view);
+        QTest::qWait(20);
+        for (const QString& fault : legibility::Faults(page->views()->currentWidget())) {
+          faults << QStringLiteral("%1, %2: %3").arg(page->name(), page->views()->tabText(view), fault);
+        }
+      }
+    }
+    faults.removeDuplicates();
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    QTableWidget* table = viewer.studies()[5]->windowSummary();
+    QVERIFY(table->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff);
+    for (const QChart* chart : {viewer.studies()[5]->windowChart(tarnivel::charts::WindowQuantity::Uniformity),
+                                viewer.studies()[5]->windowChart(tarnivel::charts::WindowQuantity::EntrancePressure)}) {
+      QVERIFY(chart->plotArea().height() >= 100);
+    }
+  }
+
+  // A map's texts stay apart and within the map from its least size up,
+  // whatever its labels: tick labels thinned where they would touch, the
+  // best cell's label clear of the colour bar's title.
+  void mapTextsStayApartFromTheLeastSizeUp_data() {
+    QTest::addColumn<double>("scale");  // of the parameter values: long tick labels
+    QTest::addColumn<QSize>("size");
+    for (const QSize size : {QSize(500, 380), QSize(800, 600), QSize(1200, 900)}) {
+      for (const double scale : {1.0, 1e-4, 1e5}) {
+        QTest::newRow(
+            qPrintable(QStringLiteral("%1 x %2, values x %3").arg(size.width()).arg(size.height()).arg(scale)))
+            << scale << size;
+      }
+    }
+  }
+
+  void mapTextsStayApartFromTheLeastSizeUp() {
+    QFETCH(double, scale);
+    QFETCH(QSize, size);
+    ReportViewer viewer;
+    viewer.addReports({path("box.csv")});
+    tarnivel::charts::MapFigure f = viewer.studies().front()->uniformityMap()->figure();
+    for (double& x : f.x) x = 1.234567 + x * scale;
+    for (double& y : f.y) y *= scale;
+    tarnivel::charts::PrepareMap(f);
+    QVERIFY(f.bestCell >= 0);
+    const QRectF area(QPointF(0, 0), QSizeF(size));
+    std::vector<legibility::ShownText> texts;
+    QStringList faults;
+    for (const tarnivel::charts::MapText& t : tarnivel::charts::MapTextsDrawn(area, f)) {
+      texts.push_back({t.text, t.box});
+      if (!area.contains(t.box)) faults << QStringLiteral("outside \"%1\"").arg(t.text);
+    }
+    QVERIFY(texts.size() > 10);
+    legibility::Overlaps(QStringLiteral("map"), texts, faults);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+  }
+
+  // The histograms mark the percentiles the batch printed for the same dies,
+  // to its ten digits.
+  void histogramPercentilesAreTheBatchSummarys_data() {
+    QTest::addColumn<int>("histogram");
+    QTest::addColumn<QString>("mark");
+    QTest::addColumn<QString>("printed");  // the row of the batch's summary
+    QTest::newRow("U minimum") << 0 << "min"
+                               << "uniformity U, minimum";
+    QTest::newRow("U 1st") << 0 << "1 %"
+                           << "uniformity U, 1st percentile";
+    QTest::newRow("U 5th") << 0 << "5 %"
+                           << "uniformity U, 5th percentile";
+    QTest::newRow("U median") << 0 << "50 %"
+                              << "uniformity U, median";
+    QTest::newRow("pressure 99th") << 1 << "99 %"
+                                   << "entrance pressure (MPa), 99th";
+  }
+
+  void histogramPercentilesAreTheBatchSummarys() {
+    QFETCH(int, histogram);
+    QFETCH(QString, mark);
+    QFETCH(QString, printed);
+    const QRegularExpression row(QRegularExpression::escape(printed) + QStringLiteral(R"(\s+([0-9.]+))"));
+    const QRegularExpressionMatch m = row.match(QString::fromUtf8(toleranceSummary_));
+    QVERIFY2(m.hasMatch(), toleranceSummary_.constData());
+    const double batch = m.captured(1).toDouble();
+    const int digits = m.captured(1).section(QLatin1Char('.'), 1).size();
+    ReportViewer viewer;
+    viewer.addReports({path("tolerance.csv")});
+    QChart* chart = viewer.studies().front()->histogram(histogram);
+    QLineSeries* line = nullptr;
+    for (QLineSeries* series : SeriesOf<QLineSeries>(chart)) {
+      if (series->name().startsWith(mark + QStringLiteral("  "))) line = series;
+    }
+    QVERIFY(line != nullptr);
+    QVERIFY2(std::abs(line->at(0).x() - batch) <= 0.5 * std::pow(10.0, -digits),
+             qPrintable(QStringLiteral("%1 against %2").arg(line->at(0).x(), 0, 'g', 12).arg(batch, 0, 'g', 12)));
   }
 
   // Hovering a failed case's marker tells its parameter value, outcome and
@@ -194,8 +319,15 @@ class StudyViewTest : public QObject {
     }
     QCOMPARE(page->windowFailureText(), QString());
 
-    // Each row of the batch's summary, "  worst U   a   b   c", is a row of the table.
+    // Each die's dimensions come with it.
+    QCOMPARE(t.dieParameters.size(), std::size_t{2});
+    QCOMPARE(t.dieParameters[0].name, std::string("TaperGamma"));
+    QCOMPARE(t.dieParameters[1].name, std::string("Lend1"));
+    QCOMPARE(t.dieParameters[0].values[0], 0.1);  // the start
+    // Each row of the batch's summary, "  worst U   a   b   c" and the dies'
+    // dimensions above it, is a row of the table.
     QTableWidget* table = page->windowSummary();
+    QCOMPARE(table->verticalHeaderItem(0)->text(), QStringLiteral("TaperGamma"));
     for (int d = 0; d < 3; ++d) QCOMPARE(table->horizontalHeaderItem(d)->text(), dies[d]);
     int compared = 0;
     for (const QByteArray& line : windowSummary_.split('\n')) {
@@ -211,7 +343,25 @@ class StudyViewTest : public QObject {
         ++compared;
       }
     }
-    QCOMPARE(compared, table->rowCount());
+    int shown = 0;
+    for (int r = 0; r < table->rowCount(); ++r) shown += table->isRowHidden(r) ? 0 : 1;
+    QCOMPARE(compared, shown);
+
+    // A pressure limit between the dies' highest pressures: each die is
+    // judged by it, the one above it marked.
+    const int pressureRow = 8, limitRow = 9;  // below the dies' TaperGamma and Lend1
+    QCOMPARE(table->verticalHeaderItem(limitRow)->text(), QStringLiteral("within the pressure limit"));
+    QVERIFY(table->isRowHidden(limitRow));
+    std::vector<double> highest;
+    for (int d = 0; d < 3; ++d) highest.push_back(table->item(pressureRow, d)->text().toDouble());
+    const double limit =
+        (*std::min_element(highest.begin(), highest.end()) + *std::max_element(highest.begin(), highest.end())) / 2;
+    page->windowView()->limit()->setValue(limit);
+    page->windowView()->limitOn()->setChecked(true);
+    QVERIFY(!table->isRowHidden(limitRow));
+    for (int d = 0; d < 3; ++d) {
+      QCOMPARE(table->item(limitRow, d)->text(), highest[static_cast<std::size_t>(d)] > limit ? "no" : "yes");
+    }
   }
 
   // The trace of an optimisation over a window: the dies tried, judged by
@@ -277,9 +427,20 @@ class StudyViewTest : public QObject {
     const tarnivel::StudyTable& t = page->table();
     QChart* uniformity = page->sweepChart(SweepQuantity::Uniformity);
     QCOMPARE(SeriesOf<QLineSeries>(uniformity)[0]->at(4).y(), t.uniformity.values[6]);
+    // U is never shown past 1.
+    auto* uAxis = qobject_cast<QValueAxis*>(uniformity->axes(Qt::Vertical).front());
+    QVERIFY(uAxis != nullptr && uAxis->max() <= 1.0 && uAxis->max() >= t.uniformity.values[2]);
+    // 1 - U spans less than a decade: the logarithms on an axis labelled at
+    // both ends and between them, each label at the logarithm of its value.
     QChart* unevenness = page->sweepChart(SweepQuantity::Unevenness);
-    QVERIFY(qobject_cast<QLogValueAxis*>(unevenness->axes(Qt::Vertical).front()) != nullptr);
-    QCOMPARE(SeriesOf<QLineSeries>(unevenness)[0]->at(0).y(), 1 - t.uniformity.values[2]);
+    auto* log = qobject_cast<QCategoryAxis*>(unevenness->axes(Qt::Vertical).front());
+    QVERIFY(log != nullptr);
+    const QStringList labels = log->categoriesLabels();
+    QVERIFY2(labels.size() >= 3, qPrintable(labels.join(QLatin1Char(' '))));
+    for (const QString& label : labels) QVERIFY(std::abs(log->endValue(label) - std::log10(label.toDouble())) < 2e-3);
+    QVERIFY(std::abs(log->endValue(labels.front()) - log->min()) < 1e-3);
+    QVERIFY(std::abs(log->endValue(labels.back()) - log->max()) < 1e-3);
+    QCOMPARE(SeriesOf<QLineSeries>(unevenness)[0]->at(0).y(), std::log10(1 - t.uniformity.values[2]));
     QChart* deviation = page->sweepChart(SweepQuantity::MaxDeviation);
     QCOMPARE(SeriesOf<QLineSeries>(deviation)[0]->at(0).y(),
              std::max(std::abs(t.qDiff2MinPct.values[2]), std::abs(t.qDiff2MaxPct.values[2])));
@@ -341,6 +502,60 @@ class StudyViewTest : public QObject {
     QVERIFY(!p->contours.back().segments.empty());
   }
 
+  // A pressure limit set in its box binds the uniformity map: the best cell
+  // is the best die within it, the cells above it are hatched, and the
+  // optimum of a trace drawn over the map keeps it too.
+  void pressureLimitBindsTheBestCellAndTheOptimum() {
+    ReportViewer viewer;
+    viewer.addReports({path("trace.csv"), path("box.csv")});
+    StudyPage* trace = viewer.studies().front();
+    StudyPage* box = viewer.studies().back();
+    QCOMPARE(trace->underlyingStudy(), box);
+    const tarnivel::StudyTable& t = box->table();
+    const tarnivel::charts::MapFigure* u = &box->uniformityMap()->figure();
+    const int unlimited = u->bestCell;
+    QVERIFY(unlimited >= 0);
+    QCOMPARE(u->overLimitCount, 0);
+    // Just below the best die's pressure: the best cell must move.
+    const std::size_t bestRow = box->uniformityView()->slice().rows[static_cast<std::size_t>(unlimited)];
+    const double limit = t.entrancePressureMPa.values[bestRow] - 2e-4;
+    box->pressureLimit()->setValue(limit);
+    box->pressureLimitOn()->setChecked(true);
+    const double set = box->pressureLimit()->value();  // as the box rounds it
+    u = &box->uniformityMap()->figure();
+    std::size_t best = tarnivel::kNoRow;
+    int above = 0;
+    for (std::size_t row = 0; row < t.rows; ++row) {
+      if (!t.converged(row)) continue;
+      if (t.entrancePressureMPa.values[row] > set) {
+        ++above;
+        continue;
+      }
+      if (best == tarnivel::kNoRow || t.uniformity.values[row] > t.uniformity.values[best]) best = row;
+    }
+    QVERIFY(best != tarnivel::kNoRow && above > 0);
+    QCOMPARE(u->bestCell, CellOf(*u, t.parameters[0].values[best], t.parameters[1].values[best]));
+    QVERIFY(u->bestCell != unlimited);
+    QCOMPARE(u->overLimitCount, above);
+    QVERIFY(u->overLimit[static_cast<std::size_t>(unlimited)]);
+
+    // The trace's optimum is a die of the trace within the limit, and every
+    // die above it is drawn hollow.
+    const tarnivel::StudyTable& d = trace->table();
+    const tarnivel::charts::MapFigure& over = trace->traceMap()->figure();
+    QVERIFY(over.overlay.optimum.has_value());
+    bool optimumWithin = false;
+    for (std::size_t row = 0; row < d.rows; ++row) {
+      const QPointF at(d.parameters[0].values[row], d.parameters[1].values[row]);
+      const bool within = d.entrancePressureMPa.values[row] <= set;
+      if (at == *over.overlay.optimum && within && d.feasible[row]) optimumWithin = true;
+      if (!within) QVERIFY(!over.overlay.points[row].feasible);
+    }
+    QVERIFY(optimumWithin);
+    box->pressureLimitOn()->setChecked(false);
+    QCOMPARE(box->uniformityMap()->figure().bestCell, unlimited);
+  }
+
   // A study with a material file maps its swept values; the material's
   // path, a column of its own, is no axis.
   void materialStudyMapsTheTemperatureAndTheFlowRate() {
@@ -384,6 +599,28 @@ class StudyViewTest : public QObject {
     QCOMPARE(drawn(), expected(60));
     page->sliders().front()->setValue(1);
     QCOMPARE(drawn(), expected(70));
+    // Every slice is coloured on the whole study's range, both maps, so that
+    // the slider's positions compare; or on its own when asked.
+    auto range = [&](bool all, double w, auto value) {
+      std::vector<double> values;
+      for (std::size_t row = 0; row < t.rows; ++row) {
+        if (t.converged(row) && (all || t.parameters[2].values[row] == w)) values.push_back(value(row));
+      }
+      return std::make_pair(*std::min_element(values.begin(), values.end()),
+                            *std::max_element(values.begin(), values.end()));
+    };
+    auto logUnevenness = [&](std::size_t row) { return std::log10(1 - t.uniformity.values[row]); };
+    auto pressure = [&](std::size_t row) { return t.entrancePressureMPa.values[row]; };
+    auto shown = [](const tarnivel::MapView* map) { return std::make_pair(map->figure().low, map->figure().high); };
+    for (const int slice : {0, 1}) {
+      page->sliders().front()->setValue(slice);
+      QCOMPARE(shown(page->uniformityMap()), range(true, 0, logUnevenness));
+      QCOMPARE(shown(page->pressureMap()), range(true, 0, pressure));
+    }
+    page->uniformityView()->sliceColours()->setChecked(true);
+    QCOMPARE(shown(page->uniformityMap()), range(false, 70, logUnevenness));
+    QCOMPARE(shown(page->pressureMap()), range(false, 70, pressure));
+    QVERIFY(range(false, 70, pressure) != range(true, 0, pressure));
     // Other axes: W across, Qin up, TaperGamma sliced.
     page->setMapAxes(2, 1);
     QCOMPARE(page->uniformityMap()->figure().xName, std::string("W"));
@@ -536,6 +773,22 @@ class StudyViewTest : public QObject {
       int infeasible = 0;
       for (const std::uint8_t feasible : t.feasible) infeasible += feasible ? 0 : 1;
       QCOMPARE(hollow, infeasible);
+      // Alone, the plot takes in every die tried; hovering one tells its U
+      // or its outcome.
+      trace->traceMap()->resize(800, 600);
+      const QRectF area(trace->traceMap()->rect());
+      const QRectF plot = tarnivel::charts::MapPlotRect(area, f);
+      std::size_t told = 0;
+      for (const auto& point : f.overlay.points) {
+        const std::optional<QPointF> at = tarnivel::charts::MapPositionOf(area, f, point.x, point.y);
+        QVERIFY(at && plot.contains(*at));
+        const QString text = trace->traceMap()->textAt(*at);
+        QVERIFY2(text.startsWith(QStringLiteral("die ")), qPrintable(text));
+        if (t.converged(point.id) &&
+            text.contains(QStringLiteral("U = %1").arg(t.uniformity.values[point.id], 0, 'f', 10)))
+          ++told;
+      }
+      QVERIFY(told * 2 > f.overlay.points.size());  // a die drawn over another hides it
     }
     // The convergence: the best so far never rises, on a log axis.
     QChart* convergence = trace->convergence();
@@ -639,6 +892,58 @@ class StudyViewTest : public QObject {
     QVERIFY(filled() > before);
   }
 
+  // A study the batch is writing: its rows so far stand in FILE.partial,
+  // which the viewer follows under FILE's name even when the writer is
+  // never quiet, until the rename puts FILE in its place.
+  void studyBeingWrittenIsFollowedUntilItsRename() {
+    const QByteArray whole = bytes("box.csv");
+    QList<int> lineEnds;
+    for (int at = whole.indexOf('\n'); at >= 0; at = whole.indexOf('\n', at + 1)) lineEnds << at + 1;
+    QCOMPARE(lineEnds.size(), 31);  // the header and 30 rows
+    const QString partial = path("running.csv.partial");
+    QFile file(partial);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(whole.left(lineEnds[15]));
+    file.flush();
+    ReportViewer viewer;
+    viewer.setQuietMilliseconds(300);
+    viewer.setLongestWaitMilliseconds(600);
+    viewer.addReports({partial});  // the partial file's own name opens the study too
+    QCOMPARE(viewer.studies().size(), std::size_t{1});
+    StudyPage* page = viewer.studies().front();
+    QCOMPARE(page->path(), path("running.csv"));
+    QVERIFY(page->running());
+    QCOMPARE(page->table().rows, std::size_t{15});
+    QCOMPARE(page->messageText(), QStringLiteral("running.csv is being written: the 15 rows so far are shown."));
+    ReportViewer byName;  // and so does the name the study will have
+    byName.addReports({path("running.csv")});
+    QVERIFY(byName.studies().size() == 1 && byName.studies().front()->running());
+    // A row every 100 ms: never quiet for 300 ms.
+    std::size_t seenWhileWriting = 0;
+    for (int row = 16; row <= 30; ++row) {
+      file.write(whole.mid(lineEnds[row - 2], lineEnds[row - 1] - lineEnds[row - 2]));
+      file.flush();
+      QTest::qWait(100);
+      seenWhileWriting = std::max(seenWhileWriting, page->table().rows);
+    }
+    file.close();
+    QVERIFY2(seenWhileWriting > 15, qPrintable(QString::number(seenWhileWriting)));
+    QVERIFY(QFile::rename(partial, path("running.csv")));
+    QTRY_VERIFY_WITH_TIMEOUT(!page->running(), 10000);
+    QCOMPARE(page->table().rows, std::size_t{30});
+    QCOMPARE(page->messageText(), QString());
+    QCOMPARE(viewer.studies().size(), std::size_t{1});
+
+    // The study run again: its new partial file is followed in turn.
+    QTest::qWait(1100);  // a modification time the finished file's is not
+    QFile again(partial);
+    QVERIFY(again.open(QIODevice::WriteOnly));
+    again.write(whole.left(lineEnds[10]));
+    again.close();
+    QTRY_VERIFY_WITH_TIMEOUT(page->running(), 10000);
+    QCOMPARE(page->table().rows, std::size_t{10});
+  }
+
   void everyViewExportsToPngAndSvg() {
     ReportViewer viewer;
     viewer.resize(1000, 800);
@@ -668,6 +973,40 @@ class StudyViewTest : public QObject {
     QString error;
     QVERIFY(viewer.exportShown(path("map.png"), error));
     QCOMPARE(QImage(path("map.png")).size(), QSize(tarnivel::charts::kMapWidth, tarnivel::charts::kMapHeight));
+
+    // A page of charts goes out as a figure: its charts where they stand,
+    // without the menu above the scatter.
+    page->views()->setCurrentWidget(page->distributionView());
+    QComboBox* menu = page->scatterColumnChoice();
+    QTest::qWait(20);
+    QVERIFY(viewer.exportShown(path("distribution.png"), error));
+    const QImage figure(path("distribution.png"));
+    QCOMPARE(figure.size(), page->distributionView()->size().expandedTo(QSize(900, 600)));
+    const QRect where(menu->mapTo(page->distributionView(), QPoint(0, 0)), menu->size());
+    for (int y = where.top(); y <= where.bottom(); ++y) {
+      for (int x = where.left(); x <= where.right(); ++x) QCOMPARE(figure.pixelColor(x, y), QColor(Qt::white));
+    }
+  }
+
+  // A window's page goes out as the batch plots a window, each die named
+  // with its worst U over the window, as the table gives it.
+  void windowExportNamesEachDieByItsWorstU() {
+    ReportViewer viewer;
+    viewer.addReports({path("window-points.csv")});
+    StudyPage* page = viewer.studies().front();
+    QString error;
+    QVERIFY2(viewer.exportShown(path("window.svg"), error), qPrintable(error));
+    QFile file(path("window.svg"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString svg = QString::fromUtf8(file.readAll());
+    QTableWidget* table = page->windowSummary();
+    int worst = 0;
+    while (table->verticalHeaderItem(worst)->text() != QStringLiteral("worst U")) ++worst;
+    for (int d = 0; d < table->columnCount(); ++d) {
+      const QString named =
+          QStringLiteral("%1 (worst U %2)").arg(table->horizontalHeaderItem(d)->text(), table->item(worst, d)->text());
+      QVERIFY2(svg.contains(named), qPrintable(named));
+    }
   }
 };
 

@@ -8,17 +8,21 @@
 #include <QImage>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 #include <QtCharts/QLineSeries>
+#include <QtCharts/QLogValueAxis>
+#include <QtCharts/QValueAxis>
 #include <cmath>
 #include <cstdio>
 #include <utility>
 #include <vector>
 
+#include "Legibility.h"
 #include "report/FormatReal.h"
 #include "report/Report.h"
 #include "solver/MiscCalcUnit.h"
@@ -81,6 +85,71 @@ class ViewerTest : public QObject {
   QString path(const char* name) const { return dir_.filePath(QString::fromLatin1(name)); }
 
  private slots:
+  // From a laptop's 1280 x 720 to a large screen, three reports: the window
+  // takes the size asked for, and no title, tick label or legend entry is
+  // cut short or drawn over another.
+  void chartsAreReadableAtEverySize_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("1280 x 720") << QSize(1280, 720);
+    QTest::newRow("1600 x 1000") << QSize(1600, 1000);
+    QTest::newRow("2560 x 1440") << QSize(2560, 1440);
+  }
+
+  // The window opens within the screen's available area (the offscreen
+  // screen is smaller than the 1100 x 1100 asked for).
+  void opensWithinTheScreen() {
+    ReportViewer viewer;
+    const QRect area = viewer.screen()->availableGeometry();
+    QVERIFY(area.width() < 1100 || area.height() < 1100);
+    viewer.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+    QVERIFY2(area.contains(viewer.frameGeometry()), qPrintable(QStringLiteral("%1 x %2 at %3, %4")
+                                                                   .arg(viewer.width())
+                                                                   .arg(viewer.height())
+                                                                   .arg(viewer.x())
+                                                                   .arg(viewer.y())));
+  }
+
+  void chartsAreReadableAtEverySize() {
+    QFETCH(QSize, size);
+    const QStringList files = {path("size-a.txt"), path("size-b.txt"), path("size-c.txt")};
+    WriteReport(files[0]);
+    WriteReport(files[1], {{"Qin", "60"}});
+    WriteReport(files[2], {{"TaperGamma", "0.3"}, {"W", "70"}});
+    ReportViewer viewer;
+    viewer.addReports(files);
+    viewer.resize(size);
+    viewer.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+    QCOMPARE(viewer.size(), size);
+    QTest::qWait(50);
+
+    const QStringList faults = legibility::Faults(&viewer);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+  }
+
+  // Dies whose pressures differ tenfold share a log axis, where the low
+  // die's curves would lie flat on zero; closer ones keep a linear axis.
+  void pressuresTenfoldApartGoOnALogAxis() {
+    WriteReport(path("slow.txt"), {{"Qin", "0.2"}});
+    WriteReport(path("usual.txt"));
+    WriteReport(path("faster.txt"), {{"Qin", "60"}});
+    ReportViewer close;
+    close.addReports({path("usual.txt"), path("faster.txt")});
+    QVERIFY(qobject_cast<QValueAxis*>(close.chart(ChartKind::Pressures)->axes(Qt::Vertical).front()) != nullptr);
+    ReportViewer apart;
+    apart.addReports({path("slow.txt"), path("usual.txt")});
+    QCOMPARE(apart.reports()[0].read.ok(), true);
+    const double slow = apart.reports()[0].read.contents.column("P1")[0] / 1e6;
+    const double usual = apart.reports()[1].read.contents.column("P1")[0] / 1e6;
+    QVERIFY2(usual > 10 * slow, qPrintable(QStringLiteral("%1 %2").arg(slow).arg(usual)));
+    QChart* chart = apart.chart(ChartKind::Pressures);
+    auto* axis = qobject_cast<QLogValueAxis*>(chart->axes(Qt::Vertical).front());
+    QVERIFY(axis != nullptr);
+    QVERIFY(axis->min() <= slow && axis->max() >= usual);
+    for (QLineSeries* line : Lines(apart, ChartKind::Pressures)) QCOMPARE(line->count(), 100);
+  }
+
   void summaryChartsAndTextOfOneReport() {
     for (char separator : {'.', ','}) {
       const QString file = path(separator == '.' ? "die-point.txt" : "die-comma.txt");
@@ -288,7 +357,12 @@ class ViewerTest : public QObject {
     QVERIFY(svg.open(QIODevice::ReadOnly));
     const QByteArray content = svg.readAll();
     QVERIFY(content.contains("<svg"));
-    QVERIFY(content.contains("export-b.txt"));  // the legend names both reports
+    QVERIFY(content.contains("export-b.txt"));                     // the legend names both reports
+    for (const ReportViewer::Report& report : viewer.reports()) {  // and gives each its U
+      QVERIFY(content.contains(QStringLiteral("%1 (U %2)")
+                                   .arg(report.name, QString::fromStdString(report.read.contents.uniformityText))
+                                   .toUtf8()));
+    }
     QVERIFY(!viewer.exportCharts(path("no-such-folder/charts.png"), error));
     QCOMPARE(error, QStringLiteral("the PNG file could not be written"));
   }

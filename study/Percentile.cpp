@@ -1,0 +1,22 @@
+#include "study/Percentile.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tarnivel {
+
+double SortedPercentile(const std::vector<double>& sorted, double q) {
+  if (sorted.empty()) return std::nan("");
+  const double h = static_cast<double>(sorted.size() - 1) * q / 100.0;
+  const auto lo = static_cast<std::size_t>(std::floor(std::max(h, 0.0)));
+  if (lo + 1 >= sorted.size()) return sorted.back();
+  return sorted[lo] + (h - static_cast<double>(lo)) * (sorted[lo + 1] - sorted[lo]);
+}
+
+double Percentile(std::vector<double> values, double q) {
+  values.erase(std::remove_if(values.begin(), values.end(), [](double v) { return !std::isfinite(v); }), values.end());
+  std::sort(values.begin(), values.end());
+  return SortedPercentile(values, q);
+}
+
+}  // namespace tarnivel

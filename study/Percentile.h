@@ -1,0 +1,18 @@
+// The percentiles every front end reports of a study's dies - the batch's
+// tolerance summary, the viewer's histograms, the Python tables - by one
+// definition, so that the same CSV gives the same figures everywhere.
+#pragma once
+
+#include <vector>
+
+namespace tarnivel {
+
+// The q-th percentile (0 <= q <= 100) of sorted values: linear interpolation
+// between the order statistics at (n - 1) q / 100, as numpy's default.  NaN
+// when there is no value.
+double SortedPercentile(const std::vector<double>& sorted, double q);
+
+// The same of the finite values among `values`, in any order.
+double Percentile(std::vector<double> values, double q);
+
+}  // namespace tarnivel
