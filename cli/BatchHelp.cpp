@@ -116,7 +116,8 @@ Any run:
                          temperatures and the uniformity at the inlet
                          temperature throughout; a study's CSV adds
                          exit_mean_C, exit_min_C and exit_max_C.  Its numbers
-                         are parameters of --set, --sweep and --optimise:
+                         are parameters of --set, --sweep, --optimise and
+                         --cases columns:
                          inlet_temperature_C, slot_nusselt, cavity_nusselt,
                          wall_C_1 .. wall_C_N.  One case, --sweep, --cases
                          and --optimise, both modes

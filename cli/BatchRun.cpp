@@ -354,6 +354,17 @@ std::unique_ptr<StudyPlan> MakePlan(const Options& options, const FieldTexts& ba
   ListMelt melt{"--cases", *options.casesFile, {}, false, false, {}};
   for (std::size_t c = 0; c < list.parameters.size(); ++c) {
     const int column = list.parameters[c];
+    if (IsThermalColumn(column) && !base.thermal) {
+      Say(io.err, "--cases column " + std::string(ColumnName(column)) + " needs --thermal FILE.toml");
+      status = kExitUsage;
+      return nullptr;
+    }
+    if (column == kTemperatureColumn && base.thermal) {
+      Say(io.err, "--cases column temperature and --thermal do not go together: name inlet_temperature_C");
+      status = kExitUsage;
+      return nullptr;
+    }
+    if (IsThermalColumn(column)) continue;
     if (column == kMaterialColumn) {
       melt.materialColumn = true;
       for (const std::vector<std::string>& row : list.rows) melt.materials.push_back(row[c]);

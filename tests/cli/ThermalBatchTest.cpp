@@ -44,6 +44,7 @@ class ThermalBatch : public ::testing::Test {
     WriteFile(folder_ / "resin.toml", kCross);
     WriteFile(folder_ / "pp.toml", kUnshifted);
     WriteFile(folder_ / "zones.toml", kFiveZones);
+    WriteFile(folder_ / "walls.csv", "wall_C_1\n231\n");
   }
   ProcessResult Run(const std::vector<std::string>& args) { return RunBatchProcess(folder_.path(), args); }
   static std::vector<std::string> Thermal(const std::vector<std::string>& more = {}) {
@@ -127,6 +128,17 @@ TEST_F(ThermalBatch, StudiesSweepAndSetTheThermalNumbers) {
   EXPECT_LT(std::stod(cold[mean]), std::stod(hot[mean]));
   EXPECT_GT(std::stod(hot[mean + 2]), 238.0);  // under the 240 C zone
 
+  // A list of cases names them as columns too.
+  WriteFile(folder_ / "cases.csv", "Qin,wall_C_3,inlet_temperature_C\n33,235,230\n33,245,230\n");
+  const ProcessResult listed = Run(Thermal({"--cases", "cases.csv", "--csv", "c.csv"}));
+  ASSERT_EQ(listed.status, 0) << listed.err;
+  const std::vector<std::string> caseRows = SplitLines(ReadFile(folder_ / "c.csv"));
+  ASSERT_EQ(caseRows.size(), 3u);
+  const std::vector<std::string> caseHeader = Fields(caseRows[0]);
+  EXPECT_EQ(caseHeader[2], "wall_C_3");
+  const std::size_t top = ColumnOf(caseHeader, "exit_max_C");
+  EXPECT_LT(std::stod(Fields(caseRows[1])[top]), std::stod(Fields(caseRows[2])[top]));
+
   // Studies without a thermal file keep their columns.
   ASSERT_EQ(Run({"--material", "resin.toml", "--sweep", "Qin=30:40:2", "--csv", "plain.csv"}).status, 0);
   EXPECT_EQ(ReadFile(folder_ / "plain.csv").find("exit_"), std::string::npos);
@@ -167,6 +179,7 @@ TEST_F(ThermalBatch, RefusesWhatCannotGoTogether) {
       {{"--material", "resin.toml", "--temperatures-csv", "t.csv"}, "--temperatures-csv needs --thermal FILE.toml"},
       {Thermal({"--set", "wall_C_6=230"}), "wall_C_6: the thermal file zones.toml has 5 zones"},
       {Thermal({"--set", "slot_nusselt=-1"}), "slot_nusselt: must not be negative"},
+      {{"--material", "resin.toml", "--cases", "walls.csv"}, "--cases column wall_C_1 needs --thermal FILE.toml"},
       {Thermal({"--set", "W=60"}), "key 'zones.x_cm': must end at the die width W = 60, not at 66"},
       {{"--material", "pp.toml", "--thermal", "zones.toml"},
        "zones.toml: needs a material with a temperature shift (arrhenius or wlf); PP has none"},
