@@ -191,7 +191,7 @@ void BM_ThermalOverIsothermal(benchmark::State& bench) {
     alternations = solved.thermalAlternations;
     benchmark::DoNotOptimize(b.Uniformity);
   }
-  bench.SetLabel(bench.range(0) == 0 ? "Cross, five zones" : "own law shifted, five zones");
+  bench.SetLabel(bench.range(0) == 0 ? "LDPE Cross melt in five zones" : "the die's own law shifted in five zones");
   bench.counters["isothermal_ms"] = benchmark::Counter(1e3 * isothermal, benchmark::Counter::kAvgIterations);
   bench.counters["thermal_ms"] = benchmark::Counter(1e3 * thermal, benchmark::Counter::kAvgIterations);
   bench.counters["thermal/isothermal"] = isothermal > 0.0 ? thermal / isothermal : 0.0;
