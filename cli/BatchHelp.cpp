@@ -119,8 +119,8 @@ Any run:
                          are parameters of --set, --sweep, --optimise and
                          --cases columns:
                          inlet_temperature_C, slot_nusselt, cavity_nusselt,
-                         wall_C_1 .. wall_C_N.  One case, --sweep, --cases
-                         and --optimise, both modes
+                         wall_C_1 .. wall_C_N.  One case, --sweep, --cases,
+                         --optimise and --window, both modes
   --temperatures-csv FILE
                          with --thermal, one case: the temperatures of every
                          interval (cavities, slots' means and outlets, exit)

@@ -125,7 +125,7 @@ std::string DieBodyRefusal(const OptionRow& row, const Options& o) {
 }
 
 std::string ThermalRefusal(const OptionRow& row, const Options& o) {
-  return Together(row, o) + ": a thermal model goes with one case, --sweep, --cases or --optimise";
+  return Together(row, o) + ": a thermal model goes with one case, --sweep, --cases, --optimise or --window";
 }
 
 std::string TemperaturesCsvRefusal(const OptionRow&, const Options& o) {
@@ -172,7 +172,8 @@ const std::array<OptionRow, 23> kOptionTable{{
     {"--die-body", [](const Options& o) { return o.dieBodyFile.has_value(); },
      Of({Run::SingleCase, Run::Sweep, Run::CaseList}), DieBodyRefusal},
     {"--thermal", [](const Options& o) { return o.thermalFile.has_value(); },
-     Of({Run::SingleCase, Run::Sweep, Run::CaseList, Run::Optimisation}), ThermalRefusal},
+     Of({Run::SingleCase, Run::Sweep, Run::CaseList, Run::Optimisation, Run::Window, Run::WindowOptimisation}),
+     ThermalRefusal},
     {"--temperatures-csv", [](const Options& o) { return o.temperaturesCsvFile.has_value(); }, Of({Run::SingleCase}),
      TemperaturesCsvRefusal},
     {"--mode", [](const Options& o) { return o.modeGiven && o.mode == SolveMode::Shooting; },

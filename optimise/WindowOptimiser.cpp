@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "solver/Messages.h"
+#include "study/CaseThermal.h"
 
 namespace tarnivel::optimise {
 
@@ -89,7 +90,7 @@ Evaluator WindowEvaluator(const OperatingWindow& window, SolveMode mode, int thr
 FieldTexts TextsWith(const FieldTexts& base, const std::vector<VariedParameter>& varied,
                      const std::vector<std::string>& texts) {
   FieldTexts all = base;
-  for (std::size_t k = 0; k < varied.size(); ++k) all.parameters[varied[k].parameter] = texts[k];
+  for (std::size_t k = 0; k < varied.size(); ++k) SetColumnText(all, varied[k].parameter, texts[k]);
   return all;
 }
 

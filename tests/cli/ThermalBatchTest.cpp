@@ -45,6 +45,7 @@ class ThermalBatch : public ::testing::Test {
     WriteFile(folder_ / "pp.toml", kUnshifted);
     WriteFile(folder_ / "zones.toml", kFiveZones);
     WriteFile(folder_ / "walls.csv", "wall_C_1\n231\n");
+    WriteFile(folder_ / "wt.csv", "label,temperature,weight\nlow,220,1\n");
   }
   ProcessResult Run(const std::vector<std::string>& args) { return RunBatchProcess(folder_.path(), args); }
   static std::vector<std::string> Thermal(const std::vector<std::string>& more = {}) {
@@ -165,6 +166,19 @@ TEST_F(ThermalBatch, TheOptimiserSolvesItsDiesWithTheHeat) {
   EXPECT_NE(report.find("at the inlet temperature throughout\r\n"), std::string::npos);
 }
 
+// An operating window solves every point with the heat; its optimisation
+// over a zone setpoint reports the optimum at the first point.
+TEST_F(ThermalBatch, AWindowSolvesItsPointsWithTheHeat) {
+  WriteFile(folder_ / "w.csv", "label,Qin,weight\nlow,25,1\nhigh,40,1\n");
+  const ProcessResult r = Run(Thermal({"--window", "w.csv"}));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Worst point: low"), std::string::npos) << r.out;
+  const ProcessResult o =
+      Run(Thermal({"--window", "w.csv", "--optimise", "wall_C_3=225:245", "--max-evaluations", "20", "-o", "w.txt"}));
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(ReadFile(folder_ / "w.txt").find("at the inlet temperature throughout\r\n"), std::string::npos);
+}
+
 // Each refusal, before any work, with its message.
 TEST_F(ThermalBatch, RefusesWhatCannotGoTogether) {
   struct Case {
@@ -184,7 +198,8 @@ TEST_F(ThermalBatch, RefusesWhatCannotGoTogether) {
       {{"--material", "pp.toml", "--thermal", "zones.toml"},
        "zones.toml: needs a material with a temperature shift (arrhenius or wlf); PP has none"},
       {{"--material", "resin.toml", "--thermal", "missing.toml"}, "--thermal: missing.toml: cannot be opened"},
-      {Thermal({"--sensitivity"}), "a thermal model goes with one case, --sweep, --cases or --optimise"},
+      {Thermal({"--sensitivity"}), "a thermal model goes with one case, --sweep, --cases, --optimise or --window"},
+      {Thermal({"--window", "wt.csv"}), "--window: a temperature column and --thermal do not go together"},
       {{"--material", "resin.toml", "--optimise", "wall_C_2=220:250"}, "--optimise wall_C_2 needs --thermal FILE.toml"},
       {Thermal({"--optimise", "wall_C_2=240:250"}), "wall_C_2: the starting value 232 is outside 240:250"},
       {Thermal({"--sweep", "Qin=30:40:2", "--temperatures-csv", "t.csv"}),
