@@ -373,6 +373,55 @@ bool DrawCharts(const std::vector<DieCurves>& dies, FileFormat format, QByteArra
 
 namespace {
 
+// One bar per bolt: a thick vertical segment from 0 to its move.
+QChart* BuildBoltChart(const Curve& moves, double W, const QRectF& geometry) {
+  QChart* chart = NewChart(QStringLiteral("Bolt moves"), &geometry);
+  chart->legend()->hide();
+  double low = 0.0;
+  double high = 0.0;
+  Extend(low, high, moves);
+  QValueAxis* x = WidthAxis(W);
+  QValueAxis* y = Axis(QStringLiteral("move (\u00b5m)"), low, high);
+  chart->addAxis(x, Qt::AlignBottom);
+  chart->addAxis(y, Qt::AlignLeft);
+  for (std::size_t j = 0; j < moves.x.size(); ++j) {
+    QLineSeries* bar = Series(QString(), DieColour(0));
+    bar->append(moves.x[j], 0.0);
+    bar->append(moves.x[j], moves.y[j]);
+    QPen pen = bar->pen();
+    pen.setWidthF(10.0);
+    pen.setCapStyle(Qt::FlatCap);
+    bar->setPen(pen);
+    AddSeries(chart, bar, x, y);
+  }
+  return chart;
+}
+
+}  // namespace
+
+bool DrawLipCharts(const std::vector<DieCurves>& dies, const Curve& boltMovesUm, FileFormat format, QByteArray& bytes,
+                   QString& error) {
+  QGraphicsScene scene;
+  const double panel = kPlotHeight / 2.0;
+  const QRectF top(0, 0, kPlotWidth, panel);
+  scene.addItem(BuildChartIn(ChartKind::ExitDeviation, dies, &top));
+  scene.addItem(BuildBoltChart(boltMovesUm, WidestDie(dies), QRectF(0, panel, kPlotWidth, panel)));
+  scene.setSceneRect(0, 0, kPlotWidth, kPlotHeight);
+  scene.setBackgroundBrush(Qt::white);
+  QApplication::processEvents();  // let the charts lay themselves out
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  if (!RenderScene(scene, QSize(kPlotWidth, kPlotHeight),
+                   QStringLiteral("Tarnivel: the exit flow before and after a lip's settings, and the bolt moves"),
+                   buffer, format)) {
+    error = QStringLiteral("the %1 drawing failed").arg(FormatName(format));
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
 // The points along the x axis, point k at k; a label given twice gets its
 // number, since an axis cannot show one label at two places.
 QCategoryAxis* PointAxis(const std::vector<std::string>& labels) {

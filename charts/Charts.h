@@ -53,6 +53,12 @@ bool WriteChartsFile(const std::vector<DieCurves>& dies, const QString& path, Fi
 // The same drawing into `bytes`, for a caller that writes the file itself.
 bool DrawCharts(const std::vector<DieCurves>& dies, FileFormat format, QByteArray& bytes, QString& error);
 
+// A lip's settings (tarnivel-batch --set-lip --plot): the exit flow's
+// deviation Q_DIFF2 of the dies before and after, and below it the bolt
+// moves (x in cm, move in um) as bars over the same width.
+bool DrawLipCharts(const std::vector<DieCurves>& dies, const Curve& boltMovesUm, FileFormat format, QByteArray& bytes,
+                   QString& error);
+
 enum class WindowQuantity { Uniformity, EntrancePressure };
 
 // One of the two charts: the quantity of every die across the points, a

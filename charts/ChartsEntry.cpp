@@ -107,6 +107,17 @@ extern "C" int tarnivel_charts_draw_plots(const tarnivel::charts::DieCurves* die
                     });
 }
 
+extern "C" int tarnivel_charts_draw_lip(const tarnivel::charts::DieCurves* dies, int count, TarnivelCurve moves,
+                                        int format, TarnivelPlotSink sink, void* context, TarnivelFatalHandler fatal,
+                                        char* error, size_t errorSize) {
+  using namespace tarnivel::charts;
+  return DrawToSink(format, sink, context, fatal, error, errorSize,
+                    "the plot could not be drawn: ", [&](FileFormat fileFormat, QByteArray& bytes, QString& message) {
+                      return DrawLipCharts(std::vector<DieCurves>(dies, dies + std::max(count, 0)), CurveOf(moves),
+                                           fileFormat, bytes, message);
+                    });
+}
+
 extern "C" int tarnivel_charts_draw_map(const tarnivel::charts::MapData* map, int format, TarnivelPlotSink sink,
                                         void* context, TarnivelFatalHandler fatal, char* error, size_t errorSize) {
   using namespace tarnivel::charts;

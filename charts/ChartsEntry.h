@@ -17,6 +17,7 @@ extern "C" {
 #define TARNIVEL_CHARTS_MAP_ENTRY "tarnivel_charts_draw_map"
 #define TARNIVEL_CHARTS_WINDOW_ENTRY "tarnivel_charts_draw_window"
 #define TARNIVEL_CHARTS_FIT_ENTRY "tarnivel_charts_draw_fit"
+#define TARNIVEL_CHARTS_LIP_ENTRY "tarnivel_charts_draw_lip"
 
 /* Points (x[k], y[k]) for k below count; the arrays stay the caller's. */
 typedef struct TarnivelCurve {
@@ -72,6 +73,15 @@ typedef int (*TarnivelDrawPlotFunction)(const tarnivel::charts::DieCurves* dies,
                                         size_t errorSize);
 int tarnivel_charts_draw_plots(const tarnivel::charts::DieCurves* dies, int count, int format, TarnivelPlotSink sink,
                                void* context, TarnivelFatalHandler fatal, char* error, size_t errorSize);
+
+/* A lip's settings: the exit flow's deviation of the `count` dies (before
+ * and after) above the bolt moves as bars (x cm, move um). */
+typedef int (*TarnivelDrawLipFunction)(const tarnivel::charts::DieCurves* dies, int count, TarnivelCurve moves,
+                                       int format, TarnivelPlotSink sink, void* context, TarnivelFatalHandler fatal,
+                                       char* error, size_t errorSize);
+int tarnivel_charts_draw_lip(const tarnivel::charts::DieCurves* dies, int count, TarnivelCurve moves, int format,
+                             TarnivelPlotSink sink, void* context, TarnivelFatalHandler fatal, char* error,
+                             size_t errorSize);
 
 /* The map of a study: colours, contour lines, failed cells hatched by
  * outcome, the best cell marked. */

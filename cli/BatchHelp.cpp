@@ -279,6 +279,46 @@ Sensitivities:
   --csv FILE             write the table: parameter, value, dU_dparameter,
                          dP1_dparameter_Pa, elasticity_U, elasticity_P1
 
+Lip settings:
+  --set-lip              find the bolt moves of the die's adjustable lip that
+                         make its exit flow most even (max U, or --objective
+                         max-deviation), each within its travel: Gauss-Newton
+                         steps on the bounded least-squares problem with the
+                         exact derivatives of every interval's exit flow by
+                         bolt, the die solved again after each step, in
+                         precise mode.  Prints the bolt table and the
+                         predicted U and max |Q_DIFF2| before and after.
+                         With --die-body the bolts move the body's machined
+                         profile.  Not with --sweep, --cases, --optimise,
+                         --window or --mode shooting
+  --lip FILE.toml        the lip: the slot it sets, the bolts' positions and
+                         travel, and the lip's response to a bolt's move
+                         (beam or a bump test's table; see the README)
+  --smoothing MU         add MU times the sum of squared differences of
+                         neighbouring moves (um^2) to the sum of squared
+                         Q_DIFF2 (%^2): a lip is not bent into ripples
+  --measured FILE.csv    a gauge's scan across the width (x_cm,
+                         thickness_um, at least 3 points): the settings
+                         flatten the scan plus the predicted change from the
+                         die as measured; prints the scan's spread before
+                         and the predicted spread after
+  --measured-range FROM:TO
+                         the scan's own positions FROM and TO are the die's
+                         0 and W (default: x_cm is in the die's cm)
+  --csv FILE             write the bolt table: bolt, x_cm, move_um, at_limit
+  --profile-csv FILE     write the exit profile before and after: interval,
+                         x_cm, Q_DIFF2_before_pct, Q_DIFF2_after_pct (with
+                         --measured, the scan's and the predicted); the
+                         viewer draws it on the page of the bolt table
+                         FILE.csv when it is named FILE.profile.csv
+  --interaction-csv FILE write d(Q_DIFF2 of interval i, %)/d(move of bolt
+                         j, um) at the die as set: interval, x_cm, bolt_1 ...
+  --write-die-body FILE.toml
+                         write the die-body file of the new profile (the
+                         machined gap plus the moves)
+  -o REPORT, --plot FILE the report of the die with the settings; the exit
+                         flow before and after above the bolt moves as bars
+
 Tolerance study:
   --tolerance NAME=DELTA vary NAME within +-DELTA of its value (repeatable,
                          one NAME once): a Monte Carlo of the die on all
@@ -413,6 +453,8 @@ Examples:
   tarnivel-batch --window window.csv --optimise TaperGamma=-0.5:1.5
                  --optimise Lend1=1:3 --write-data robust.txt
   tarnivel-batch --sensitivity --csv sensitivities.csv
+  tarnivel-batch --lip lip.toml --set-lip --csv bolts.csv --write-die-body set.toml
+  tarnivel-batch --lip lip.toml --set-lip --measured scan.csv --smoothing 0.01
   tarnivel-batch --tolerance H1=0.001 --tolerance H2=0.001 --samples 2000
                  --min-uniformity 0.997
 )";

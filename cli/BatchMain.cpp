@@ -55,7 +55,7 @@ int RunCommandLine(const std::vector<std::string>& args) {
   }
   if (const std::string error = SameFileError(parsed.options); !error.empty()) return Refuse(error);
 
-  BatchIo io{std::cout, std::cerr, false, nullptr, {}, cores, {}, {}};
+  BatchIo io{std::cout, std::cerr, false, nullptr, {}, cores, {}, {}, {}};
   io.progressBar = ::isatty(STDERR_FILENO) == 1;
   if (parsed.options.isStudy() || parsed.options.isOptimisation() || parsed.options.hasWindow() ||
       parsed.options.isToleranceStudy())
@@ -63,6 +63,7 @@ int RunCommandLine(const std::vector<std::string>& args) {
   io.plot = DrawPlot;
   io.map = DrawMap;
   io.windowPlot = DrawWindowPlot;
+  io.lipPlot = DrawLipPlot;
   return RunBatch(parsed.options, io);
 }
 

@@ -329,6 +329,19 @@ class CommandLineReader {
     AddFileOption("--thermal");
     AddFileOption("--temperatures-csv");
     AddOption("--temperature", [this](const std::string& text) { StoreTemperature(text); });
+    app_.add_flag_callback("--set-lip",
+                           [this] {
+                             ReadLeftOversSoFar();
+                             o_.setLip = true;
+                           })
+        ->trigger_on_parse();
+    AddFileOption("--lip");
+    AddFileOption("--measured");
+    AddFileOption("--interaction-csv");
+    AddFileOption("--profile-csv");
+    AddFileOption("--write-die-body");
+    AddOption("--smoothing", [this](const std::string& text) { StoreSmoothing(text); });
+    AddOption("--measured-range", [this](const std::string& text) { StoreMeasuredRange(text); });
     app_.add_flag_callback("--sensitivity",
                            [this] {
                              ReadLeftOversSoFar();
@@ -368,6 +381,11 @@ class CommandLineReader {
                                        : option == "--die-body"         ? o_.dieBodyFile
                                        : option == "--thermal"          ? o_.thermalFile
                                        : option == "--temperatures-csv" ? o_.temperaturesCsvFile
+                                       : option == "--lip"              ? o_.lipFile
+                                       : option == "--measured"         ? o_.measuredFile
+                                       : option == "--interaction-csv"  ? o_.interactionCsvFile
+                                       : option == "--profile-csv"      ? o_.profileCsvFile
+                                       : option == "--write-die-body"   ? o_.dieBodyOutFile
                                                                         : o_.reportFile;
     if (slot) throw UsageError{"option " + option + " is given more than once"};
     slot = file;
@@ -379,6 +397,27 @@ class CommandLineReader {
     } else {
       throw UsageError{"--plot: the file name must end in .svg or .png, got '" + file + "'"};
     }
+  }
+
+  void StoreSmoothing(const std::string& text) {
+    if (o_.smoothing) throw UsageError{"option --smoothing is given more than once"};
+    const std::optional<double> mu = ParseBound(text);
+    if (!mu || !(*mu >= 0.0) || !std::isfinite(*mu)) {
+      throw UsageError{"--smoothing: MU must be a number not below 0, got '" + text + "'"};
+    }
+    o_.smoothing = *mu;
+  }
+
+  void StoreMeasuredRange(const std::string& text) {
+    if (o_.measuredRange) throw UsageError{"option --measured-range is given more than once"};
+    const std::size_t colon = text.find(':');
+    const std::optional<double> from = colon == std::string::npos ? std::nullopt : ParseBound(text.substr(0, colon));
+    const std::optional<double> to = colon == std::string::npos ? std::nullopt : ParseBound(text.substr(colon + 1));
+    if (!from || !to || !std::isfinite(*from) || !std::isfinite(*to)) {
+      throw UsageError{"--measured-range expects FROM:TO (numbers, the scan's own positions), got '" + text + "'"};
+    }
+    if (!(*from < *to)) throw UsageError{"--measured-range: FROM must be below TO, got '" + text + "'"};
+    o_.measuredRange = std::make_pair(*from, *to);
   }
 
   void StoreThreads(const std::string& text) {

@@ -36,7 +36,17 @@ enum class PlotFormat { Svg, Png };
 
 // What one command line runs; decided before its options are checked against
 // it (cli/OptionTable.h).
-enum class Run { SingleCase, Sweep, CaseList, Optimisation, Window, WindowOptimisation, Sensitivity, Tolerance };
+enum class Run {
+  SingleCase,
+  Sweep,
+  CaseList,
+  Optimisation,
+  Window,
+  WindowOptimisation,
+  Sensitivity,
+  Tolerance,
+  LipSettings
+};
 
 struct Options {
   Run run = Run::SingleCase;
@@ -77,6 +87,15 @@ struct Options {
   std::optional<std::uint64_t> seed;
   std::optional<ToleranceDistribution> distribution;
   std::optional<double> minUniformity;
+  // --set-lip and the options that go with it.
+  bool setLip = false;
+  std::optional<std::string> lipFile;                      // --lip FILE.toml
+  std::optional<double> smoothing;                         // --smoothing MU
+  std::optional<std::string> measuredFile;                 // --measured FILE.csv
+  std::optional<std::pair<double, double>> measuredRange;  // --measured-range FROM:TO
+  std::optional<std::string> interactionCsvFile;           // --interaction-csv FILE
+  std::optional<std::string> profileCsvFile;               // --profile-csv FILE
+  std::optional<std::string> dieBodyOutFile;               // --write-die-body FILE.toml
 
   bool isSweep() const { return !sweeps.empty(); }
   bool isOptimisation() const { return !optimise.empty(); }

@@ -1,5 +1,7 @@
 #include "cli/BatchPlot.h"
 
+#include <algorithm>
+
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -58,6 +60,23 @@ bool DrawPlot(const std::vector<PlottedDie>& dies, PlotFormat format, std::strin
   char message[512] = "";
   bytes.clear();
   const int ok = draw(curves.data(), static_cast<int>(curves.size()),
+                      format == PlotFormat::Png ? TARNIVEL_PLOT_PNG : TARNIVEL_PLOT_SVG, AppendBytes, &bytes,
+                      AbandonPlot, message, sizeof message);
+  if (ok == 0) error = message;
+  return ok != 0;
+}
+
+bool DrawLipPlot(const std::vector<PlottedDie>& dies, const std::vector<double>& boltXCm,
+                 const std::vector<double>& movesUm, PlotFormat format, std::string& bytes, std::string& error) {
+  const auto draw = reinterpret_cast<TarnivelDrawLipFunction>(LoadChartSymbol(TARNIVEL_CHARTS_LIP_ENTRY, error));
+  if (draw == nullptr) return false;
+  std::vector<charts::DieCurves> curves;
+  curves.reserve(dies.size());
+  for (const PlottedDie& die : dies) curves.push_back(charts::DieCurvesOf(*die.state, die.name));
+  const TarnivelCurve moves{boltXCm.data(), movesUm.data(), static_cast<int>(std::min(boltXCm.size(), movesUm.size()))};
+  char message[512] = "";
+  bytes.clear();
+  const int ok = draw(curves.data(), static_cast<int>(curves.size()), moves,
                       format == PlotFormat::Png ? TARNIVEL_PLOT_PNG : TARNIVEL_PLOT_SVG, AppendBytes, &bytes,
                       AbandonPlot, message, sizeof message);
   if (ok == 0) error = message;

@@ -26,4 +26,8 @@ bool DrawMap(const StudyMap& map, PlotFormat format, std::string& bytes, std::st
 bool DrawWindowPlot(const std::vector<std::string>& labels, const std::vector<PlottedWindowDie>& dies,
                     PlotFormat format, std::string& bytes, std::string& error);
 
+// A lip's settings: the exit flow of the dies and the bolt moves as bars.
+bool DrawLipPlot(const std::vector<PlottedDie>& dies, const std::vector<double>& boltXCm,
+                 const std::vector<double>& movesUm, PlotFormat format, std::string& bytes, std::string& error);
+
 }  // namespace tarnivel::batch

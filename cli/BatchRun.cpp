@@ -12,6 +12,7 @@
 #include <ostream>
 
 #include "cli/BatchOutput.h"
+#include "cli/LipRun.h"
 #include "cli/OptimiseRun.h"
 #include "cli/OutputFile.h"
 #include "cli/SensitivityRun.h"
@@ -668,6 +669,8 @@ int RunBatch(const Options& options, BatchIo& io) {
       return RunOptimisation(options, base.texts, io);
     case Run::Sensitivity:
       return RunSensitivity(options, base.texts, io);
+    case Run::LipSettings:
+      return RunLipSettings(options, base.texts, io);
     case Run::Sweep:
     case Run::CaseList:
       return RunStudy(options, base.texts, io);

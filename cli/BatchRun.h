@@ -55,6 +55,12 @@ using WindowPlotWriter =
     std::function<bool(const std::vector<std::string>& labels, const std::vector<PlottedWindowDie>& dies,
                        PlotFormat format, std::string& bytes, std::string& error)>;
 
+// A lip's settings: the exit flow of the dies before and after, and the bolt
+// moves (x cm, move um) as bars.
+using LipPlotWriter =
+    std::function<bool(const std::vector<PlottedDie>& dies, const std::vector<double>& boltXCm,
+                       const std::vector<double>& movesUm, PlotFormat format, std::string& bytes, std::string& error)>;
+
 struct BatchIo {
   std::ostream& out;  // the summary of a case; the CSV when --csv is not given
   std::ostream& err;  // messages and the progress bar
@@ -64,6 +70,7 @@ struct BatchIo {
   unsigned cores = 1;
   MapWriter map;                // the map of a two-parameter study; empty when this build cannot draw
   WindowPlotWriter windowPlot;  // empty when this build cannot draw
+  LipPlotWriter lipPlot;        // empty when this build cannot draw
 };
 
 int RunBatch(const Options& options, BatchIo& io);

@@ -17,7 +17,8 @@ constexpr Runs Of(std::initializer_list<Run> runs) {
 }
 
 constexpr Runs kEveryRun = Of({Run::SingleCase, Run::Sweep, Run::CaseList, Run::Optimisation, Run::Window,
-                               Run::WindowOptimisation, Run::Sensitivity, Run::Tolerance});
+                               Run::WindowOptimisation, Run::Sensitivity, Run::Tolerance, Run::LipSettings});
+constexpr Runs kLip = Of({Run::LipSettings});
 
 constexpr bool In(Runs runs, Run run) { return (runs & Of({run})) != 0; }
 
@@ -37,6 +38,8 @@ std::string_view RunOption(Run run) {
       return "--sensitivity";
     case Run::Tolerance:
       return "--tolerance";
+    case Run::LipSettings:
+      return "--set-lip";
     case Run::SingleCase:
       break;
   }
@@ -133,7 +136,16 @@ std::string TemperaturesCsvRefusal(const OptionRow&, const Options& o) {
          " writes the exit temperatures' columns in its CSV";
 }
 
-std::string ModeRefusal(const OptionRow&, const Options&) {
+std::string NeedsSetLip(const OptionRow& row, const Options& o) {
+  if (o.run != Run::SingleCase && o.run != Run::LipSettings) return Together(row, o);
+  return std::string(row.name) + " needs --set-lip";
+}
+
+std::string ModeRefusal(const OptionRow&, const Options& o) {
+  if (o.run == Run::LipSettings) {
+    return "--set-lip needs the precise mode: the bolts' derivatives come from its Newton system (drop --mode "
+           "shooting)";
+  }
   return "--sensitivity needs the precise mode: the derivatives come from its Newton system (drop --mode shooting)";
 }
 
@@ -141,43 +153,60 @@ constexpr Runs kOptimisations = Of({Run::Optimisation, Run::WindowOptimisation})
 constexpr Runs kWindows = Of({Run::Window, Run::WindowOptimisation});
 
 // In the order they are checked: the first row that refuses is the one reported.
-const std::array<OptionRow, 23> kOptionTable{{
+const std::array<OptionRow, 31> kOptionTable{{
     {"--samples", [](const Options& o) { return o.samples.has_value(); }, Of({Run::Tolerance}), NeedsTolerance},
     {"--seed", [](const Options& o) { return o.seed.has_value(); }, Of({Run::Tolerance}), NeedsTolerance},
     {"--distribution", [](const Options& o) { return o.distribution.has_value(); }, Of({Run::Tolerance}),
      NeedsTolerance},
     {"--min-uniformity", [](const Options& o) { return o.minUniformity.has_value(); }, Of({Run::Tolerance}),
      NeedsTolerance},
+    {"--set-lip", [](const Options& o) { return o.setLip; }, kLip,
+     [](const OptionRow& row, const Options& o) {
+       return o.run == Run::LipSettings ? std::string("--set-lip needs --lip FILE.toml") : Together(row, o);
+     },
+     [](const Options& o) { return o.lipFile.has_value(); }},
+    {"--lip", [](const Options& o) { return o.lipFile.has_value(); }, kLip, NeedsSetLip},
+    {"--smoothing", [](const Options& o) { return o.smoothing.has_value(); }, kLip, NeedsSetLip},
+    {"--measured", [](const Options& o) { return o.measuredFile.has_value(); }, kLip, NeedsSetLip},
+    {"--measured-range", [](const Options& o) { return o.measuredRange.has_value(); }, kLip,
+     [](const OptionRow& row, const Options& o) {
+       return o.run == Run::LipSettings ? std::string("--measured-range needs --measured") : NeedsSetLip(row, o);
+     },
+     [](const Options& o) { return o.measuredFile.has_value(); }},
+    {"--interaction-csv", [](const Options& o) { return o.interactionCsvFile.has_value(); }, kLip, NeedsSetLip},
+    {"--profile-csv", [](const Options& o) { return o.profileCsvFile.has_value(); }, kLip, NeedsSetLip},
+    {"--write-die-body", [](const Options& o) { return o.dieBodyOutFile.has_value(); }, kLip, NeedsSetLip},
     {"--csv", [](const Options& o) { return o.csvFile.has_value(); }, kEveryRun & ~Of({Run::SingleCase}), CsvRefusal},
     {"--sweep", [](const Options& o) { return o.isSweep(); }, Of({Run::Sweep}), SweepRefusal},
     {"--cases", [](const Options& o) { return o.casesFile.has_value(); }, Of({Run::CaseList}), Together},
     {"--shard", [](const Options& o) { return o.shard.has_value(); }, Of({Run::Sweep, Run::CaseList}), ShardRefusal},
     {"-o", [](const Options& o) { return o.reportFile.has_value(); },
-     Of({Run::SingleCase, Run::Optimisation, Run::WindowOptimisation}), ReportRefusal},
+     Of({Run::SingleCase, Run::Optimisation, Run::WindowOptimisation, Run::LipSettings}), ReportRefusal},
     {"--plot", [](const Options& o) { return o.plotFile.has_value(); },
-     Of({Run::SingleCase, Run::Sweep, Run::Optimisation, Run::Window, Run::WindowOptimisation}), PlotRefusal,
-     [](const Options& o) { return o.run != Run::Sweep || o.drawsStudyMap(); }},
-    {"-j", [](const Options& o) { return o.threads > 0; }, kEveryRun & ~Of({Run::SingleCase, Run::Sensitivity}),
-     ThreadsRefusal},
-    {"--objective", [](const Options& o) { return o.objectiveGiven; }, kOptimisations, NeedsOptimise},
+     Of({Run::SingleCase, Run::Sweep, Run::Optimisation, Run::Window, Run::WindowOptimisation, Run::LipSettings}),
+     PlotRefusal, [](const Options& o) { return o.run != Run::Sweep || o.drawsStudyMap(); }},
+    {"-j", [](const Options& o) { return o.threads > 0; },
+     kEveryRun & ~Of({Run::SingleCase, Run::Sensitivity, Run::LipSettings}), ThreadsRefusal},
+    {"--objective", [](const Options& o) { return o.objectiveGiven; }, kOptimisations | kLip, NeedsOptimise},
     {"--max-pressure", [](const Options& o) { return o.maxPressureMPa.has_value(); }, kOptimisations, NeedsOptimise},
     {"--max-evaluations", [](const Options& o) { return o.maxEvaluations.has_value(); }, kOptimisations, NeedsOptimise},
     {"--write-data", [](const Options& o) { return o.dataOutFile.has_value(); }, kOptimisations, NeedsOptimise},
     {"--points-csv", [](const Options& o) { return o.pointsCsvFile.has_value(); }, kWindows, PointsCsvRefusal},
     // These start or shape a run of their own: only a one-die run refuses them.
     {"--optimise", [](const Options& o) { return o.isOptimisation(); },
-     kEveryRun & ~Of({Run::Sensitivity, Run::Tolerance}), Together},
-    {"--window", [](const Options& o) { return o.hasWindow(); }, kEveryRun & ~Of({Run::Sensitivity}), Together},
+     kEveryRun & ~Of({Run::Sensitivity, Run::Tolerance, Run::LipSettings}), Together},
+    {"--window", [](const Options& o) { return o.hasWindow(); }, kEveryRun & ~Of({Run::Sensitivity, Run::LipSettings}),
+     Together},
     {"--material", [](const Options& o) { return o.materialFile.has_value(); }, kEveryRun, Together},
     {"--die-body", [](const Options& o) { return o.dieBodyFile.has_value(); },
-     Of({Run::SingleCase, Run::Sweep, Run::CaseList}), DieBodyRefusal},
+     Of({Run::SingleCase, Run::Sweep, Run::CaseList, Run::LipSettings}), DieBodyRefusal},
     {"--thermal", [](const Options& o) { return o.thermalFile.has_value(); },
      Of({Run::SingleCase, Run::Sweep, Run::CaseList, Run::Optimisation, Run::Window, Run::WindowOptimisation}),
      ThermalRefusal},
     {"--temperatures-csv", [](const Options& o) { return o.temperaturesCsvFile.has_value(); }, Of({Run::SingleCase}),
      TemperaturesCsvRefusal},
     {"--mode", [](const Options& o) { return o.modeGiven && o.mode == SolveMode::Shooting; },
-     kEveryRun & ~Of({Run::Sensitivity}), ModeRefusal},
+     kEveryRun & ~Of({Run::Sensitivity, Run::LipSettings}), ModeRefusal},
 }};
 
 // --sensitivity and --tolerance solve one die each: what else the command
@@ -198,6 +227,7 @@ const OptionRow& Row(std::string_view name) {
 Run RunOf(const Options& o) {
   if (o.isToleranceStudy()) return Run::Tolerance;
   if (o.sensitivity) return Run::Sensitivity;
+  if (o.setLip) return Run::LipSettings;
   if (o.hasWindow()) return o.isOptimisation() ? Run::WindowOptimisation : Run::Window;
   if (o.isOptimisation()) return Run::Optimisation;
   if (o.casesFile) return Run::CaseList;
@@ -221,6 +251,8 @@ RunKind RunKindOf(Run run) {
       return RunKind::Sensitivity;
     case Run::Tolerance:
       return RunKind::Tolerance;
+    case Run::LipSettings:
+      return RunKind::Sensitivity;  // precise: the bolts' derivatives come from its Newton system
   }
   return RunKind::Case;
 }

@@ -1,5 +1,7 @@
 #include "report/DieBodyFile.h"
+#include "report/BoundedFile.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -120,21 +122,10 @@ void ReadMachined(const toml::table& table, DieBody& body) {
 }
 
 std::string ReadFileText(const std::string& path, std::size_t limit, std::string_view what) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) throw FileRefusal{path, "is a folder, not a file"};
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw FileRefusal{path, "cannot be opened"};
-  std::string text;
-  char buffer[4096];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    text.append(buffer, static_cast<std::size_t>(in.gcount()));
-    if (text.size() > limit) {
-      throw FileRefusal{
-          path, "longer than " + std::to_string(limit / (std::size_t{1024} * 1024)) + " MiB, not " + std::string(what)};
-    }
-  }
-  if (in.bad()) throw FileRefusal{path, "cannot be read"};
-  return text;
+  std::string problem;
+  std::optional<std::string> text = ReadBoundedFile(path, limit, what, problem);
+  if (!text) throw FileRefusal{path, problem};
+  return std::move(*text);
 }
 
 // A compliance matrix: 101 lines of 202 comma-separated numbers (um/MPa),
@@ -293,6 +284,118 @@ std::string CheckDieBodyWidth(const DieBody& body, double W) {
     }
   }
   return {};
+}
+
+}  // namespace tarnivel
+
+namespace tarnivel {
+
+namespace {
+
+std::string Shortest(double value) {
+  char text[32];
+  const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, ec == std::errc() ? end : text);
+}
+
+std::string ArrayText(const std::vector<double>& values, double factor) {
+  std::string text = "[";
+  for (std::size_t p = 0; p < values.size(); ++p) text += (p ? ", " : "") + Shortest(values[p] * factor);
+  return text + "]";
+}
+
+// A number, or { x_cm = [...], KEY = [...] }, the values times `factor`.
+std::string ProfileText(const WidthProfile& profile, std::string_view valueKey, double factor) {
+  if (profile.x.size() == 1 && profile.x.front() == 0.0) return Shortest(profile.value.front() * factor);
+  return "{ x_cm = " + ArrayText(profile.x, 1.0) + ", " + std::string(valueKey) + " = " +
+         ArrayText(profile.value, factor) + " }";
+}
+
+std::string QuotedText(const std::string& text) {
+  std::string quoted = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+std::string MatrixText(const std::vector<double>& matrix) {
+  std::string text;
+  for (int i = 0; i < kStations; ++i) {
+    for (int c = 0; c < kMatrixColumns; ++c) {
+      text += (c ? "," : "") + Shortest(matrix[static_cast<std::size_t>(i) * kMatrixColumns + c] / kCmPerPaPerUmPerMPa);
+    }
+    text += "\n";
+  }
+  return text;
+}
+
+// `text` into `path` through a temporary file beside it.
+std::string WriteWhole(const std::string& path, const std::string& text) {
+  const std::string temporary = path + ".part";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    if (!out) return path + ": cannot be written";
+    out << text;
+    out.close();
+    if (!out) {
+      std::error_code ignored;
+      std::filesystem::remove(temporary, ignored);
+      return path + ": cannot be written";
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(temporary, path, ec);
+  if (ec) {
+    std::filesystem::remove(temporary, ec);
+    return path + ": cannot be written";
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string DieBodyFileText(const DieBody& body, const std::array<std::string, 2>& matrixFiles) {
+  std::string text;
+  if (!body.name.empty()) text += "name = " + QuotedText(body.name) + "\n";
+  if (body.machined[0] || body.machined[1]) {
+    text += "[machined]\n";
+    for (int k = 0; k < 2; ++k) {
+      if (body.machined[k]) text += GapKey(k) + " = " + ProfileText(*body.machined[k], "gap_cm", 1.0) + "\n";
+    }
+  }
+  if (body.model == DeflectionModel::Local) {
+    text += "[deflection]\nmodel = \"local\"\n";
+    for (int k = 0; k < 2; ++k) {
+      for (int m = 0; m < 2; ++m) {
+        text += ComplianceKey(k, m) + " = " +
+                ProfileText(body.compliance[k][m], "um_per_MPa", 1.0 / kCmPerPaPerUmPerMPa) + "\n";
+      }
+    }
+  } else if (body.model == DeflectionModel::Matrix) {
+    text += "[deflection]\nmodel = \"matrix\"\n";
+    for (int k = 0; k < 2; ++k) {
+      if (!body.matrix[k].empty()) text += MatrixKey(k) + " = " + QuotedText(matrixFiles[k]) + "\n";
+    }
+  }
+  return text;
+}
+
+std::string WriteDieBodyFile(const DieBody& body, const std::string& path) {
+  std::array<std::string, 2> names;
+  const std::filesystem::path target(path);
+  std::string stem = target.filename().string();
+  if (stem.size() > 5 && stem.compare(stem.size() - 5, 5, ".toml") == 0) stem.resize(stem.size() - 5);
+  if (body.model == DeflectionModel::Matrix) {
+    for (int k = 0; k < 2; ++k) {
+      if (body.matrix[k].empty()) continue;
+      names[k] = stem + "-" + kSlotNames[k] + "-matrix.csv";
+      const std::string matrixPath = (target.parent_path() / names[k]).string();
+      if (std::string problem = WriteWhole(matrixPath, MatrixText(body.matrix[k])); !problem.empty()) return problem;
+    }
+  }
+  return WriteWhole(path, DieBodyFileText(body, names));
 }
 
 }  // namespace tarnivel

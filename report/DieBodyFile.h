@@ -23,6 +23,7 @@
 // matrix, not \"fem\"", "body-compliance.csv: line 12: 201 numbers, not 202".
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,6 +46,18 @@ DieBodyResult ReadDieBodyFile(const std::string& path);
 // The same checks on the text of a die-body file named `source`; matrices
 // are read relative to `folder`.
 DieBodyResult ParseDieBody(std::string_view text, std::string_view source, const std::string& folder);
+
+// The text of a die-body file that reads back as `body`: gaps and
+// positions in the fewest digits that read back as themselves, exactly;
+// compliances in um/MPa, to the rounding of their unit's change.  A
+// matrix model names `matrixFiles[k]` for slot k + 1 (empty: none).
+std::string DieBodyFileText(const DieBody& body, const std::array<std::string, 2>& matrixFiles);
+
+// Writes `body` as the die-body file `path` (a matrix model's matrices as
+// the CSVs PATH-slot1-matrix.csv and PATH-slot2-matrix.csv beside it, less
+// PATH's .toml), each under a temporary name renamed into place once it is
+// complete.  Empty when written; the message, naming the file, otherwise.
+std::string WriteDieBodyFile(const DieBody& body, const std::string& path);
 
 // The width check, for the die's width W (cm): every profile's points lie
 // within 0..W.  Empty when they do; the message otherwise, naming the file

@@ -1,4 +1,5 @@
 #include "report/MaterialFile.h"
+#include "report/BoundedFile.h"
 
 #include "solver/MeltParameters.h"
 
@@ -344,18 +345,10 @@ MaterialResult ReadMaterialFile(const std::string& path) {
   // The system would open the name up to its NUL byte: another file than the one named.
   if (path.find('\0') != std::string::npos) return Refused(path, "the name holds a NUL byte");
   materialFileReads.fetch_add(1);
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return Refused(path, "is a folder, not a file");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Refused(path, "cannot be opened");
-  std::string text;
-  char buffer[4096];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    text.append(buffer, static_cast<std::size_t>(in.gcount()));
-    if (text.size() > kMaxMaterialFileBytes) return Refused(path, "longer than 1 MiB, not a material file");
-  }
-  if (in.bad()) return Refused(path, "cannot be read");
-  return ParseMaterial(text, path);
+  std::string problem;
+  const std::optional<std::string> text = ReadBoundedFile(path, kMaxMaterialFileBytes, "a material file", problem);
+  if (!text) return Refused(path, problem);
+  return ParseMaterial(*text, path);
 }
 
 // The line is "# " kFittedToComment NAME ": " COUNT " points" ...; NAME may

@@ -2,9 +2,8 @@
 
 #include <charconv>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 
+#include "report/BoundedFile.h"
 #include "report/TomlReading.h"
 #include "solver/MeltLaw.h"
 
@@ -119,18 +118,11 @@ ThermalFileResult ParseThermal(std::string_view text, std::string_view source) {
 }
 
 ThermalFileResult ReadThermalFile(const std::string& path) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return Refused(path, "is a folder, not a file");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Refused(path, "cannot be opened");
-  std::string text;
-  char buffer[4096];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    text.append(buffer, static_cast<std::size_t>(in.gcount()));
-    if (text.size() > kMaxThermalFileBytes) return Refused(path, "longer than 1 MiB, not a thermal file");
-  }
-  if (in.bad()) return Refused(path, "cannot be read");
-  return ParseThermal(text, path);
+  if (path.find('\0') != std::string::npos) return Refused(path, "the name holds a NUL byte");
+  std::string problem;
+  const std::optional<std::string> text = ReadBoundedFile(path, kMaxThermalFileBytes, "a thermal file", problem);
+  if (!text) return Refused(path, problem);
+  return ParseThermal(*text, path);
 }
 
 std::string CompleteThermalHeat(ThermalSetup& setup, const Material& material, std::string_view source) {

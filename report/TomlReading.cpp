@@ -47,23 +47,52 @@ std::size_t Utf8Sequence(std::string_view text, std::size_t i, char32_t& cp) {
 constexpr int kMaxNesting = 100;
 
 // The nesting of the text as the scan meets its code (outside texts and
-// comments): the brackets open, which may span lines, and the dots of the
-// current line, counted whether they join keys or sit in a number, so that
-// the count is never below the parser's depth there.
+// comments): the arrays and inline tables open, which may span lines, plus
+// the dots of the key being read (a dotted key "a.b.c" nests a table a
+// level a dot).  Only a key's dots count, not those of the numbers in a
+// value: a profile of a hundred points on one line nests one level.  A key
+// is read at the start of a line, in a table's header and after an inline
+// table's "{" or ","; "=" ends it.
 class NestingDepth {
  public:
   // False when `c` takes the nesting beyond kMaxNesting.
   bool Add(char c) {
-    if (c == '[' || c == '{') ++brackets_;
-    if ((c == ']' || c == '}') && brackets_ > 0) --brackets_;
-    if (c == '.') ++dots_;
-    if (c == '\n') dots_ = 0;
-    return brackets_ + dots_ <= kMaxNesting;
+    switch (c) {
+      case '[':  // an array, or a table's header where a key is read
+        open_.push_back(c);
+        break;
+      case '{':  // an inline table: its first key follows
+        open_.push_back(c);
+        inKey_ = true;
+        break;
+      case ']':
+      case '}':
+        if (!open_.empty()) open_.pop_back();
+        break;
+      case ',':
+        inKey_ = !open_.empty() && open_.back() == '{';
+        break;
+      case '=':
+        inKey_ = false;
+        keyDots_ = 0;
+        break;
+      case '.':
+        if (inKey_) ++keyDots_;
+        break;
+      case '\n':
+        if (open_.empty()) inKey_ = true;
+        keyDots_ = 0;
+        break;
+      default:
+        break;
+    }
+    return static_cast<int>(open_.size()) + keyDots_ <= kMaxNesting;
   }
 
  private:
-  int brackets_ = 0;
-  int dots_ = 0;
+  std::vector<char> open_;  // the arrays ('[') and inline tables ('{') open, innermost last
+  bool inKey_ = true;
+  int keyDots_ = 0;
 };
 
 }  // namespace

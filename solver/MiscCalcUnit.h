@@ -14,6 +14,7 @@
 //   parameter texts                         FieldTexts.h          FieldTexts, ReadDieInput
 //   geometry                                Geometry.h            DieGeometry
 //   die body: gap profiles, opening         DieBody.h             DieBody, LoadedGaps, ClosedGap
+//   adjustable lip: bolts, their response   Lip.h                 Lip, LipResponse, BodyWithLip
 //   rheology passes                         Rheology.h            RunConstants, InitialPass, UpdatePass, MeltScope
 //   initial estimate                        InitialEstimate.h     InitialEstimate, SlotPressureDrop
 //   flow derivatives                        FlowDerivatives.h     FlowDerivatives, SlotLeak, FlowTerms
@@ -41,6 +42,7 @@
 //                                           MeltNumerics.h        Finite, InvertInLogs, MomentLogSlopes
 //                                           MeltParameters.h      MeltParameter, MeltParameters
 //   sensitivities of a solved die           Sensitivity.h         DieSensitivities
+//   exit flows' derivatives by lip bolt     LipSensitivity.h      LipFlowDerivatives
 //   melt temperatures (heater zones)        Thermal.h             ThermalSetup, EnergyBalance, ThermalUpdate
 //
 // A run computes, in this order: DieGeometry, the RunConstants with
@@ -64,6 +66,8 @@
 #include "solver/FlowDerivatives.h"
 #include "solver/Geometry.h"
 #include "solver/InitialEstimate.h"
+#include "solver/Lip.h"
+#include "solver/LipSensitivity.h"
 #include "solver/MarchingSweep.h"
 #include "solver/Material.h"
 #include "solver/Melt.h"

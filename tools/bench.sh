@@ -157,6 +157,12 @@ else
 fi
 
 echo
+echo "Lip settings for 26 bolts on the default die against one precise solve (median of $REPETITIONS, CPU time; goal: at most 30x)"
+"$BIN/tarnivel-lip-bench" --benchmark_repetitions="$REPETITIONS" --benchmark_report_aggregates_only=true \
+  --benchmark_format=csv 2>/dev/null |
+  awk -F, '/_median/ { printf "  %-44s %9.3f ms %9.3f ms %6.2fx\n", "precise solve, settings", $(NF - 1), $(NF - 2), $(NF - 3) }'
+
+echo
 echo "Optimisation over a 9-point operating window against a 40 x 40 grid (goals: worst U at least the grid's,"
 echo "above the single-point optimum's; at most 0.2 of the grid's time)"
 "$BIN/tarnivel-window-bench" 2 | sed 's/^/  /'

@@ -29,6 +29,7 @@
 #include "study/StudyTable.h"
 #include "viewer/ChartPoints.h"
 #include "viewer/DiePage.h"
+#include "viewer/LipPage.h"
 #include "viewer/MaterialPage.h"
 #include "viewer/StudyPage.h"
 #include "viewer/ViewParts.h"
@@ -381,6 +382,22 @@ void ReportViewer::addMaterial(const QString& path) {
   pages_->setCurrentWidget(page);
 }
 
+void ReportViewer::addLip(const QString& path) {
+  auto it = std::find_if(lips_.begin(), lips_.end(), [&](const LipPage* page) { return page->path() == path; });
+  LipPage* page = nullptr;
+  if (it != lips_.end()) {
+    page = *it;
+    page->read();
+  } else {
+    page = new LipPage(path);
+    lips_.push_back(page);
+    pages_->addTab(page, page->name());
+    pages_->setTabToolTip(pages_->indexOf(page), page->path());
+  }
+  watch(path);
+  pages_->setCurrentWidget(page);
+}
+
 // Each trace draws over the first open study of the same box, if any.
 void ReportViewer::linkTraces() {
   for (StudyPage* trace : studies_) {
@@ -403,6 +420,10 @@ void ReportViewer::addReports(const QStringList& paths) {
     }
     if (IsMaterialFileName(path)) {
       addMaterial(path);
+      continue;
+    }
+    if (IsLipBoltTableFile(path)) {
+      addLip(path);
       continue;
     }
     anyReport = true;
@@ -438,6 +459,11 @@ void ReportViewer::closeReports() {
   }
   materials_.clear();
   while (!diePages_.empty()) closeDie(diePages_.back());
+  for (LipPage* lip : lips_) {
+    pages_->removeTab(pages_->indexOf(lip));
+    delete lip;
+  }
+  lips_.clear();
   showReports();
 }
 
@@ -488,6 +514,7 @@ void ReportViewer::folderChanged(const QString& folder) {
     }
   }
   for (const MaterialPage* material : materials_) check(material->path(), material->modified());
+  for (const LipPage* lip : lips_) check(lip->path(), lip->modified());
 }
 
 // Every change restarts the file's quiet period; it is read when the period
@@ -524,6 +551,12 @@ void ReportViewer::reread(const QString& path) {
   for (MaterialPage* material : materials_) {
     if (material->path() != path) continue;
     material->read();
+    watch(path);
+    return;
+  }
+  for (LipPage* lip : lips_) {
+    if (lip->path() != path) continue;
+    lip->read();
     watch(path);
     return;
   }

@@ -31,6 +31,7 @@ class QTimer;
 namespace tarnivel {
 
 class DiePage;
+class LipPage;
 class MaterialPage;
 class StudyPage;
 
@@ -82,6 +83,7 @@ class ReportViewer : public QMainWindow {
   // The pages of the studies and traces, in the order they were opened.
   const std::vector<StudyPage*>& studies() const { return studies_; }
   const std::vector<MaterialPage*>& materials() const { return materials_; }
+  const std::vector<LipPage*>& lips() const { return lips_; }
   QTabWidget* pages() const { return pages_; }
   const std::vector<DiePage*>& diePages() const { return diePages_; }
 
@@ -119,6 +121,7 @@ class ReportViewer : public QMainWindow {
   void watch(const QString& path);
   void addStudy(const QString& path);
   void addMaterial(const QString& path);
+  void addLip(const QString& path);
   void linkTraces();
   void fileChanged(const QString& path);
   void folderChanged(const QString& folder);
@@ -140,6 +143,7 @@ class ReportViewer : public QMainWindow {
   std::vector<StudyPage*> studies_;       // owned by their pages
   std::vector<MaterialPage*> materials_;  // owned by their pages
   std::vector<DiePage*> diePages_;        // owned by their pages
+  std::vector<LipPage*> lips_;            // owned by their pages
   QTabWidget* pages_;
   QTableWidget* summary_;
   QLabel* messages_;

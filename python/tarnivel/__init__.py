@@ -24,6 +24,7 @@ from ._core import check_material_text as _check_material_text
 from ._core import material_from_text as _material_from_text
 from ._core import default_modes as _default_modes
 from ._core import fit_material_csv as _fit_material_csv
+from ._core import lip_settings_table as _lip_settings_table
 from ._core import optimise_run as _optimise_run
 from ._core import sensitivity_table as _sensitivity_table
 from ._core import study_table as _study_table
@@ -38,6 +39,7 @@ __all__ = [
     "defaults",
     "fit_material",
     "grid",
+    "lip_settings",
     "optimise",
     "parameter_table",
     "read_data_file",
@@ -194,6 +196,39 @@ def sensitivity(params=None, *, material=None, temperature=None, **overrides):
         table.attrs["uniformity"] = result["uniformity"]
         table.attrs["entrance_pressure_MPa"] = result["entrance_pressure_MPa"]
     return table
+
+
+def lip_settings(lip, params=None, *, die_body=None, measured=None, measured_range=None, objective="uniformity",
+                 smoothing=0.0, material=None, temperature=None, **overrides):
+    """The bolt moves of the die's adjustable lip that make its exit flow most even.
+
+    As ``tarnivel-batch --lip LIP --set-lip``: ``lip`` is a lip file (TOML),
+    ``die_body`` a die-body file whose machined profile the bolts move,
+    ``measured`` a gauge scan's CSV (``x_cm``, ``thickness_um``) to correct,
+    ``measured_range`` the scan's own (FROM, TO) that map to 0 and W,
+    ``objective`` ``"uniformity"`` or ``"max-deviation"``, ``smoothing`` the
+    penalty on neighbouring bolts' differences (%^2 per um^2). Returns
+    ``(bolts, interaction)``: the bolt table (``bolt``, ``x_cm``, ``move_um``,
+    ``at_limit``) and the interaction matrix (``interval``, ``x_cm``,
+    ``bolt_1`` ...: d(Q_DIFF2 %)/d(move um) at the die as set), DataFrames
+    when pandas can be imported; the bolt table's ``attrs`` hold the
+    predicted ``uniformity_before`` and ``uniformity_after``. A bad file
+    raises ValueError with the batch's message; a die that does not solve,
+    RuntimeError.
+    """
+    def path(name):
+        return None if name is None else _os.fspath(name)
+
+    result = _lip_settings_table(path(lip), params, die_body=path(die_body), measured=path(measured),
+                                 measured_range=measured_range,
+                                 objective=objective, smoothing=smoothing, material=_material_of(material),
+                                 temperature=temperature, **overrides)
+    bolts = _frame(result["bolts"])
+    interaction = _frame(result["interaction"])
+    if hasattr(bolts, "attrs"):
+        for key in ("uniformity_before", "uniformity_after", "steps", "solves"):
+            bolts.attrs[key] = result[key]
+    return bolts, interaction
 
 
 class ToleranceStudy:

@@ -27,7 +27,7 @@ Captured Batch(const std::vector<std::string>& args, const std::atomic<bool>* st
   const ParsedCommandLine parsed = ParseCommandLine(args);
   EXPECT_TRUE(parsed.ok()) << parsed.error;
   std::ostringstream out, err;
-  BatchIo io{out, err, false, stop, {}, 2, {}, {}};
+  BatchIo io{out, err, false, stop, {}, 2, {}, {}, {}};
   const int status = RunBatch(parsed.options, io);
   return {status, out.str(), err.str()};
 }
@@ -108,7 +108,7 @@ TEST(BatchRun, TemperatureMapNamesItsAxes) {
     bytes = "map";
     return true;
   };
-  BatchIo io{out, err, false, nullptr, {}, 2, map, {}};
+  BatchIo io{out, err, false, nullptr, {}, 2, map, {}, {}};
   ASSERT_EQ(RunBatch(parsed.options, io), kExitOk) << err.str();
   EXPECT_EQ(drawn.xName, "Qin");
   EXPECT_EQ(drawn.yName, "temperature (C)");

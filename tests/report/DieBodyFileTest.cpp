@@ -69,6 +69,24 @@ TEST(DieBodyFile, EitherTableAlone) {
   EXPECT_EQ(opens.body->compliance[1][1].At(3.0), 1e-10);
 }
 
+// The nesting bound counts a key's dots, not a value's: a profile of a point
+// a station, its hundred and one numbers on one line, is one level deep, and
+// a key nested past the bound is still refused.
+TEST(DieBodyFile, AProfileOfAPointAStationIsNotNestedDeep) {
+  std::string x = "[", gap = "[";
+  for (int i = 0; i <= 100; ++i) {
+    x += (i ? ", " : "") + std::to_string(0.66 * i);
+    gap += (i ? ", " : "") + std::to_string(0.0400 + 1e-6 * i);
+  }
+  const DieBodyResult read = Parse("[machined]\nslot2_gap = { x_cm = " + x + "], gap_cm = " + gap + "] }\n");
+  ASSERT_TRUE(read.ok()) << read.message;
+  EXPECT_DOUBLE_EQ(read.body->machined[1]->At(33.0), 0.0400 + 1e-6 * 50);
+  std::string deep = "k";
+  for (int level = 0; level < 120; ++level) deep += ".k";
+  EXPECT_EQ(Parse(deep + " = 1\n").message,
+            "b.toml: line 1: keys, tables or arrays nested more than 100 levels deep, not a die-body file");
+}
+
 struct BadFile {
   const char* what;
   std::string text;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ScratchFolder.h"
 #include "solver/ModelState.h"
 #include "study/CaseList.h"
 #include "study/ListFile.h"
@@ -113,7 +114,8 @@ TEST(ListFile, BoundsAndCellsOfCaseListsAndWindows) {
 // The limit holds per shard: shard K of N refuses the list once its own
 // slice has more than a million cases.
 TEST(ListFile, ACaseListIsBoundedPerShard) {
-  const std::string path = ::testing::TempDir() + "shard-list.csv";
+  const test::ScratchFolder scratch;  // a folder of its own: the test may run in several builds at once
+  const std::string path = (scratch.path() / "shard-list.csv").string();
   {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);
@@ -127,7 +129,6 @@ TEST(ListFile, ACaseListIsBoundedPerShard) {
   EXPECT_TRUE(second.ok()) << second.error;
   EXPECT_EQ(second.rows.size(), static_cast<std::size_t>(2 * kMaxCases + 1));
   EXPECT_EQ(ReadCaseList(path).error, "--cases \"" + path + "\" has more than 1000000 cases");
-  std::remove(path.c_str());
 }
 
 }  // namespace
