@@ -13,8 +13,11 @@
 
 #include "solver/DieBody.h"
 #include "solver/FieldTexts.h"
+#include "solver/Melt.h"
+#include "solver/MeltLaw.h"
 #include "solver/PreciseSolver.h"
 #include "solver/RunSolver.h"
+#include "solver/Thermal.h"
 
 namespace {
 
@@ -132,5 +135,68 @@ void BM_DieBodyOverRigid(benchmark::State& bench) {
   bench.counters["body/rigid"] = rigid > 0.0 ? deflecting / rigid : 0.0;
 }
 BENCHMARK(BM_DieBodyOverRigid)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The thermal model (Thermal.h) on the default die against the same die at
+// the inlet temperature throughout, both in precise mode: the CPU time of the
+// coupled solve (the shooting iteration with lagged temperatures, then
+// Newton's method alternated with the energy balance) relative to the
+// isothermal precise run.  Range 0: an LDPE Cross melt (the README's) with
+// five heater zones; range 1: the die's own law (power-law-plateau) shifted
+// by Arrhenius.  Target: at most 3.
+void BM_ThermalOverIsothermal(benchmark::State& bench) {
+  MeltLaw law;
+  if (bench.range(0) == 0) {
+    law.kind = LawKind::Cross;
+    law.eta0 = 2425.47;
+    law.lambda = 0.367989;
+    law.n = 0.326877;
+    law.shift = {ShiftKind::Arrhenius, 210.0, 44971.0};
+  } else {
+    law.kind = LawKind::PowerLawPlateau;
+    law.plateauEta0 = 10.0;
+    law.plateauGamma0 = 1.0;
+    law.plateauN = 0.5;
+    law.plateauGammaCr = 50.0;
+    law.shift = {ShiftKind::Arrhenius, 230.0, 45000.0};
+  }
+  auto setup = std::make_shared<ThermalSetup>();
+  setup->inletC = 230.0;
+  setup->heatCapacity = 2300.0;
+  setup->conductivity = 0.25;
+  setup->zoneX = {0.0, 13.2, 26.4, 39.6, 52.8, 66.0};
+  setup->wallC = {230.0, 232.0, 235.0, 232.0, 230.0};
+  DieInput isothermalInput = InputOf(kDies[0]);
+  SetMelt(isothermalInput, law, setup->inletC);
+  DieInput thermalInput = isothermalInput;
+  thermalInput.thermal = setup;
+  double isothermal = 0.0;
+  double thermal = 0.0;
+  int alternations = 0;
+  for (auto _ : bench) {
+    ModelState a;
+    a.input = isothermalInput;
+    const double t0 = CpuSeconds();
+    const bool isothermalSolved = RunPreciseSolver(a).converged();
+    const double t1 = CpuSeconds();
+    ModelState b;
+    b.input = thermalInput;
+    const PreciseOutcome solved = RunPreciseSolver(b);
+    const double t2 = CpuSeconds();
+    if (!isothermalSolved || !solved.converged()) {
+      bench.SkipWithError("a die did not converge");
+      break;
+    }
+    isothermal += t1 - t0;
+    thermal += t2 - t1;
+    alternations = solved.thermalAlternations;
+    benchmark::DoNotOptimize(b.Uniformity);
+  }
+  bench.SetLabel(bench.range(0) == 0 ? "LDPE Cross melt in five zones" : "the die's own law shifted in five zones");
+  bench.counters["isothermal_ms"] = benchmark::Counter(1e3 * isothermal, benchmark::Counter::kAvgIterations);
+  bench.counters["thermal_ms"] = benchmark::Counter(1e3 * thermal, benchmark::Counter::kAvgIterations);
+  bench.counters["thermal/isothermal"] = isothermal > 0.0 ? thermal / isothermal : 0.0;
+  bench.counters["alternations"] = alternations;
+}
+BENCHMARK(BM_ThermalOverIsothermal)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -119,6 +119,24 @@ Any run:
                          dies adds die_body, max_opening_slot1_um and
                          max_opening_slot2_um.  Every run, both modes;
                          --sensitivity adds the body's numbers
+  --thermal FILE.toml    the die wall's heater zones and the melt's inlet
+                         temperature and heat (see the README), with a
+                         --material that has a temperature shift: the melt
+                         heats by dissipation and exchanges heat with the
+                         wall, each cavity cell and slot at its own
+                         viscosity.  The inlet temperature replaces
+                         --temperature.  The report ends with the exit
+                         temperatures and the uniformity at the inlet
+                         temperature throughout; a study's CSV adds
+                         exit_mean_C, exit_min_C and exit_max_C.  Its numbers
+                         are parameters of --set, --sweep, --optimise and
+                         --cases columns:
+                         inlet_temperature_C, slot_nusselt, cavity_nusselt,
+                         wall_C_1 .. wall_C_N.  One case, --sweep, --cases,
+                         --optimise and --window, both modes
+  --temperatures-csv FILE
+                         with --thermal, one case: the temperatures of every
+                         interval (cavities, slots' means and outlets, exit)
   --temperature CELSIUS  the melt temperature in deg C (default: the law's
                          reference temperature; a law without a shift
                          ignores it; a cross-wlf law, which has none, needs
@@ -401,8 +419,9 @@ exactly, with as many digits as a double needs):
   NAME ...               one column per --sweep or --cases column: the text
                          the case used
   outcome                converged, not-converged, code-001, code-002,
-                         not-a-number, fp-fault, (precise) no-solution or
-                         (a die body) gap-closed
+                         not-a-number, fp-fault, (precise) no-solution,
+                         (a die body) gap-closed or (a thermal model)
+                         exit-inflow
   sweeps                 marching sweeps the solver made (empty if unknown;
                          precise: those of the shooting iteration it starts
                          with)
@@ -423,6 +442,11 @@ exactly, with as many digits as a double needs):
   die_body               the die-body file
   max_opening_slot1_um   each slot's largest opening under load over
   max_opening_slot2_um   stations 1-100, in um (empty unless converged)
+  With --thermal, three more columns after those (empty unless converged):
+  exit_mean_C            the exit temperature's mean weighted by the exit
+                         flow, in deg C
+  exit_min_C             its lowest and highest over the intervals
+  exit_max_C
   With --mode precise, four more columns before message (empty unless the
   case converged):
   precise_start          where Newton's method converged from: shooting,
@@ -468,8 +492,9 @@ Exit status:
        paths are checked before any case runs
   5    the case does not converge ("Sorry, this case does not converge.");
        with --mode precise: no solution was found ("No solution found: ...")
-  6    a slot leak cannot be evaluated (Code-001 / Code-002), or a die
-       body's gap is not positive under load
+  6    a slot leak cannot be evaluated (Code-001 / Code-002), a die
+       body's gap is not positive under load, or (a thermal model) melt
+       flows into the die through its exit
   7    a floating-point fault (division by zero, overflow, invalid operation)
   8    optimisation: no die tried within the bounds solved (within the
        pressure limit); nothing but the CSV is written

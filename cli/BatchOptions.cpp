@@ -1,5 +1,7 @@
 #include "cli/BatchOptions.h"
 
+#include "solver/Thermal.h"
+
 #include <array>
 #include <cctype>
 #include <charconv>
@@ -82,11 +84,15 @@ std::optional<SweepAxis> ParseSweep(std::string_view text, std::string& error) {
     return std::nullopt;
   }
   SweepAxis axis;
-  // The melt temperature sweeps like a parameter (with --material).
+  // The melt temperature sweeps like a parameter (with --material), and so
+  // do the thermal model's numbers (with --thermal).
+  const int thermal = FindThermalParameter(text.substr(0, equals));
   axis.parameter = text.substr(0, equals) == "temperature" ? kTemperatureColumn
+                   : thermal >= 0                          ? kFirstThermalColumn + thermal
                                                            : LookUpParameter(text.substr(0, equals), "--sweep", error);
   if (axis.parameter < 0) return std::nullopt;
-  const std::string name(axis.parameter == kTemperatureColumn ? "temperature" : kParameters[axis.parameter].name);
+  const std::string name(axis.parameter == kTemperatureColumn ? std::string_view("temperature")
+                                                              : ColumnName(axis.parameter));
 
   const std::string_view range = text.substr(equals + 1);
   const std::size_t colon1 = range.find(':');
@@ -132,9 +138,11 @@ std::optional<optimise::VariedParameter> ParseOptimiseRange(std::string_view tex
     return std::nullopt;
   }
   optimise::VariedParameter range;
-  range.parameter = LookUpParameter(text.substr(0, equals), "--optimise", error);
+  const int thermal = FindThermalParameter(text.substr(0, equals));
+  range.parameter =
+      thermal >= 0 ? kFirstThermalColumn + thermal : LookUpParameter(text.substr(0, equals), "--optimise", error);
   if (range.parameter < 0) return std::nullopt;
-  const std::string name(kParameters[range.parameter].name);
+  const std::string name(ColumnName(range.parameter));
   const std::string_view bounds = text.substr(equals + 1);
   const std::size_t colon = bounds.find(':');
   if (colon == std::string_view::npos || bounds.find(':', colon + 1) != std::string_view::npos) {
@@ -206,9 +214,13 @@ std::vector<NamedParameter> ParametersNamedByOptions(const Options& options) {
   std::vector<NamedParameter> named;
   for (const auto& [k, text] : options.sets) named.push_back({"--set", k});
   for (const SweepAxis& axis : options.sweeps) {
-    if (axis.parameter != kTemperatureColumn) named.push_back({"--sweep", axis.parameter});
+    if (axis.parameter != kTemperatureColumn && !IsThermalColumn(axis.parameter)) {
+      named.push_back({"--sweep", axis.parameter});
+    }
   }
-  for (const optimise::VariedParameter& range : options.optimise) named.push_back({"--optimise", range.parameter});
+  for (const optimise::VariedParameter& range : options.optimise) {
+    if (!IsThermalColumn(range.parameter)) named.push_back({"--optimise", range.parameter});
+  }
   for (const Tolerance& t : options.tolerances) {
     if (t.parameter < kParameterCount) named.push_back({"--tolerance", t.parameter});
   }
@@ -310,6 +322,8 @@ class CommandLineReader {
     AddOption("--mode", [this](const std::string& mode) { StoreMode(mode); });
     AddFileOption("--material");
     AddFileOption("--die-body");
+    AddFileOption("--thermal");
+    AddFileOption("--temperatures-csv");
     AddOption("--temperature", [this](const std::string& text) { StoreTemperature(text); });
     app_.add_flag_callback("--set-lip",
                            [this] {
@@ -367,20 +381,22 @@ class CommandLineReader {
 
   // Each of these options names one file; a second one is a slip, not a change of mind.
   void StoreFile(const std::string& option, const std::string& file) {
-    std::optional<std::string>& slot = option == "--csv"               ? o_.csvFile
-                                       : option == "--points-csv"      ? o_.pointsCsvFile
-                                       : option == "--plot"            ? o_.plotFile
-                                       : option == "--cases"           ? o_.casesFile
-                                       : option == "--window"          ? o_.windowFile
-                                       : option == "--write-data"      ? o_.dataOutFile
-                                       : option == "--material"        ? o_.materialFile
-                                       : option == "--die-body"        ? o_.dieBodyFile
-                                       : option == "--lip"             ? o_.lipFile
-                                       : option == "--measured"        ? o_.measuredFile
-                                       : option == "--interaction-csv" ? o_.interactionCsvFile
-                                       : option == "--profile-csv"     ? o_.profileCsvFile
-                                       : option == "--write-die-body"  ? o_.dieBodyOutFile
-                                                                       : o_.reportFile;
+    std::optional<std::string>& slot = option == "--csv"                ? o_.csvFile
+                                       : option == "--points-csv"       ? o_.pointsCsvFile
+                                       : option == "--plot"             ? o_.plotFile
+                                       : option == "--cases"            ? o_.casesFile
+                                       : option == "--window"           ? o_.windowFile
+                                       : option == "--write-data"       ? o_.dataOutFile
+                                       : option == "--material"         ? o_.materialFile
+                                       : option == "--die-body"         ? o_.dieBodyFile
+                                       : option == "--thermal"          ? o_.thermalFile
+                                       : option == "--temperatures-csv" ? o_.temperaturesCsvFile
+                                       : option == "--lip"              ? o_.lipFile
+                                       : option == "--measured"         ? o_.measuredFile
+                                       : option == "--interaction-csv"  ? o_.interactionCsvFile
+                                       : option == "--profile-csv"      ? o_.profileCsvFile
+                                       : option == "--write-die-body"   ? o_.dieBodyOutFile
+                                                                        : o_.reportFile;
     if (slot) throw UsageError{"option " + option + " is given more than once"};
     slot = file;
     if (option != "--plot") return;
@@ -466,6 +482,19 @@ class CommandLineReader {
   }
 
   void StoreSet(const std::string& text) {
+    const std::size_t equals = text.find('=');
+    if (equals != std::string::npos) {
+      const int thermal = FindThermalParameter(std::string_view(text).substr(0, equals));
+      if (thermal >= 0) {
+        for (const auto& [given, _] : o_.thermalSets) {
+          if (given == thermal) {
+            throw UsageError{"parameter " + text.substr(0, equals) + " is given more than once by --set/--sweep"};
+          }
+        }
+        o_.thermalSets.emplace_back(thermal, text.substr(equals + 1));
+        return;
+      }
+    }
     std::string error;
     auto set = ParseSet(text, error);
     if (!set) throw UsageError{error};
@@ -608,9 +637,16 @@ class CommandLineReader {
     std::array<int, kParameterCount> uses{};
     for (const auto& [k, text] : o_.sets) ++uses[k];
     int temperatures = o_.temperatureText ? 1 : 0;
+    std::array<int, kThermalParameterCount> thermalUses{};
+    for (const auto& [k, text] : o_.thermalSets) ++thermalUses[k];
     for (const SweepAxis& axis : o_.sweeps) {
       if (axis.parameter == kTemperatureColumn) {
         ++temperatures;
+      } else if (IsThermalColumn(axis.parameter)) {
+        if (++thermalUses[axis.parameter - kFirstThermalColumn] > 1) {
+          throw UsageError{"parameter " + std::string(ColumnName(axis.parameter)) +
+                           " is given more than once by --set/--sweep"};
+        }
       } else {
         ++uses[axis.parameter];
       }
@@ -622,12 +658,13 @@ class CommandLineReader {
       }
     }
     // --set may give an optimised parameter its starting value.
-    std::array<int, kParameterCount> optimised{};
+    std::vector<int> optimised;
     for (const optimise::VariedParameter& range : o_.optimise) {
-      if (++optimised[range.parameter] > 1) {
-        throw UsageError{"parameter " + std::string(kParameters[range.parameter].name) +
+      if (std::find(optimised.begin(), optimised.end(), range.parameter) != optimised.end()) {
+        throw UsageError{"parameter " + std::string(ColumnName(range.parameter)) +
                          " is given more than once by --optimise"};
       }
+      optimised.push_back(range.parameter);
     }
   }
 
@@ -635,6 +672,35 @@ class CommandLineReader {
   // named too.  A temperature needs a material (the die's own law has none);
   // the material may also come from the cases file, read later.
   void CheckMaterialOptions() const {
+    if (o_.thermalFile) {
+      if (!o_.materialFile)
+        throw UsageError{"--thermal needs --material FILE.toml (a material with a temperature shift)"};
+      if (o_.temperatureText) {
+        throw UsageError{
+            "--temperature and --thermal do not go together: the thermal file's inlet temperature is the melt's"};
+      }
+      for (const SweepAxis& axis : o_.sweeps) {
+        if (axis.parameter == kTemperatureColumn) {
+          throw UsageError{"--sweep temperature and --thermal do not go together: sweep inlet_temperature_C"};
+        }
+      }
+    } else {
+      if (!o_.thermalSets.empty()) {
+        throw UsageError{"--set " + std::string(ThermalParameterName(o_.thermalSets.front().first)) +
+                         " needs --thermal FILE.toml"};
+      }
+      for (const SweepAxis& axis : o_.sweeps) {
+        if (IsThermalColumn(axis.parameter)) {
+          throw UsageError{"--sweep " + std::string(ColumnName(axis.parameter)) + " needs --thermal FILE.toml"};
+        }
+      }
+      if (o_.temperaturesCsvFile) throw UsageError{"--temperatures-csv needs --thermal FILE.toml"};
+      for (const optimise::VariedParameter& range : o_.optimise) {
+        if (IsThermalColumn(range.parameter)) {
+          throw UsageError{"--optimise " + std::string(ColumnName(range.parameter)) + " needs --thermal FILE.toml"};
+        }
+      }
+    }
     if (o_.materialFile) {
       const std::string refusal = MeltParameterRefusal(ParametersNamedByOptions(o_), "--material");
       if (!refusal.empty()) throw UsageError{refusal};

@@ -75,9 +75,13 @@ struct Options {
   bool objectiveGiven = false;
   std::optional<double> maxPressureMPa;
   std::optional<int> maxEvaluations;
-  std::optional<std::string> dataOutFile;      // --write-data
-  std::optional<std::string> materialFile;     // --material FILE.toml
-  std::optional<std::string> dieBodyFile;      // --die-body FILE.toml
+  std::optional<std::string> dataOutFile;          // --write-data
+  std::optional<std::string> materialFile;         // --material FILE.toml
+  std::optional<std::string> dieBodyFile;          // --die-body FILE.toml
+  std::optional<std::string> thermalFile;          // --thermal FILE.toml
+  std::optional<std::string> temperaturesCsvFile;  // --temperatures-csv FILE
+  // --set of the thermal model's numbers: FindThermalParameter's index, text.
+  std::vector<std::pair<int, std::string>> thermalSets;
   std::optional<std::string> temperatureText;  // --temperature CELSIUS, checked to be a number
   // --sensitivity, --tolerance and the options that only go with the latter.
   bool sensitivity = false;

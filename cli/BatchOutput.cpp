@@ -64,11 +64,13 @@ bool WriteDataFile(const FieldTexts& texts, PendingFile& file, std::string& erro
 
 // The report writer opens the file by name: the temporary file, or the FIFO
 // or device the pending file writes straight into.
-bool WriteReport(ModelState& state, const FieldTexts& texts, PendingFile& file, std::string& error) {
+bool WriteReport(ModelState& state, const FieldTexts& texts, PendingFile& file, std::string& error,
+                 std::optional<double> isothermalUniformity) {
   state.input.ResultFileName = file.temporaryPath().empty() ? file.target() : file.temporaryPath();
   const std::optional<MaterialRecord> material = MaterialRecordOf(texts, file.target());
   try {
-    if (!WriteInputData(state.input, '.', material ? &*material : nullptr) || !WriteResults(state, '.')) {
+    if (!WriteInputData(state.input, '.', material ? &*material : nullptr) ||
+        !WriteResults(state, '.', std::nullopt, isothermalUniformity)) {
       error = WithFileAndReason(kFileCanNotOpen, file.target(), errno);
       return false;
     }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,7 +42,10 @@ std::string WithFileAndReason(std::string_view sentence, std::string_view file, 
 bool WriteDataFile(const FieldTexts& texts, PendingFile& file, std::string& error);
 // The report of `state`, solved from `texts`, into `file`, committed; with a
 // material, its record after the input section.
-bool WriteReport(ModelState& state, const FieldTexts& texts, PendingFile& file, std::string& error);
+// With a thermal model, `isothermalUniformity` is the report's figure of the
+// same die at the inlet temperature throughout (IsothermalUniformity).
+bool WriteReport(ModelState& state, const FieldTexts& texts, PendingFile& file, std::string& error,
+                 std::optional<double> isothermalUniformity = std::nullopt);
 
 // `value` in a printf format ("%.6f"): the fixed digits of the summaries.
 std::string Printf(const char* format, double value);

@@ -23,10 +23,12 @@
 #include "report/DieBodyFile.h"
 #include "report/MaterialFile.h"
 #include "report/Report.h"
+#include "report/ThermalFile.h"
 #include "solver/Messages.h"
 #include "solver/NumberText.h"
 #include "study/CaseList.h"
 #include "study/CaseMaterial.h"
+#include "study/CaseThermal.h"
 #include "study/CsvText.h"
 #include "study/MeltRequest.h"
 #include "study/MeltWarnings.h"
@@ -84,7 +86,21 @@ std::string MaterialFilesError(const ListMelt& list, const std::string& where, F
   return {};
 }
 
+std::string ThermalProblem(const FieldTexts& texts);
+
 int RunSingleCase(const Options& options, const FieldTexts& texts, BatchIo& io) {
+  if (const std::string problem = ThermalProblem(texts); !problem.empty()) {
+    Say(io.err, problem);
+    return problem.starts_with("--thermal") ? kExitDataFile : kExitUsage;
+  }
+  PendingFile temperaturesFile;
+  if (options.temperaturesCsvFile) {
+    std::string error;
+    if (!temperaturesFile.Open(*options.temperaturesCsvFile, error)) {
+      Say(io.err, error);
+      return kExitOutput;
+    }
+  }
   // The plot file is claimed before the report is touched, so that a bad plot
   // path stops the run before anything is computed or written.
   PendingFile plotFile;
@@ -123,7 +139,15 @@ int RunSingleCase(const Options& options, const FieldTexts& texts, BatchIo& io) 
     if (precise.diagnostics.discretisationUnreliable()) io.out << "Warning: " << kUnreliableFarEndWarning << "\n";
   }
 
+  for (const std::string& line : ThermalLines(*state, outcome.isothermalUniformity)) Say(io.out, line);
   for (const std::string& line : DieBodyLines(*state, outcome.rigidUniformity)) Say(io.out, line);
+  if (options.temperaturesCsvFile) {
+    if (!temperaturesFile.Write(TemperaturesCsvText(*state), error) || !temperaturesFile.Commit(error)) {
+      Say(io.err, error);
+      return kExitOutput;
+    }
+    io.out << "Temperatures: " << EscapeControlBytes(*options.temperaturesCsvFile) << "\n";
+  }
   SayWarnings(io.out, WarningsText(CaseWarnings(texts, state.get())));
 
   if (options.plotFile) {
@@ -139,6 +163,48 @@ int RunSingleCase(const Options& options, const FieldTexts& texts, BatchIo& io) 
     io.out << "Plot: " << EscapeControlBytes(*options.plotFile) << "\n";
   }
   return kExitOk;
+}
+
+// The thermal file of the whole run, checked before any work and completed
+// with the material's heat; its inlet temperature is the melt's.
+void ReadBaseThermal(const Options& options, BaseTexts& base) {
+  ThermalFileResult read = ReadThermalFile(*options.thermalFile);
+  if (!read.ok()) {
+    base.status = kExitDataFile;
+    base.message = "--thermal: " + read.message;
+    return;
+  }
+  ThermalSetup& setup = *read.setup;
+  setup.fileName = *options.thermalFile;
+  const MaterialFiles::Entry material = MaterialOf(base.texts);
+  if (material.material) {
+    const std::string problem = CompleteThermalHeat(setup, material.material->material(), *options.thermalFile);
+    if (!problem.empty()) {
+      base.status = kExitDataFile;
+      base.message = "--thermal: " + problem;
+      return;
+    }
+  }
+  base.texts.thermalFile = *options.thermalFile;
+  base.texts.temperature = FormatNumber(setup.inletC);
+  base.texts.thermal = std::make_shared<const ThermalSetup>(std::move(setup));
+  for (const auto& [k, text] : options.thermalSets) {
+    base.texts.thermalTexts.emplace_back(k, text);
+    if (k == 0) base.texts.temperature = text;  // the inlet temperature, as the CSV's temperature_C shows it
+  }
+}
+
+// The thermal model against the texts of one case before any work: its
+// numbers given with --set, its zones against the die's width.
+std::string ThermalProblem(const FieldTexts& texts) {
+  if (!texts.thermal) return {};
+  std::string problem;
+  const std::shared_ptr<const ThermalSetup> setup = CaseThermalSetup(texts, problem);
+  if (!setup) return "--set " + problem;
+  const std::optional<double> W = TryTextToFloat(texts.parameters[FindParameter("W")], '.');
+  if (!W) return {};  // the case reports its own text
+  if (std::string why = CheckThermalForDie(*setup, *W, setup->fileName); !why.empty()) return "--thermal: " + why;
+  return {};
 }
 
 // The die-body file of the whole run, checked before any work.
@@ -275,6 +341,17 @@ std::unique_ptr<StudyPlan> MakePlan(const Options& options, const FieldTexts& ba
   ListMelt melt{"--cases", *options.casesFile, {}, false, false, {}};
   for (std::size_t c = 0; c < list.parameters.size(); ++c) {
     const int column = list.parameters[c];
+    if (IsThermalColumn(column) && !base.thermal) {
+      Say(io.err, "--cases column " + std::string(ColumnName(column)) + " needs --thermal FILE.toml");
+      status = kExitUsage;
+      return nullptr;
+    }
+    if (column == kTemperatureColumn && base.thermal) {
+      Say(io.err, "--cases column temperature and --thermal do not go together: name inlet_temperature_C");
+      status = kExitUsage;
+      return nullptr;
+    }
+    if (IsThermalColumn(column)) continue;
     if (column == kMaterialColumn) {
       melt.materialColumn = true;
       for (const std::vector<std::string>& row : list.rows) melt.materials.push_back(row[c]);
@@ -530,6 +607,7 @@ BaseTexts BuildFieldTexts(const Options& options) {
     }
   }
   if (base.status == kExitOk && options.dieBodyFile) ReadBaseDieBody(options, base);
+  if (base.status == kExitOk && options.thermalFile) ReadBaseThermal(options, base);
   return base;
 }
 
@@ -550,6 +628,7 @@ int ExitStatusFor(const CalculationOutcome& outcome) {
     case Outcome::Code001:
     case Outcome::Code002:
     case Outcome::GapClosed:
+    case Outcome::ExitInflow:
       return kExitGuardedFailure;
   }
   return kExitFloatingPoint;

@@ -12,6 +12,8 @@
 #include "solver/Messages.h"
 #include "solver/NumberText.h"
 #include "solver/PreciseSolver.h"
+#include "study/Calculation.h"
+#include "study/CaseThermal.h"
 #include "study/CsvText.h"
 #include "study/Study.h"
 #include "study/StudyCsv.h"
@@ -24,7 +26,7 @@ using optimise::Result;
 
 namespace {
 
-std::string NameOf(const optimise::VariedParameter& varied) { return std::string(kParameters[varied.parameter].name); }
+std::string NameOf(const optimise::VariedParameter& varied) { return ColumnNameOf(varied.parameter); }
 
 // ------------------------------------------------------------------ summary
 
@@ -122,7 +124,7 @@ SolvingMode OptimiserMode(const Options& options) { return SolvingModeOf(options
 
 std::string StartOutsideBounds(const Options& options, const FieldTexts& texts) {
   for (const optimise::VariedParameter& r : options.optimise) {
-    const std::string outside = optimise::StartOutsideBounds(texts.parameters[r.parameter], r);
+    const std::string outside = optimise::StartOutsideBounds(ColumnText(texts, r.parameter), r);
     if (!outside.empty()) {
       return "--optimise " + outside + " (give a start with --set " + NameOf(r) + "=TEXT or widen the bounds)";
     }
@@ -191,7 +193,7 @@ namespace {
 FieldTexts OptimumTexts(const Options& options, const FieldTexts& base, const Point& optimum) {
   FieldTexts texts = base;
   for (std::size_t k = 0; k < options.optimise.size(); ++k) {
-    texts.parameters[options.optimise[k].parameter] = optimum.texts[k];
+    SetColumnText(texts, options.optimise[k].parameter, optimum.texts[k]);
   }
   return texts;
 }
@@ -215,7 +217,9 @@ int WriteOptimumFiles(const Options& options, const SolvingMode& mode, const Fie
       return kExitOutput;
     }
     if (options.reportFile) {
-      if (!WriteReport(*state, texts, outputs.report, error)) {
+      const std::optional<double> isothermal =
+          state->input.thermal ? IsothermalUniformity(state->input, options.mode) : std::nullopt;
+      if (!WriteReport(*state, texts, outputs.report, error, isothermal)) {
         Say(io.err, error);
         return kExitOutput;
       }

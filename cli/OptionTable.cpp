@@ -132,6 +132,15 @@ std::string PointsCsvRefusal(const OptionRow& row, const Options& o) {
   return "--points-csv needs --window";
 }
 
+std::string ThermalRefusal(const OptionRow& row, const Options& o) {
+  return Together(row, o) + ": a thermal model goes with one case, --sweep, --cases, --optimise or --window";
+}
+
+std::string TemperaturesCsvRefusal(const OptionRow&, const Options& o) {
+  return "--temperatures-csv belongs to a single case; a " + StudyKind(o.run) +
+         " writes the exit temperatures' columns in its CSV";
+}
+
 std::string NeedsSetLip(const OptionRow& row, const Options& o) {
   if (o.run != Run::SingleCase && o.run != Run::LipSettings) return Together(row, o);
   return std::string(row.name) + " needs --set-lip";
@@ -175,7 +184,7 @@ constexpr Runs kSearches = kOptimisations | Of({Run::Crown});
 constexpr Runs kWindows = Of({Run::Window, Run::WindowOptimisation});
 
 // In the order they are checked: the first row that refuses is the one reported.
-const std::array<OptionRow, 31> kOptionTable{{
+const std::array<OptionRow, 33> kOptionTable{{
     {"--samples", [](const Options& o) { return o.samples.has_value(); }, kMonteCarlos, NeedsTolerance},
     {"--seed", [](const Options& o) { return o.seed.has_value(); }, kMonteCarlos, NeedsTolerance},
     {"--distribution", [](const Options& o) { return o.distribution.has_value(); }, Of({Run::Tolerance}),
@@ -226,6 +235,11 @@ const std::array<OptionRow, 31> kOptionTable{{
     {"--window", [](const Options& o) { return o.hasWindow(); },
      kEveryRun & ~Of({Run::Sensitivity, Run::MaterialUncertainty, Run::LipSettings}), Together},
     {"--material", [](const Options& o) { return o.materialFile.has_value(); }, kEveryRun, Together},
+    {"--thermal", [](const Options& o) { return o.thermalFile.has_value(); },
+     Of({Run::SingleCase, Run::Sweep, Run::CaseList, Run::Optimisation, Run::Window, Run::WindowOptimisation}),
+     ThermalRefusal},
+    {"--temperatures-csv", [](const Options& o) { return o.temperaturesCsvFile.has_value(); }, Of({Run::SingleCase}),
+     TemperaturesCsvRefusal},
     {"--mode", [](const Options& o) { return o.modeGiven && o.mode == SolveMode::Shooting; },
      kEveryRun & ~Of({Run::Sensitivity, Run::Crown, Run::LipSettings}), ModeRefusal},
 }};

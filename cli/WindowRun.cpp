@@ -11,7 +11,9 @@
 #include "cli/OptimiseRun.h"
 #include "cli/OutputFile.h"
 #include "solver/NumberText.h"
+#include "study/Calculation.h"
 #include "study/CaseMaterial.h"
+#include "study/CaseThermal.h"
 #include "study/CsvText.h"
 #include "study/MeltWarnings.h"
 #include "study/StudyCsv.h"
@@ -216,7 +218,7 @@ struct SummaryCell {
 std::string Resolution(const Options& options, const optimise::Result& result) {
   std::string text;
   for (std::size_t k = 0; k < options.optimise.size(); ++k) {
-    text += (k == 0 ? "" : ", ") + std::string(kParameters[options.optimise[k].parameter].name) + " +-" +
+    text += (k == 0 ? "" : ", ") + ColumnNameOf(options.optimise[k].parameter) + " +-" +
             Printf("%.1g", result.resolution[k]);
   }
   return text;
@@ -235,7 +237,9 @@ int WriteWindowOptimumFiles(const Options& options, const FieldTexts& base, cons
       Say(io.err, "the optimum no longer solves at the first point: " + solved.message);
       return kExitOutput;
     }
-    if (!WriteReport(*state, ScenarioTexts(optimum, window.points.front()), outputs.report, error)) {
+    const std::optional<double> isothermal =
+        state->input.thermal ? IsothermalUniformity(state->input, options.mode) : std::nullopt;
+    if (!WriteReport(*state, ScenarioTexts(optimum, window.points.front()), outputs.report, error, isothermal)) {
       Say(io.err, error);
       return kExitOutput;
     }
@@ -383,7 +387,7 @@ std::string WindowOptimiseSummary(const Options& options, std::string_view mode,
   constexpr std::size_t kWidth = 26;
   s += Columns({"", "start", "optimum at point " + Label(window, 0), "window optimum"}, kFirst, kWidth);
   for (std::size_t k = 0; k < options.optimise.size(); ++k) {
-    s += Columns(Cells(std::string(kParameters[options.optimise[k].parameter].name), designs,
+    s += Columns(Cells(ColumnNameOf(options.optimise[k].parameter), designs,
                        SummaryCell{false, [k](const WindowDesign& d) { return d.texts[k]; }}),
                  kFirst, kWidth);
   }
@@ -443,6 +447,12 @@ int CheckWindowMelt(const Options& options, OperatingWindow& window, FieldTexts&
   if (const std::string error = ListMeltError(options, melt, texts, status); !error.empty()) {
     Say(io.err, error);
     return status;
+  }
+  if (texts.thermal && melt.temperatureColumn) {
+    Say(io.err,
+        "--window: a temperature column and --thermal do not go together: the thermal file's inlet "
+        "temperature is the melt's");
+    return kExitUsage;
   }
   if (!melt.materialColumn || melt.temperatureColumn) return kExitOk;
   for (Scenario& point : window.points) {

@@ -12,7 +12,9 @@
 #include "report/DataFile.h"
 #include "report/Report.h"
 #include "solver/NumberText.h"
+#include "study/CaseThermal.h"
 #include "study/CsvText.h"
+#include "study/StudyPlan.h"
 #include "study/WorkerPool.h"
 
 // Why these methods (all from NLopt, all derivative-free: a solve gives no
@@ -117,7 +119,7 @@ bool IsSearchableRange(double from, double to) { return from < to && std::isfini
 std::string StartOutsideBounds(const std::string& startText, const VariedParameter& varied) {
   const double start = TextToFloat(startText, '.');
   if (!(start < varied.from || start > varied.to)) return "";
-  return std::string(kParameters[varied.parameter].name) + ": the starting value " + startText + " is outside " +
+  return ColumnNameOf(varied.parameter) + ": the starting value " + startText + " is outside " +
          FormatNumber(varied.from) + ":" + FormatNumber(varied.to);
 }
 
@@ -191,7 +193,7 @@ class Recorder {
     c.point.stage = stage;
     c.point.texts = texts;
     FieldTexts all = base_;
-    for (std::size_t k = 0; k < varied_.size(); ++k) all.parameters[varied_[k].parameter] = texts[k];
+    for (std::size_t k = 0; k < varied_.size(); ++k) SetColumnText(all, varied_[k].parameter, texts[k]);
     c.point.evaluation = SafeEvaluate(all);
     Judge(c.point);
     std::lock_guard lock(mutex_);
@@ -524,7 +526,7 @@ class Search {
 
 std::vector<std::string> TextsOf(const FieldTexts& texts, const std::vector<VariedParameter>& varied) {
   std::vector<std::string> out;
-  for (const VariedParameter& v : varied) out.push_back(texts.parameters[v.parameter]);
+  for (const VariedParameter& v : varied) out.push_back(ColumnText(texts, v.parameter));
   return out;
 }
 
@@ -593,7 +595,10 @@ std::vector<std::string> ReportTexts(const FieldTexts& texts, const std::vector<
   DataLines values;
   ParseDataFileLines(lines, values);
   std::vector<std::string> out;
-  for (const VariedParameter& v : varied) out.push_back(values[v.parameter]);
+  for (const VariedParameter& v : varied) {
+    // A thermal number is no field of the report: its text is its own.
+    out.push_back(IsThermalColumn(v.parameter) ? ColumnText(texts, v.parameter) : values[v.parameter]);
+  }
   return out;
 }
 
@@ -667,7 +672,7 @@ Result Optimise(const FieldTexts& base, const std::vector<VariedParameter>& vari
 
     FieldTexts optimumTexts = base;
     for (std::size_t k = 0; k < varied.size(); ++k)
-      optimumTexts.parameters[varied[k].parameter] = settled.point.texts[k];
+      SetColumnText(optimumTexts, varied[k].parameter, settled.point.texts[k]);
     const std::vector<std::string> reportTexts = ReportTexts(optimumTexts, varied);
     if (reportTexts != settled.point.texts) result.reportRounded = recorder.AtTexts(reportTexts, Stage::Report).point;
   }

@@ -81,7 +81,7 @@ Objective DefaultObjective(bool overWindow);
 
 // One --optimise NAME=FROM:TO; FROM < TO.
 struct VariedParameter {
-  int parameter = -1;  // index into kParameters
+  int parameter = -1;  // index into kParameters, or a thermal number's column (study/StudyPlan.h)
   double from = 0;
   double to = 0;
 };

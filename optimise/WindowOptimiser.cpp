@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "solver/Messages.h"
+#include "study/CaseThermal.h"
 #include "study/CsvText.h"
 
 namespace tarnivel::optimise {
@@ -58,7 +59,7 @@ std::string TraceCsvHeader(const std::vector<VariedParameter>& varied, SolveMode
   std::string line(kCaseNumberColumn);
   for (const VariedParameter& r : varied) {
     line += ',';
-    line += kParameters[r.parameter].name;
+    line += ColumnNameOf(r.parameter);  // a die's parameter, or a thermal model's number
   }
   line += CaseRowHeader(TraceShape(mode, overWindow, dieBody, material));
   line += '\n';
@@ -114,7 +115,7 @@ Evaluator WindowEvaluator(const OperatingWindow& window, SolveMode mode, int thr
 FieldTexts TextsWith(const FieldTexts& base, const std::vector<VariedParameter>& varied,
                      const std::vector<std::string>& texts) {
   FieldTexts all = base;
-  for (std::size_t k = 0; k < varied.size(); ++k) all.parameters[varied[k].parameter] = texts[k];
+  for (std::size_t k = 0; k < varied.size(); ++k) SetColumnText(all, varied[k].parameter, texts[k]);
   return all;
 }
 

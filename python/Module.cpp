@@ -28,6 +28,7 @@
 #include "report/MaterialFile.h"
 #include "report/Report.h"
 #include "report/ResultColumns.h"
+#include "report/ThermalFile.h"
 #include "solver/FieldTexts.h"
 #include "solver/NumberText.h"
 #include "study/Calculation.h"
@@ -134,7 +135,32 @@ struct CaseChoice {
   std::string temperature;
   std::shared_ptr<const MaterialFiles> materials;
   DieBodyChoice body;
+  std::string thermalFile;  // thermal= (a path), with its setup read and completed once
+  std::shared_ptr<const ThermalSetup> thermal;
 };
+
+// thermal= checked as tarnivel-batch checks --thermal, before any work: the
+// melt's temperature is then the file's inlet temperature.
+void ThermalOf(const py::object& thermal, const std::optional<double>& temperature, CaseChoice& melt) {
+  if (thermal.is_none()) return;
+  if (melt.material.empty()) throw py::value_error("thermal needs a material (with a temperature shift)");
+  if (temperature) {
+    throw py::value_error(
+        "temperature and thermal do not go together: the thermal file's inlet temperature is the melt's");
+  }
+  const std::string path = py::str(thermal).cast<std::string>();
+  ThermalFileResult read = ReadThermalFile(path);
+  if (!read.ok()) throw py::value_error(read.message);
+  read.setup->fileName = path;
+  const MaterialFiles::Entry& material = *melt.materials->Find(melt.material);
+  if (const std::string problem = CompleteThermalHeat(*read.setup, material.material->material(), path);
+      !problem.empty()) {
+    throw py::value_error(problem);
+  }
+  melt.temperature = FormatNumber(read.setup->inletC);
+  melt.thermalFile = path;
+  melt.thermal = std::make_shared<const ThermalSetup>(std::move(*read.setup));
+}
 
 // The parameters a mapping names, for the batch's rules about a material
 // (study/MeltRequest.h); keys that name no parameter are Apply's to refuse.
@@ -219,6 +245,8 @@ FieldTexts TextsOf(const Values& values, std::string resultFileName = std::strin
   texts.materials = melt.materials;
   texts.dieBodyFile = melt.body.file;
   texts.dieBody = melt.body.body;
+  texts.thermalFile = melt.thermalFile;
+  texts.thermal = melt.thermal;
   return texts;
 }
 
@@ -609,7 +637,8 @@ py::dict StudyTable(const std::vector<Values>& cases, const std::array<bool, kPa
 
 py::dict Study(const py::iterable& caseList, std::optional<int> threads, const std::string& modeName,
                long long firstCase, const py::object& base, const py::object& material,
-               const std::optional<double>& temperature, bool extraColumns, const py::object& dieBody) {
+               const std::optional<double>& temperature, bool extraColumns, const py::object& dieBody,
+               const py::object& thermal) {
   const SolveMode mode = ModeOf(modeName);
   const int threadCount = ThreadCount(threads);
   std::vector<Values> cases;
@@ -632,6 +661,7 @@ py::dict Study(const py::iterable& caseList, std::optional<int> threads, const s
   std::vector<NamedParameter> namedHere = NamedBy(base);
   namedHere.insert(namedHere.end(), inCases.begin(), inCases.end());
   CaseChoice melt = MeltOf(material, material.is_none() ? std::nullopt : temperature, namedHere);
+  ThermalOf(thermal, temperature, melt);
   std::vector<int> namedByCases = NamedIn(base);
   std::vector<double> widths;
   for (int k = 0; k < kParameterCount; ++k) {
@@ -643,9 +673,11 @@ py::dict Study(const py::iterable& caseList, std::optional<int> threads, const s
   bool anyMaterial = false;
   for (const CaseChoice& m : melts.rows) anyMaterial = anyMaterial || !m.material.empty();
 
-  StudyColumns columns(
-      cases.size(),
-      {.mode = mode, .extras = extraColumns, .dieBody = melt.body.body != nullptr, .material = anyMaterial});
+  StudyColumns columns(cases.size(), {.mode = mode,
+                                      .extras = extraColumns,
+                                      .dieBody = melt.body.body != nullptr,
+                                      .material = anyMaterial,
+                                      .thermal = melt.thermal != nullptr});
   ColumnFilling filling(columns, threadCount, mode);
   const StudySettings& settings = filling.settings();
   {
@@ -1502,6 +1534,29 @@ void Bind(py::module_& m) {
       .def_property_readonly("entrance_pressure_mpa",
                              [](const Result& r) { return FigureOrNone(r, r.figures.entrancePressureMPa); })
       .def_property_readonly("uniformity", [](const Result& r) { return FigureOrNone(r, r.figures.uniformity); })
+      .def_property_readonly(
+          "exit_mean_c",
+          [](const Result& r) {
+            return r.melt.thermal ? FigureOrNone(r, r.figures.exitMeanC) : py::object(py::none());
+          },
+          "with thermal=: the exit temperature's mean weighted by the exit flow (deg C); None otherwise")
+      .def_property_readonly(
+          "exit_min_c",
+          [](const Result& r) { return r.melt.thermal ? FigureOrNone(r, r.figures.exitMinC) : py::object(py::none()); },
+          "with thermal=: the lowest exit temperature (deg C); None otherwise")
+      .def_property_readonly(
+          "exit_max_c",
+          [](const Result& r) { return r.melt.thermal ? FigureOrNone(r, r.figures.exitMaxC) : py::object(py::none()); },
+          "with thermal=: the highest exit temperature (deg C); None otherwise")
+      .def_property_readonly(
+          "exit_temperatures_c",
+          [](const Result& r) {
+            if (!r.melt.thermal || !r.converged()) return py::object(py::none());
+            std::vector<double> exit;
+            for (int i = 1; i <= kIntervals; ++i) exit.push_back(r.state->heat.exit[i].v);
+            return py::object(ArrayOf(exit));
+          },
+          "with thermal=: the exit temperature of each of the 100 intervals (deg C); None otherwise")
       .def_property_readonly("params", [](const Result& r) { return DictOf(r.values); })
       .def_property_readonly(
           "precise_start", [](const Result& r) { return PreciseOrNone(r, py::str(r.figures.preciseStart)); },
@@ -1581,15 +1636,18 @@ void Bind(py::module_& m) {
   m.def(
       "solve",
       [](const py::object& params, const std::string& mode, const py::object& material,
-         const std::optional<double>& temperature, const py::object& dieBody, const py::kwargs& overrides) {
+         const std::optional<double>& temperature, const py::object& dieBody, const py::object& thermal,
+         const py::kwargs& overrides) {
         const Values values = MergedValues(params, overrides);
         const SolveMode solveMode = ModeOf(mode);
         CaseChoice melt = MeltOf(material, temperature, NamedBy(params, overrides));
+        ThermalOf(thermal, temperature, melt);
         melt.body = DieBodyOf(dieBody, Concatenated(NamedIn(params), NamedIn(overrides)), {WidthOf(values)});
         return Solve(values, solveMode, melt);
       },
       py::arg("params") = py::none(), py::kw_only(), py::arg("mode") = DefaultModeName(RunKind::Case),
       py::arg("material") = py::none(), py::arg("temperature") = py::none(), py::arg("die_body") = py::none(),
+      py::arg("thermal") = py::none(),
       R"(Solve one case and return its Result.
 
 params: a dict of parameters (name -> number); keyword arguments override it;
@@ -1603,24 +1661,27 @@ TypeError.)");
   m.def(
       "report",
       [](const py::object& source, const std::string& path, const std::optional<std::string>& mode,
-         const py::object& material, const std::optional<double>& temperature, const py::object& dieBody) {
+         const py::object& material, const std::optional<double>& temperature, const py::object& dieBody,
+         const py::object& thermal) {
         // Not told, the mode is the batch's for a case: precise with a material.
         const auto solveMode = [&](const CaseChoice& melt) {
           return mode ? ModeOf(*mode) : DefaultSolveMode(RunKind::Case, !melt.material.empty());
         };
         if (py::isinstance<Result>(source)) {
           const Result& r = source.cast<const Result&>();
-          if (!material.is_none() || temperature || !dieBody.is_none())
-            throw py::value_error("a Result keeps its own material, temperature and die body");
+          if (!material.is_none() || temperature || !dieBody.is_none() || !thermal.is_none())
+            throw py::value_error("a Result keeps its own material, temperature, die body and thermal model");
           return WriteReport(r.values, path, solveMode(r.melt), r.melt);
         }
         const Values values = MergedValues(source, py::none());
         CaseChoice melt = MeltOf(material, temperature, NamedBy(source));
+        ThermalOf(thermal, temperature, melt);
         melt.body = DieBodyOf(dieBody, NamedIn(source), {WidthOf(values)});
         return WriteReport(values, path, solveMode(melt), melt);
       },
       py::arg("result_or_params"), py::arg("path"), py::kw_only(), py::arg("mode") = py::none(),
       py::arg("material") = py::none(), py::arg("temperature") = py::none(), py::arg("die_body") = py::none(),
+      py::arg("thermal") = py::none(),
       R"(Write the report that tarnivel-batch writes for the same parameters, and return the Result.
 
 The calculation runs as in tarnivel-batch: the input section is written
@@ -1634,7 +1695,7 @@ when it is not a correct data file or a value is not a number.)");
   m.def("study_table", &Study, py::arg("cases"), py::arg("threads") = py::none(), py::kw_only(),
         py::arg("mode") = DefaultModeName(RunKind::Study), py::arg("first_case") = 1, py::arg("base") = py::none(),
         py::arg("material") = py::none(), py::arg("temperature") = py::none(), py::arg("extra_columns") = false,
-        py::arg("die_body") = py::none(),
+        py::arg("die_body") = py::none(), py::arg("thermal") = py::none(),
         "The columns of tarnivel.study() as a dict of arrays and lists; `base` gives every case's other parameters.");
   m.def(
       "lip_settings_table",

@@ -15,6 +15,7 @@
 #include "report/ResultColumns.h"
 #include "solver/DieBody.h"
 #include "solver/Melt.h"
+#include "solver/Thermal.h"
 
 namespace tarnivel {
 
@@ -184,11 +185,13 @@ std::vector<std::string> ResultLines(const ModelState& state, char sep) {
 
 namespace {
 
-// The lines after the input section: the zone tables and summary, a die
-// body's lines, the melt's; what WriteResults appends.
-std::vector<std::string> ResultSectionLines(const ModelState& state, char sep, std::optional<double> rigidUniformity) {
+// The lines after the input section: the zone tables and summary, the
+// thermal model's, a die body's lines, the melt's; what WriteResults appends.
+std::vector<std::string> ResultSectionLines(const ModelState& state, char sep, std::optional<double> rigidUniformity,
+                                            std::optional<double> isothermalUniformity) {
   std::vector<std::string> lines = ResultLines(state, sep);
-  for (std::vector<std::string> part : {DieBodyLines(state, rigidUniformity), MeltLines(state.input)}) {
+  for (std::vector<std::string> part :
+       {ThermalLines(state, isothermalUniformity), DieBodyLines(state, rigidUniformity), MeltLines(state.input)}) {
     lines.insert(lines.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
   }
   return lines;
@@ -197,10 +200,11 @@ std::vector<std::string> ResultSectionLines(const ModelState& state, char sep, s
 }  // namespace
 
 std::vector<std::string> ReportLines(const ModelState& state, bool converged, char sep, const MaterialRecord* material,
-                                     std::optional<double> rigidUniformity) {
+                                     std::optional<double> rigidUniformity,
+                                     std::optional<double> isothermalUniformity) {
   std::vector<std::string> lines = InputSectionLines(state.input, sep, material);
   if (!converged) return lines;
-  std::vector<std::string> results = ResultSectionLines(state, sep, rigidUniformity);
+  std::vector<std::string> results = ResultSectionLines(state, sep, rigidUniformity, isothermalUniformity);
   lines.insert(lines.end(), std::make_move_iterator(results.begin()), std::make_move_iterator(results.end()));
   return lines;
 }
@@ -257,10 +261,44 @@ std::vector<std::string> DieBodyLines(const ModelState& state, std::optional<dou
   return lines;
 }
 
-bool WriteResults(const ModelState& state, char sep, std::optional<double> rigidUniformity) {
+std::vector<std::string> ThermalLines(const ModelState& state, std::optional<double> isothermalUniformity) {
+  if (!state.input.thermal) return {};
+  const ThermalSetup& setup = *state.input.thermal;
+  const ThermalSummary s = SummariseThermal(state);
+  const StationTable& t = state.table;
+  std::vector<std::string> lines{std::string(kThermalLine) + setup.fileName +
+                                 (setup.name.empty() ? std::string() : " (" + setup.name + ")")};
+  char line[160];
+  std::snprintf(line, sizeof line, "  inlet temperature (C) = %.3f", setup.inletC);
+  lines.emplace_back(line);
+  std::snprintf(line, sizeof line, "  exit temperature, mean weighted by the exit flow (C) = %.3f", s.exitMeanC);
+  lines.emplace_back(line);
+  std::snprintf(line, sizeof line, "  exit temperature, lowest (C) = %.3f at interval %d (x = %.3f cm)", s.exitMinC,
+                s.exitMinInterval, t.X[s.exitMinInterval].v);
+  lines.emplace_back(line);
+  std::snprintf(line, sizeof line, "  exit temperature, highest (C) = %.3f at interval %d (x = %.3f cm)", s.exitMaxC,
+                s.exitMaxInterval, t.X[s.exitMaxInterval].v);
+  lines.emplace_back(line);
+  std::snprintf(line, sizeof line, "  largest cavity temperature (C) = %.3f in cavity %d at interval %d", s.cavityMaxC,
+                s.cavityMaxCavity, s.cavityMaxInterval);
+  lines.emplace_back(line);
+  if (isothermalUniformity) {
+    std::snprintf(line, sizeof line, "  uniformity (-) = %.6f with the heat, %.6f at the inlet temperature throughout",
+                  state.Uniformity.v, *isothermalUniformity);
+  } else {
+    std::snprintf(line, sizeof line,
+                  "  uniformity (-) = %.6f with the heat; the die at the inlet temperature throughout did not solve",
+                  state.Uniformity.v);
+  }
+  lines.emplace_back(line);
+  return lines;
+}
+
+bool WriteResults(const ModelState& state, char sep, std::optional<double> rigidUniformity,
+                  std::optional<double> isothermalUniformity) {
   ReportFile file(state.input.ResultFileName, O_APPEND);
   if (!file.is_open()) return false;
-  file.WriteLines(ResultSectionLines(state, sep, rigidUniformity));
+  file.WriteLines(ResultSectionLines(state, sep, rigidUniformity, isothermalUniformity));
   file.Close();
   return true;
 }

@@ -47,6 +47,15 @@ std::vector<std::string> MeltLines(const DieInput& input);
 // the rigid die did not solve).  None for a rigid die, whose report keeps its
 // lines.
 inline constexpr std::string_view kDieBodyLine = "Die body = ";
+
+// The thermal model's lines after line 236, before DieBodyLines: the file
+// and its name, the inlet temperature, the exit temperature's mean weighted
+// by the exit flows, its lowest and highest (with their intervals and x),
+// the largest cavity temperature, and the uniformity the same die would have
+// with the melt at the inlet temperature throughout (`isothermalUniformity`;
+// nothing: that die did not solve).  None without a thermal model.
+inline constexpr std::string_view kThermalLine = "Thermal model = ";
+std::vector<std::string> ThermalLines(const ModelState& state, std::optional<double> isothermalUniformity);
 std::vector<std::string> DieBodyLines(const ModelState& state, std::optional<double> rigidUniformity);
 
 // Every line of the report of a die: the input section (with the material's
@@ -54,7 +63,8 @@ std::vector<std::string> DieBodyLines(const ModelState& state, std::optional<dou
 // WriteInputData and WriteResults write them (without line ends).
 std::vector<std::string> ReportLines(const ModelState& state, bool converged, char decimalSeparator = '.',
                                      const MaterialRecord* material = nullptr,
-                                     std::optional<double> rigidUniformity = std::nullopt);
+                                     std::optional<double> rigidUniformity = std::nullopt,
+                                     std::optional<double> isothermalUniformity = std::nullopt);
 
 // Create or empty input.ResultFileName and write the input section.  False
 // when the file cannot be opened (nothing is created then; the caller shows
@@ -64,6 +74,7 @@ bool WriteInputData(const DieInput& input, char decimalSeparator = '.', const Ma
 // Append the result tables (and DieBodyLines, MeltLines) to the existing report file, which is not created
 // when missing.  False when it cannot be opened; ReportWriteError as above.
 bool WriteResults(const ModelState& state, char decimalSeparator = '.',
-                  std::optional<double> rigidUniformity = std::nullopt);
+                  std::optional<double> rigidUniformity = std::nullopt,
+                  std::optional<double> isothermalUniformity = std::nullopt);
 
 }  // namespace tarnivel

@@ -170,6 +170,11 @@ void ParseMeltLines(const std::vector<std::string_view>& lines, ReportContents& 
   constexpr std::string_view kShift = "  temperature shift = ";
   constexpr std::string_view kTemperature = "Melt temperature (C) = ";
   int first = kReportLines + 1;
+  if (lines[first - 1].substr(0, kThermalLine.size()) == kThermalLine) {
+    throw LineMismatch(first,
+                       "the die was solved with a thermal model, which a report does not carry: its viscosities "
+                       "vary with the melt's temperature; solve it again with its thermal file");
+  }
   if (lines[first - 1].substr(0, kDieBodyLine.size()) == kDieBodyLine) {
     first = ParseDieBodyLines(lines, first, c);
     if (first > static_cast<int>(lines.size())) return;

@@ -1,4 +1,4 @@
-// The parts the TOML readers share (material files, die-body files): toml++
+// The parts the TOML readers share (material, die-body and thermal files): toml++
 // itself, the reading of a table's keys with refusals that name the key, and
 // the text made safe for the parser.
 //
@@ -88,6 +88,34 @@ class TableReader {
   std::optional<double> OptionalNumber(std::string_view key) const {
     if (!Has(key)) return std::nullopt;
     return Number(key);
+  }
+
+  bool Boolean(std::string_view key) const {
+    const toml::node* node = Required(key);
+    if (!node->is_boolean()) Refuse(Name(key), "must be true or false");
+    return node->as_boolean()->get();
+  }
+
+  // A flat array of at most `most` finite numbers (integers count as numbers).
+  std::vector<double> Numbers(std::string_view key, std::size_t most) const {
+    const toml::node* node = Required(key);
+    if (!node->is_array()) Refuse(Name(key), "must be an array of numbers, written [1.0, 2.0]");
+    const toml::array& array = *node->as_array();
+    if (array.size() > most) Refuse(Name(key), "has more than " + std::to_string(most) + " numbers");
+    std::vector<double> values;
+    for (const toml::node& item : array) {
+      double value = 0;
+      if (item.is_floating_point()) {
+        value = item.as_floating_point()->get();
+      } else if (item.is_integer()) {
+        value = static_cast<double>(item.as_integer()->get());
+      } else {
+        Refuse(Name(key), "must be an array of numbers, written [1.0, 2.0]");
+      }
+      if (!std::isfinite(value)) Refuse(Name(key), "must hold finite numbers");
+      values.push_back(value);
+    }
+    return values;
   }
 
   // A list of texts.

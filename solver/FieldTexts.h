@@ -5,6 +5,8 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "solver/Material.h"
 #include "solver/ModelState.h"
@@ -35,6 +37,13 @@ struct FieldTexts {
   // A --cases file's die_body column: every file it names, read once each
   // (DieBody.h); a case of the list takes its body from here.  Null without one.
   std::shared_ptr<const DieBodyFiles> dieBodies;
+  std::string thermalFile;  // a thermal file; empty: the melt at one temperature
+  // The heater zones thermalFile names, read and completed with the melt's
+  // heat once at the run's edge (report/ThermalFile.h); null without one.
+  std::shared_ptr<const ThermalSetup> thermal;
+  // Its numbers given as parameters (--set, a study's column): the index of
+  // FindThermalParameter (Thermal.h) and the text, applied in order.
+  std::vector<std::pair<int, std::string>> thermalTexts;
 
   static FieldTexts Defaults();
 };

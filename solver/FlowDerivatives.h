@@ -61,6 +61,7 @@ class BasicSlotLeakTerms {
       melt_ = GeneralMelt(in);
       if (melt_) {
         h_ = h;
+        rateFactor_ = S(1.0);
         if constexpr (kScope == MeltScope::Any) pressured_ = melt_->pressureDependent();
         return;
       }
@@ -75,6 +76,20 @@ class BasicSlotLeakTerms {
     });
     exponent_ = Hoisted<S>::Of([&] { return 1.0 / n; });
     profile_ = Hoisted<S>::Of([&] { return n / (2.0 * n + 1.0) * (h * h) / 2.0; });
+  }
+
+  // The slot of the set station at a temperature whose shift ratio to the
+  // melt's is r (Thermal.h): the leak at every pressure difference divided by
+  // r.  A general melt's relation scales its rate; the die's own power law,
+  // q ~ (d / (K l))^(1/n) with K shifted to K r^n, takes the length l r^n.
+  void Shifted(Real r) {
+    if constexpr (WithGeneralMelts(kScope)) {
+      if (melt_) {
+        rateFactor_ = S(1.0 / r);
+        return;
+      }
+    }
+    l_ = l_ * Power(S(r), n_);
   }
 
   // Leak per unit width (cm2/s) under the pressure difference d >= 0 (Pa).
@@ -103,7 +118,7 @@ class BasicSlotLeakTerms {
   S GeneralLeak(S d) const {
     const S stress = d * h_ / (2.0 * l_);
     const S halfGap = h_ / 2.0;
-    return halfGap * halfGap * MeltSlotRate(*melt_, stress, &cursor_);
+    return halfGap * halfGap * MeltSlotRate(*melt_, stress, &cursor_) * rateFactor_;
   }
   S OwnLeak(S d) const {
     const S b = gHalfGap_() * (d / l_);  // wall shear stress over consistency
@@ -118,6 +133,7 @@ class BasicSlotLeakTerms {
   S h_{};
   S n_{};
   S l_{};
+  S rateFactor_{1.0};    // a general melt's 1 / r at a shifted temperature; 1 otherwise
   Hoisted<S> gHalfGap_;  // Power(Gamma0, n - 1) / Eta0 * (h / 2)
   Hoisted<S> exponent_;  // 1 / n
   Hoisted<S> profile_;   // n / (2n + 1) * (h * h) / 2
@@ -153,6 +169,13 @@ class BasicFlowTerms {
     A1Cubed8_ = Hoisted<S>::Of([&] { return 8.0 * c.A1 * c.A1 * c.A1; });
     A2Squared_ = Hoisted<S>::Of([&] { return c.A2 * c.A2; });
     A2Cubed8_ = Hoisted<S>::Of([&] { return 8.0 * c.A2 * c.A2 * c.A2; });
+  }
+
+  // The station's slots at the temperatures whose shift ratios are r1, r2
+  // (Thermal.h); after SetStation, which takes the slots unshifted.
+  void ShiftSlots(Real r1, Real r2) {
+    slot1_.Shifted(r1);
+    slot2_.Shifted(r2);
   }
 
   template <Scalar T, MeltScope K>

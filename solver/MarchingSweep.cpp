@@ -10,6 +10,7 @@ namespace {
 
 // The sweep on checked arithmetic: a fault leaves it at the formula where it
 // happens, with the stations before it stored and the context of its interval.
+template <bool kThermal>
 void CheckedSweep(ModelState& state, const RunConstants& run) {
   StationTable& t = state.table;
   FlowTerms terms(state.input);
@@ -17,6 +18,7 @@ void CheckedSweep(ModelState& state, const RunConstants& run) {
   for (int i = 1; i <= kIntervals; ++i) {
     state.context = ContextOf(t, i);
     terms.SetStation(state.context);
+    if constexpr (kThermal) terms.ShiftSlots(state.heat.shiftS1[i], state.heat.shiftS2[i]);
     StateVector y{};
     y[1] = t.Q1[i];
     y[2] = t.P1[i];
@@ -36,7 +38,7 @@ void CheckedSweep(ModelState& state, const RunConstants& run) {
 // Flattened: the derivatives, the guards and the power rules inline into the
 // one loop, which is most of a solver run.  kScope says which melts it serves
 // (MeltScope, Rheology.h).
-template <MeltScope kScope>
+template <MeltScope kScope, bool kThermal>
 [[gnu::flatten]] bool UncheckedSweep(ModelState& state, const RunConstants& run) {
   if constexpr (!FaultWatch::available) return false;
   FaultWatch watch;
@@ -59,6 +61,7 @@ template <MeltScope kScope>
     y[4] = t.P2[1];
     for (int i = 1; i <= kIntervals; ++i) {
       terms.SetStation(ContextAs<FastReal>(t, i));
+      if constexpr (kThermal) terms.ShiftSlots(state.heat.shiftS1[i], state.heat.shiftS2[i]);
       RungeKuttaGillStep(4, y, FastReal(t.X[i]), FastReal(run.DelX), flow);
       stations[i + 1] = {y[1].v, y[2].v, y[3].v, y[4].v};
     }
@@ -81,9 +84,10 @@ template <MeltScope kScope>
 
 // A general melt's sweep, apart from MarchingSweep so that the die's own
 // law's call stays as it was.
+template <bool kThermal>
 [[gnu::noinline]] bool UncheckedGeneralSweep(ModelState& state, const RunConstants& run) {
-  if (GeneralMelt(state.input)->pressureDependent()) return UncheckedSweep<MeltScope::Any>(state, run);
-  return UncheckedSweep<MeltScope::FixedPressure>(state, run);
+  if (GeneralMelt(state.input)->pressureDependent()) return UncheckedSweep<MeltScope::Any, kThermal>(state, run);
+  return UncheckedSweep<MeltScope::FixedPressure, kThermal>(state, run);
 }
 
 }  // namespace
@@ -95,10 +99,16 @@ StationContext ContextOf(const StationTable& t, int i) { return ContextAs<Real>(
 // (carrying it in y is the same: the table holds the very doubles).
 // The die's own law takes a sweep compiled without the general relations, a
 // melt whose relations do not depend on the pressure one without its terms.
+void ThermalMarchingSweep(ModelState& state, const RunConstants& run) {
+  const bool swept = GeneralMelt(state.input) ? UncheckedGeneralSweep<true>(state, run)
+                                              : UncheckedSweep<MeltScope::OwnLaw, true>(state, run);
+  if (!swept) CheckedSweep<true>(state, run);
+}
+
 void MarchingSweep(ModelState& state, const RunConstants& run) {
-  const bool swept =
-      GeneralMelt(state.input) ? UncheckedGeneralSweep(state, run) : UncheckedSweep<MeltScope::OwnLaw>(state, run);
-  if (!swept) CheckedSweep(state, run);
+  const bool swept = GeneralMelt(state.input) ? UncheckedGeneralSweep<false>(state, run)
+                                              : UncheckedSweep<MeltScope::OwnLaw, false>(state, run);
+  if (!swept) CheckedSweep<false>(state, run);
 }
 
 }  // namespace tarnivel

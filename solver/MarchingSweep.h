@@ -32,4 +32,9 @@ StationContext ContextOf(const StationTable& table, int i);
 // Integrates stations 2 to 101 of Q1, P1, Q2, P2 from station 1.
 void MarchingSweep(ModelState& state, const RunConstants& run);
 
+// The same with the thermal model (Thermal.h): each interval's slots at
+// their temperatures' shifts (state.heat); the cavities' are in the
+// viscosities of the table.
+void ThermalMarchingSweep(ModelState& state, const RunConstants& run);
+
 }  // namespace tarnivel

@@ -43,6 +43,7 @@
 //                                           MeltParameters.h      MeltParameter, MeltParameters
 //   sensitivities of a solved die           Sensitivity.h         DieSensitivities
 //   exit flows' derivatives by lip bolt     LipSensitivity.h      LipFlowDerivatives
+//   melt temperatures (heater zones)        Thermal.h             ThermalSetup, EnergyBalance, ThermalUpdate
 //
 // A run computes, in this order: DieGeometry, the RunConstants with
 // InitialPass, InitialEstimate, ShootingIteration (MarchingSweep + UpdatePass
@@ -92,3 +93,4 @@
 #include "solver/ShootingBracket.h"
 #include "solver/ShootingIteration.h"
 #include "solver/SolveMode.h"
+#include "solver/Thermal.h"

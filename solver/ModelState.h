@@ -21,8 +21,9 @@
 
 namespace tarnivel {
 
-class Melt;      // Melt.h
-struct DieBody;  // DieBody.h
+class Melt;           // Melt.h
+struct ThermalSetup;  // Thermal.h
+struct DieBody;       // DieBody.h
 
 inline constexpr int kStations = 101;   // station 1 at x = 0, station 101 at x = W
 inline constexpr int kIntervals = 100;  // interval i runs from station i to i + 1
@@ -76,6 +77,10 @@ struct BasicDieInput {
   // The melt when it is not given by parameters 16-19 alone: set with
   // SetMelt (Melt.h); null for the die's own law.
   std::shared_ptr<const Melt> melt;
+
+  // The heater zones and the melt's heat (Thermal.h), or null for the
+  // isothermal die.  Needs a melt with a temperature shift.
+  std::shared_ptr<const ThermalSetup> thermal;
 
   // The die body (machined gap profiles, opening under pressure), or null
   // for a rigid die with the gaps H1 and H2.
@@ -205,9 +210,34 @@ struct BasicStationContext {
 };
 using StationContext = BasicStationContext<Real>;
 
+// The thermal model's columns (Thermal.h), per interval; untouched and
+// unread without a thermal setup.
+struct HeatTable {
+  std::array<int, kStations + 1> zone{};  // 1-based heater zone of the interval
+  Column wall{};                          // deg C, Tw
+  Column cavity1{};                       // deg C, Tc1
+  Column slot1Mean{};                     // deg C, length-mean temperature of slot 1
+  Column slot1Out{};                      // deg C, slot 1's outlet (into cavity 2, or cavity 1 reversed)
+  Column cavity2{};                       // deg C, Tc2
+  Column slot2Mean{};                     // deg C
+  Column exit{};                          // deg C, slot 2's outlet
+  // Dissipation, Pa.cm3/s: cavities' friction, slots' pressure work dp |DelQ|.
+  Column cavity1Dissipation{};
+  Column cavity2Dissipation{};
+  Column slot1Dissipation{};
+  Column slot2Dissipation{};
+  // Shift ratios aT(T) / aT(inlet) of the cavity cells and the slots' means.
+  Column shiftC1{};
+  Column shiftC2{};
+  Column shiftS1{};
+  Column shiftS2{};
+  Real rhoCp = 0;  // Pa/K (J/(m3.K)), rho cp
+};
+
 struct ModelState {
   DieInput input;
   StationTable table;
+  HeatTable heat;       // with input.thermal only
   Real P1Guess = 0;     // Pa, first cavity-1 entrance pressure; step base of its iteration
   Real P2Guess = 0;     // Pa, the same for cavity 2
   Real DelQ2Rms = 0;    // cm3/s, RMS deviation of DelQ2 from its mean

@@ -33,19 +33,30 @@ double LargestMagnitude(const std::vector<double>& v) {
 
 }  // namespace
 
-NewtonResult Newton(Die& die, Profile& p) {
+NewtonResult Newton(Die& die, Profile& p, KeptJacobian* kept) {
   NewtonResult result;
   std::vector<double> r(kUnknowns);
   std::vector<double> rTrial(kUnknowns);
   std::vector<double> dx(kUnknowns);
   const JacobianBand band = BandOf(die.run);
-  BandedLinearSystem J(kUnknowns, band.below, band.above);
+  const bool chordStart = kept != nullptr && kept->factors.has_value();
+  BandedLinearSystem J = chordStart ? *kept->factors : BandedLinearSystem(kUnknowns, band.below, band.above);
   bool fresh = false;
   const auto linearise = [&] {
     fresh = Evaluates([&] { ResidualAndJacobian(die, p, r, J, result.B); }) && J.Factor();
     return fresh;
   };
-  if (!linearise()) return result;
+  const auto leaveFactors = [&] {
+    if (kept == nullptr) return;
+    kept->factors = J;
+    kept->B = result.B;
+  };
+  if (chordStart) {
+    result.B = kept->B;
+    if (!Evaluates([&] { Residual(die, p, r); }) && !linearise()) return result;
+  } else if (!linearise()) {
+    return result;
+  }
 
   double previousStep = 0.0;
   while (result.steps < kMaxNewtonSteps) {
@@ -63,6 +74,7 @@ NewtonResult Newton(Die& die, Profile& p) {
       if (moved && CheckedAgainstStages(die, last, result.B, result.check)) {
         p = last;
         result.converged = true;
+        leaveFactors();
         return result;
       }
       if (fresh) return result;  // rounding level reached, and the check still fails

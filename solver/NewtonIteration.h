@@ -2,6 +2,8 @@
 // with a result checked by the shooting iteration's stages (PreciseCheck.h).
 #pragma once
 
+#include <optional>
+
 #include "solver/NewtonSystem.h"
 #include "solver/PreciseCheck.h"
 
@@ -21,7 +23,17 @@ struct NewtonResult {
 // full and that at least halves the residual keeps them for the next step
 // (a chord step); otherwise the Jacobian is evaluated afresh.  A stale
 // Jacobian that yields no acceptable step is replaced before giving up.
-NewtonResult Newton(Die& die, Profile& p);
+//
+// `kept`, when given, carries the factors of the last Jacobian from one solve
+// to the next on a nearby system (the thermal model's alternation, whose
+// systems differ by the temperatures alone): a solve that finds them starts
+// with chord steps on them instead of a fresh Jacobian (B is then theirs),
+// and a converged solve leaves its own there.
+struct KeptJacobian {
+  std::optional<BandedLinearSystem> factors;
+  StepDerivatives B{};
+};
+NewtonResult Newton(Die& die, Profile& p, KeptJacobian* kept = nullptr);
 
 // A solved die: its prepared state, the checked profile and how it was reached.
 struct Solution {

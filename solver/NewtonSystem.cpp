@@ -7,6 +7,7 @@
 
 #include "solver/Geometry.h"
 #include "solver/InitialEstimate.h"
+#include "solver/Thermal.h"
 
 namespace tarnivel::precise {
 
@@ -148,6 +149,7 @@ JacobianBand BandOf(const RunConstants& run) {
 
 void Prepare(Die& die) {
   DieGeometry(die.state);
+  if (die.state.input.thermal) StartThermal(die.state);
   die.run = ComputeRunConstants(die.state.input);
   InitialPass(die.state, die.run);
   InitialEstimate(die.state, die.run);

@@ -148,13 +148,28 @@ BasicStationContext<S> IntervalContext(const DieLike& die, int i, const S& Q1, c
   BasicStationContext<S> c;
   c.H1 = t.H1[i];
   c.L1 = t.L1[i];
-  c.APP_VIS_C1 = StationCavityViscosity<S>(in, die.run, CavityShearRate<S>(Q1, in.Lambda1, t.A1[i], t.Dh1[i]), P1);
+  bool heated = false;
+  if constexpr (requires { die.state.heat; }) {
+    if (die.state.input.thermal) {
+      // The temperatures held (Thermal.h): r eta(r Gamma) at each cell's shift ratio r.
+      heated = true;
+      const Real r1 = die.state.heat.shiftC1[i];
+      const Real r2 = die.state.heat.shiftC2[i];
+      c.APP_VIS_C1 = S(r1) * StationCavityViscosity<S>(
+                                 in, die.run, S(r1) * CavityShearRate<S>(Q1, in.Lambda1, t.A1[i], t.Dh1[i]), P1);
+      c.APP_VIS_C2 = S(r2) * StationCavityViscosity<S>(
+                                 in, die.run, S(r2) * CavityShearRate<S>(Q2, in.Lambda2, t.A2[i], t.Dh2[i]), P2);
+    }
+  }
+  if (!heated) {
+    c.APP_VIS_C1 = StationCavityViscosity<S>(in, die.run, CavityShearRate<S>(Q1, in.Lambda1, t.A1[i], t.Dh1[i]), P1);
+    c.APP_VIS_C2 = StationCavityViscosity<S>(in, die.run, CavityShearRate<S>(Q2, in.Lambda2, t.A2[i], t.Dh2[i]), P2);
+  }
   c.A1 = t.A1[i];
   c.Pe1 = t.Pe1[i];
   c.N_S1 = in.PowerN;
   c.H2 = t.H2[i];
   c.L2 = t.L2[i];
-  c.APP_VIS_C2 = StationCavityViscosity<S>(in, die.run, CavityShearRate<S>(Q2, in.Lambda2, t.A2[i], t.Dh2[i]), P2);
   c.A2 = t.A2[i];
   c.Pe2 = t.Pe2[i];
   c.N_S2 = in.PowerN;
@@ -194,6 +209,9 @@ template <Scalar S, typename DieLike>
 void StepInterval(const DieLike& die, int i, const BasicStationContext<S>& c, BasicFlowTerms<S>& terms,
                   BasicStateVector<S>& y) {
   terms.SetStation(c);
+  if constexpr (requires { die.state.heat; }) {
+    if (die.state.input.thermal) terms.ShiftSlots(die.state.heat.shiftS1[i], die.state.heat.shiftS2[i]);
+  }
   const auto flow = [&terms](const auto& /*x*/, const BasicStateVector<S>& v, BasicStateVector<S>& dydx) {
     FlowDerivatives(terms, v, dydx);
   };

@@ -4,6 +4,7 @@
 #include "solver/FloatingPoint.h"
 #include "solver/FlowDerivatives.h"
 #include "solver/NumberText.h"
+#include "solver/Thermal.h"
 
 namespace tarnivel {
 
@@ -23,6 +24,8 @@ std::string_view OutcomeName(Outcome outcome) {
       return "fp-fault";
     case Outcome::NoSolutionFound:
       return "no-solution";
+    case Outcome::ExitInflow:
+      return "exit-inflow";
     case Outcome::GapClosed:
       return "gap-closed";
     case Outcome::FileCanNotOpen:
@@ -40,6 +43,8 @@ StageFailure CurrentStageFailure() {
     return {Outcome::NotANumber, e.message()};
   } catch (const FloatingPointFault& e) {
     return {Outcome::FloatingPointFault, e.what()};
+  } catch (const ExitInflowFailure& e) {
+    return {Outcome::ExitInflow, e.what()};
   } catch (const GuardedEvaluationFailure& e) {
     const bool slotLeak = e.kind() == GuardedEvaluationFailure::Kind::Code001;
     return {slotLeak ? Outcome::Code001 : Outcome::Code002, e.what()};

@@ -22,6 +22,7 @@ enum class Outcome {
   NotANumber,          // reading: a parameter text is not a number
   FloatingPointFault,  // a formula outside the guarded evaluations: the fault's message
   NoSolutionFound,     // precise mode only: no checked solution; kNoSolutionFoundMessage and what was tried
+  ExitInflow,          // the thermal model: melt flows into the die through the exit (ExitInflowFailure)
   GapClosed,           // a die body's slot gap under load is not positive: the slot and the station (DieBody.h)
   // The calculation command only, which writes the report:
   FileCanNotOpen,  // the report could not be created or reopened: kFileCanNotOpen
@@ -29,7 +30,8 @@ enum class Outcome {
 };
 
 // "converged", "not-converged", "code-001", "code-002", "not-a-number",
-// "fp-fault", "no-solution" (precise mode), "gap-closed" (a die body), and for the report file
+// "fp-fault", "no-solution" (precise mode), "gap-closed" (a die body), "exit-inflow" (the thermal model),
+// and for the report file
 // "file-can-not-open", "write-error".
 std::string_view OutcomeName(Outcome outcome);
 

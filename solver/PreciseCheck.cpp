@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "solver/MarchingSweep.h"
+#include "solver/Thermal.h"
 
 namespace tarnivel::precise {
 
@@ -17,6 +18,7 @@ bool CheckedAgainstStages(Die& die, const Profile& p, const StepDerivatives& B, 
   check = PreciseCheck{};
   const bool evaluated = Evaluates([&] {
     UpdatePass(die.state, die.run);
+    if (die.state.input.thermal) ShiftCavityViscosities(die.state, die.run);
     // Station i + 1 as interval i's step reaches it, in the sweep's arithmetic.
     std::array<StateVector, kStations + 1> stepped;
     UncheckedFirst([&](auto scalar) {

@@ -6,6 +6,8 @@
 // continuation (Continuation.h).
 #include "solver/PreciseSolver.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <utility>
@@ -17,6 +19,7 @@
 #include "solver/NewtonSystem.h"
 #include "solver/PostProcess.h"
 #include "solver/PreciseDiagnostics.h"
+#include "solver/Thermal.h"
 
 namespace tarnivel {
 
@@ -71,6 +74,38 @@ PreciseOutcome Finished(ModelState& state, Solution& solved, PreciseStart start,
   return out;
 }
 
+// Newton's method from solved.profile, alternated with the energy balance
+// until the temperatures agree (see PreciseSolver.h); without the thermal
+// model Newton's method alone.  A failure of the energy balance (an exit
+// inflow, a fault) is the outcome's; false then and when Newton's method
+// does not converge.
+bool SolveFlows(Solution& solved, PreciseOutcome& out) {
+  if (!solved.die.state.input.thermal) {
+    solved.newton = Newton(solved.die, solved.profile);
+    return solved.newton.converged;
+  }
+  int steps = 0;
+  precise::KeptJacobian kept;
+  for (int round = 1; round <= kMaxThermalAlternations; ++round) {
+    out.thermalAlternations = round;
+    solved.newton = Newton(solved.die, solved.profile, &kept);
+    steps += solved.newton.steps;
+    solved.newton.steps = steps;
+    if (!solved.newton.converged) return false;
+    // The check left the profile and its update pass in the state.
+    double change = 0;
+    if (Faulted([&] { change = ThermalUpdate(solved.die.state, solved.die.run); }, out)) return false;
+    double hottest = 0;
+    for (int i = 1; i <= kIntervals; ++i) {
+      hottest = std::max(
+          {hottest, std::abs(solved.die.state.heat.cavity1[i].v), std::abs(solved.die.state.heat.cavity2[i].v)});
+    }
+    if (change <= kThermalAgreement * hottest) return true;
+  }
+  solved.newton.converged = false;
+  return false;
+}
+
 }  // namespace
 
 // Newton's method from the assumed profile alone: converged, or nothing (the
@@ -83,8 +118,8 @@ std::optional<PreciseOutcome> FromAssumedProfile(ModelState& state) {
   solved.profile = AssumedProfile(solved.die);
   std::vector<double> r(kUnknowns);
   if (Faulted([&] { Residual(solved.die, solved.profile, r); }, out)) return std::nullopt;
-  solved.newton = Newton(solved.die, solved.profile);
-  if (!solved.newton.converged) return std::nullopt;
+  // With the thermal model, alternated with the temperatures as every start is.
+  if (!SolveFlows(solved, out)) return std::nullopt;
   return Finished(state, solved, PreciseStart::AssumedProfile, out);
 }
 
@@ -109,8 +144,8 @@ PreciseOutcome RunPreciseSolver(ModelState& state) {
   if (out.shooting.converged()) {
     solved.die = PreparedFrom(shot);
     solved.profile = ProfileOf(shot.table);
-    solved.newton = Newton(solved.die, solved.profile);
-    if (solved.newton.converged) return Finished(state, solved, PreciseStart::ShootingProfile, out);
+    if (SolveFlows(solved, out)) return Finished(state, solved, PreciseStart::ShootingProfile, out);
+    if (out.kind != Outcome::NoSolutionFound) return out;
   }
   if (!out.shooting.converged()) {
     solved.die.state.input = state.input;
@@ -122,8 +157,15 @@ PreciseOutcome RunPreciseSolver(ModelState& state) {
   solved.profile = AssumedProfile(solved.die);
   std::vector<double> r(kUnknowns);
   if (Faulted([&] { Residual(solved.die, solved.profile, r); }, out)) return out;
-  solved.newton = Newton(solved.die, solved.profile);
-  if (solved.newton.converged) return Finished(state, solved, PreciseStart::AssumedProfile, out);
+  if (SolveFlows(solved, out)) return Finished(state, solved, PreciseStart::AssumedProfile, out);
+  if (out.kind != Outcome::NoSolutionFound) return out;
+  if (state.input.thermal) {
+    out.message = std::string(kNoSolutionFoundMessage) +
+                  " Newton's method alternated with the temperatures did not converge from " +
+                  (out.shooting.converged() ? "the shooting iteration's profile nor from " : "") +
+                  "the assumed profile; the thermal model takes no path of parameters.";
+    return out;
+  }
 
   Path path;
   std::optional<Solution> continued = FollowPath(state.input, path);
@@ -165,8 +207,11 @@ std::string PreciseDiagnosticsText(const PreciseDiagnostics& diagnostics) {
 
 std::string DescribePreciseRun(const PreciseOutcome& outcome) {
   if (!outcome.converged()) return outcome.message;
-  std::string description =
-      "converged " + PreciseStartText(outcome) + "; " + PreciseDiagnosticsText(outcome.diagnostics);
+  std::string description = "converged " + PreciseStartText(outcome);
+  if (outcome.thermalAlternations > 0) {
+    description += " (" + std::to_string(outcome.thermalAlternations) + " solves alternated with the temperatures)";
+  }
+  description += "; " + PreciseDiagnosticsText(outcome.diagnostics);
   if (outcome.diagnostics.discretisationUnreliable()) description += "; " + std::string(kUnreliableFarEndWarning);
   return description;
 }

@@ -46,6 +46,7 @@ struct PreciseOutcome {
   PreciseStart start = PreciseStart::ShootingProfile;
   int newtonSteps = 0;             // in the solve that converged (all of them along a continuation path)
   int continuationSteps = 0;       // parameter steps taken along the path, failed ones included
+  int thermalAlternations = 0;     // the thermal model's flow solves (Thermal.h), 0 without it
   SolverOutcome shooting;          // what the shooting iteration gave on this die
   PreciseDiagnostics diagnostics;  // of the converged result
   PreciseCheck check;              // of the converged result
@@ -62,6 +63,22 @@ SolverOutcome AsSolverOutcome(const PreciseOutcome& outcome);
 // columns, P1Guess and P2Guess, post-processing results), from the
 // self-consistent profile.  Never throws for a failure of the die: every
 // failure is the outcome's kind.
+//
+// With the thermal model (Thermal.h) the flows and the temperatures are
+// solved together by alternation: Newton's method solves the flows with the
+// temperatures held (their viscosities and slot shifts fixed), the energy
+// balance gives the temperatures of those flows, and the two repeat, each
+// Newton solve from the last profile, until no temperature changes by more
+// than kThermalAgreement of its value.  Why not Newton on the coupled
+// system: the temperatures are a linear solve of the flows, and they move
+// the viscosities only through the shift, a weak coupling; the alternation
+// contracts by a large factor per round (a handful of rounds from the
+// shooting iteration's lagged solution), each round a Newton solve that
+// starts at its answer to a few digits and mostly takes chord steps, and it
+// needs neither the temperatures' derivatives nor a larger band in the
+// Jacobian.  The continuation path is not taken with it.
+inline constexpr double kThermalAgreement = 1e-12;
+inline constexpr int kMaxThermalAlternations = 40;
 PreciseOutcome RunPreciseSolver(ModelState& state);
 
 // How a converged run got there: "from the shooting iteration's profile in 2

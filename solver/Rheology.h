@@ -101,7 +101,8 @@ S SlotViscosity(const DieInput& input, S shearRate);  // the same, with K comput
 void InitialPass(ModelState& state, const RunConstants& run);
 
 // Leak flows, shear rates, slot indices and viscosities from the swept profile;
-// with a die body, first the gaps under the profile's pressures.
+// with a die body, first the gaps under the profile's pressures.; the
+// thermal model's shifts follow it (ShiftCavityViscosities, Thermal.h).
 void UpdatePass(ModelState& state, const RunConstants& run);
 
 // A general melt's slot columns SR_S, VIS_S and N_S from the leak flows.

@@ -23,7 +23,12 @@
 // A secant or slope step goes at most as far as the fixed step of its level:
 // a secant made nearly flat by the lag would otherwise send the next trial
 // to pressures the slots cannot take.
-// The trial limits stay the same.  The die's own law runs exactly as above,
+// The trial limits stay the same.
+//
+// With the thermal model (Thermal.h) the temperatures lag as the cavity
+// viscosities do: each update pass is followed by the energy balance of the
+// flows just swept, and the next sweep takes the viscosities and slot shifts
+// of those temperatures.  A lagging melt's rules above serve it too.  The die's own law runs exactly as above,
 // and so does the power law, whose relations are the die's own formulas: it
 // reproduces the die's own law in both solving modes.
 #include <array>
@@ -33,6 +38,7 @@
 #include "solver/MarchingSweep.h"
 #include "solver/Melt.h"
 #include "solver/ShootingBracket.h"
+#include "solver/Thermal.h"
 
 namespace tarnivel {
 
@@ -43,7 +49,8 @@ constexpr int kFailLevel = 6;
 constexpr std::array<double, kFailLevel> kStepFactor1{0.0, 0.1, 0.01, 0.001, 0.0001, 0.00001};
 
 // Whether the run takes the rules for a lagging viscosity (above).
-bool LaggingViscosityRules(const RunConstants& run) {
+bool LaggingViscosityRules(const ModelState& state, const RunConstants& run) {
+  if (state.input.thermal) return true;
   return run.melt != nullptr && run.melt->law().kind != LawKind::PowerLaw;
 }
 
@@ -91,14 +98,13 @@ class LaggingCavity1 {
   Real r_ = 0.0;
 };
 
-}  // namespace
-
-void ShootingIteration(ModelState& state, const RunConstants& run, ShootingResult& result) {
+template <bool kThermal>
+void Shoot(ModelState& state, const RunConstants& run, ShootingResult& result) {
   StationTable& t = state.table;
   const Real Qin = state.input.Qin;
   result = ShootingResult{};
 
-  const bool lagging = LaggingViscosityRules(run);
+  const bool lagging = LaggingViscosityRules(state, run);
   const bool gapsLag = run.body != nullptr;
   ShootingBracket cavity2{.halveRetained = lagging, .gapsLag = gapsLag};  // kept for the whole run
   const Real StepFactor2 = 0.1;
@@ -113,8 +119,20 @@ void ShootingIteration(ModelState& state, const RunConstants& run, ShootingResul
     lagging1.StartCycle();
 
     for (;;) {
-      MarchingSweep(state, run);
-      UpdatePass(state, run);
+      if constexpr (kThermal) {
+        ThermalMarchingSweep(state, run);
+        UpdatePass(state, run);
+        // A trial's profile may let melt into the exit; its temperatures
+        // then stay the last ones (the converged profile's are checked below).
+        try {
+          ThermalUpdate(state, run);
+        } catch (const ExitInflowFailure&) {
+          ShiftCavityViscosities(state, run);
+        }
+      } else {
+        MarchingSweep(state, run);
+        UpdatePass(state, run);
+      }
       ++result.sweeps;
 
       // A bracket lasts at most one level: each new level forgets it and steps
@@ -145,6 +163,7 @@ void ShootingIteration(ModelState& state, const RunConstants& run, ShootingResul
 
     const Real r2 = t.Q2[kStations];
     if (WithinTolerance(r2, Qin)) {
+      if constexpr (kThermal) ThermalUpdate(state, run);  // ends the run on an exit inflow
       result.converged = true;
       return;
     }
@@ -153,6 +172,17 @@ void ShootingIteration(ModelState& state, const RunConstants& run, ShootingResul
     if (cycle >= kMaxOuterCycles) return;
     cavity2.Record(r2, t.P2[1]);
     t.P2[1] = cavity2.SignChangeSeen() ? cavity2.Interpolate() : StepPressure(t.P2[1], r2, state.P2Guess, StepFactor2);
+  }
+}
+
+}  // namespace
+
+void ShootingIteration(ModelState& state, const RunConstants& run, ShootingResult& result) {
+  if (state.input.thermal) {
+    StartThermal(state);  // the melt at the inlet temperature throughout, before the first sweep
+    Shoot<true>(state, run, result);
+  } else {
+    Shoot<false>(state, run, result);
   }
 }
 

@@ -8,6 +8,7 @@
 #include "solver/DieBody.h"
 #include "solver/RunSolver.h"
 #include "study/CaseMaterial.h"
+#include "study/CaseThermal.h"
 #include "study/MeltWarnings.h"
 
 namespace tarnivel {
@@ -57,14 +58,23 @@ std::optional<double> RigidUniformity(const DieInput& input, SolveMode mode) {
   return rigid->Uniformity.v;
 }
 
+std::optional<double> IsothermalUniformity(const DieInput& input, SolveMode mode) {
+  auto isothermal = std::make_unique<ModelState>();
+  isothermal->input = input;
+  isothermal->input.thermal = nullptr;
+  const bool converged =
+      mode == SolveMode::Precise ? RunPreciseSolver(*isothermal).converged() : RunSolver(*isothermal).converged();
+  if (!converged) return std::nullopt;
+  return isothermal->Uniformity.v;
+}
+
 CalculationOutcome RunCalculation(ModelState& state, const FieldTexts& texts, char sep) {
   return RunCalculation(state, texts, sep, SolveMode::Shooting);
 }
 
 CalculationOutcome RunCalculation(ModelState& state, const FieldTexts& texts, char sep, SolveMode mode,
                                   PreciseOutcome* precise) {
-  if (const std::optional<SolverOutcome> failed = ReadDieInputFailure(state.input, texts, sep)) return Failure(*failed);
-  if (const std::optional<SolverOutcome> failed = ApplyMaterialFailure(state.input, texts)) return Failure(*failed);
+  if (const std::optional<SolverOutcome> failed = ReadCaseInput(state.input, texts, sep)) return Failure(*failed);
 
   try {
     const std::optional<MaterialRecord> material = MaterialRecordOf(texts, texts.resultFileName);
@@ -87,9 +97,10 @@ CalculationOutcome RunCalculation(ModelState& state, const FieldTexts& texts, ch
     return Failure(solved);
   }
   const std::optional<double> rigid = state.input.dieBody ? RigidUniformity(state.input, mode) : std::nullopt;
+  const std::optional<double> isothermal = state.input.thermal ? IsothermalUniformity(state.input, mode) : std::nullopt;
 
   try {
-    if (!WriteResults(state, sep, rigid)) return CanNotOpen(solved.sweeps);
+    if (!WriteResults(state, sep, rigid, isothermal)) return CanNotOpen(solved.sweeps);
   } catch (const ReportWriteError& e) {
     return Failure(Outcome::WriteError, e.what(), solved.sweeps);
   }
@@ -97,6 +108,7 @@ CalculationOutcome RunCalculation(ModelState& state, const FieldTexts& texts, ch
   done.sweeps = solved.sweeps;
   done.solver = solved;
   done.rigidUniformity = rigid;
+  done.isothermalUniformity = isothermal;
   return done;
 }
 

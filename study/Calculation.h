@@ -30,6 +30,10 @@ struct CalculationOutcome {
   // With a die body, when completed: the uniformity of the same die rigid
   // (nothing when that die did not solve), as the report states it.
   std::optional<double> rigidUniformity;
+  // With a thermal model, when completed: the uniformity of the same die with
+  // the melt at the inlet temperature throughout (nothing when that die did
+  // not solve), as the report states it.
+  std::optional<double> isothermalUniformity;
 
   bool completed() const { return status == Outcome::Converged; }
   // True for the failures the program does not handle itself and shows in an
@@ -45,6 +49,11 @@ struct CalculationOutcome {
 std::optional<double> RigidUniformity(const DieInput& input, SolveMode mode);
 
 CalculationOutcome RunCalculation(ModelState& state, const FieldTexts& texts, char decimalSeparator = '.');
+
+// The uniformity of the die of `input` with the melt at the inlet
+// temperature throughout (without its thermal model), solved in `mode`, as
+// the report states it beside the heated die's; nothing when it does not solve.
+std::optional<double> IsothermalUniformity(const DieInput& input, SolveMode mode);
 
 // The same command with the solver of `mode` (the one above is shooting).  A
 // precise run's start, Newton steps and diagnostics go to `precise` when given.

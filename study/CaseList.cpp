@@ -1,4 +1,5 @@
 #include "study/CaseList.h"
+#include "solver/Thermal.h"
 
 #include <optional>
 
@@ -17,10 +18,13 @@ namespace {
 std::string ReadHeader(const std::vector<std::string>& fields, std::vector<int>& parameters) {
   for (const std::string& field : fields) {
     const std::string name = TrimBlanks(field);
-    // Besides the parameters a case may name its melt: a material file and its temperature.
+    // Besides the parameters a case may name its melt: a material file and its
+    // temperature, its die body; and the thermal model's numbers (with --thermal).
+    const int thermal = FindThermalParameter(name);
     const int k = name == "temperature"                      ? kTemperatureColumn
                   : name == "material"                       ? kMaterialColumn
                   : name == CaseColumnNamed("die_body").name ? kDieBodyColumn
+                  : thermal >= 0                             ? kFirstThermalColumn + thermal
                                                              : FindParameter(name);
     if (k < 0) return "column " + QuotedCell(name) + " is not a parameter name; the names are " + ParameterNames();
     for (const int seen : parameters) {

@@ -31,6 +31,11 @@ struct CaseResult {
   // each slot's largest opening (um) over stations 1-100.
   std::string dieBody;
   std::array<double, 2> maxOpeningUm{};
+  // With a thermal model, set when converged: the exit temperatures' mean
+  // weighted by the exit flows, lowest and highest (deg C).
+  double exitMeanC = 0;
+  double exitMinC = 0;
+  double exitMaxC = 0;
 
   bool converged() const { return outcome == Outcome::Converged; }
 };

@@ -51,14 +51,15 @@ struct RowShape {
   bool extras = false;       // the columns on request too
   bool dieBody = false;      // the cases have a die body
   bool material = false;     // a case with a material: the columns with a material too
+  bool thermal = false;      // the cases have a thermal model
 };
 
 // In which rows a column is: every row, a precise run's only, only the rows
 // of a table that asks for the columns on request (in either mode), only the
 // rows of a file whose cases have a material, or only the rows of cases with
-// a die body (in either mode), so that a new column changes no output that
-// does not ask for it.
-enum class ColumnMode { Both, PreciseOnly, OnRequest, WithMaterial, WithDieBody };
+// a die body, or only those of cases with a thermal model (in either mode),
+// so that a new column changes no output that does not ask for it.
+enum class ColumnMode { Both, PreciseOnly, OnRequest, WithMaterial, WithDieBody, WithThermal };
 // What a column tells: a figure of the case, how the solver got it, or an
 // extra of a trace or of a trace over a window.  The viewer offers a row's
 // numbers in this order.
@@ -150,6 +151,15 @@ inline constexpr auto kCaseColumns = std::to_array<CaseColumnInfo>({
     {"max_opening_slot2_um", "um", ColumnMode::WithDieBody, ColumnKind::Figure, CellType::Number,
      [](const CaseRow& r) { return case_cells::IfConverged(r, r.result.maxOpeningUm[1]); },
      Kept(&StudyTable::maxOpeningSlot2Um), false},
+    {"exit_mean_C", "C", ColumnMode::WithThermal, ColumnKind::Figure, CellType::Number,
+     [](const CaseRow& r) { return case_cells::IfConverged(r, r.result.exitMeanC); },
+     Kept(&StudyTable::exitMeanC), false},
+    {"exit_min_C", "C", ColumnMode::WithThermal, ColumnKind::Figure, CellType::Number,
+     [](const CaseRow& r) { return case_cells::IfConverged(r, r.result.exitMinC); },
+     Kept(&StudyTable::exitMinC), false},
+    {"exit_max_C", "C", ColumnMode::WithThermal, ColumnKind::Figure, CellType::Number,
+     [](const CaseRow& r) { return case_cells::IfConverged(r, r.result.exitMaxC); },
+     Kept(&StudyTable::exitMaxC), false},
     {"precise_start", "", ColumnMode::PreciseOnly, ColumnKind::Diagnostic, CellType::Word,
      [](const CaseRow& r) { return Cell{r.result.converged(), 0, r.result.preciseStart}; },
      Kept(&StudyTable::preciseStart), false},
@@ -221,6 +231,7 @@ constexpr bool HasColumn(const RowShape& shape, const CaseColumnInfo& column) {
   if (column.mode == ColumnMode::PreciseOnly && shape.mode != SolveMode::Precise) return false;
   if (column.mode == ColumnMode::OnRequest && !shape.extras) return false;
   if (column.mode == ColumnMode::WithDieBody && !shape.dieBody) return false;
+  if (column.mode == ColumnMode::WithThermal && !shape.thermal) return false;
   if (column.mode == ColumnMode::WithMaterial && !shape.material) return false;
   switch (column.kind) {
     case ColumnKind::Figure:

@@ -13,14 +13,15 @@
 #include <vector>
 
 #include "solver/DieBody.h"
+#include "solver/Thermal.h"
 #include "study/CaseMaterial.h"
+#include "study/CaseThermal.h"
 #include "study/MeltWarnings.h"
 
 namespace tarnivel {
 
 CaseResult SolveCase(ModelState& state, const FieldTexts& texts, SolveMode mode) {
-  std::optional<SolverOutcome> unread = ReadDieInputFailure(state.input, texts, '.');
-  if (!unread) unread = ApplyMaterialFailure(state.input, texts);
+  const std::optional<SolverOutcome> unread = ReadCaseInput(state.input, texts, '.');
   CaseResult result;
   if (unread) {
     result = CaseResultOf(*unread, state);
@@ -71,6 +72,12 @@ CaseResult CaseResultOf(const SolverOutcome& solved, const ModelState& state) {
   if (state.input.dieBody) {
     const std::array<LargestOpening, 2> largest = LargestOpenings(state);
     result.maxOpeningUm = {largest[0].um, largest[1].um};
+  }
+  if (state.input.thermal) {
+    const ThermalSummary heat = SummariseThermal(state);
+    result.exitMeanC = heat.exitMeanC;
+    result.exitMinC = heat.exitMinC;
+    result.exitMaxC = heat.exitMaxC;
   }
   return result;
 }

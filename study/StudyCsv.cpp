@@ -18,6 +18,7 @@ RowShape StudyShape(const StudyPlan& plan, SolveMode mode) {
   RowShape shape{mode};
   shape.dieBody = plan.usesDieBody();
   shape.material = plan.usesMaterial();
+  shape.thermal = plan.base().thermal != nullptr;
   return shape;
 }
 

@@ -6,6 +6,7 @@
 
 #include "solver/DieBody.h"
 #include "solver/ModelState.h"
+#include "solver/Thermal.h"
 #include "study/CaseRow.h"
 #include "study/CsvText.h"
 
@@ -35,7 +36,8 @@ double RoundToSignificant(double value, int digits) {
 std::string AxisRangeError(const SweepAxis& axis) {
   if (std::isfinite(axis.from) && std::isfinite(axis.to) && std::isfinite(axis.to - axis.from)) return {};
   return "--sweep " +
-         std::string(axis.parameter == kTemperatureColumn ? "temperature" : kParameters[axis.parameter].name) +
+         std::string(axis.parameter == kTemperatureColumn ? std::string_view("temperature")
+                                                          : ColumnName(axis.parameter)) +
          ": the range from FROM to TO is too wide to be divided";
 }
 
@@ -87,6 +89,10 @@ FieldTexts StudyPlan::CaseTexts(std::size_t k) const {
       texts.dieBody = read != nullptr ? read->body : nullptr;
     } else if (IsMeltLawColumn(replaced[a])) {
       continue;  // the plan's own CaseTexts gives the material
+    } else if (IsThermalColumn(replaced[a])) {
+      texts.thermalTexts.emplace_back(replaced[a] - kFirstThermalColumn, values[a]);
+      // The inlet temperature is the melt's (as the CSV's temperature_C shows it).
+      if (replaced[a] == kFirstThermalColumn) texts.temperature = values[a];
     } else {
       texts.parameters[replaced[a]] = values[a];
     }
@@ -113,6 +119,7 @@ std::string_view ColumnName(int column) {
   if (column == kMaterialColumn) return kCaseMaterialColumn;
   if (column == kDieBodyColumn) return CaseColumnNamed("die_body").name;
   if (IsMeltLawColumn(column)) return MeltParameterName(MeltOfColumn(column));
+  if (IsThermalColumn(column)) return ThermalParameterName(column - kFirstThermalColumn);
   return kParameters[column].name;
 }
 

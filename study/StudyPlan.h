@@ -26,7 +26,13 @@ inline constexpr int kDieBodyColumn = kParameterCount + 2;  // a --cases file's 
 // kMeltColumnBase + its MeltParameter.  Named by its key in material files.
 inline constexpr int kMeltColumnBase = kParameterCount + 3;
 constexpr int MeltColumn(MeltParameter p) { return kMeltColumnBase + static_cast<int>(p); }
-constexpr bool IsMeltLawColumn(int column) { return column >= kMeltColumnBase; }
+// Then the thermal model's parameters (solver/Thermal.h), from this column
+// on in the order of FindThermalParameter: a study with a thermal file may
+// set or vary them as it does the 21.
+inline constexpr int kFirstThermalColumn = kMeltColumnBase + 100;
+static_assert(static_cast<int>(MeltParameter::Temperature) < 100);
+constexpr bool IsThermalColumn(int column) { return column >= kFirstThermalColumn; }
+constexpr bool IsMeltLawColumn(int column) { return column >= kMeltColumnBase && column < kFirstThermalColumn; }
 constexpr MeltParameter MeltOfColumn(int column) { return static_cast<MeltParameter>(column - kMeltColumnBase); }
 
 // The name of a plan's column in the CSV: a parameter's, "temperature_C",

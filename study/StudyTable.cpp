@@ -27,7 +27,8 @@ RowShape ShapeOf(const StudyTable& t) {
           .windowTrace = t.windowTrace,
           .extras = t.extras,
           .dieBody = t.dieBody,
-          .material = t.withMaterial};
+          .material = t.withMaterial,
+          .thermal = t.thermal};
 }
 
 // Whether `names` are those of the columns of `shape`, in order.
@@ -227,14 +228,19 @@ class TableReader {
 
   // The row shape whose columns `rest` are, from outcome on.
   bool readShape(const std::vector<std::string_view>& rest) {
-    for (const int melt : {0, 1, 2, 3}) {  // with a die body (1), with a material (2), both
-      const bool dieBody = (melt & 1) != 0, material = (melt & 2) != 0;
+    for (const int melt : {0, 1, 2, 3, 4, 5, 6, 7}) {  // with a die body (1), a material (2), a thermal model (4)
+      const bool dieBody = (melt & 1) != 0, material = (melt & 2) != 0, thermal = (melt & 4) != 0;
       for (const bool extras : {false, true}) {
         for (const bool precise : {false, true}) {
           for (const int trace : {0, 1, 2}) {  // none, a trace, a trace over a window
             if (trace > 0 && window_) continue;
-            const RowShape shape{
-                precise ? SolveMode::Precise : SolveMode::Shooting, trace > 0, trace > 1, extras, dieBody, material};
+            const RowShape shape{precise ? SolveMode::Precise : SolveMode::Shooting,
+                                 trace > 0,
+                                 trace > 1,
+                                 extras,
+                                 dieBody,
+                                 material,
+                                 thermal};
             if (!Matches(rest, shape)) continue;
             fields_.clear();
             for (const CaseColumnInfo& c : kCaseColumns) {
@@ -244,6 +250,7 @@ class TableReader {
             t_.extras = extras;
             t_.dieBody = dieBody;
             t_.withMaterial = material;
+            t_.thermal = thermal;
             t_.windowTrace = trace > 1;
             t_.kind = window_ ? TableKind::Window : trace ? TableKind::Trace : TableKind::Study;
             return true;

@@ -54,6 +54,7 @@ struct StudyTable {
   bool extras = false;        // the columns on request are there
   bool dieBody = false;       // the die-body columns are there
   bool withMaterial = false;  // the columns of cases with a material are there (warnings)
+  bool thermal = false;       // the thermal model's columns are there
   std::size_t rows = 0;
   std::vector<std::string> parameterNames;  // the columns between case and outcome but material (a file's path)
   std::vector<double> caseNumbers;
@@ -66,6 +67,9 @@ struct StudyTable {
   NumberColumn qDiff2MaxPct;
   NumberColumn maxOpeningSlot1Um;  // with a die body only
   NumberColumn maxOpeningSlot2Um;  // with a die body only
+  NumberColumn exitMeanC;          // with a thermal model only
+  NumberColumn exitMinC;           // with a thermal model only
+  NumberColumn exitMaxC;           // with a thermal model only
   NumberColumn newtonSteps;        // precise mode only
   NumberColumn errorGrowth;        // precise mode only
   NumberColumn stepStiffness;      // precise mode only

@@ -57,6 +57,14 @@ echo "A local die body against the rigid die, default die, precise mode (median 
     printf "  %-44s %9.3f ms %9.3f ms %6.2fx\n", label " (rigid, with the body)", $NF, $(NF - 1), $(NF - 2) }'
 
 echo
+echo "The thermal model against the same die at the inlet temperature throughout, default die, precise mode (median of $REPETITIONS, CPU time; goal: at most 3x)"
+printf '  %-44s %12s %12s %7s %13s\n' "melt" isothermal thermal ratio alternations
+"$BIN/tarnivel-bench" --benchmark_filter='BM_ThermalOverIsothermal' --benchmark_repetitions="$REPETITIONS" \
+  --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
+  awk -F, '/_median/ { label = $8; gsub(/"/, "", label)
+    printf "  %-44s %9.3f ms %9.3f ms %6.2fx %13d\n", label, $(NF - 2), $NF, $(NF - 1), $(NF - 3) }'
+
+echo
 echo "General melts against the die's own law, default die (median of $REPETITIONS, CPU time; goal: at most 3x)"
 echo "  (the bench's Cross melt, then the fitted materials of docs/examples; precise: Newton from the assumed profile)"
 printf '  %-44s %12s %12s %7s %14s\n' "melt, mode" "own law" "general" ratio "sweeps (own, general)"

@@ -137,7 +137,7 @@ def _die_body_of(die_body):
     return _die_body_from_text("\n".join(lines) + "\n", "die_body dict")
 
 
-def solve(params=None, *, mode=None, material=None, temperature=None, die_body=None, **overrides):
+def solve(params=None, *, mode=None, material=None, temperature=None, die_body=None, thermal=None, **overrides):
     """Solve one case and return its Result.
 
     params: a dict of parameters (name -> number); keyword arguments override it;
@@ -152,17 +152,21 @@ def solve(params=None, *, mode=None, material=None, temperature=None, die_body=N
     law's reference temperature).  die_body: a die-body file (a path, as
     ``tarnivel-batch --die-body``) or a dict of the file's tables; the gaps
     under load then come from its machined gaps and compliances, and a gap it
-    machines to a profile may not be named.  A case the program cannot
-    compute is not an error: the Result tells its outcome and the program's
-    message.  An unknown parameter name, a value that is not finite, a bad
-    material or die body raises ValueError, a value that is not a number
-    TypeError.
+    machines to a profile may not be named.  thermal: a thermal file (a path,
+    as ``tarnivel-batch --thermal``; needs a material with a temperature
+    shift): the heater zones and the melt's inlet temperature, which replaces
+    temperature; the Result then has exit_mean_c, exit_min_c, exit_max_c and
+    exit_temperatures_c.  A case the program cannot compute is not an error:
+    the Result tells its outcome and the program's message.  An unknown
+    parameter name, a value that is not finite, a bad material or die body
+    raises ValueError, a value that is not a number TypeError.
     """
+    thermal = None if thermal is None else _os.fsdecode(thermal)
     return _solve(params, mode=_mode(mode, "case", material is not None), material=_material_of(material),
-                  temperature=temperature, die_body=_die_body_of(die_body), **overrides)
+                  temperature=temperature, die_body=_die_body_of(die_body), thermal=thermal, **overrides)
 
 
-def report(result_or_params, path, *, mode=None, material=None, temperature=None, die_body=None):
+def report(result_or_params, path, *, mode=None, material=None, temperature=None, die_body=None, thermal=None):
     """Write the report that tarnivel-batch writes for the same parameters, and return the Result.
 
     The calculation runs as in tarnivel-batch: the input section is written
@@ -172,8 +176,9 @@ def report(result_or_params, path, *, mode=None, material=None, temperature=None
     ``material``, ``temperature`` and ``die_body`` are those of ``solve``.  A
     file that cannot be created raises OSError ("File can not open!").
     """
+    thermal = None if thermal is None else _os.fsdecode(thermal)
     return _report(result_or_params, _os.fspath(path), mode=mode, material=_material_of(material),
-                   temperature=temperature, die_body=_die_body_of(die_body))
+                   temperature=temperature, die_body=_die_body_of(die_body), thermal=thermal)
 
 
 def _frame(table):
@@ -185,7 +190,7 @@ def _frame(table):
 
 
 def study(cases, threads=None, *, mode=None, first_case=1, material=None, temperature=None,
-          extra_columns=False, die_body=None):
+          extra_columns=False, die_body=None, thermal=None):
     """Solve many cases on all cores and return one row per case.
 
     ``cases`` is an iterable of parameter dicts (name -> value; parameters not
@@ -219,14 +224,18 @@ def study(cases, threads=None, *, mode=None, first_case=1, material=None, temper
     the case converged), after ``Q_DIFF2_max_pct``. ``die_body`` gives every
     case a die body, as in ``solve``, and adds the columns ``die_body``,
     ``max_opening_slot1_um`` and ``max_opening_slot2_um`` after those.
+    ``thermal`` (a thermal file, with a material) solves every case with the
+    thermal model, as ``tarnivel-batch --thermal``, and adds ``exit_mean_C``,
+    ``exit_min_C`` and ``exit_max_C``.
     The result is a pandas DataFrame when pandas can be imported, else a dict
     of NumPy arrays and lists.
     """
     cases = _with_materials(cases)
     own = any(hasattr(case, "items") and "material" in case for case in cases)
+    thermal = None if thermal is None else _os.fsdecode(thermal)
     table = _study_table(cases, threads, mode=_mode(mode, "study", material is not None or own), first_case=first_case,
                          material=_material_of(material), temperature=temperature, extra_columns=extra_columns,
-                         die_body=_die_body_of(die_body))
+                         die_body=_die_body_of(die_body), thermal=thermal)
     try:
         import pandas
     except ImportError:

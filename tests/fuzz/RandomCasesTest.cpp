@@ -229,6 +229,7 @@ TEST(RandomCases, EveryRunEndsInOneOfTheProgramsOwnOutcomes) {
       case Outcome::NotANumber:
       case Outcome::FloatingPointFault:
       case Outcome::NoSolutionFound:  // the precise mode's, never the shooting iteration's
+      case Outcome::ExitInflow:       // the thermal model's
       case Outcome::GapClosed:        // a die body's, and these dies have none
       case Outcome::FileCanNotOpen:   // the calculation command's, which writes the report
       case Outcome::WriteError:

@@ -38,6 +38,10 @@ TEST(CaseRowTest, EachRowShapeHasTheColumnsOfItsFile) {
       // A die body's columns only with one, in either mode: after the figures and those on request.
       {{kShooting, false, false, false, true}, figures + body + ",message"},
       {{kPrecise, true, true, true, true}, figures + ",SR_S2_max_1_s" + body + precise + ",message" + trace + window},
+      // A thermal model's exit temperatures only with one: after the die body's.
+      {{.mode = kShooting, .thermal = true}, figures + ",exit_mean_C,exit_min_C,exit_max_C,message"},
+      {{.mode = kPrecise, .dieBody = true, .thermal = true},
+       figures + body + ",exit_mean_C,exit_min_C,exit_max_C" + precise + ",message"},
   };
   for (const auto& c : cases) EXPECT_EQ(CaseRowHeader(c.shape), c.header);
 }
@@ -58,6 +62,9 @@ CaseResult Converged() {
   r.maxStepStiffness = 0.0625;
   r.dieBody = "bodies/66 cm, \"A\".toml";
   r.maxOpeningUm = {0.25, 3.5};
+  r.exitMeanC = 233.5;
+  r.exitMinC = 231.25;
+  r.exitMaxC = 236.75;
   return r;
 }
 
@@ -78,11 +85,13 @@ TEST(CaseRowTest, EveryKeptColumnReadsBackIntoItsSlotInEveryShape) {
   const CaseResult converged = Converged(), failed = Failed();
   const std::vector<CaseRow> rows{CaseRow{converged, {"local", 0.0025, true}, {"hot, fast", 0.998, 0.75}},
                                   CaseRow{failed, {"global", 0, false}, {"cold", 0, 0}}};
-  for (const bool dieBody : {false, true}) {
+  for (const int melt : {0, 1, 2, 3}) {  // a die body (1), a thermal model (2)
+    const bool dieBody = (melt & 1) != 0, thermal = (melt & 2) != 0;
     for (const bool extras : {false, true}) {
       for (const SolveMode mode : {kShooting, kPrecise}) {
         for (const int trace : {0, 1, 2}) {
-          const RowShape shape{mode, trace > 0, trace > 1, extras, dieBody};
+          RowShape shape{mode, trace > 0, trace > 1, extras, dieBody};
+          shape.thermal = thermal;
           SCOPED_TRACE(CaseRowHeader(shape));
           std::string csv = "case,Qin" + CaseRowHeader(shape) + "\n";
           for (std::size_t k = 0; k < rows.size(); ++k) {
@@ -96,6 +105,7 @@ TEST(CaseRowTest, EveryKeptColumnReadsBackIntoItsSlotInEveryShape) {
           EXPECT_EQ(table.windowTrace, trace > 1);
           EXPECT_EQ(table.extras, extras);
           EXPECT_EQ(table.dieBody, dieBody);
+          EXPECT_EQ(table.thermal, thermal);
           std::size_t numbers = 0;
           for (const CaseColumnInfo& c : kCaseColumns) {
             if (!HasColumn(shape, c)) continue;

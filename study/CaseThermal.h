@@ -1,0 +1,35 @@
+// The thermal model of a case (solver/Thermal.h): the run's thermal file with
+// the case's own numbers (--set, a study's column), checked against the die,
+// and the melt taken to its inlet temperature.
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "solver/FieldTexts.h"
+#include "solver/RunSolver.h"
+#include "solver/Thermal.h"
+
+namespace tarnivel {
+
+// The setup of texts.thermal with texts.thermalTexts applied; nothing, with
+// the reason in `problem` ("wall_C_7: the thermal file has 5 zones"), when a
+// text is not a number, names a zone the file has not, or a value is not
+// usable.  Null without a thermal file.
+std::shared_ptr<const ThermalSetup> CaseThermalSetup(const FieldTexts& texts, std::string& problem);
+
+// The text of a varied column of a case (study/StudyPlan.h): a parameter's,
+// or a thermal number's (its last text in texts.thermalTexts, else the
+// thermal file's value).  Setting a thermal number's replaces its text.
+std::string ColumnText(const FieldTexts& texts, int column);
+void SetColumnText(FieldTexts& texts, int column, const std::string& text);
+// A varied column's name: the parameter's or the thermal number's.
+std::string ColumnNameOf(int column);
+
+// The input of a case: ReadDieInput, the material (ApplyMaterialFailure) at
+// the thermal model's inlet temperature when there is one, and the thermal
+// setup, its zones checked against the die's width.  The failure as the
+// case's outcome: NotANumber for a text or a value that cannot be used.
+std::optional<SolverOutcome> ReadCaseInput(DieInput& input, const FieldTexts& texts, char decimalSeparator = '.');
+
+}  // namespace tarnivel

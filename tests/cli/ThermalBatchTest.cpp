@@ -1,0 +1,218 @@
+// tarnivel-batch with a thermal file: one case with its report lines and
+// --temperatures-csv, studies with the exit temperatures' columns and the
+// thermal numbers as parameters, and the refusals before any work.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "BatchProcess.h"
+
+namespace tarnivel::test {
+namespace {
+
+constexpr char kCross[] = R"(name = "LDPE film grade"
+law = "cross"
+eta0 = 2425.47
+lambda = 0.367989
+n = 0.326877
+[temperature]
+shift = "arrhenius"
+reference_C = 210.0
+activation_energy_J_per_mol = 44971.0
+)";
+
+constexpr char kUnshifted[] = R"(name = "PP"
+law = "cross"
+eta0 = 2400.0
+lambda = 0.35
+n = 0.32
+)";
+
+constexpr char kFiveZones[] = R"(name = "five heater zones"
+inlet_temperature_C = 230.0
+heat_capacity_J_per_kg_K = 2300.0
+thermal_conductivity_W_per_m_K = 0.25
+[zones]
+x_cm = [0.0, 13.2, 26.4, 39.6, 52.8, 66.0]
+wall_C = [230.0, 232.0, 235.0, 232.0, 230.0]
+)";
+
+class ThermalBatch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteFile(folder_ / "resin.toml", kCross);
+    WriteFile(folder_ / "pp.toml", kUnshifted);
+    WriteFile(folder_ / "zones.toml", kFiveZones);
+    WriteFile(folder_ / "walls.csv", "wall_C_1\n231\n");
+    WriteFile(folder_ / "wt.csv", "label,temperature,weight\nlow,220,1\n");
+  }
+  ProcessResult Run(const std::vector<std::string>& args) { return RunBatchProcess(folder_.path(), args); }
+  static std::vector<std::string> Thermal(const std::vector<std::string>& more = {}) {
+    std::vector<std::string> args{"--material", "resin.toml", "--thermal", "zones.toml"};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  }
+
+  ScratchFolder folder_;
+};
+
+std::vector<std::string> Fields(const std::string& line) {
+  std::vector<std::string> fields;
+  std::size_t start = 0;
+  for (std::size_t at = line.find(','); at != std::string::npos; at = line.find(',', start)) {
+    fields.push_back(line.substr(start, at - start));
+    start = at + 1;
+  }
+  fields.push_back(line.substr(start));
+  return fields;
+}
+
+std::size_t ColumnOf(const std::vector<std::string>& header, const std::string& name) {
+  for (std::size_t k = 0; k < header.size(); ++k) {
+    if (header[k] == name) return k;
+  }
+  ADD_FAILURE() << "no column " << name;
+  return 0;
+}
+
+// One case: the report keeps its layout and the melt's lines, with the thermal
+// lines after the summary; --temperatures-csv has a row per interval whose
+// flow-weighted exit mean is the report's; the die is heated above its inlet.
+TEST_F(ThermalBatch, OneCaseWritesTheThermalLinesAndTheTemperatures) {
+  const ProcessResult r = Run(Thermal({"-o", "r.txt", "--temperatures-csv", "t.csv"}));
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> report = SplitLines(ReadFile(folder_ / "r.txt"), "\r\n");
+  std::size_t at = 0;
+  while (at < report.size() && report[at].rfind("Thermal model = ", 0) != 0) ++at;
+  ASSERT_LT(at + 7, report.size());
+  EXPECT_EQ(report[at - 1].rfind("   Uniformity (-)", 0), 0u) << report[at - 1];  // right after the summary
+  EXPECT_EQ(report[at], "Thermal model = zones.toml (five heater zones)");
+  EXPECT_EQ(report[at + 1], "  inlet temperature (C) = 230.000");
+  EXPECT_EQ(report[at + 2].rfind("  exit temperature, mean weighted by the exit flow (C) = ", 0), 0u);
+  EXPECT_NE(report[at + 6].find("at the inlet temperature throughout"), std::string::npos) << report[at + 6];
+  EXPECT_EQ(report[at + 7], "Melt law = cross");
+  EXPECT_NE(r.out.find("Thermal model = zones.toml"), std::string::npos) << r.out;
+
+  const std::vector<std::string> rows = SplitLines(ReadFile(folder_ / "t.csv"));
+  ASSERT_EQ(rows.size(), 101u);
+  EXPECT_EQ(rows[0], "interval,x_cm,zone,wall_C,cavity1_C,slot1_mean_C,slot1_out_C,cavity2_C,slot2_mean_C,exit_C");
+  EXPECT_EQ(Fields(rows[1])[2], "1");
+  EXPECT_EQ(Fields(rows[21])[2], "2");  // x = 13.2 starts zone 2
+  EXPECT_EQ(Fields(rows[41])[3], "235");
+  double lowest = 1e9;
+  for (std::size_t i = 1; i < rows.size(); ++i) lowest = std::min(lowest, std::stod(Fields(rows[i])[9]));
+  EXPECT_GT(lowest, 230.0);
+  const std::string& lowLine = report[at + 3];
+  char expected[32];
+  std::snprintf(expected, sizeof expected, "= %.3f", lowest);
+  EXPECT_NE(lowLine.find(expected), std::string::npos) << lowLine << " " << expected;
+}
+
+// A study: the three columns; the swept inlet temperature is the melt's
+// (temperature_C), and a hotter wall in the middle zone warms the exit there.
+TEST_F(ThermalBatch, StudiesSweepAndSetTheThermalNumbers) {
+  const ProcessResult r =
+      Run(Thermal({"--sweep", "inlet_temperature_C=225:235:2", "--set", "wall_C_3=240", "--csv", "s.csv"}));
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> rows = SplitLines(ReadFile(folder_ / "s.csv"));
+  ASSERT_EQ(rows.size(), 3u);
+  const std::vector<std::string> header = Fields(rows[0]);
+  EXPECT_EQ(header[1], "inlet_temperature_C");
+  const std::size_t mean = ColumnOf(header, "exit_mean_C");
+  EXPECT_EQ(header[mean + 1], "exit_min_C");
+  EXPECT_EQ(header[mean + 2], "exit_max_C");
+  const std::vector<std::string> cold = Fields(rows[1]);
+  const std::vector<std::string> hot = Fields(rows[2]);
+  EXPECT_EQ(cold[ColumnOf(header, "temperature_C")], "225");
+  EXPECT_EQ(hot[ColumnOf(header, "temperature_C")], "235");
+  EXPECT_LT(std::stod(cold[mean]), std::stod(hot[mean]));
+  EXPECT_GT(std::stod(hot[mean + 2]), 238.0);  // under the 240 C zone
+
+  // A list of cases names them as columns too.
+  WriteFile(folder_ / "cases.csv", "Qin,wall_C_3,inlet_temperature_C\n33,235,230\n33,245,230\n");
+  const ProcessResult listed = Run(Thermal({"--cases", "cases.csv", "--csv", "c.csv"}));
+  ASSERT_EQ(listed.status, 0) << listed.err;
+  const std::vector<std::string> caseRows = SplitLines(ReadFile(folder_ / "c.csv"));
+  ASSERT_EQ(caseRows.size(), 3u);
+  const std::vector<std::string> caseHeader = Fields(caseRows[0]);
+  EXPECT_EQ(caseHeader[2], "wall_C_3");
+  const std::size_t top = ColumnOf(caseHeader, "exit_max_C");
+  EXPECT_LT(std::stod(Fields(caseRows[1])[top]), std::stod(Fields(caseRows[2])[top]));
+
+  // Studies without a thermal file keep their columns.
+  ASSERT_EQ(Run({"--material", "resin.toml", "--sweep", "Qin=30:40:2", "--csv", "plain.csv"}).status, 0);
+  EXPECT_EQ(ReadFile(folder_ / "plain.csv").find("exit_"), std::string::npos);
+}
+
+// The optimiser tries its dies with the thermal model, over the 21
+// parameters and over the zone setpoints; the optimum's report has the
+// thermal lines with the die's uniformity at the inlet temperature.
+TEST_F(ThermalBatch, TheOptimiserSolvesItsDiesWithTheHeat) {
+  const ProcessResult r =
+      Run(Thermal({"--optimise", "TaperGamma=-0.5:1.5", "--max-evaluations", "20", "-o", "opt.txt"}));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(ReadFile(folder_ / "opt.txt").find("\r\nThermal model = zones.toml (five heater zones)\r\n"),
+            std::string::npos);
+
+  const ProcessResult zones = Run(Thermal({"--optimise", "wall_C_2=220:250", "--optimise", "wall_C_4=220:250",
+                                           "--max-evaluations", "30", "-o", "zones.txt", "--csv", "trace.csv"}));
+  ASSERT_EQ(zones.status, 0) << zones.err;
+  const std::vector<std::string> trace = SplitLines(ReadFile(folder_ / "trace.csv"));
+  ASSERT_GT(trace.size(), 2u);
+  EXPECT_EQ(trace[0].rfind("case,wall_C_2,wall_C_4,outcome,", 0), 0u) << trace[0];
+  EXPECT_EQ(trace[1].rfind("1,232,232,converged,", 0), 0u) << trace[1];  // the file's setpoints are the start
+  const std::string report = ReadFile(folder_ / "zones.txt");
+  EXPECT_NE(report.find("at the inlet temperature throughout\r\n"), std::string::npos);
+}
+
+// An operating window solves every point with the heat; its optimisation
+// over a zone setpoint reports the optimum at the first point.
+TEST_F(ThermalBatch, AWindowSolvesItsPointsWithTheHeat) {
+  WriteFile(folder_ / "w.csv", "label,Qin,weight\nlow,25,1\nhigh,40,1\n");
+  const ProcessResult r = Run(Thermal({"--window", "w.csv"}));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Worst point: low"), std::string::npos) << r.out;
+  const ProcessResult o =
+      Run(Thermal({"--window", "w.csv", "--optimise", "wall_C_3=225:245", "--max-evaluations", "20", "-o", "w.txt"}));
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_NE(ReadFile(folder_ / "w.txt").find("at the inlet temperature throughout\r\n"), std::string::npos);
+}
+
+// Each refusal, before any work, with its message.
+TEST_F(ThermalBatch, RefusesWhatCannotGoTogether) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"--thermal", "zones.toml"}, "--thermal needs --material FILE.toml"},
+      {Thermal({"--temperature", "220"}), "--temperature and --thermal do not go together"},
+      {Thermal({"--sweep", "temperature=220:230:2"}), "--sweep temperature and --thermal do not go together"},
+      {{"--material", "resin.toml", "--set", "wall_C_1=230"}, "--set wall_C_1 needs --thermal FILE.toml"},
+      {{"--material", "resin.toml", "--temperatures-csv", "t.csv"}, "--temperatures-csv needs --thermal FILE.toml"},
+      {Thermal({"--set", "wall_C_6=230"}), "wall_C_6: the thermal file zones.toml has 5 zones"},
+      {Thermal({"--set", "slot_nusselt=-1"}), "slot_nusselt: must not be negative"},
+      {{"--material", "resin.toml", "--cases", "walls.csv"}, "--cases column wall_C_1 needs --thermal FILE.toml"},
+      {Thermal({"--set", "W=60"}), "key 'zones.x_cm': must end at the die width W = 60, not at 66"},
+      {{"--material", "pp.toml", "--thermal", "zones.toml"},
+       "zones.toml: needs a material with a temperature shift (arrhenius or wlf); PP has none"},
+      {{"--material", "resin.toml", "--thermal", "missing.toml"}, "--thermal: missing.toml: cannot be opened"},
+      {Thermal({"--sensitivity"}), "a thermal model goes with one case, --sweep, --cases, --optimise or --window"},
+      {Thermal({"--window", "wt.csv"}), "--window: a temperature column and --thermal do not go together"},
+      {{"--material", "resin.toml", "--optimise", "wall_C_2=220:250"}, "--optimise wall_C_2 needs --thermal FILE.toml"},
+      {Thermal({"--optimise", "wall_C_2=240:250"}), "wall_C_2: the starting value 232 is outside 240:250"},
+      {Thermal({"--sweep", "Qin=30:40:2", "--temperatures-csv", "t.csv"}),
+       "--temperatures-csv belongs to a single case"},
+  };
+  for (const Case& c : cases) {
+    const ProcessResult r = Run(c.args);
+    EXPECT_NE(r.status, 0) << c.message;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(folder_ / "t.csv")) << c.message;
+    EXPECT_FALSE(fs::exists(folder_ / "Result.txt")) << c.message;
+  }
+}
+
+}  // namespace
+}  // namespace tarnivel::test
