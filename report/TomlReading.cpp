@@ -88,12 +88,27 @@ class NestingDepth {
     }
     return static_cast<int>(open_.size()) + keyDots_ <= kMaxNesting;
   }
+  bool inKey() const { return inKey_; }
 
  private:
   std::vector<char> open_;  // the arrays ('[') and inline tables ('{') open, innermost last
   bool inKey_ = true;
   int keyDots_ = 0;
 };
+
+// toml++ 3.3 reads a bare value (a number, a date, true) into a history of
+// 127 characters that it may step back through to read it again as another
+// kind; a bare word longer than that history breaks its assumption (a
+// 130-byte "0555-11___...-Ke" found by fuzzing).  No key or number of the
+// program's files comes near 100 characters; a dotted key is words parted
+// by its dots.
+constexpr std::size_t kMaxBareWord = 100;
+
+// A character that ends a bare word outside texts and comments.
+bool EndsBareWord(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ',' || c == '=' || c == '[' || c == ']' || c == '{' ||
+         c == '}' || c == '#' || c == '"' || c == '\'';
+}
 
 }  // namespace
 
@@ -102,6 +117,9 @@ std::optional<std::string> TomlAsciiText(std::string_view text, std::string_view
   In in = In::Code;
   int line = 1;
   NestingDepth nesting;
+  std::size_t bareWord = 0;  // the characters of the bare word being read
+  const std::string tooLong = "a key or value of more than " + std::to_string(kMaxBareWord) +
+                              " characters outside quotes, not " + std::string(kind);
   const std::string tooDeep = "keys, tables or arrays nested more than " + std::to_string(kMaxNesting) +
                               " levels deep, not " + std::string(kind);
   std::string out;
@@ -130,6 +148,10 @@ std::optional<std::string> TomlAsciiText(std::string_view text, std::string_view
     }
     out += c;
     if ((in == In::Code || c == '\n') && !nesting.Add(c)) return refuse(tooDeep.c_str());
+    // A key's dots part its words (a dotted key's depth is the nesting's to bound).
+    const bool partsWords = EndsBareWord(c) || (c == '.' && nesting.inKey());
+    bareWord = in == In::Code && !partsWords ? bareWord + 1 : 0;
+    if (bareWord > kMaxBareWord) return refuse(tooLong.c_str());
     if (c == '\n') {
       ++line;
       if (in != In::MultiLine) in = In::Code;

@@ -46,6 +46,24 @@ TEST(MaterialFile, NonAsciiInNamesAndComments) {
   EXPECT_EQ(result.material->name, "Polyéthylène \" basse densité 😀");
 }
 
+// The TOML parser steps back through a bare value to read it again as
+// another kind, within a history of 127 characters: a longer bare word is
+// refused before it reaches the parser, while the longest real numbers and
+// keys (and a key or text in quotes of any length) are read.
+TEST(MaterialFile, BareWordsLongerThanTheParsersHistoryAreRefused) {
+  const std::string fuzzed = "n=0555-11" + std::string(116, '_') + "-Ke 5\n";
+  EXPECT_EQ(ParseMaterial(fuzzed, "f.toml").message,
+            "f.toml: line 1: a key or value of more than 100 characters outside quotes, not a material file");
+  const std::string longName(300, 'x');
+  const MaterialResult read = ParseMaterial("name = \"" + longName +
+                                                "\"\nlaw = \"cross\"\neta0 = 2.4000000000000000000000000000000e3\n"
+                                                "lambda = 0.35\nn = 0.32\n",
+                                            "m.toml");
+  ASSERT_TRUE(read.ok()) << read.message;
+  EXPECT_EQ(read.material->name, longName);
+  EXPECT_EQ(read.material->law.eta0, 2400.0);
+}
+
 TEST(MaterialFile, CarreauYasudaDefaultsAndIntegersAsNumbers) {
   const MaterialResult result =
       ParseMaterial("name = \"cy\"\nlaw = \"carreau-yasuda\"\neta0 = 3000\nlambda = 1\nn = 1\n", "cy.toml");
