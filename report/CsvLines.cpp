@@ -39,4 +39,12 @@ bool SplitCsvLine(std::string_view line, std::vector<std::string>& fields, char 
   return !quoted;
 }
 
+std::string_view TrimmedField(std::string_view field) {
+  while (!field.empty() && (field.front() == ' ' || field.front() == '\t')) field.remove_prefix(1);
+  while (!field.empty() && (field.back() == ' ' || field.back() == '\t')) field.remove_suffix(1);
+  return field;
+}
+
+bool BlankLine(std::string_view line) { return line.find_first_not_of(" \t") == std::string_view::npos; }
+
 }  // namespace tarnivel

@@ -1,6 +1,6 @@
 // Reading CSV texts: the lines of a text and the fields of one line, as the
-// program's CSV inputs (case lists, operating windows, rheometer data) read
-// them.
+// program's CSV inputs (case lists, operating windows, rheometer data, bump
+// tests, scans, compliance matrices) read them.
 //
 // Why the batch's own CSVs are read otherwise (study/StudyTable.h): these
 // inputs are typed by hand and read a line at a time, a quote never running
@@ -38,5 +38,11 @@ class CsvLines {
 // between separators (a comma, or the semicolon of a file written with
 // decimal commas); false when a quote is left open.
 bool SplitCsvLine(std::string_view line, std::vector<std::string>& fields, char separator = ',');
+
+// `field` without the spaces and tabs around it.
+std::string_view TrimmedField(std::string_view field);
+
+// True when `line` holds nothing but spaces and tabs.
+bool BlankLine(std::string_view line);
 
 }  // namespace tarnivel

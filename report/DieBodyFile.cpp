@@ -8,6 +8,7 @@
 #include <fstream>
 #include <utility>
 
+#include "report/CsvLines.h"
 #include "report/TomlReading.h"
 #include "solver/NumberText.h"
 
@@ -30,12 +31,6 @@ std::string ComplianceKey(int k, int m) {
 }
 std::string MatrixKey(int k) { return std::string(kSlotNames[k]) + "_matrix"; }
 
-// A file refused as a whole, or at one of its lines.
-struct FileRefusal {
-  std::string file;
-  std::string reason;
-};
-
 DieBodyResult Refused(std::string_view source, const std::string& what) {
   DieBodyResult result;
   result.message = std::string(source) + ": " + what;
@@ -46,10 +41,6 @@ std::string NumberInMessage(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.10g", value);
   return text;
-}
-
-std::string KeyProblem(std::string_view key, std::string_view reason) {
-  return "key " + Quoted(key) + ": " + std::string(reason);
 }
 
 // A finite number of an array.
@@ -121,64 +112,48 @@ void ReadMachined(const toml::table& table, DieBody& body) {
   }
 }
 
-std::string ReadFileText(const std::string& path, std::size_t limit, std::string_view what) {
-  std::string problem;
-  std::optional<std::string> text = ReadBoundedFile(path, limit, what, problem);
-  if (!text) throw FileRefusal{path, problem};
-  return std::move(*text);
+// One line of a matrix, `where` ("line 7"): its numbers (um/MPa) onto
+// `matrix` in cm/Pa.  A quote is no part of a number here, so the line is
+// split at every comma.
+void ReadMatrixRow(std::string_view row, const std::string& path, const std::string& where,
+                   std::vector<double>& matrix) {
+  int count = 0;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t comma = row.find(',', from);
+    const std::string_view field =
+        TrimmedField(row.substr(from, comma == std::string_view::npos ? row.size() - from : comma - from));
+    ++count;
+    const std::optional<double> value = TryTextToFloat(field, '.');
+    if (!value || !std::isfinite(*value)) {
+      throw FileRefusal{
+          path, where + ", number " + std::to_string(count) + ": '" + std::string(field) + "' is not a finite number"};
+    }
+    if (*value < 0.0) throw FileRefusal{path, where + ", number " + std::to_string(count) + ": must not be negative"};
+    if (count <= kMatrixColumns) matrix.push_back(*value * kCmPerPaPerUmPerMPa);
+    if (comma == std::string_view::npos) break;
+    from = comma + 1;
+  }
+  if (count != kMatrixColumns) throw FileRefusal{path, where + ": " + std::to_string(count) + " numbers, not 202"};
 }
 
 // A compliance matrix: 101 lines of 202 comma-separated numbers (um/MPa),
-// into cm/Pa.  Blank lines at the end are allowed.
+// into cm/Pa.  Blank lines are skipped wherever they are.
 std::vector<double> ReadMatrix(const std::string& path) {
-  const std::string text = ReadFileText(path, kMaxMatrixFileBytes, "a compliance matrix");
+  const std::string text = NamedFileText(path, kMaxMatrixFileBytes, "a compliance matrix");
   std::vector<double> matrix;
   matrix.reserve(static_cast<std::size_t>(kStations) * kMatrixColumns);
   int rows = 0;
-  int line = 0;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    std::string_view row(text.data() + at, end - at);
-    at = end + 1;
-    ++line;
-    if (!row.empty() && row.back() == '\r') row.remove_suffix(1);
-    if (row.find_first_not_of(" \t") == std::string_view::npos) continue;
-    const std::string where = "line " + std::to_string(line);
+  CsvLines lines(text);
+  for (std::string_view row; lines.Next(row);) {
+    if (BlankLine(row)) continue;
+    const std::string where = "line " + std::to_string(lines.number());
     if (rows == kStations) throw FileRefusal{path, where + ": more than 101 rows"};
     ++rows;
-    int count = 0;
-    std::size_t from = 0;
-    for (;;) {
-      const std::size_t comma = row.find(',', from);
-      std::string_view field = row.substr(from, comma == std::string_view::npos ? row.size() - from : comma - from);
-      while (!field.empty() && (field.front() == ' ' || field.front() == '\t')) field.remove_prefix(1);
-      while (!field.empty() && (field.back() == ' ' || field.back() == '\t')) field.remove_suffix(1);
-      ++count;
-      const std::optional<double> value = TryTextToFloat(field, '.');
-      if (!value || !std::isfinite(*value)) {
-        throw FileRefusal{path, where + ", number " + std::to_string(count) + ": '" + std::string(field) +
-                                    "' is not a finite number"};
-      }
-      if (*value < 0.0) {
-        throw FileRefusal{path, where + ", number " + std::to_string(count) + ": must not be negative"};
-      }
-      if (count <= kMatrixColumns) matrix.push_back(*value * kCmPerPaPerUmPerMPa);
-      if (comma == std::string_view::npos) break;
-      from = comma + 1;
-    }
-    if (count != kMatrixColumns) {
-      throw FileRefusal{path, where + ": " + std::to_string(count) + " numbers, not 202"};
-    }
+    ReadMatrixRow(row, path, where, matrix);
   }
   if (rows != kStations) throw FileRefusal{path, std::to_string(rows) + " rows, not 101 (stations 1-101)"};
   return matrix;
-}
-
-std::string JoinedPath(const std::string& folder, const std::string& name) {
-  if (folder.empty() || std::filesystem::path(name).is_absolute()) return name;
-  return (std::filesystem::path(folder) / name).string();
 }
 
 void ReadDeflection(const toml::table& table, DieBody& body, const std::string& folder) {
@@ -233,36 +208,20 @@ DieBody ReadBody(const toml::table& table, const std::string& folder) {
 }  // namespace
 
 DieBodyResult ParseDieBody(std::string_view text, std::string_view source, const std::string& folder) {
-  std::string problem;
-  const std::optional<std::string> ascii = TomlAsciiText(text, "a die-body file", problem);
-  if (!ascii) return Refused(source, problem);
-  try {
-    const toml::table table = toml::parse(*ascii, source);
-    DieBodyResult result;
-    result.body = ReadBody(table, folder);
-    result.body->fileName = std::string(source);
-    return result;
-  } catch (const toml::parse_error& error) {
-    const toml::source_position where = error.source().begin;
-    return Refused(source, "line " + std::to_string(where.line) + ", column " + std::to_string(where.column) + ": " +
-                               std::string(error.description()));
-  } catch (const Refusal& refusal) {
-    return Refused(source, KeyProblem(refusal.key, refusal.reason));
-  } catch (const FileRefusal& refusal) {
-    return Refused(refusal.file, refusal.reason);
-  } catch (const TomlCheckFailed&) {
-    return Refused(source, "not a TOML file the reader can follow");
-  }
+  DieBodyResult result;
+  result.message = ParseTomlText(text, source, "a die-body file", [&](const toml::table& table) {
+    DieBody body = ReadBody(table, folder);
+    body.fileName = std::string(source);
+    result.body = std::move(body);
+  });
+  return result;
 }
 
 DieBodyResult ReadDieBodyFile(const std::string& path) {
-  std::string text;
-  try {
-    text = ReadFileText(path, kMaxDieBodyFileBytes, "a die-body file");
-  } catch (const FileRefusal& refusal) {
-    return Refused(refusal.file, refusal.reason);
-  }
-  return ParseDieBody(text, path, std::filesystem::path(path).parent_path().string());
+  std::string problem;
+  const std::optional<std::string> text = ReadBoundedFile(path, kMaxDieBodyFileBytes, "a die-body file", problem);
+  if (!text) return Refused(path, problem);
+  return ParseDieBody(*text, path, std::filesystem::path(path).parent_path().string());
 }
 
 std::string CheckDieBodyWidth(const DieBody& body, double W) {

@@ -23,26 +23,10 @@ constexpr std::size_t kMaxBolts = 1000;
 // A film a metre thick is no scan; it also keeps the scan's means finite.
 constexpr double kMaxThicknessUm = 1e6;
 
-struct FileRefusal {
-  std::string file;
-  std::string reason;
-};
-
 LipResult Refused(std::string_view source, const std::string& what) {
   LipResult result;
   result.message = std::string(source) + ": " + what;
   return result;
-}
-
-std::string KeyProblem(std::string_view key, std::string_view reason) {
-  return "key " + Quoted(key) + ": " + std::string(reason);
-}
-
-std::string FileText(const std::string& path, std::size_t limit, std::string_view what) {
-  std::string problem;
-  std::optional<std::string> text = ReadBoundedFile(path, limit, what, problem);
-  if (!text) throw FileRefusal{path, problem};
-  return std::move(*text);
 }
 
 void ReadBolts(const TableReader& top, const toml::table& table, Lip& lip) {
@@ -83,7 +67,7 @@ void ReadTravel(const TableReader& top, Lip& lip) {
 }
 
 void ReadBumpTest(const std::string& path, Lip& lip) {
-  const std::string text = FileText(path, kMaxPointFileBytes, "a bump test's table");
+  const std::string text = NamedFileText(path, kMaxPointFileBytes, "a bump test's table");
   const PointColumnsResult read = ParsePointColumns(text, path, {"offset_cm", "response"});
   if (!read.ok()) throw FileRefusal{path, read.message.substr(path.size() + 2)};
   lip.tableOffsetCm = read.points->first;
@@ -91,11 +75,6 @@ void ReadBumpTest(const std::string& path, Lip& lip) {
   if (std::string problem = CheckBumpTest(lip.tableOffsetCm, lip.tableResponse); !problem.empty()) {
     throw FileRefusal{path, problem};
   }
-}
-
-std::string JoinedPath(const std::string& folder, const std::string& name) {
-  if (folder.empty() || std::filesystem::path(name).is_absolute()) return name;
-  return (std::filesystem::path(folder) / name).string();
 }
 
 void ReadInfluence(const TableReader& top, Lip& lip, const std::string& folder) {
@@ -147,36 +126,20 @@ std::string CheckBumpTest(const std::vector<double>& offsetCm, const std::vector
 }
 
 LipResult ParseLip(std::string_view text, std::string_view source, const std::string& folder) {
-  std::string problem;
-  const std::optional<std::string> ascii = TomlAsciiText(text, "a lip file", problem);
-  if (!ascii) return Refused(source, problem);
-  try {
-    const toml::table table = toml::parse(*ascii, source);
-    LipResult result;
-    result.lip = ReadLip(table, folder);
-    result.lip->fileName = std::string(source);
-    return result;
-  } catch (const toml::parse_error& error) {
-    const toml::source_position where = error.source().begin;
-    return Refused(source, "line " + std::to_string(where.line) + ", column " + std::to_string(where.column) + ": " +
-                               std::string(error.description()));
-  } catch (const Refusal& refusal) {
-    return Refused(source, KeyProblem(refusal.key, refusal.reason));
-  } catch (const FileRefusal& refusal) {
-    return Refused(refusal.file, refusal.reason);
-  } catch (const TomlCheckFailed&) {
-    return Refused(source, "not a TOML file the reader can follow");
-  }
+  LipResult result;
+  result.message = ParseTomlText(text, source, "a lip file", [&](const toml::table& table) {
+    Lip lip = ReadLip(table, folder);
+    lip.fileName = std::string(source);
+    result.lip = std::move(lip);
+  });
+  return result;
 }
 
 LipResult ReadLipFile(const std::string& path) {
-  std::string text;
-  try {
-    text = FileText(path, kMaxLipFileBytes, "a lip file");
-  } catch (const FileRefusal& refusal) {
-    return Refused(refusal.file, refusal.reason);
-  }
-  return ParseLip(text, path, std::filesystem::path(path).parent_path().string());
+  std::string problem;
+  const std::optional<std::string> text = ReadBoundedFile(path, kMaxLipFileBytes, "a lip file", problem);
+  if (!text) return Refused(path, problem);
+  return ParseLip(*text, path, std::filesystem::path(path).parent_path().string());
 }
 
 ThicknessScanResult ParseThicknessScan(std::string_view text, std::string_view source) {

@@ -220,11 +220,6 @@ Material ReadMaterial(const toml::table& table) {
   return material;
 }
 
-// "key 'n': must be ..." for CheckMeltLaw.
-std::string KeyProblem(std::string_view key, std::string_view reason) {
-  return "key " + Quoted(key) + ": " + std::string(reason);
-}
-
 std::string CheckPositive(std::string_view key, double value) {
   return std::isfinite(value) && value > 0 ? std::string() : KeyProblem(key, "must be positive");
 }
@@ -333,26 +328,17 @@ std::string CheckMeltLaw(const MeltLaw& law) {
 MaterialResult ParseMaterial(std::string_view text, std::string_view source) {
   // A UTF-8 byte-order mark (an editor's "UTF-8 with BOM") is no part of the TOML text.
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  std::string problem;
-  const std::optional<std::string> ascii = TomlAsciiText(text, "a material file", problem);
-  if (!ascii) return Refused(source, problem);
-  try {
-    const toml::table table = toml::parse(*ascii, source);
+  MaterialResult result;
+  result.message = ParseTomlText(text, source, "a material file", [&](const toml::table& table) {
     Material material = ReadMaterial(table);
     material.digest = MaterialDigest(text);
-    if (const std::string problem = CheckMeltLaw(material.law); !problem.empty()) return Refused(source, problem);
-    MaterialResult result;
+    // The law's values against each other, once every key is read: the file as a whole is refused.
+    if (std::string problem = CheckMeltLaw(material.law); !problem.empty()) {
+      throw FileRefusal{std::string(source), std::move(problem)};
+    }
     result.material = std::move(material);
-    return result;
-  } catch (const toml::parse_error& error) {
-    const toml::source_position where = error.source().begin;
-    return Refused(source, "line " + std::to_string(where.line) + ", column " + std::to_string(where.column) + ": " +
-                               std::string(error.description()));
-  } catch (const Refusal& refusal) {
-    return Refused(source, KeyProblem(refusal.key, refusal.reason));
-  } catch (const TomlCheckFailed&) {
-    return Refused(source, "not a TOML file the reader can follow");
-  }
+  });
+  return result;
 }
 
 namespace {

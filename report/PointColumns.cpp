@@ -9,14 +9,6 @@ namespace tarnivel {
 
 namespace {
 
-std::string_view Trimmed(std::string_view field) {
-  while (!field.empty() && (field.front() == ' ' || field.front() == '\t')) field.remove_prefix(1);
-  while (!field.empty() && (field.back() == ' ' || field.back() == '\t')) field.remove_suffix(1);
-  return field;
-}
-
-bool Blank(std::string_view line) { return line.find_first_not_of(" \t") == std::string_view::npos; }
-
 struct Refused {
   std::string reason;
 };
@@ -26,7 +18,7 @@ std::array<std::size_t, 2> HeaderColumns(const std::vector<std::string>& fields,
                                          const std::array<std::string_view, 2>& names) {
   std::array<std::size_t, 2> at{fields.size(), fields.size()};
   for (std::size_t f = 0; f < fields.size(); ++f) {
-    const std::string_view name = Trimmed(fields[f]);
+    const std::string_view name = TrimmedField(fields[f]);
     std::size_t which = 0;
     while (which < 2 && names[which] != name) ++which;
     if (which == 2) throw Refused{"line 1: unknown column '" + std::string(name) + "'"};
@@ -40,7 +32,7 @@ std::array<std::size_t, 2> HeaderColumns(const std::vector<std::string>& fields,
 }
 
 double Cell(const std::vector<std::string>& fields, std::size_t at, std::string_view name, std::size_t line) {
-  const std::string_view text = Trimmed(fields[at]);
+  const std::string_view text = TrimmedField(fields[at]);
   const std::optional<double> value = TryTextToFloat(text, '.');
   if (!value || !std::isfinite(*value)) {
     throw Refused{"line " + std::to_string(line) + ": '" + std::string(text) + "' in column " + std::string(name) +
@@ -53,14 +45,14 @@ PointColumns ReadAll(std::string_view text, const std::array<std::string_view, 2
   CsvLines lines(text);
   std::string_view line;
   std::vector<std::string> fields;
-  while (lines.Next(line) && Blank(line)) {
+  while (lines.Next(line) && BlankLine(line)) {
   }
-  if (Blank(line)) throw Refused{"empty: no header " + std::string(names[0]) + "," + std::string(names[1])};
+  if (BlankLine(line)) throw Refused{"empty: no header " + std::string(names[0]) + "," + std::string(names[1])};
   if (!SplitCsvLine(line, fields)) throw Refused{"line " + std::to_string(lines.number()) + ": a quote left open"};
   const std::array<std::size_t, 2> at = HeaderColumns(fields, names);
   PointColumns points;
   while (lines.Next(line)) {
-    if (Blank(line)) continue;
+    if (BlankLine(line)) continue;
     const std::size_t number = lines.number();
     if (!SplitCsvLine(line, fields)) throw Refused{"line " + std::to_string(number) + ": a quote left open"};
     if (fields.size() != 2) {

@@ -18,12 +18,6 @@ namespace {
 // A table of a few thousand points is a few hundred kilobytes.
 constexpr std::size_t kMaxDataBytes = std::size_t{64} * 1024 * 1024;
 
-std::string_view Trimmed(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
 // The whole text as a number in the C locale: nothing when it is none, an
 // out-of-range error when it is one no double holds.
 std::optional<double> Number(std::string_view text, bool& outOfRange) {
@@ -70,7 +64,7 @@ std::string ReadHeader(const std::vector<std::string>& fields, const RheometerRe
                        std::vector<HeaderField>& header) {
   std::vector<int> columns;
   for (const std::string& field : fields) {
-    const std::string_view name = Trimmed(field);
+    const std::string_view name = TrimmedField(field);
     HeaderField read{kIgnored, std::string(name)};
     if (std::find(reading.ignored.begin(), reading.ignored.end(), name) != reading.ignored.end()) {
       header.push_back(read);
@@ -95,7 +89,7 @@ std::string ReadHeader(const std::vector<std::string>& fields, const RheometerRe
     header.push_back(read);
   }
   auto inHeader = [&](std::string_view name) {
-    return std::any_of(fields.begin(), fields.end(), [&](const std::string& f) { return Trimmed(f) == name; });
+    return std::any_of(fields.begin(), fields.end(), [&](const std::string& f) { return TrimmedField(f) == name; });
   };
   for (const auto& [from, to] : reading.renamed) {
     if (!inHeader(from)) return "no column " + Shown(from) + " to read as " + to;
@@ -165,7 +159,7 @@ RheometerData ParseRheometerData(std::string_view content, const std::string& so
   CsvLines lines(content);
   for (std::string_view line; lines.Next(line);) {
     const std::size_t lineNumber = lines.number();
-    if (Trimmed(line).empty() || Trimmed(line).front() == '#') continue;
+    if (TrimmedField(line).empty() || TrimmedField(line).front() == '#') continue;
     const std::string where = source + ": line " + std::to_string(lineNumber) + ": ";
     if (inHeader) {
       data.semicolons = SemicolonSeparated(line);
@@ -196,7 +190,7 @@ RheometerData ParseRheometerData(std::string_view content, const std::string& so
     RheometerPoint point;
     for (std::size_t k = 0; k < fields.size(); ++k) {
       if (header[k].column == kIgnored) continue;
-      const std::string_view text = Trimmed(fields[k]);
+      const std::string_view text = TrimmedField(fields[k]);
       double value = 0;
       if (const auto problem = ValueProblem(header[k].column, text, reading, data.semicolons, value)) {
         data.error = source + ": line " + std::to_string(lineNumber) + ", column " + header[k].name + ": " + *problem;

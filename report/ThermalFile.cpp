@@ -11,12 +11,9 @@ namespace tarnivel {
 
 namespace {
 
-using toml_reading::Quoted;
-using toml_reading::Refusal;
+using toml_reading::ParseTomlText;
 using toml_reading::Refuse;
 using toml_reading::TableReader;
-using toml_reading::TomlAsciiText;
-using toml_reading::TomlCheckFailed;
 
 // A thermal file is a few hundred bytes; anything much longer is not one.
 constexpr std::size_t kMaxThermalFileBytes = std::size_t{1024} * 1024;
@@ -92,29 +89,19 @@ ThermalFileResult Refused(std::string_view source, const std::string& what) {
 }
 
 std::string KeyProblem(std::string_view source, std::string_view key, std::string_view reason) {
-  return std::string(source) + ": key " + Quoted(key) + ": " + std::string(reason);
+  std::string problem(source);
+  problem += ": ";
+  problem += toml_reading::KeyProblem(key, reason);
+  return problem;
 }
 
 }  // namespace
 
 ThermalFileResult ParseThermal(std::string_view text, std::string_view source) {
-  std::string problem;
-  const std::optional<std::string> ascii = TomlAsciiText(text, "a thermal file", problem);
-  if (!ascii) return Refused(source, problem);
-  try {
-    const toml::table table = toml::parse(*ascii, source);
-    ThermalFileResult result;
-    result.setup = ReadThermal(table);
-    return result;
-  } catch (const toml::parse_error& error) {
-    const toml::source_position where = error.source().begin;
-    return Refused(source, "line " + std::to_string(where.line) + ", column " + std::to_string(where.column) + ": " +
-                               std::string(error.description()));
-  } catch (const Refusal& refusal) {
-    return Refused(source, "key " + Quoted(refusal.key) + ": " + refusal.reason);
-  } catch (const TomlCheckFailed&) {
-    return Refused(source, "not a TOML file the reader can follow");
-  }
+  ThermalFileResult result;
+  result.message = ParseTomlText(text, source, "a thermal file",
+                                 [&](const toml::table& table) { result.setup = ReadThermal(table); });
+  return result;
 }
 
 ThermalFileResult ReadThermalFile(const std::string& path) {

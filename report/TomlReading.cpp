@@ -1,6 +1,10 @@
 #include "report/TomlReading.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <utility>
+
+#include "report/BoundedFile.h"
 
 namespace tarnivel::toml_reading {
 
@@ -192,6 +196,58 @@ std::optional<std::string> TomlAsciiText(std::string_view text, std::string_view
     }
   }
   return out;
+}
+
+namespace {
+
+std::string Refused(std::string_view file, std::string_view what) {
+  std::string message(file);
+  message += ": ";
+  message += what;
+  return message;
+}
+
+std::string ParseProblem(const toml::parse_error& error) {
+  const toml::source_position where = error.source().begin;
+  std::string problem = "line " + std::to_string(where.line);
+  problem += ", column " + std::to_string(where.column);
+  problem += ": ";
+  problem += error.description();
+  return problem;
+}
+
+}  // namespace
+
+std::string ParseTomlText(std::string_view text, std::string_view source, std::string_view kind,
+                          const std::function<void(const toml::table&)>& read) {
+  std::string problem;
+  const std::optional<std::string> ascii = TomlAsciiText(text, kind, problem);
+  if (!ascii) return Refused(source, problem);
+  try {
+    const toml::table table = toml::parse(*ascii, source);
+    read(table);
+    return {};
+  } catch (const toml::parse_error& error) {
+    return Refused(source, ParseProblem(error));
+  } catch (const Refusal& refusal) {
+    return Refused(source, KeyProblem(refusal.key, refusal.reason));
+  } catch (const FileRefusal& refusal) {
+    return Refused(refusal.file, refusal.reason);
+  } catch (const TomlCheckFailed&) {
+    return Refused(source, "not a TOML file the reader can follow");
+  }
+}
+
+std::string NamedFileText(const std::string& path, std::size_t limit, std::string_view what) {
+  std::string problem;
+  std::optional<std::string> text = ReadBoundedFile(path, limit, what, problem);
+  if (!text) throw FileRefusal{path, problem};
+  return std::move(*text);
+}
+
+std::string JoinedPath(const std::string& folder, const std::string& name) {
+  if (folder.empty() || std::filesystem::path(name).is_absolute()) return name;
+  return (std::filesystem::path(folder) / name).string();
 }
 
 }  // namespace tarnivel::toml_reading

@@ -1,6 +1,8 @@
-// The parts the TOML readers share (material, die-body and thermal files): toml++
-// itself, the reading of a table's keys with refusals that name the key, and
-// the text made safe for the parser.
+// The parts the TOML readers share (material, die-body, lip and thermal
+// files): toml++ itself, the reading of a table's keys with refusals that
+// name the key, the text made safe for the parser, and the skeleton every
+// reader runs (ParseTomlText): scan, parse, read the keys, and turn whatever
+// refused the file into its one message.
 //
 // toml++ is compiled in header-only mode into the readers' sources: the fuzz
 // build then instruments the parser too, and the programs need no TOML
@@ -15,6 +17,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,6 +58,28 @@ struct Refusal {
 }
 
 inline std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+// A key's refusal as the messages write it: "key 'zones.x_cm': must start at 0".
+inline std::string KeyProblem(std::string_view key, std::string_view reason) {
+  std::string problem = "key " + Quoted(key) + ": ";
+  problem += reason;
+  return problem;
+}
+
+// A file refused as a whole or at one of its lines: the file read, or one it
+// names (a die body's matrix, a lip's bump test), with the reason.
+struct FileRefusal {
+  std::string file;
+  std::string reason;
+};
+
+// The bytes of a file a TOML file names (BoundedFile.h), or a FileRefusal
+// naming it by `path`.
+std::string NamedFileText(const std::string& path, std::size_t limit, std::string_view what);
+
+// `name`, a file named in a file of `folder`: relative names are taken from
+// that folder ("" for the working folder), absolute ones as they are.
+std::string JoinedPath(const std::string& folder, const std::string& name);
 
 // The keys of one table, read once each; what is left unread is unknown.
 class TableReader {
@@ -187,5 +213,16 @@ class TableReader {
 // refused (TomlReading.cpp); `kind` names the file in the refusal of a text
 // nested too deep ("a material file").
 std::optional<std::string> TomlAsciiText(std::string_view text, std::string_view kind, std::string& problem);
+
+// The skeleton of every TOML reader.  `text`, a file named `source` of
+// `kind` ("a lip file"), is made ASCII (TomlAsciiText) and parsed, and its
+// top table handed to `read`, which reads the file's own keys and checks,
+// refusing with Refuse, a FileRefusal or a failed parser check; it stores
+// what it read only once all is read.  Empty when the file was read; else the
+// one message naming the file: "SOURCE: line L, column C: ..." from the
+// parser, "SOURCE: key 'K': REASON", "FILE: REASON" for a FileRefusal, or
+// "SOURCE: not a TOML file the reader can follow".
+std::string ParseTomlText(std::string_view text, std::string_view source, std::string_view kind,
+                          const std::function<void(const toml::table&)>& read);
 
 }  // namespace tarnivel::toml_reading
