@@ -8,6 +8,11 @@ namespace tarnivel {
 
 std::optional<std::string> ReadBoundedFile(const std::string& path, std::size_t limit, std::string_view what,
                                            std::string& problem) {
+  // The system would open the name up to its NUL byte: another file than the one named.
+  if (path.find('\0') != std::string::npos) {
+    problem = "the name holds a NUL byte";
+    return std::nullopt;
+  }
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) {
     problem = "is a folder, not a file";

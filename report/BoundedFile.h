@@ -12,7 +12,7 @@
 namespace tarnivel {
 
 // The bytes of the file at `path`, or nothing with the reason in `problem`:
-// "is a folder, not a file", "cannot be opened", "cannot be read", or
+// "the name holds a NUL byte", "is a folder, not a file", "cannot be opened", "cannot be read", or
 // "longer than N MiB, not WHAT" once more than `limit` bytes were read
 // (`limit` a whole number of MiB).
 std::optional<std::string> ReadBoundedFile(const std::string& path, std::size_t limit, std::string_view what,

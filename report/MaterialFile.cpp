@@ -348,8 +348,6 @@ std::atomic<std::size_t> materialFileReads{0};
 std::size_t MaterialFileReads() { return materialFileReads.load(); }
 
 MaterialResult ReadMaterialFile(const std::string& path) {
-  // The system would open the name up to its NUL byte: another file than the one named.
-  if (path.find('\0') != std::string::npos) return Refused(path, "the name holds a NUL byte");
   materialFileReads.fetch_add(1);
   std::string problem;
   const std::optional<std::string> text = ReadBoundedFile(path, kMaxMaterialFileBytes, "a material file", problem);

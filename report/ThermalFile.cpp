@@ -105,7 +105,6 @@ ThermalFileResult ParseThermal(std::string_view text, std::string_view source) {
 }
 
 ThermalFileResult ReadThermalFile(const std::string& path) {
-  if (path.find('\0') != std::string::npos) return Refused(path, "the name holds a NUL byte");
   std::string problem;
   const std::optional<std::string> text = ReadBoundedFile(path, kMaxThermalFileBytes, "a thermal file", problem);
   if (!text) return Refused(path, problem);

@@ -4,6 +4,8 @@
 // TOML file names is refused by its own name.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -89,6 +91,28 @@ TEST(TomlReaders, RefuseAFileTheFileNamesByItsOwnName) {
                          "f.toml", ""));
   EXPECT_EQ(lip.message, missing + ": cannot be opened");
   EXPECT_FALSE(lip.read);
+}
+
+// The system opens a name only up to a NUL byte, so "body.toml\0junk" would
+// read body.toml: another file than the one named.  Each file kind refuses it,
+// with the prefix's file there to be read.
+TEST(TomlReaders, RefuseANameThatHoldsANulByte) {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "tarnivel-nul-names";
+  std::filesystem::create_directories(folder);
+  const std::string prefix = (folder / "f.toml").string();
+  std::ofstream(prefix) << "name = \"x\"\n";
+  const std::string named = prefix + std::string(1, '\0') + "junk";
+  const std::vector<std::pair<std::string, std::string>> messages{
+      {"material", ReadMaterialFile(named).message},
+      {"die body", ReadDieBodyFile(named).message},
+      {"lip", ReadLipFile(named).message},
+      {"thermal", ReadThermalFile(named).message},
+      {"thickness scan", ReadThicknessScan(named).message},
+  };
+  for (const auto& [kind, message] : messages) {
+    EXPECT_EQ(message, named + ": the name holds a NUL byte") << kind;
+  }
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
