@@ -39,15 +39,22 @@ inline MeltLaw BenchCross(double n = 0.5) {
   return law;
 }
 
-// Fitted materials of docs/examples timed against the die's own law, each at
-// a temperature of its data: the README's LDPE (Cross, Arrhenius; rotational
-// data through the Cox-Merz rule at 190-230 C) and a polypropylene (power law)
-// fitted to a published capillary exercise's Bagley-corrected data at 190 C.
+// Materials of docs/examples timed against the die's own law, each at a
+// temperature of its data: the README's LDPE (Cross, Arrhenius; rotational
+// data through the Cox-Merz rule at 190-230 C), a polypropylene (power law)
+// fitted to a published capillary exercise's Bagley-corrected data at 190 C,
+// a talc-filled PP's data-sheet Cross-WLF law at 230 C, and Dow LDPE 150R
+// (Carreau-Yasuda) fitted to an open data set's oscillatory master curve at
+// 160 C through the Cox-Merz rule.  tools/bench.sh counts the same list.
 struct BenchMaterial {
   const char* file;     // in docs/examples
   double temperatureC;  // the melt temperature
 };
-inline constexpr BenchMaterial kBenchMaterials[] = {{"ldpe.toml", 210.0}, {"ldpe.toml", 230.0}, {"pp.toml", 190.0}};
+inline constexpr BenchMaterial kBenchMaterials[] = {{"ldpe.toml", 210.0},
+                                                    {"ldpe.toml", 230.0},
+                                                    {"pp.toml", 190.0},
+                                                    {"isofil-hk10-tvhm.toml", 230.0},
+                                                    {"ldpe-150r.toml", 160.0}};
 
 // The study of the timings: --sweep Qin=20:46:400 on the default die.
 inline constexpr const char* kStudyParameter = "Qin";

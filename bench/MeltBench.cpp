@@ -55,8 +55,11 @@ void CompareWithOwnLaw(benchmark::State& bench, const MeltLaw& law, double tempe
     b.input = cross.input;
     const bool crossConverged = run(b, 1);
     const double t2 = CpuSeconds();
-    if (!ownConverged || !crossConverged) {
-      bench.SkipWithError("a law did not converge on the default die");
+    if (!ownConverged || !crossConverged) {  // a row of its own in the table, not a ratio of failures
+      std::string why = std::string(label) + (precise ? "precise" : "shooting") + ": the ";
+      why += ownConverged ? "general" : "die's own";
+      why += " law does not converge on the default die";
+      bench.SkipWithError(why.c_str());
       break;
     }
     ownSeconds += t1 - t0;

@@ -14,6 +14,7 @@
 #include "python/Results.h"
 #include "python/SensitivityBindings.h"
 #include "python/StudyBindings.h"
+#include "python/UncertaintyBindings.h"
 #include "python/WindowBindings.h"
 
 PYBIND11_MODULE(_core, m) {
@@ -26,6 +27,7 @@ PYBIND11_MODULE(_core, m) {
   BindStudies(m);
   BindLipSettings(m);
   BindSensitivities(m);
+  BindMaterialUncertainty(m);
   BindGrid(m);
   BindMaterials(m);
   BindDieBodies(m);

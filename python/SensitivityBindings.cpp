@@ -50,13 +50,14 @@ namespace py = pybind11;
 
 namespace tarnivel::python {
 
-namespace {
-
-[[noreturn]] void RaiseFailure(const SolvedSensitivities& solved) {
+void RaiseFailure(const SolvedSensitivities& solved) {
   const std::string message = solved.nominal.outcome == Outcome::Converged ? solved.error : solved.nominal.message;
   PyErr_SetString(PyExc_RuntimeError, (std::string(OutcomeName(solved.nominal.outcome)) + ": " + message).c_str());
   throw py::error_already_set();
 }
+
+namespace {
+
 // The sensitivity table of tarnivel-batch --sensitivity --csv, its rows in the same order.
 py::dict SensitivityTable(const Values& values, const CaseChoice& melt) {
   const FieldTexts texts = TextsOf(values, std::string(kDefaultResultFileName), melt);

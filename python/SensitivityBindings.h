@@ -3,7 +3,12 @@
 
 #include <pybind11/pybind11.h>
 
+#include "study/SensitivityStudy.h"
+
 namespace tarnivel::python {
+
+// RuntimeError with the nominal die's outcome and why it has no sensitivities.
+[[noreturn]] void RaiseFailure(const SolvedSensitivities& solved);
 
 // parameter_table.
 void BindParameterTable(pybind11::module_& m);

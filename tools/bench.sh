@@ -66,13 +66,15 @@ printf '  %-44s %12s %12s %7s %13s\n' "melt" isothermal thermal ratio alternatio
 
 echo
 echo "General melts against the die's own law, default die (median of $REPETITIONS, CPU time; goal: at most 3x)"
-echo "  (the bench's Cross melt, then the fitted materials of docs/examples; precise: Newton from the assumed profile)"
+echo "  (the bench's Cross melt, then the materials of docs/examples; precise: Newton from the assumed profile)"
 printf '  %-44s %12s %12s %7s %14s\n' "melt, mode" "own law" "general" ratio "sweeps (own, general)"
 "$BIN/tarnivel-bench" --benchmark_filter='BM_CrossOverOwnLaw|BM_MaterialOverOwnLaw' --benchmark_repetitions="$REPETITIONS" \
   --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
-  awk -F, '/_median/ {  # a material's label holds a comma: the fields from the 8th to the 8th from last
+  awk -F, '/_median/ {  # the label of a material holds a comma: the fields from the 8th to the 8th from last
     label = $8; for (i = 9; i <= NF - 7; i++) label = label "," $i; gsub(/"/, "", label)
-    printf "  %-44s %9.3f ms %9.3f ms %6.2fx %7d, %d\n", label, $(NF - 1), $(NF - 3), $(NF - 4), $NF, $(NF - 2) }'
+    printf "  %-44s %9.3f ms %9.3f ms %6.2fx %7d, %d\n", label, $(NF - 1), $(NF - 3), $(NF - 4), $NF, $(NF - 2) }
+    /,true,/ && !seen[$1]++ {  # a melt that does not converge: its message once, not once per repetition
+      message = $0; sub(/^[^"]*"[^"]*",+true,"/, "", message); sub(/"$/, "", message); print "  " message }'
 table_ms=$(median "$BIN/tarnivel-bench" 'BM_MeltTableBuild$' 4)
 printf '  %-44s %9.2f ms\n' "Cross table, built once per law and process" "$table_ms"
 
@@ -151,16 +153,31 @@ if command -v valgrind >/dev/null; then
   ir_cross_p=$(( $(count cross-precise 10 'tarnivel::RunPreciseSolver*') / 10 ))
   printf '  %-44s %14s %14s %7s\n' "default die, one solve (goal: at most 3x)" "own law" general ratio
   rows=("Cross, shooting:$ir_default:$ir_cross" "Cross, precise:$ir_own_p:$ir_cross_p")
-  for melt in ldpe.toml@210 ldpe.toml@230 pp.toml@190; do  # bench/BenchCases.h's kBenchMaterials
-    ir_m=$(( $(valgrind --tool=callgrind --callgrind-out-file=/dev/null --toggle-collect='tarnivel::RunSolver*' \
-      "$BIN/tarnivel-solver-work" material "$melt" 10 2>&1 | awk '/Collected/ {print $4}') / 10 ))
-    ir_mp=$(( $(valgrind --tool=callgrind --callgrind-out-file=/dev/null --toggle-collect='tarnivel::RunPreciseSolver*' \
-      "$BIN/tarnivel-solver-work" material-precise "$melt" 10 2>&1 | awk '/Collected/ {print $4}') / 10 ))
-    rows+=("${melt/@/ at } C, shooting:$ir_default:$ir_m" "${melt/@/ at } C, precise:$ir_own_p:$ir_mp")
+  # bench/BenchCases.h's kBenchMaterials.  A run that does not converge (tarnivel-solver-work says so on
+  # its last line: shooting "kind 0," or precise "converged 1," when it does) is named, not divided.
+  for melt in ldpe.toml@210 ldpe.toml@230 pp.toml@190 isofil-hk10-tvhm.toml@230 ldpe-150r.toml@160; do
+    for mode in material material-precise; do
+      toggle='tarnivel::RunSolver*' own=$ir_default shown="shooting" converged='kind 0,'
+      if [ "$mode" = material-precise ]; then
+        toggle='tarnivel::RunPreciseSolver*' own=$ir_own_p shown="precise" converged='converged 1,'
+      fi
+      out=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null --toggle-collect="$toggle" \
+        "$BIN/tarnivel-solver-work" "$mode" "$melt" 10 2>&1)
+      ir_m=$(( $(echo "$out" | awk '/Collected/ {print $4}') / 10 ))
+      if echo "$out" | grep -q "$converged"; then
+        rows+=("${melt/@/ at } C, $shown:$own:$ir_m")
+      else
+        rows+=("${melt/@/ at } C, $shown:$own:does not converge")
+      fi
+    done
   done
   for row in "${rows[@]}"; do
     IFS=: read -r label own cross <<<"$row"
-    printf '  %-44s %14s %14s %6.2fx\n' "$label" "$own" "$cross" "$(awk -v a="$own" -v b="$cross" 'BEGIN {print b / a}')"
+    if [ "$cross" = "does not converge" ]; then
+      printf '  %-44s %14s %14s\n' "$label" "$own" "$cross"
+    else
+      printf '  %-44s %14s %14s %6.2fx\n' "$label" "$own" "$cross" "$(awk -v a="$own" -v b="$cross" 'BEGIN {print b / a}')"
+    fi
   done
 else
   echo "Instructions: install valgrind (make deps) for the callgrind counts."

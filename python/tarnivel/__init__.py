@@ -25,6 +25,7 @@ from ._core import material_from_text as _material_from_text
 from ._core import default_modes as _default_modes
 from ._core import fit_material_csv as _fit_material_csv
 from ._core import lip_settings_table as _lip_settings_table
+from ._core import material_uncertainty_run as _material_uncertainty_run
 from ._core import optimise_run as _optimise_run
 from ._core import optimise_crown_run as _optimise_crown_run
 from ._core import die_body_from_text as _die_body_from_text
@@ -44,6 +45,8 @@ __all__ = [
     "fit_material",
     "grid",
     "lip_settings",
+    "material_uncertainty",
+    "MaterialUncertainty",
     "optimise",
     "optimise_crown",
     "parameter_table",
@@ -372,6 +375,72 @@ def tolerance_study(params=None, *, tolerances, samples=1000, seed=1, distributi
     table, summary = _tolerance_study_here(base, tolerances, samples, seed, distribution, min_uniformity, mode,
                                            threads)
     return ToleranceStudy(_frame(table), summary)
+
+
+class MaterialUncertainty:
+    """The die's uncertainty from its resin's fit: ``figures`` (rows
+    ``uniformity``, ``uniformity_sigma``, ``entrance_pressure_MPa`` and
+    ``entrance_pressure_sigma_MPa``; the column ``linear_estimate``, and
+    ``monte_carlo`` when laws were drawn and at least two solved), ``samples``
+    (one row per drawn law: its fitted parameters' values, then the columns of
+    ``tarnivel.study``; None without samples), ``parameters`` (the fitted keys
+    of the covariance, in its order), ``solved`` (drawn laws whose die solved),
+    ``seed``, ``mode`` (the Monte Carlo's) and the nominal die's ``warnings``."""
+
+    def __init__(self, result):
+        columns = {"linear_estimate": result["linear_estimate"]}
+        if result["monte_carlo"] is not None:
+            columns["monte_carlo"] = result["monte_carlo"]
+        rows = list(result["linear_estimate"])
+        table = {name: [figures[row] for row in rows] for name, figures in columns.items()}
+        try:
+            import pandas
+
+            self.figures = pandas.DataFrame(table, index=rows)
+        except ImportError:
+            self.figures = {"figure": rows, **table}
+        self.samples = None if result["table"] is None else _frame(result["table"])
+        self.parameters = result["parameters"]
+        self.fitted_as_logarithm = result["fitted_as_logarithm"]
+        self.drawn = result["samples"]
+        self.solved = result["solved"]
+        self.seed = result["seed"]
+        self.mode = result["mode"]
+        self.warnings = result["warnings"]
+
+    def __repr__(self):
+        lin = self._figure("linear_estimate")
+        return (f"<MaterialUncertainty U = {lin[0]:.10f} +- {lin[1]:.3g}, entrance pressure {lin[2]:.6f} +- "
+                f"{lin[3]:.3g} MPa; {self.solved} of {self.drawn} drawn laws solved>")
+
+    def _figure(self, column):
+        if hasattr(self.figures, "loc"):
+            return list(self.figures[column])
+        return self.figures[column]
+
+
+def material_uncertainty(params=None, *, material, temperature=None, samples=None, seed=1,
+                         mode=_MODE["tolerance_material"], threads=None, die_body=None, **overrides):
+    """U and the entrance pressure with the spread the resin's fit leaves, as ``tarnivel-batch --material-uncertainty``.
+
+    ``material`` (a path or a dict, as in ``solve``) must hold the covariance
+    of its fitted parameters (the ``[fit]`` table tarnivel-fit writes). The
+    die is solved in precise mode with its sensitivities g to the fitted
+    parameters, and each figure's standard deviation is sqrt(g' Sigma g),
+    Sigma the fit's covariance. ``samples`` (1 to 1,000,000) adds a Monte
+    Carlo: that many laws drawn from ``seed`` out of the fit's distribution
+    (normal in the fitted transforms, so a log-fitted parameter is
+    lognormal), each solved in ``mode`` on ``threads`` threads; their mean
+    and standard deviation (n - 1) stand beside the linear figures. Returns a
+    ``MaterialUncertainty`` whose figures equal the batch's bit for bit. A
+    material without a covariance, or a Monte Carlo of one that is not
+    positive definite, raises ValueError with the batch's message; a die
+    that does not solve, RuntimeError with its outcome and message.
+    """
+    result = _material_uncertainty_run(params, material=_material_of(material), temperature=temperature,
+                                       samples=samples, seed=seed, mode=mode, threads=threads,
+                                       die_body=_die_body_of(die_body), **overrides)
+    return MaterialUncertainty(result)
 
 
 def window(points, params=None, *, threads=None, mode=_MODE["window"], material=None, temperature=None):

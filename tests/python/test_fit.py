@@ -151,3 +151,33 @@ def test_read_material_refuses_as_the_batch_does(tmp_path):
                                                            "lambda": 0.5, "n": 0.3}
     with pytest.raises(OSError):
         tarnivel.read_material(tmp_path / "none.toml")
+
+
+EXAMPLES = ROOT / "docs" / "examples"
+
+
+@pytest.mark.parametrize("data, args, material", [
+    ("ldpe-rheometer.csv", ["--law", "cross", "--shift", "arrhenius", "--name", "LDPE film grade"], "ldpe.toml"),
+    ("pp-capillary.csv", ["--law", "power-law", "--capillary", "apparent", "--name", "PP capillary exercise"],
+     "pp.toml"),
+    ("ldpe-150r.csv", ["--law", "carreau-yasuda", "--ignore", "storage_modulus_Pa,loss_modulus_Pa,measured_at_C",
+                       "--name", "Dow LDPE 150R"], "ldpe-150r.toml"),
+])
+def test_the_fitted_examples_are_what_tarnivel_fit_writes_from_their_data(fit_exe, tmp_path, data, args, material):
+    out = tmp_path / material
+    done = subprocess.run([fit_exe, data, *args, "-o", str(out)], cwd=EXAMPLES, capture_output=True, text=True,
+                          check=False)
+    assert done.returncode == 0, done.stderr
+    assert out.read_text() == (EXAMPLES / material).read_text()
+
+
+def test_the_dow_ldpe_viscosities_are_the_cox_merz_rule_on_its_moduli():
+    lines = (EXAMPLES / "ldpe-150r.csv").read_text().splitlines()
+    header = lines[0].split(",")
+    assert header == ["shear_rate_1_s", "storage_modulus_Pa", "loss_modulus_Pa", "measured_at_C", "viscosity_Pa_s",
+                      "temperature_C"]
+    assert len(lines) == 129
+    for line in lines[1:]:
+        omega, g1, g2, _, eta, temperature = (float(v) for v in line.split(","))
+        assert eta == float(f"{math.hypot(g1, g2) / omega:.6g}"), line
+        assert temperature == 160.0

@@ -1,9 +1,11 @@
 """Materials from Python: the batch's figures for the same material file and temperature."""
 
+import math
+
 import pytest
 
 import tarnivel
-from conftest import read_study_csv
+from conftest import ROOT, read_study_csv
 
 CROSS = """name = "LDPE film grade"
 law = "cross"
@@ -216,3 +218,26 @@ def test_tolerance_study_of_the_melt_is_the_batchs(resin, tmp_path, run_batch):
         tarnivel.tolerance_study(tolerances={"K": 1.0}, samples=2, material=resin)
     with pytest.raises(ValueError, match="runs in this process"):
         tarnivel.tolerance_study(tolerances={"eta0": "5%"}, samples=2, material=resin, client=object())
+
+
+def test_a_data_sheets_cross_wlf_constants_give_its_printed_law_in_the_die():
+    # docs/examples' grade as its data sheet prints it (D3 = 0), and the README's figures by hand.
+    path = ROOT / "docs" / "examples" / "isofil-hk10-tvhm.toml"
+    law = tarnivel.read_material(path)
+    assert law["D3_K_per_Pa"] == 0.0
+    T = 230.0 + 273.15
+
+    def eta(rate):
+        eta0 = law["D1_Pa_s"] * math.exp(-law["A1"] * (T - law["D2_K"]) / (law["A2_K"] + T - law["D2_K"]))
+        return eta0 / (1.0 + (eta0 * rate / law["tau_star_Pa"]) ** (1.0 - law["n"]))
+
+    assert eta(0.0) == pytest.approx(541.0, abs=0.05)
+    assert eta(100.0) == pytest.approx(235.8, abs=0.05)
+    dies = {mode: tarnivel.solve(material=path, temperature=230, mode=mode) for mode in ("precise", "shooting")}
+    for mode, r in dies.items():
+        assert r.converged, (mode, r.message)
+        assert r.warnings == []  # no [fit] table, no doubtful constant
+        for rates, viscosities in ((r.SR_S1, r.VIS_S1), (r.SR_S2, r.VIS_S2)):
+            for rate, viscosity in zip(rates, viscosities):
+                assert viscosity == pytest.approx(eta(rate), rel=1e-10), (mode, rate)
+    assert dies["shooting"].entrance_pressure_mpa == pytest.approx(dies["precise"].entrance_pressure_mpa, rel=1e-5)
