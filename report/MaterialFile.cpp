@@ -217,6 +217,13 @@ Material ReadMaterial(const toml::table& table) {
     material.fit = ReadFitRange(*fit);
     material.fitCovariance = ReadFitCovariance(TableReader(*fit, "fit."), material.law);
   }
+  // A law without a shift describes the melt at its data's temperature: that
+  // is the melt temperature a run takes when none is named (not 0 C).
+  const FitRange* range = material.fit ? &*material.fit : nullptr;
+  if (material.law.shift.kind == ShiftKind::None && material.law.kind != LawKind::CrossWlf && range &&
+      range->temperatureMinC && range->temperatureMaxC) {
+    material.law.shift.referenceC = (*range->temperatureMinC + *range->temperatureMaxC) / 2;
+  }
   return material;
 }
 

@@ -153,10 +153,13 @@ std::string FitTemperatureWarning(const Material& material, double temperatureC)
   const double low = *material.fit->temperatureMinC, high = *material.fit->temperatureMaxC;
   if (temperatureC >= low && temperatureC <= high) return {};
   const bool below = temperatureC < low;
+  const std::string fitted = low == high ? FormatNumber(low) : FormatNumber(low) + " to " + FormatNumber(high);
   return "the melt temperature " + FormatNumber(temperatureC) + " C is " +
          FormatNumber(below ? low - temperatureC : temperatureC - high) + " C " + (below ? "below" : "above") +
-         " the " + FormatNumber(low) + " to " + FormatNumber(high) +
-         " C of the data the law was fitted to: there the shift is extrapolated";
+         " the " + fitted + " C of the data the law was fitted to: " +
+         (material.law.shift.kind == ShiftKind::None
+              ? "the law has no temperature shift, its viscosities are the data's"
+              : "there the shift is extrapolated");
 }
 
 std::vector<RangeExcursion> FitRangeExcursions(const ModelState& state, const FitRange& fit, double shiftFactor) {

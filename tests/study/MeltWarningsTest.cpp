@@ -140,6 +140,23 @@ TEST(MeltWarnings, TemperatureOutsideTheFittedOnesSaysHowFar) {
   EXPECT_EQ(FitTemperatureWarning(MaterialOfText(kCross), 32), "");  // no fitted temperatures, no word
 }
 
+// A law without a shift is its data's melt: a run that names no temperature
+// takes the data's (not 0 C, which the fitted range then warned about), and a
+// named one away from it is told that the law does not follow it.
+TEST(MeltWarnings, ALawWithoutAShiftTakesItsDatasTemperature) {
+  const Material m = MaterialOfText(
+      "name = \"one melt\"\nlaw = \"cross\"\neta0 = 2400.0\nlambda = 0.35\nn = 0.32\n"
+      "[fit]\nshear_rate_min_1_s = 0.1\nshear_rate_max_1_s = 1e6\ntemperature_min_C = 160.0\n"
+      "temperature_max_C = 160.0\n");
+  std::string error;
+  EXPECT_EQ(MeltTemperature(m.law, "", error), 160.0);
+  EXPECT_EQ(FitTemperatureWarning(m, 160), "");
+  EXPECT_EQ(FitTemperatureWarning(m, 200),
+            "the melt temperature 200 C is 40 C above the 160 C of the data the law was fitted to: the law has no "
+            "temperature shift, its viscosities are the data's");
+  EXPECT_EQ(MeltTemperature(MaterialOfText(kCross).law, "", error), 210.0);  // a shift keeps its reference
+}
+
 // A range above every rate of the die puts all four parts below it, and
 // their shares of the pressure drop are the whole of it; a range that covers
 // every rate gives no excursion.  The shares are each part's, not the same
