@@ -173,6 +173,13 @@ echo "Lip settings for 26 bolts on the default die against one precise solve (me
   awk -F, '/_median/ { printf "  %-44s %9.3f ms %9.3f ms %6.2fx\n", "precise solve, settings", $(NF - 1), $(NF - 2), $(NF - 3) }'
 
 echo
+echo "Crown of slot 2, 9 control points, over a window of 9 flow rates (the LDPE die with ldpe-body.toml at 230 C; goal: at most 300 precise solves)"
+"$BIN/tarnivel-crown-bench" --benchmark_format=csv 2>/dev/null |
+  awk -F, '/BM_CrownOverWindow/ {  # counters in name order: crowns, goal_solves, solves, the two worst U
+    printf "  %-44s %6d crowns, %4d solves (goal <= %d), %8.0f ms CPU\n", "SLSQP on the epigraph form", $(NF - 4), $(NF - 2), $(NF - 3), $4
+    printf "  %-44s %.4f under load, %.4f crowned\n", "worst U over the window", $NF, $(NF - 1) }'
+
+echo
 echo "Optimisation over a 9-point operating window against a 40 x 40 grid (goals: worst U at least the grid's,"
 echo "above the single-point optimum's; at most 0.2 of the grid's time)"
 "$BIN/tarnivel-window-bench" 2 | sed 's/^/  /'
