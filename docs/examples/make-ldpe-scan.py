@@ -15,6 +15,12 @@ reads 50 (1 + Q_DIFF2 / 100) um.  The gauge gives it at the middle of every
 other interval, to 0.01 um.
 
     python3 docs/examples/make-ldpe-scan.py [build/bin/tarnivel-batch]
+
+With --apply BOLTS.csv (the bolt table --set-lip --csv writes) it adds the
+table's moves to the four and solves the die so set instead: what the
+settings found from the scan do to the die the scan was taken of.
+
+    python3 docs/examples/make-ldpe-scan.py --apply bolts.csv [build/bin/tarnivel-batch]
 """
 import csv
 import math
@@ -45,14 +51,16 @@ def response(s_cm, length_cm):
     return math.exp(-r) * (math.cos(r) + math.sin(r))
 
 
-def moved_body(lip):
+def moved_body(lip, moves_um):
     bolts = bolt_positions(lip)
     stations = [(i - 1) * W_CM / 100 for i in range(1, 102)]
     gaps = [
-        H2_CM + sum(b * 1e-4 * response(x - bolts[j - 1], lip["influence_length_cm"]) for j, b in MOVES_UM.items())
+        H2_CM + sum(b * 1e-4 * response(x - bolts[j - 1], lip["influence_length_cm"]) for j, b in moves_um.items())
         for x in stations
     ]
     moves = ", ".join(f"bolt {j} {b:+g} um" for j, b in MOVES_UM.items())
+    if moves_um != MOVES_UM:
+        moves += ", then set by a bolt table"
     return (
         f"# The LDPE die with its lip's {moves} (make-ldpe-scan.py)\n"
         f'name = "LDPE die, four bolts moved"\n[machined]\n'
@@ -61,10 +69,29 @@ def moved_body(lip):
     )
 
 
+def solve_set(batch, lip, table):
+    moves = dict(MOVES_UM)
+    for row in csv.DictReader(open(table)):
+        moves[int(row["bolt"])] = moves.get(int(row["bolt"]), 0.0) + float(row["move_um"])
+    with tempfile.TemporaryDirectory() as scratch:
+        body = pathlib.Path(scratch) / "ldpe-moved-set.toml"
+        body.write_text(moved_body(lip, moves))
+        subprocess.run([pathlib.Path(batch).resolve(), "--material", HERE / "ldpe.toml", "--temperature", "230",
+                        "--die-body", body.name, "-o", "ldpe-moved-set.txt"], cwd=scratch, check=True,
+                       stderr=subprocess.DEVNULL)
+
+
 def main():
-    batch = sys.argv[1] if len(sys.argv) > 1 else "build/bin/tarnivel-batch"
+    args = sys.argv[1:]
+    table = None
+    if args[:1] == ["--apply"]:
+        table, args = args[1], args[2:]
+    batch = args[0] if args else "build/bin/tarnivel-batch"
     lip = tomllib.loads((HERE / "ldpe-lip.toml").read_text())
-    (HERE / "ldpe-moved.toml").write_text(moved_body(lip))
+    if table is not None:
+        solve_set(batch, lip, table)
+        return
+    (HERE / "ldpe-moved.toml").write_text(moved_body(lip, MOVES_UM))
     with tempfile.TemporaryDirectory() as scratch:
         profile = pathlib.Path(scratch) / "profile.csv"
         subprocess.run([batch, "--material", HERE / "ldpe.toml", "--temperature", "230", "--die-body",
