@@ -258,17 +258,44 @@ std::string Shortest(double value) {
   return std::string(text, ec == std::errc() ? end : text);
 }
 
-std::string ArrayText(const std::vector<double>& values, double factor) {
+// A compliance (cm/Pa) in um/MPa: the shortest text that the reader, which
+// multiplies the file's number by kCmPerPaPerUmPerMPa, takes back to this very
+// double.  The shortest text of the quotient alone would not always do (2.7
+// um/MPa is read as 2.7e-10 cm/Pa, whose quotient prints as
+// 2.7000000000000006, and about one value in nine reads back a rounding
+// away), so the digits grow until the product is the value again; the
+// quotient's neighbours are tried too, for a value no text of the quotient
+// itself reaches.
+std::string ComplianceText(double cmPerPa) {
+  const double umPerMPa = cmPerPa / kCmPerPaPerUmPerMPa;
+  const double candidates[] = {umPerMPa, std::nextafter(umPerMPa, -HUGE_VAL), std::nextafter(umPerMPa, HUGE_VAL)};
+  for (int digits = 1; digits <= 17; ++digits) {
+    for (const double candidate : candidates) {
+      char text[40];
+      const auto written = std::to_chars(text, text + sizeof text, candidate, std::chars_format::general, digits);
+      double back = 0;
+      const auto read = std::from_chars(text, written.ptr, back);
+      if (written.ec == std::errc() && read.ec == std::errc() && back * kCmPerPaPerUmPerMPa == cmPerPa) {
+        return std::string(text, written.ptr);
+      }
+    }
+  }
+  return Shortest(umPerMPa);
+}
+
+template <typename Format>
+std::string ArrayText(const std::vector<double>& values, Format format) {
   std::string text = "[";
-  for (std::size_t p = 0; p < values.size(); ++p) text += (p ? ", " : "") + Shortest(values[p] * factor);
+  for (std::size_t p = 0; p < values.size(); ++p) text += (p ? ", " : "") + format(values[p]);
   return text + "]";
 }
 
-// A number, or { x_cm = [...], KEY = [...] }, the values times `factor`.
-std::string ProfileText(const WidthProfile& profile, std::string_view valueKey, double factor) {
-  if (profile.x.size() == 1 && profile.x.front() == 0.0) return Shortest(profile.value.front() * factor);
-  return "{ x_cm = " + ArrayText(profile.x, 1.0) + ", " + std::string(valueKey) + " = " +
-         ArrayText(profile.value, factor) + " }";
+// A number, or { x_cm = [...], KEY = [...] }, each value as `format` writes it.
+template <typename Format>
+std::string ProfileText(const WidthProfile& profile, std::string_view valueKey, Format format) {
+  if (profile.x.size() == 1 && profile.x.front() == 0.0) return format(profile.value.front());
+  return "{ x_cm = " + ArrayText(profile.x, Shortest) + ", " + std::string(valueKey) + " = " +
+         ArrayText(profile.value, format) + " }";
 }
 
 std::string QuotedText(const std::string& text) {
@@ -284,7 +311,7 @@ std::string MatrixText(const std::vector<double>& matrix) {
   std::string text;
   for (int i = 0; i < kStations; ++i) {
     for (int c = 0; c < kMatrixColumns; ++c) {
-      text += (c ? "," : "") + Shortest(matrix[static_cast<std::size_t>(i) * kMatrixColumns + c] / kCmPerPaPerUmPerMPa);
+      text += (c ? "," : "") + ComplianceText(matrix[static_cast<std::size_t>(i) * kMatrixColumns + c]);
     }
     text += "\n";
   }
@@ -322,15 +349,14 @@ std::string DieBodyFileText(const DieBody& body, const std::array<std::string, 2
   if (body.machined[0] || body.machined[1]) {
     text += "[machined]\n";
     for (int k = 0; k < 2; ++k) {
-      if (body.machined[k]) text += GapKey(k) + " = " + ProfileText(*body.machined[k], "gap_cm", 1.0) + "\n";
+      if (body.machined[k]) text += GapKey(k) + " = " + ProfileText(*body.machined[k], "gap_cm", Shortest) + "\n";
     }
   }
   if (body.model == DeflectionModel::Local) {
     text += "[deflection]\nmodel = \"local\"\n";
     for (int k = 0; k < 2; ++k) {
       for (int m = 0; m < 2; ++m) {
-        text += ComplianceKey(k, m) + " = " +
-                ProfileText(body.compliance[k][m], "um_per_MPa", 1.0 / kCmPerPaPerUmPerMPa) + "\n";
+        text += ComplianceKey(k, m) + " = " + ProfileText(body.compliance[k][m], "um_per_MPa", ComplianceText) + "\n";
       }
     }
   } else if (body.model == DeflectionModel::Matrix) {

@@ -190,6 +190,15 @@ echo "Lip settings for 26 bolts on the default die against one precise solve (me
   awk -F, '/_median/ { printf "  %-44s %9.3f ms %9.3f ms %6.2fx\n", "precise solve, settings", $(NF - 1), $(NF - 2), $(NF - 3) }'
 
 echo
+echo "Crown of slot 2, 9 control points, over a window of 9 flow rates (the LDPE die with ldpe-body.toml at 230 C;"
+echo "goal: at most 300 precise solves; median of $REPETITIONS, CPU time, as a multiple of one precise solve of the uncrowned die)"
+"$BIN/tarnivel-crown-bench" --benchmark_repetitions="$REPETITIONS" --benchmark_report_aggregates_only=true \
+  --benchmark_format=csv 2>/dev/null |
+  awk -F, '/_median/ {  # counters in name order: crowns, goal_solves, search/solve, solves, the two worst U
+    printf "  %-44s %6d crowns, %4d solves (goal <= %d), %6.0f solves of CPU time\n", "SLSQP on the epigraph form", $(NF - 5), $(NF - 2), $(NF - 4), $(NF - 3)
+    printf "  %-44s %.4f under load, %.4f crowned\n", "worst U over the window", $NF, $(NF - 1) }'
+
+echo
 echo "Optimisation over a 9-point operating window against a 40 x 40 grid (goals: worst U at least the grid's,"
 echo "above the single-point optimum's; at most 0.2 of the grid's time)"
 "$BIN/tarnivel-window-bench" 2 | sed 's/^/  /'

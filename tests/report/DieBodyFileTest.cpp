@@ -205,9 +205,24 @@ TEST(DieBodyFile, WrittenBodiesReadBack) {
       const WidthProfile& b = local.body->compliance[k][m];
       EXPECT_EQ(a.x, b.x);
       ASSERT_EQ(a.value.size(), b.value.size());
-      for (std::size_t j = 0; j < a.value.size(); ++j) EXPECT_NEAR(a.value[j], b.value[j], 1e-15 * b.value[j]);
+      EXPECT_EQ(a.value, b.value);  // bit for bit: the written body is the die that was read
     }
   }
+  // Compliances in um/MPa whose stored cm/Pa times 1e10 is not the number
+  // typed (2.7000000000000006 for 2.7), one whose product does not even read
+  // back to the stored value (3.3500000000000005 for 3.35), are written as
+  // the short numbers they were and read back bit for bit.
+  const DieBodyResult typed = Parse(
+      "[deflection]\nmodel = \"local\"\nslot2_per_P2_um_per_MPa = { x_cm = [0.0, 8.25, 66.0], "
+      "um_per_MPa = [2.70, 3.35, 1.91] }\nslot1_per_P1_um_per_MPa = 4.343\n");
+  ASSERT_TRUE(typed.ok()) << typed.message;
+  const std::string written = DieBodyText(*typed.body);
+  EXPECT_NE(written.find("um_per_MPa = [2.7, 3.35, 1.91] }"), std::string::npos) << written;
+  EXPECT_NE(written.find("slot1_per_P1_um_per_MPa = 4.343\n"), std::string::npos) << written;
+  const DieBodyResult typedAgain = Parse(written);
+  ASSERT_TRUE(typedAgain.ok()) << typedAgain.message;
+  EXPECT_EQ(typedAgain.body->compliance[1][1].value, typed.body->compliance[1][1].value);
+  EXPECT_EQ(typedAgain.body->compliance[0][0].value, typed.body->compliance[0][0].value);
   test::ScratchFolder folder;
   std::filesystem::create_directory(folder / "bodies");
   std::ofstream(folder / "bodies" / "body.toml") << "[deflection]\nmodel = \"matrix\"\nslot1_matrix = \"m.csv\"\n";
