@@ -1,5 +1,6 @@
 #include "cli/CrownRun.h"
 
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "report/DieBodyFile.h"
 #include "study/CsvText.h"
 #include "study/OperatingWindow.h"
+#include "study/Study.h"
 
 namespace tarnivel::batch {
 
@@ -133,6 +135,20 @@ int WriteCrownedBody(const Options& options, const CrownResult& r, BatchIo& io) 
 
 }  // namespace
 
+// The crowned die's melt warnings, as every run with a material prints them:
+// the crown found solved once more (at each point of a window) through the
+// study layer, which words them.
+void SayCrownedWarnings(const FieldTexts& base, const OperatingWindow* over, const CrownResult& result, BatchIo& io) {
+  FieldTexts crowned = base;
+  crowned.dieBody = result.body;
+  if (over) {
+    SayWindowWarnings(*over, EvaluateWindow(crowned, *over, SolveMode::Precise, 1, io.stop), io);
+    return;
+  }
+  auto state = std::make_unique<ModelState>();
+  SayWarnings(io.out, SolveCase(*state, crowned, SolveMode::Precise).warnings);
+}
+
 int RunCrown(const Options& options, const FieldTexts& given, BatchIo& io) {
   FieldTexts base = given;
   std::optional<OperatingWindow> window;
@@ -167,6 +183,7 @@ int RunCrown(const Options& options, const FieldTexts& given, BatchIo& io) {
     return kExitOutput;
   }
   io.out << CrownSummary(request, result, over != nullptr);
+  if (result.found && material) SayCrownedWarnings(base, over, result, io);
   if (options.csvFile) io.out << "CSV: " << EscapeControlBytes(*options.csvFile) << "\n";
   if (result.interrupted) return InterruptedStatus();
   if (!result.found) return kExitNoFeasiblePoint;

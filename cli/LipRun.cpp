@@ -14,6 +14,7 @@
 #include "study/CaseMaterial.h"
 #include "study/CsvText.h"
 #include "study/LipSettingsTable.h"
+#include "study/Study.h"
 
 namespace tarnivel::batch {
 
@@ -261,6 +262,13 @@ int RunLipSettings(const Options& options, const FieldTexts& base, BatchIo& io) 
     return kExitNotConverged;
   }
   io.out << Summary(settings, request.lip);
+  if (!base.material.empty()) {
+    // The set die's melt warnings, as every run with a material prints them.
+    FieldTexts set = base;
+    set.dieBody = settings.after.input.dieBody;
+    auto state = std::make_unique<ModelState>();
+    SayWarnings(io.out, SolveCase(*state, set, SolveMode::Precise).warnings);
+  }
   return WriteOutputs(options, base, settings, out, io);
 }
 

@@ -138,15 +138,6 @@ int WritePointsCsv(const Options& options, const FieldTexts& base, const Operati
   return kExitOk;
 }
 
-// The points warned about (with a material), after the window's table.
-void SayWindowWarnings(const OperatingWindow& window, const WindowEvaluation& evaluation, BatchIo& io) {
-  WarningTally warnings;
-  for (std::size_t k = 0; k < evaluation.points.size(); ++k) {
-    warnings.Add("point " + window.points[k].label, evaluation.points[k].warnings);
-  }
-  if (const std::string text = warnings.Text("points"); !text.empty()) Say(io.out, text);
-}
-
 // --window alone: every point, its table, its CSV rows and plot.
 int EvaluateOverWindow(const Options& options, const FieldTexts& base, const OperatingWindow& window, BatchIo& io) {
   if (!CanPlot(options, io)) return kExitUsage;
@@ -367,6 +358,15 @@ int OptimiseOverWindow(const Options& options, const FieldTexts& base, const Ope
 }
 
 }  // namespace
+
+// The points warned about (with a material), after the window's table.
+void SayWindowWarnings(const OperatingWindow& window, const WindowEvaluation& evaluation, BatchIo& io) {
+  WarningTally warnings;
+  for (std::size_t k = 0; k < evaluation.points.size(); ++k) {
+    warnings.Add("point " + window.points[k].label, evaluation.points[k].warnings);
+  }
+  if (const std::string text = warnings.Text("points"); !text.empty()) Say(io.out, text);
+}
 
 std::string WindowTable(const OperatingWindow& window, const WindowEvaluation& evaluation) {
   std::string s = Columns({"point", "weight", "U", "1 - U", "max |Q_DIFF2| (%)", "entrance P1 (MPa)"}, 16, 19);

@@ -27,9 +27,8 @@ int CheckWindowMelt(const Options& options, OperatingWindow& window, FieldTexts&
 // --window without --optimise, and with it.
 int RunWindow(const Options& options, const FieldTexts& base, BatchIo& io);
 
-// The window's melt columns checked as a cases file's are, the points'
-// material files read once each into those of `texts`; a status to end the
-// run with, or kExitOk.
-int CheckWindowMelt(const Options& options, OperatingWindow& window, FieldTexts& texts, BatchIo& io);
+// The points of `evaluation` that a material's warnings name, as one summary
+// after the window's table (nothing without a material).
+void SayWindowWarnings(const OperatingWindow& window, const WindowEvaluation& evaluation, BatchIo& io);
 
 }  // namespace tarnivel::batch

@@ -180,6 +180,10 @@ TEST_F(MaterialBatch, CavitiesBelowTheDataWarnInEveryRunKind) {
   WriteFile(folder_ / "low.toml", Replaced(high, "= 0.1\n", "= 61.0\n"));
   WriteFile(folder_ / "wide.toml", Replaced(high, "= 0.1\n", "= 1e-6\n"));
   WriteFile(folder_ / "w.csv", "label,Qin\nlow,25\nhigh,33\n");
+  WriteFile(folder_ / "body.toml", "[deflection]\nmodel = \"local\"\nslot2_per_P2_um_per_MPa = 1.0\n");
+  WriteFile(folder_ / "lip.toml",
+            "slot = 2\nbolt_x_cm = { first = 5.0, pitch = 10.0 }\ntravel_um = { min = -20.0, max = 20.0 }\n"
+            "influence = \"beam\"\ninfluence_length_cm = 3.0\n");
   const std::string cavity = "cavity 2 runs below the 61 to 1e+05 1/s the law was fitted to on ";
   struct Kind {
     const char* what;
@@ -199,6 +203,12 @@ TEST_F(MaterialBatch, CavitiesBelowTheDataWarnInEveryRunKind) {
       {"optimise", {"--optimise", "H2=0.035:0.045", "--max-evaluations", "20"}, "Warning: " + cavity},
       {"sensitivity", {"--sensitivity"}, "Warning: " + cavity},
       {"tolerance", {"--tolerance", "H1=0.001", "--samples", "8"}, "Warnings: 8 of 8 dies"},
+      {"crown", {"--die-body", "body.toml", "--optimise-crown", "slot2:3"}, "Warning: " + cavity},
+      {"crown over a window",
+       {"--die-body", "body.toml", "--optimise-crown", "slot2:3", "--window", "w.csv"},
+       "Warnings: 2 of 2 points (each in the warnings column of the CSV); the first, point "
+       "low: cavity 1 runs below"},
+      {"lip", {"--lip", "lip.toml", "--set-lip"}, "Warning: " + cavity},
   };
   for (const Kind& k : kinds) {
     std::vector<std::string> args{"--material", "low.toml"};
