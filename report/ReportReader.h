@@ -40,6 +40,13 @@ struct ReportContents {
   // are the gaps under load; the body itself is in that file).  Empty for a
   // rigid die.
   std::string dieBodyFile;
+  // A die with a thermal model has its lines after line 236 (ThermalLines),
+  // before a die body's: the thermal file as the run named it, and the six
+  // lines of figures after it as printed (the temperatures across the width
+  // are not in the report: the die solved again from its files gives them).
+  // Empty for a die at one temperature.
+  std::string thermalFile;
+  std::vector<std::string> thermalLines;
   // A report of a case with a material names it after line 23.
   std::optional<MaterialRecord> material;
 
