@@ -158,8 +158,16 @@ QWidget* DiePage::buildResults() {
     view = NewChartView(new QChart);
     view->setMinimumHeight(200);
     ShowValuesOnHover(view);
-    chartsLayout->addWidget(view, 1);
   }
+  // A thermal model's temperatures beside the exit flow, shown only for a
+  // die that has one; then the slot-1 flow and the pressures.
+  auto* exitRow = new QHBoxLayout;
+  exitRow->setContentsMargins(0, 0, 0, 0);
+  exitRow->addWidget(views_[0], 1);
+  exitRow->addWidget(views_[kTemperatureView], 1);
+  views_[kTemperatureView]->hide();
+  chartsLayout->addLayout(exitRow, 1);
+  for (std::size_t k = 1; k < std::size(charts::kChartKinds); ++k) chartsLayout->addWidget(views_[k], 1);
   curves_ = new QStackedWidget;
   curves_->addWidget(LaidOut(chartsLayout));
   curves_->addWidget(failure_);
@@ -355,9 +363,11 @@ std::vector<charts::DieCurves> DiePage::drawnDies() const {
 
 void DiePage::redraw() {
   const std::vector<charts::DieCurves> dies = drawnDies();
+  views_[kTemperatureView]->setVisible(charts::AnyThermal(dies));
   for (std::size_t k = 0; k < views_.size(); ++k) {
     QChart* old = views_[k]->chart();
-    views_[k]->setChart(charts::BuildChart(charts::kChartKinds[k], dies));
+    const charts::ChartKind kind = k == kTemperatureView ? charts::ChartKind::Temperatures : charts::kChartKinds[k];
+    views_[k]->setChart(charts::BuildChart(kind, dies));
     delete old;
     if (views_[k]->isVisible()) views_[k]->repaint();
   }
@@ -365,7 +375,9 @@ void DiePage::redraw() {
 
 QChart* DiePage::chart(charts::ChartKind kind) const { return chartView(kind)->chart(); }
 
-QChartView* DiePage::chartView(charts::ChartKind kind) const { return views_[static_cast<std::size_t>(kind)]; }
+QChartView* DiePage::chartView(charts::ChartKind kind) const {
+  return views_[kind == charts::ChartKind::Temperatures ? kTemperatureView : static_cast<std::size_t>(kind)];
+}
 
 bool DiePage::exportCharts(const QString& path, QString& error) const {
   const std::vector<charts::DieCurves> dies = drawnDies();

@@ -143,7 +143,9 @@ class DiePage : public QWidget {
   QLabel* summary_;
   QLabel* failure_;
   QStackedWidget* curves_;  // the charts, or the failure in their place
-  std::array<QChartView*, 3> views_{};
+  // The charts of kChartKinds, then the temperatures of a thermal model.
+  static constexpr std::size_t kTemperatureView = std::size(charts::kChartKinds);
+  std::array<QChartView*, kTemperatureView + 1> views_{};
   QPlainTextEdit* report_;
   QTabWidget* tabs_;
   StudyRunPanel* study_;
