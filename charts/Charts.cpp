@@ -316,20 +316,22 @@ QChart* BuildGapChart(const std::vector<DieCurves>& dies, const QRectF* geometry
 struct TemperatureLine {
   const Curve DieCurves::*curve;
   QString label;
-  QColor colour;  // for a single die; overlaid dies take theirs
+  QString overlaidLabel;  // before a die's name when several are overlaid; empty: a single die's only
+  QColor colour;          // for a single die; overlaid dies take theirs
   Qt::PenStyle style;
-  bool overlaid;  // drawn for each of several dies too
 };
 
 // A single die's exit, cavity and setpoint lines; overlaid dies keep the exit
 // and the setpoints, one colour a die.
 constexpr std::size_t kTemperatureLineCount = 4;
 std::array<TemperatureLine, kTemperatureLineCount> TemperatureLines() {
-  return {{{&DieCurves::exitC, QStringLiteral("exit (slot 2 outlet)"), QColor(0xc0, 0x20, 0x20), Qt::SolidLine, true},
-           {&DieCurves::cavity1C, QStringLiteral("cavity 1"), QColor(0xe0, 0x7b, 0x10), Qt::DashLine, false},
-           {&DieCurves::cavity2C, QStringLiteral("cavity 2"), QColor(0x20, 0x90, 0x30), Qt::DashLine, false},
-           {&DieCurves::wallC, QStringLiteral("wall setpoints of the zones"), QColor(0x60, 0x60, 0x60), Qt::DashDotLine,
-            true}}};
+  const QColor grey(0x60, 0x60, 0x60);
+  return {{{&DieCurves::exitC, QStringLiteral("exit (slot 2 outlet)"), QStringLiteral("exit"), QColor(0xc0, 0x20, 0x20),
+            Qt::SolidLine},
+           {&DieCurves::cavity1C, QStringLiteral("cavity 1"), QString(), QColor(0xe0, 0x7b, 0x10), Qt::DashLine},
+           {&DieCurves::cavity2C, QStringLiteral("cavity 2"), QString(), QColor(0x20, 0x90, 0x30), Qt::DashLine},
+           {&DieCurves::wallC, QStringLiteral("wall setpoints of the zones"), QStringLiteral("setpoints"), grey,
+            Qt::DashDotLine}}};
 }
 
 // Temperatures belong to the intervals (the cells and slots), the setpoints
@@ -347,9 +349,9 @@ QChart* BuildTemperatureChart(const std::vector<DieCurves>& dies, const QRectF* 
     const DieCurves& die = dies[k];
     if (!die.hasThermal()) continue;
     for (const TemperatureLine& line : TemperatureLines()) {
-      if (!single && !line.overlaid) continue;
+      if (!single && line.overlaidLabel.isEmpty()) continue;
       const QString label =
-          single ? line.label : QStringLiteral("%1  %2").arg(line.label, QString::fromStdString(die.name));
+          single ? line.label : QStringLiteral("%1  %2").arg(line.overlaidLabel, QString::fromStdString(die.name));
       curves.push_back(Series(label, single ? line.colour : DieColour(k), line.style));
       const Curve& curve = die.*line.curve;
       Append(curves.back(), curve);

@@ -343,8 +343,7 @@ class ViewerTest : public QObject {
 
     WriteReport(path("one-temperature.txt"));
     viewer.addReports({path("one-temperature.txt")});
-    QCOMPARE(Names(viewer, ChartKind::Temperatures),
-             QStringList({"exit (slot 2 outlet)  thermal.txt", "wall setpoints of the zones  thermal.txt"}));
+    QCOMPARE(Names(viewer, ChartKind::Temperatures), QStringList({"exit  thermal.txt", "setpoints  thermal.txt"}));
     ReportViewer isothermal;
     isothermal.addReports({path("one-temperature.txt")});
     QVERIFY(!ShownIn(isothermal, isothermal.chart(ChartKind::Temperatures)));
