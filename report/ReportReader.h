@@ -1,8 +1,9 @@
 // Reads a result report back: the inverse of the report writer.  A report is
 // 236 lines (CR LF or LF ends) in code page 932: the input section, the two
-// zone tables and the two summary lines; with a general melt law, then the
-// law's lines.  Numbers may carry a point or a
-// comma as their decimal mark, as the writer's locale gave it.
+// zone tables and the two summary lines; then a thermal model's lines, a die
+// body's and a general melt law's, each when the die has one.  Numbers may
+// carry a point or a comma as their decimal mark, as the writer's locale gave
+// it.
 #pragma once
 
 #include <array>
