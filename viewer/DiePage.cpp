@@ -159,15 +159,15 @@ QWidget* DiePage::buildResults() {
     view->setMinimumHeight(200);
     ShowValuesOnHover(view);
   }
-  // A thermal model's temperatures beside the exit flow, shown only for a
-  // die that has one; then the slot-1 flow and the pressures.
-  auto* exitRow = new QHBoxLayout;
-  exitRow->setContentsMargins(0, 0, 0, 0);
-  exitRow->addWidget(views_[0], 1);
-  exitRow->addWidget(views_[kTemperatureView], 1);
-  views_[kTemperatureView]->hide();
-  chartsLayout->addLayout(exitRow, 1);
-  for (std::size_t k = 1; k < std::size(charts::kChartKinds); ++k) chartsLayout->addWidget(views_[k], 1);
+  for (std::size_t k = 0; k < std::size(charts::kChartKinds); ++k) chartsLayout->addWidget(views_[k], 1);
+  // A thermal model's temperatures on a tab of their own, below the exit flow
+  // drawn again, each as wide as the charts: beside the three, a laptop's
+  // screen would cut their texts short.
+  auto* heatLayout = new QVBoxLayout;
+  heatLayout->setContentsMargins(0, 0, 0, 0);
+  heatLayout->addWidget(views_[kExitBesideTemperatures], 1);
+  heatLayout->addWidget(views_[kTemperatureView], 1);
+  temperatures_ = LaidOut(heatLayout);
   curves_ = new QStackedWidget;
   curves_->addWidget(LaidOut(chartsLayout));
   curves_->addWidget(failure_);
@@ -181,6 +181,8 @@ QWidget* DiePage::buildResults() {
   tabs_ = new QTabWidget;
   tabs_->setDocumentMode(true);
   tabs_->addTab(curves_, QStringLiteral("Charts"));
+  tabs_->addTab(temperatures_, QStringLiteral("Temperatures"));
+  tabs_->setTabVisible(tabs_->indexOf(temperatures_), false);  // until a die with a thermal model is drawn
   tabs_->addTab(report_, QStringLiteral("Report text"));
   study_ = new StudyRunPanel;
   connect(study_, &StudyRunPanel::runAsked, this, [this] { study_->run(texts_, mode_); });
@@ -324,6 +326,7 @@ void DiePage::showFailure(const SolvedDie& die) {
   summary_->setText(QStringLiteral("<span style='color:#a00000'><b>%1</b></span>").arg(message_.toHtmlEscaped()));
   failure_->setText(QStringLiteral("The die did not solve (%1 mode)\n\n%2").arg(ModeName(mode_), message_));
   curves_->setCurrentIndex(1);
+  tabs_->setTabVisible(tabs_->indexOf(temperatures_), false);  // no temperatures of a die that did not solve
   report_->clear();
 }
 
@@ -363,10 +366,12 @@ std::vector<charts::DieCurves> DiePage::drawnDies() const {
 
 void DiePage::redraw() {
   const std::vector<charts::DieCurves> dies = drawnDies();
-  views_[kTemperatureView]->setVisible(charts::AnyThermal(dies));
+  tabs_->setTabVisible(tabs_->indexOf(temperatures_), charts::AnyThermal(dies));
   for (std::size_t k = 0; k < views_.size(); ++k) {
     QChart* old = views_[k]->chart();
-    const charts::ChartKind kind = k == kTemperatureView ? charts::ChartKind::Temperatures : charts::kChartKinds[k];
+    const charts::ChartKind kind = k == kTemperatureView          ? charts::ChartKind::Temperatures
+                                   : k == kExitBesideTemperatures ? charts::ChartKind::ExitDeviation
+                                                                  : charts::kChartKinds[k];
     views_[k]->setChart(charts::BuildChart(kind, dies));
     delete old;
     if (views_[k]->isVisible()) views_[k]->repaint();

@@ -30,6 +30,7 @@
 #include <QtCharts/QXYSeries>
 #include <cmath>
 
+#include "Legibility.h"
 #include "charts/DieCurvesOf.h"
 #include "charts/MapPainter.h"
 #include "report/ReportReader.h"
@@ -504,7 +505,8 @@ class DiePageTest : public QObject {
 
   // A report with a thermal model opens onto a page that solves the die it
   // was solved from, its material and thermal file beside it: the exit and
-  // cavity temperatures drawn beside the exit flow are the batch's
+  // cavity temperatures drawn below the exit flow, on a tab of their own
+  // that a die at one temperature does not show, are the batch's
   // --temperatures-csv to the bit, and the page's saved report is the
   // batch's but for the thermal file's path, which the page names from the
   // report's folder.
@@ -524,7 +526,44 @@ class DiePageTest : public QObject {
     QVERIFY2(page != nullptr, qPrintable(error));
     QVERIFY(Settled(*page));
     QCOMPARE(page->messageText(), QString());
-    QVERIFY(page->chartView(ChartKind::Temperatures)->isVisibleTo(page));
+    QTabWidget* tabs = page->tabs();
+    int heat = -1;
+    for (int t = 0; t < tabs->count(); ++t) {
+      if (tabs->tabText(t) == QStringLiteral("Temperatures")) heat = t;
+    }
+    QVERIFY(heat >= 0 && tabs->isTabVisible(heat));
+    // On a laptop's screen and up, nothing cut short or drawn over another,
+    // on the temperatures' tab and on the charts'.
+    viewer.pages()->setCurrentWidget(page);
+    viewer.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+    for (const QSize size : {QSize(1280, 720), QSize(1600, 1000), QSize(2560, 1440)}) {
+      viewer.resize(size);
+      for (const int tab : {heat, 0}) {
+        tabs->setCurrentIndex(tab);
+        QTest::qWait(50);
+        const QStringList faults = legibility::Faults(&viewer);
+        QVERIFY2(
+            faults.isEmpty(),
+            qPrintable(QStringLiteral("%1 x %2, %3: ").arg(size.width()).arg(size.height()).arg(tabs->tabText(tab)) +
+                       faults.join(QLatin1Char('\n'))));
+      }
+    }
+    tabs->setCurrentIndex(heat);
+    QVERIFY(page->chartView(ChartKind::Temperatures)->isVisible());
+    // Beside the exit flow, from a laptop's screen up, nothing cut short or
+    // drawn over another.
+    viewer.pages()->setCurrentWidget(page);
+    viewer.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+    for (const QSize size : {QSize(1280, 720), QSize(1600, 1000), QSize(2560, 1440)}) {
+      viewer.resize(size);
+      QTest::qWait(50);
+      QVERIFY(page->chartView(ChartKind::Temperatures)->isVisible());
+      const QStringList faults = legibility::Faults(&viewer);
+      QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("%1 x %2: ").arg(size.width()).arg(size.height()) +
+                                            faults.join(QLatin1Char('\n'))));
+    }
 
     const QList<QByteArray> rows = bytes(QStringLiteral("heated.csv")).trimmed().split('\n');
     QCOMPARE(rows.size(), 101);
@@ -552,6 +591,12 @@ class DiePageTest : public QObject {
       }
       QCOMPARE(saved[n], printed[n]);
     }
+
+    DiePage* plain = viewer.openDieFile(path(QStringLiteral("resin.toml")), error);
+    QVERIFY2(plain != nullptr, qPrintable(error));
+    QVERIFY(Settled(*plain));
+    QVERIFY(!plain->tabs()->isTabVisible(heat));
+    QVERIFY(plain->chart(ChartKind::Temperatures)->series().isEmpty());
   }
 
   // The saved report is the bytes of tarnivel-batch -o for the same texts;
