@@ -68,7 +68,8 @@ QByteArray FiveZones(const char* middleC = "235.0") {
 // The report tarnivel-batch --material resin.toml --thermal zones.toml -o
 // `path` writes (precise mode, as a die with a material), both files beside
 // it in `folder`; the solved model state.
-tarnivel::ModelState WriteThermalReport(const QDir& folder, const QString& path) {
+tarnivel::ModelState WriteThermalReport(const QDir& folder, const QString& path,
+                                        tarnivel::SolveMode mode = tarnivel::SolveMode::Precise) {
   for (const auto& [name, text] : {std::pair{"resin.toml", QByteArray(kResin)}, std::pair{"zones.toml", FiveZones()}}) {
     QFile file(folder.filePath(QString::fromLatin1(name)));
     if (!file.exists() && (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())) qFatal("no %s", name);
@@ -81,8 +82,7 @@ tarnivel::ModelState WriteThermalReport(const QDir& folder, const QString& path)
   if (!problem.empty()) qFatal("%s", problem.c_str());
   texts.resultFileName = QFile::encodeName(path).toStdString();
   tarnivel::ModelState state;
-  const tarnivel::CalculationOutcome outcome =
-      tarnivel::RunCalculation(state, texts, '.', tarnivel::SolveMode::Precise);
+  const tarnivel::CalculationOutcome outcome = tarnivel::RunCalculation(state, texts, '.', mode);
   if (!outcome.completed()) qFatal("the report was not written: %s", outcome.message.c_str());
   return state;
 }
@@ -348,6 +348,17 @@ class ViewerTest : public QObject {
     isothermal.addReports({path("one-temperature.txt")});
     QVERIFY(!ShownIn(isothermal, isothermal.chart(ChartKind::Temperatures)));
     QVERIFY(isothermal.chart(ChartKind::Temperatures)->series().isEmpty());
+
+    // A report of --mode shooting, whose figures a precise solve does not
+    // print: its temperatures are those of the shooting solve.
+    const tarnivel::ModelState shot =
+        WriteThermalReport(QDir(dir_.path()), path("shot.txt"), tarnivel::SolveMode::Shooting);
+    ReportViewer shooting;
+    shooting.addReports({path("shot.txt")});
+    QCOMPARE(shooting.messageText(), QString());
+    const QList<QLineSeries*> exit = Lines(shooting, ChartKind::Temperatures);
+    QCOMPARE(exit.size(), 4);
+    for (int i = 1; i <= tarnivel::kIntervals; ++i) QVERIFY(exit[0]->at(i - 1).y() == shot.heat.exit[i].v);
   }
 
   // A report whose thermal file changed since, or is gone, keeps its flows
