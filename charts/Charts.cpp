@@ -17,6 +17,7 @@
 #include <QtCharts/QLogValueAxis>
 #include <QtCharts/QValueAxis>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -312,9 +313,67 @@ QChart* BuildGapChart(const std::vector<DieCurves>& dies, const QRectF* geometry
   return chart;
 }
 
+struct TemperatureLine {
+  const Curve DieCurves::*curve;
+  QString label;
+  QString overlaidLabel;  // before a die's name when several are overlaid; empty: a single die's only
+  QColor colour;          // for a single die; overlaid dies take theirs
+  Qt::PenStyle style;
+};
+
+// A single die's exit, cavity and setpoint lines; overlaid dies keep the exit
+// and the setpoints, one colour a die.
+constexpr std::size_t kTemperatureLineCount = 4;
+std::array<TemperatureLine, kTemperatureLineCount> TemperatureLines() {
+  const QColor grey(0x60, 0x60, 0x60);
+  return {{{&DieCurves::exitC, QStringLiteral("exit (slot 2 outlet)"), QStringLiteral("exit"), QColor(0xc0, 0x20, 0x20),
+            Qt::SolidLine},
+           {&DieCurves::cavity1C, QStringLiteral("cavity 1"), QString(), QColor(0xe0, 0x7b, 0x10), Qt::DashLine},
+           {&DieCurves::cavity2C, QStringLiteral("cavity 2"), QString(), QColor(0x20, 0x90, 0x30), Qt::DashLine},
+           {&DieCurves::wallC, QStringLiteral("wall setpoints of the zones"), QStringLiteral("setpoints"), grey,
+            Qt::DashDotLine}}};
+}
+
+// Temperatures belong to the intervals (the cells and slots), the setpoints
+// to the zones, drawn as steps at the zones' boundaries.
+QChart* BuildTemperatureChart(const std::vector<DieCurves>& dies, const QRectF* geometry) {
+  const bool single = dies.size() == 1;
+  QString title = QStringLiteral("Melt temperature across the width");
+  if (single && dies.front().hasThermal())
+    title += QStringLiteral("  \u00b7  exit mean %1 \u00b0C").arg(QString::fromStdString(dies.front().exitMeanText));
+  QChart* chart = NewChart(title, geometry);
+  std::vector<QLineSeries*> curves;
+  double low = 0, high = 0;
+  bool first = true;
+  for (std::size_t k = 0; k < dies.size(); ++k) {
+    const DieCurves& die = dies[k];
+    if (!die.hasThermal()) continue;
+    for (const TemperatureLine& line : TemperatureLines()) {
+      if (!single && line.overlaidLabel.isEmpty()) continue;
+      const QString label =
+          single ? line.label : QStringLiteral("%1  %2").arg(line.overlaidLabel, QString::fromStdString(die.name));
+      curves.push_back(Series(label, single ? line.colour : DieColour(k), line.style));
+      const Curve& curve = die.*line.curve;
+      Append(curves.back(), curve);
+      if (first && !curve.y.empty()) {
+        low = high = curve.y.front();
+        first = false;
+      }
+      Extend(low, high, curve);
+    }
+  }
+  QValueAxis* x = WidthAxis(WidestDie(dies));
+  QValueAxis* y = Axis(QStringLiteral("Temperature (\u00b0C)"), low, high);
+  chart->addAxis(x, Qt::AlignBottom);
+  chart->addAxis(y, Qt::AlignLeft);
+  for (QLineSeries* series : curves) AddSeries(chart, series, x, y);
+  return chart;
+}
+
 QChart* BuildChartIn(ChartKind kind, const std::vector<DieCurves>& dies, const QRectF* geometry) {
   if (kind == ChartKind::Pressures) return BuildPressureChart(dies, geometry);
   if (kind == ChartKind::Gaps) return BuildGapChart(dies, geometry);
+  if (kind == ChartKind::Temperatures) return BuildTemperatureChart(dies, geometry);
   return BuildDeviationChart(kind, dies, geometry);
 }
 
@@ -325,6 +384,7 @@ void BuildScene(const std::vector<DieCurves>& dies, QGraphicsScene& scene) {
   const double panel = kPlotHeight / 3.0;
   double top = 0;
   std::vector<ChartKind> kinds(std::begin(kChartKinds), std::end(kChartKinds));
+  if (AnyThermal(dies)) kinds.insert(kinds.begin() + 1, ChartKind::Temperatures);  // beside the exit flow
   if (AnyDieBody(dies)) kinds.push_back(ChartKind::Gaps);
   for (ChartKind kind : kinds) {
     const QRectF geometry(0, top, kPlotWidth, panel);
@@ -369,8 +429,12 @@ bool RenderCharts(const std::vector<DieCurves>& dies, QIODevice& device, FileFor
   QGraphicsScene scene;
   BuildScene(dies, scene);
   QApplication::processEvents();  // let the charts lay themselves out
-  return RenderScene(scene, QSize(kPlotWidth, PlotHeight(dies)),
-                     QStringLiteral("Tarnivel: Q_DIFF1, Q_DIFF2, P1 and P2 across the die width"), device, format);
+  return RenderScene(
+      scene, QSize(kPlotWidth, PlotHeight(dies)),
+      AnyThermal(dies)
+          ? QStringLiteral("Tarnivel: Q_DIFF1, Q_DIFF2, P1, P2 and the melt's temperatures across the die width")
+          : QStringLiteral("Tarnivel: Q_DIFF1, Q_DIFF2, P1 and P2 across the die width"),
+      device, format);
 }
 
 }  // namespace
@@ -381,8 +445,13 @@ bool AnyDieBody(const std::vector<DieCurves>& dies) {
   return std::any_of(dies.begin(), dies.end(), [](const DieCurves& d) { return d.hasDieBody(); });
 }
 
+bool AnyThermal(const std::vector<DieCurves>& dies) {
+  return std::any_of(dies.begin(), dies.end(), [](const DieCurves& d) { return d.hasThermal(); });
+}
+
 int PlotHeight(const std::vector<DieCurves>& dies) {
-  return AnyDieBody(dies) ? kPlotHeight + kPlotHeight / 3 : kPlotHeight;
+  const int panels = (AnyDieBody(dies) ? 1 : 0) + (AnyThermal(dies) ? 1 : 0);
+  return kPlotHeight + panels * (kPlotHeight / 3);
 }
 
 QString FormatName(FileFormat format) {

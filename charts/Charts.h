@@ -27,14 +27,21 @@ inline constexpr int kPlotWidth = 1200;  // px, the stacked charts of a plot fil
 inline constexpr int kPlotHeight = 1350;
 
 // Gaps: with a die body, each slot's machined gap and gap under load.
-enum class ChartKind { ExitDeviation, SlotDeviation, Pressures, Gaps };
+// Temperatures: with a thermal model, the exit and cavity temperatures and
+// the wall's zone setpoints.
+enum class ChartKind { ExitDeviation, SlotDeviation, Pressures, Gaps, Temperatures };
 inline constexpr ChartKind kChartKinds[] = {ChartKind::ExitDeviation, ChartKind::SlotDeviation, ChartKind::Pressures};
 
 // Whether any of `dies` has a die body, whose gaps get a chart of their own.
 bool AnyDieBody(const std::vector<DieCurves>& dies);
 
-// The plot's height: kPlotHeight for the three charts, a fourth panel of
-// kPlotHeight / 3 for the gaps of dies with a body.
+// Whether any of `dies` has a thermal model, whose temperatures get a chart
+// of their own beside the exit flow.
+bool AnyThermal(const std::vector<DieCurves>& dies);
+
+// The plot's height: kPlotHeight for the three charts, a panel of
+// kPlotHeight / 3 more for the gaps of dies with a body and another for the
+// temperatures of dies with a thermal model.
 int PlotHeight(const std::vector<DieCurves>& dies);
 
 // One chart of all `dies`.  A single die gets its value in the title and the
@@ -53,7 +60,8 @@ FileFormat FormatOfPath(const QString& path);
 // and `error` says "the file could not be written".
 bool WriteWholeFile(const QString& path, const QByteArray& bytes, QString& error);
 
-// The three charts one above the other (and the gaps with a die body),
+// The three charts one above the other (the temperatures below the exit flow
+// with a thermal model, the gaps last with a die body),
 // kPlotWidth x PlotHeight, written to
 // `path` in `format` (the name need not end in .svg or .png).  Needs a running
 // QApplication.  False with a message when the file cannot be written.

@@ -26,8 +26,15 @@ struct DieCurves {
   // With a die body: each slot's machined gap and its gap under load (um) at
   // stations 1-100; empty for a rigid die.
   Curve machined1, machined2, loaded1, loaded2;
+  // With a thermal model (deg C): the exit temperature (slot 2's outlet) and
+  // the cavity cells' temperatures at the middle of each interval, and the
+  // wall's zone setpoints as a step line (a point at each end of a zone);
+  // empty for a melt at one temperature.
+  Curve exitC, cavity1C, cavity2C, wallC;
+  std::string exitMeanText;  // C, the exit temperature's mean weighted by the exit flow, as the report prints it
 
   bool hasDieBody() const { return !loaded1.x.empty(); }
+  bool hasThermal() const { return !exitC.x.empty(); }
 };
 
 // One die's figures at the points of an operating window: NaN where a point

@@ -168,26 +168,11 @@ int RunSingleCase(const Options& options, const FieldTexts& texts, BatchIo& io) 
 // The thermal file of the whole run, checked before any work and completed
 // with the material's heat; its inlet temperature is the melt's.
 void ReadBaseThermal(const Options& options, BaseTexts& base) {
-  ThermalFileResult read = ReadThermalFile(*options.thermalFile);
-  if (!read.ok()) {
+  if (std::string problem = ReadThermalInto(base.texts, *options.thermalFile); !problem.empty()) {
     base.status = kExitDataFile;
-    base.message = "--thermal: " + read.message;
+    base.message = "--thermal: " + problem;
     return;
   }
-  ThermalSetup& setup = *read.setup;
-  setup.fileName = *options.thermalFile;
-  const MaterialFiles::Entry material = MaterialOf(base.texts);
-  if (material.material) {
-    const std::string problem = CompleteThermalHeat(setup, material.material->material(), *options.thermalFile);
-    if (!problem.empty()) {
-      base.status = kExitDataFile;
-      base.message = "--thermal: " + problem;
-      return;
-    }
-  }
-  base.texts.thermalFile = *options.thermalFile;
-  base.texts.temperature = FormatNumber(setup.inletC);
-  base.texts.thermal = std::make_shared<const ThermalSetup>(std::move(setup));
   for (const auto& [k, text] : options.thermalSets) {
     base.texts.thermalTexts.emplace_back(k, text);
     if (k == 0) base.texts.temperature = text;  // the inlet temperature, as the CSV's temperature_C shows it

@@ -162,6 +162,32 @@ int ParseDieBodyLines(const std::vector<std::string_view>& lines, int first, Rep
   return first + 5;
 }
 
+// The lines of ThermalLines from line `first`: the thermal file's name (the
+// text before " (NAME)" when the setup has a name), then the inlet
+// temperature, the exit temperatures, the hottest cavity cell and the
+// uniformity, kept as printed.  The line after them.
+int ParseThermalLines(const std::vector<std::string_view>& lines, int first, ReportContents& c) {
+  constexpr std::string_view kExpected[] = {
+      "  inlet temperature (C) = ",          "  exit temperature, mean weighted by the exit flow (C) = ",
+      "  exit temperature, lowest (C) = ",   "  exit temperature, highest (C) = ",
+      "  largest cavity temperature (C) = ", "  uniformity (-) = "};
+  std::string_view named = lines[first - 1].substr(kThermalLine.size());
+  if (named.ends_with(")")) {
+    if (const std::size_t open = named.rfind(" ("); open != std::string_view::npos) named = named.substr(0, open);
+  }
+  if (named.empty()) throw LineMismatch(first, "the thermal model's line names no file");
+  c.thermalFile = std::string(named);
+  c.thermalLines.clear();
+  for (int k = 0; k < static_cast<int>(std::size(kExpected)); ++k) {
+    const int n = first + 1 + k;
+    if (n > static_cast<int>(lines.size()) || lines[n - 1].substr(0, kExpected[k].size()) != kExpected[k]) {
+      throw LineMismatch(n, "expected \"" + std::string(kExpected[k]) + "\" in the thermal model's lines");
+    }
+    c.thermalLines.emplace_back(lines[n - 1]);
+  }
+  return first + 1 + static_cast<int>(std::size(kExpected));
+}
+
 // The lines of MeltLines after line 236, turned back into the material file
 // they came from and read by its reader, so that a report states no law the
 // program would refuse.
@@ -171,9 +197,8 @@ void ParseMeltLines(const std::vector<std::string_view>& lines, ReportContents& 
   constexpr std::string_view kTemperature = "Melt temperature (C) = ";
   int first = kReportLines + 1;
   if (lines[first - 1].substr(0, kThermalLine.size()) == kThermalLine) {
-    throw LineMismatch(first,
-                       "the die was solved with a thermal model, which a report does not carry: its viscosities "
-                       "vary with the melt's temperature; solve it again with its thermal file");
+    first = ParseThermalLines(lines, first, c);
+    if (first > static_cast<int>(lines.size())) return;  // a power-law-plateau material prints no law
   }
   if (lines[first - 1].substr(0, kDieBodyLine.size()) == kDieBodyLine) {
     first = ParseDieBodyLines(lines, first, c);

@@ -1,8 +1,9 @@
 // Reads a result report back: the inverse of the report writer.  A report is
 // 236 lines (CR LF or LF ends) in code page 932: the input section, the two
-// zone tables and the two summary lines; with a general melt law, then the
-// law's lines.  Numbers may carry a point or a
-// comma as their decimal mark, as the writer's locale gave it.
+// zone tables and the two summary lines; then a thermal model's lines, a die
+// body's and a general melt law's, each when the die has one.  Numbers may
+// carry a point or a comma as their decimal mark, as the writer's locale gave
+// it.
 #pragma once
 
 #include <array>
@@ -40,6 +41,13 @@ struct ReportContents {
   // are the gaps under load; the body itself is in that file).  Empty for a
   // rigid die.
   std::string dieBodyFile;
+  // A die with a thermal model has its lines after line 236 (ThermalLines),
+  // before a die body's: the thermal file as the run named it, and the six
+  // lines of figures after it as printed (the temperatures across the width
+  // are not in the report: the die solved again from its files gives them).
+  // Empty for a die at one temperature.
+  std::string thermalFile;
+  std::vector<std::string> thermalLines;
   // A report of a case with a material names it after line 23.
   std::optional<MaterialRecord> material;
 

@@ -1,14 +1,20 @@
 #include "study/SolvedDie.h"
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 
 #include "report/DataFile.h"
+#include "report/DieBodyFile.h"
 #include "report/Report.h"
 #include "report/ReportReader.h"
 #include "study/Calculation.h"
 #include "study/CaseMaterial.h"
 #include "study/CaseRow.h"
+#include "study/CaseThermal.h"
 #include "study/CsvText.h"
+#include "study/RunKind.h"
 #include "study/Study.h"
 #include "study/StudyPlan.h"
 
@@ -21,7 +27,9 @@ SolvedDie SolveDie(const FieldTexts& texts, SolveMode mode) {
   if (die.result.converged()) {
     const std::optional<MaterialRecord> material = MaterialRecordOf(texts, texts.resultFileName);
     const std::optional<double> rigid = state->input.dieBody ? RigidUniformity(state->input, mode) : std::nullopt;
-    die.reportLines = ReportLines(*state, true, '.', material ? &*material : nullptr, rigid);
+    const std::optional<double> isothermal =
+        state->input.thermal ? IsothermalUniformity(state->input, mode) : std::nullopt;
+    die.reportLines = ReportLines(*state, true, '.', material ? &*material : nullptr, rigid, isothermal);
   }
   die.state = std::move(state);
   return die;
@@ -72,11 +80,87 @@ bool ReadDieFile(const std::string& path, FieldTexts& texts, std::string& error)
   }
   const ReportReadResult report = ReadReport(path);
   if (report.status == ReportReadResult::Status::Ok || report.status == ReportReadResult::Status::InputsOnly) {
+    if (!report.contents.thermalFile.empty()) return ReportDieTexts(path, report.contents, texts, error);
     for (int k = 0; k < kParameterCount; ++k) texts.parameters[k] = FormatNumber(report.contents.inputs[k]);
     return true;
   }
   error = ReportReadMessage(report, path) + " (nor a data file or a material file)";
   return false;
+}
+
+namespace {
+
+// A file a report names: from the report's folder where it lies there, else
+// as named (relative to the working folder, as the run that wrote it named it).
+std::string NamedBesideReport(const std::string& reportPath, const std::string& named) {
+  const std::filesystem::path path(named);
+  if (named.empty() || path.is_absolute()) return named;
+  const std::filesystem::path beside = std::filesystem::path(reportPath).parent_path() / path;
+  std::error_code error;
+  return std::filesystem::exists(beside, error) ? beside.string() : named;
+}
+
+// The six lines of figures after "Thermal model = " in a solve's report lines.
+std::vector<std::string> ThermalFigureLines(const std::vector<std::string>& lines) {
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    if (lines[k].starts_with(kThermalLine)) {
+      const std::size_t end = std::min(lines.size(), k + 7);
+      return {lines.begin() + static_cast<std::ptrdiff_t>(k + 1), lines.begin() + static_cast<std::ptrdiff_t>(end)};
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+bool ReportDieTexts(const std::string& reportPath, const ReportContents& contents, FieldTexts& texts,
+                    std::string& error) {
+  FieldTexts die = texts;
+  for (int k = 0; k < kParameterCount; ++k) die.parameters[k] = FormatNumber(contents.inputs[k]);
+  if (contents.material) {
+    die.material = NamedBesideReport(reportPath, contents.material->path);
+    die.temperature = contents.material->temperature;
+    die.materials.reset();
+    ReadMaterials(die);
+    if (const MaterialFiles::Entry material = MaterialOf(die); material.material == nullptr) {
+      error = material.problem;
+      return false;
+    }
+  }
+  if (!contents.dieBodyFile.empty()) {
+    die.dieBodyFile = NamedBesideReport(reportPath, contents.dieBodyFile);
+    DieBodyResult body = ReadDieBodyFile(die.dieBodyFile);
+    if (!body.ok()) {
+      error = body.message;
+      return false;
+    }
+    die.dieBody = std::make_shared<const DieBody>(std::move(*body.body));
+  }
+  if (!contents.thermalFile.empty()) {
+    error = ReadThermalInto(die, NamedBesideReport(reportPath, contents.thermalFile));
+    if (!error.empty()) return false;
+  }
+  texts = std::move(die);
+  return true;
+}
+
+SolvedReport SolveReportAgain(const std::string& reportPath, const ReportContents& contents) {
+  SolvedReport solved;
+  FieldTexts texts = FieldTexts::Defaults();
+  if (!ReportDieTexts(reportPath, contents, texts, solved.problem)) return solved;
+  const SolveMode first = DefaultSolveMode(RunKind::Case, !texts.material.empty());
+  const SolveMode second = first == SolveMode::Precise ? SolveMode::Shooting : SolveMode::Precise;
+  for (const SolveMode mode : {first, second}) {
+    SolvedDie die = SolveDie(texts, mode);
+    if (die.result.converged() && ThermalFigureLines(die.reportLines) == contents.thermalLines) {
+      solved.die = std::move(die);
+      return solved;
+    }
+  }
+  solved.problem =
+      "solved again from its files, the die does not print the report's thermal figures: a file it names has "
+      "changed since, or the run set numbers of the thermal file (--set)";
+  return solved;
 }
 
 SolveMode ModeOf(const StudyTable& table) { return table.precise ? SolveMode::Precise : SolveMode::Shooting; }

@@ -7,9 +7,11 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "report/ReportReader.h"
 #include "solver/FieldTexts.h"
 #include "solver/ModelState.h"
 #include "solver/SolveMode.h"
@@ -36,9 +38,28 @@ FieldTexts RowTexts(const StudyTable& table, std::size_t row, FieldTexts base, c
 
 // The die a file gives, on `texts` (the defaults, say): a material file
 // (.toml) its melt; a data file its 21 parameter texts; a report the inputs
-// its input section prints.  False with the reason when the file is none of
-// them.
+// its input section prints, and for a report with a thermal model the whole
+// die it was solved from (ReportDieTexts), whose temperatures are its own.
+// False with the reason when the file is none of them.
 bool ReadDieFile(const std::string& path, FieldTexts& texts, std::string& error);
+
+// The die a report was solved from: its 21 inputs and the files it names,
+// its material (the record's), its die-body file and its thermal file, each
+// taken from the report's folder where it lies there (else as named) and read
+// once, as the batch's edge reads them.  False with the reason naming the
+// file when one cannot be read.
+bool ReportDieTexts(const std::string& reportPath, const ReportContents& contents, FieldTexts& texts,
+                    std::string& error);
+
+// A report with a thermal model solved again from its files (ReportDieTexts
+// on the defaults, SolveDie): in the batch's mode for its die, else in the
+// other mode, whichever prints the report's thermal figures to their last
+// digit.  Its temperatures across the width are then the report's die's.
+struct SolvedReport {
+  std::optional<SolvedDie> die;  // set when a solve printed the report's figures
+  std::string problem;           // otherwise why not
+};
+SolvedReport SolveReportAgain(const std::string& reportPath, const ReportContents& contents);
 
 // The mode the rows were solved in: precise when the file has its columns.
 SolveMode ModeOf(const StudyTable& table);

@@ -158,8 +158,16 @@ QWidget* DiePage::buildResults() {
     view = NewChartView(new QChart);
     view->setMinimumHeight(200);
     ShowValuesOnHover(view);
-    chartsLayout->addWidget(view, 1);
   }
+  for (std::size_t k = 0; k < std::size(charts::kChartKinds); ++k) chartsLayout->addWidget(views_[k], 1);
+  // A thermal model's temperatures on a tab of their own, below the exit flow
+  // drawn again, each as wide as the charts: beside the three, a laptop's
+  // screen would cut their texts short.
+  auto* heatLayout = new QVBoxLayout;
+  heatLayout->setContentsMargins(0, 0, 0, 0);
+  heatLayout->addWidget(views_[kExitBesideTemperatures], 1);
+  heatLayout->addWidget(views_[kTemperatureView], 1);
+  temperatures_ = LaidOut(heatLayout);
   curves_ = new QStackedWidget;
   curves_->addWidget(LaidOut(chartsLayout));
   curves_->addWidget(failure_);
@@ -173,6 +181,8 @@ QWidget* DiePage::buildResults() {
   tabs_ = new QTabWidget;
   tabs_->setDocumentMode(true);
   tabs_->addTab(curves_, QStringLiteral("Charts"));
+  tabs_->addTab(temperatures_, QStringLiteral("Temperatures"));
+  tabs_->setTabVisible(tabs_->indexOf(temperatures_), false);  // until a die with a thermal model is drawn
   tabs_->addTab(report_, QStringLiteral("Report text"));
   study_ = new StudyRunPanel;
   connect(study_, &StudyRunPanel::runAsked, this, [this] { study_->run(texts_, mode_); });
@@ -316,6 +326,7 @@ void DiePage::showFailure(const SolvedDie& die) {
   summary_->setText(QStringLiteral("<span style='color:#a00000'><b>%1</b></span>").arg(message_.toHtmlEscaped()));
   failure_->setText(QStringLiteral("The die did not solve (%1 mode)\n\n%2").arg(ModeName(mode_), message_));
   curves_->setCurrentIndex(1);
+  tabs_->setTabVisible(tabs_->indexOf(temperatures_), false);  // no temperatures of a die that did not solve
   report_->clear();
 }
 
@@ -355,9 +366,13 @@ std::vector<charts::DieCurves> DiePage::drawnDies() const {
 
 void DiePage::redraw() {
   const std::vector<charts::DieCurves> dies = drawnDies();
+  tabs_->setTabVisible(tabs_->indexOf(temperatures_), charts::AnyThermal(dies));
   for (std::size_t k = 0; k < views_.size(); ++k) {
     QChart* old = views_[k]->chart();
-    views_[k]->setChart(charts::BuildChart(charts::kChartKinds[k], dies));
+    const charts::ChartKind kind = k == kTemperatureView          ? charts::ChartKind::Temperatures
+                                   : k == kExitBesideTemperatures ? charts::ChartKind::ExitDeviation
+                                                                  : charts::kChartKinds[k];
+    views_[k]->setChart(charts::BuildChart(kind, dies));
     delete old;
     if (views_[k]->isVisible()) views_[k]->repaint();
   }
@@ -365,7 +380,9 @@ void DiePage::redraw() {
 
 QChart* DiePage::chart(charts::ChartKind kind) const { return chartView(kind)->chart(); }
 
-QChartView* DiePage::chartView(charts::ChartKind kind) const { return views_[static_cast<std::size_t>(kind)]; }
+QChartView* DiePage::chartView(charts::ChartKind kind) const {
+  return views_[kind == charts::ChartKind::Temperatures ? kTemperatureView : static_cast<std::size_t>(kind)];
+}
 
 bool DiePage::exportCharts(const QString& path, QString& error) const {
   const std::vector<charts::DieCurves> dies = drawnDies();

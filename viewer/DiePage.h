@@ -143,7 +143,12 @@ class DiePage : public QWidget {
   QLabel* summary_;
   QLabel* failure_;
   QStackedWidget* curves_;  // the charts, or the failure in their place
-  std::array<QChartView*, 3> views_{};
+  // The charts of kChartKinds, then on the Temperatures tab a thermal
+  // model's temperatures and the exit flow above them.
+  static constexpr std::size_t kTemperatureView = std::size(charts::kChartKinds);
+  static constexpr std::size_t kExitBesideTemperatures = kTemperatureView + 1;
+  std::array<QChartView*, kExitBesideTemperatures + 1> views_{};
+  QWidget* temperatures_ = nullptr;  // the Temperatures tab, shown for a die with a thermal model
   QPlainTextEdit* report_;
   QTabWidget* tabs_;
   StudyRunPanel* study_;

@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 #include <QtCharts/QChartView>
 
+#include "charts/DieCurvesOf.h"
 #include "report/DieBodyFile.h"
 #include "solver/DieBody.h"
 #include "solver/Geometry.h"
@@ -42,10 +43,14 @@ namespace tarnivel {
 
 namespace {
 
-// The charts page's charts, top to bottom: the three of every report, then
-// the gaps of dies with a body (shown only when a report has one).
-constexpr charts::ChartKind kShownCharts[] = {charts::ChartKind::ExitDeviation, charts::ChartKind::SlotDeviation,
-                                              charts::ChartKind::Pressures, charts::ChartKind::Gaps};
+// The charts page's charts, in the grid's order: the exit flow, beside it the
+// temperatures of dies with a thermal model (shown only when a report has
+// one), the slot-1 flow and the pressures, then the gaps of dies with a body
+// (shown only when a report has one).
+constexpr charts::ChartKind kShownCharts[] = {charts::ChartKind::ExitDeviation, charts::ChartKind::Temperatures,
+                                              charts::ChartKind::SlotDeviation, charts::ChartKind::Pressures,
+                                              charts::ChartKind::Gaps};
+static_assert(std::size(kShownCharts) == 5, "one view a chart: ReportViewer::chartViews_");
 
 QString PartialSuffix() { return QString::fromLatin1(kPartialCsvSuffix.data(), kPartialCsvSuffix.size()); }
 
@@ -85,6 +90,25 @@ QString MeltText(const ReportContents& contents) {
   if (contents.meltLaw->shift.kind == ShiftKind::None) return law;
   return QStringLiteral("%1 at %2 C").arg(law).arg(contents.meltTemperatureC, 0, 'g', 6);
 }
+
+namespace {
+
+// The die of a report with a thermal model solved again, for its
+// temperatures; the reason in their place when that cannot be done.
+void SolveThermalAgain(ReportViewer::Report& report) {
+  report.solvedAgain.reset();
+  report.thermalProblem.clear();
+  if (!report.read.ok() || report.read.contents.thermalFile.empty()) return;
+  SolvedReport again = SolveReportAgain(QFile::encodeName(report.path).toStdString(), report.read.contents);
+  if (again.die) {
+    report.solvedAgain = again.die->state;
+  } else {
+    report.thermalProblem =
+        QStringLiteral("its temperatures are not drawn: %1").arg(QString::fromStdString(again.problem));
+  }
+}
+
+}  // namespace
 
 charts::DieCurves CurvesOfReport(const ReportContents& contents, const QString& name) {
   charts::DieCurves die;
@@ -173,7 +197,9 @@ ReportViewer::ReportViewer(QWidget* parent) : QMainWindow(parent) {
   }
   chartsLayout->addWidget(chartGrid, 1);
   chartGrid_ = chartGrid;
-  chartGrid_->setShown(chartViews_[std::size(kShownCharts) - 1], false);  // until a report with a die body is drawn
+  // Until a report with a thermal model or a die body is drawn.
+  chartGrid_->setShown(chartViewOf(charts::ChartKind::Temperatures), false);
+  chartGrid_->setShown(chartViewOf(charts::ChartKind::Gaps), false);
 
   text_ = new QPlainTextEdit;
   text_->setReadOnly(true);
@@ -473,7 +499,7 @@ void ReportViewer::addReports(const QStringList& paths) {
     auto same = [&](const Report& r) { return r.path == path; };
     auto it = std::find_if(reports_.begin(), reports_.end(), same);
     if (it == reports_.end()) {
-      reports_.push_back({path, QFileInfo(path).fileName(), {}, {}, {}, {}});
+      reports_.push_back({path, QFileInfo(path).fileName(), {}, {}, {}, {}, {}, {}});
       it = reports_.end() - 1;
     }
     readReport(*it);
@@ -519,6 +545,7 @@ void ReportViewer::readReport(Report& report) {
   // keeps the two columns it takes in code page 932.
   report.text = QString::fromStdString(Cp932ToUtf8(bytes, true));
   report.text.remove(QLatin1Char('\r'));
+  SolveThermalAgain(report);
 }
 
 // The file itself, and its folder: a file replaced by a rename drops out of
@@ -616,6 +643,7 @@ std::vector<charts::DieCurves> ReportViewer::drawnDies() const {
     if (!report.read.ok()) continue;
     dies.push_back(CurvesOfReport(report.read.contents, report.name));
     if (!report.read.contents.dieBodyFile.empty()) AddDieBodyGaps(report.read.contents, report.path, dies.back());
+    if (report.solvedAgain) charts::AddTemperatures(*report.solvedAgain, dies.back());
   }
   return dies;
 }
@@ -662,11 +690,14 @@ void ReportViewer::showCharts() {
     FitChartToView(*chartViews_[k]);
     delete previous;
   }
-  // The gaps of dies with a body below the three charts, only when one has.
-  chartGrid_->setShown(chartViews_[std::size(kShownCharts) - 1], charts::AnyDieBody(dies));
+  // The temperatures beside the exit flow and the gaps below the three
+  // charts, only when a die has them.
+  chartGrid_->setShown(chartViewOf(charts::ChartKind::Temperatures), charts::AnyThermal(dies));
+  chartGrid_->setShown(chartViewOf(charts::ChartKind::Gaps), charts::AnyDieBody(dies));
   QStringList lines;
   for (const Report& report : reports_) {
     if (!report.read.ok()) lines << report.message;
+    if (!report.thermalProblem.isEmpty()) lines << QStringLiteral("%1: %2").arg(report.name, report.thermalProblem);
     if (report.read.ok() && !report.read.contents.dieBodyFile.empty()) {
       charts::DieCurves unused;
       const QString problem = AddDieBodyGaps(report.read.contents, report.path, unused);
@@ -683,11 +714,16 @@ void ReportViewer::showText() {
   text_->setPlainText(row >= 0 && row < static_cast<int>(reports_.size()) ? reports_[row].text : QString());
 }
 
-QChart* ReportViewer::chart(charts::ChartKind kind) const {
+QChartView* ReportViewer::chartViewOf(charts::ChartKind kind) const {
   for (std::size_t k = 0; k < std::size(kShownCharts); ++k) {
-    if (kShownCharts[k] == kind) return chartViews_[k]->chart();
+    if (kShownCharts[k] == kind) return chartViews_[k];
   }
   return nullptr;
+}
+
+QChart* ReportViewer::chart(charts::ChartKind kind) const {
+  QChartView* view = chartViewOf(kind);
+  return view != nullptr ? view->chart() : nullptr;
 }
 
 QString ReportViewer::messageText() const { return messages_->isHidden() ? QString() : messages_->text(); }

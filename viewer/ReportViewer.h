@@ -1,6 +1,9 @@
 // The report viewer (tarnivel-view): opens result reports and shows, for
 // each, its summary, its three charts - several reports overlaid, each curve
-// labelled by its file name - and its text.  Reports are read from their
+// labelled by its file name - and its text.  A report with a thermal model
+// names its thermal file (as it names its material and die body): its die is
+// solved again from them, as the batch solved it, and the melt's
+// temperatures across the width are drawn beside the exit flow.  Reports are read from their
 // files, so any report saved earlier can be opened; a report that changes on
 // disk is read again once the file has been quiet for a moment (the desktop
 // window writes a report in two steps).
@@ -19,6 +22,7 @@
 #include "charts/Charts.h"
 #include "report/ReportReader.h"
 #include "solver/FieldTexts.h"
+#include "solver/ModelState.h"
 #include "solver/SolveMode.h"
 
 class QChartView;
@@ -53,6 +57,11 @@ class ReportViewer : public QMainWindow {
     QDateTime modified;
     QString message;  // in place of the values when the file did not read
     QString text;     // the file decoded from code page 932, for the text view
+    // A report with a thermal model: its die solved again from the files it
+    // names (SolveReportAgain), whose temperatures its charts draw; or why
+    // they are not drawn.
+    std::shared_ptr<const ModelState> solvedAgain;
+    QString thermalProblem;
   };
 
   explicit ReportViewer(QWidget* parent = nullptr);
@@ -133,6 +142,7 @@ class ReportViewer : public QMainWindow {
   void showCharts();
   void showText();
   std::vector<charts::DieCurves> drawnDies() const;
+  QChartView* chartViewOf(charts::ChartKind kind) const;
 
   std::vector<Report> reports_;
   QFileSystemWatcher watcher_;
@@ -149,7 +159,7 @@ class ReportViewer : public QMainWindow {
   QTableWidget* summary_;
   QLabel* messages_;
   // The charts page's views, one per kind of kShownCharts.
-  QChartView* chartViews_[4];
+  QChartView* chartViews_[5];
   ChartGrid* chartGrid_ = nullptr;  // the views laid out
   QPlainTextEdit* text_;
 };

@@ -26,7 +26,10 @@ int main(int argc, char* argv[]) {
     std::printf(
         "Usage: tarnivel-view [REPORT | STUDY.csv | TRACE.csv | WINDOW.csv | MATERIAL.toml]...\n"
         "Shows Tarnivel result reports: their summary, the charts of the deviations and\n"
-        "cavity pressures (several reports overlaid) and the report text.\n"
+        "cavity pressures (several reports overlaid) and the report text.  A report\n"
+        "of a die with a thermal model gets the melt's temperatures across the width\n"
+        "and the zone setpoints beside the exit flow: its die is solved again from the\n"
+        "material and thermal files it names, which must give the report's figures.\n"
         "\n"
         "Also shows the CSVs of tarnivel-batch, each on a page of its own:\n"
         "  a study of one parameter  U, 1 - U (log scale), the entrance pressure and\n"

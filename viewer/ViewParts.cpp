@@ -165,19 +165,29 @@ void ChartGrid::add(QWidget* widget) {
   arrange(1);
 }
 
+// Whether a widget is shown is the grid's own record, not isHidden(): every
+// widget is hidden until its window is first shown, and one left out of the
+// layout then would never be parented and never drawn.
 void ChartGrid::setShown(QWidget* widget, bool shown) {
-  if (widget->isHidden() != shown) return;
-  widget->setHidden(!shown);
+  const auto at = std::find(leftOut_.begin(), leftOut_.end(), widget);
+  if ((at == leftOut_.end()) == shown) return;
+  if (shown) {
+    leftOut_.erase(at);
+  } else {
+    leftOut_.push_back(widget);
+    widget->hide();
+  }
   const int columns = std::max(columns_, 1);
   columns_ = 0;
   arrange(columns);
+  if (shown) widget->show();  // in the grid now, so never a window of its own
   updateGeometry();
 }
 
 std::vector<QWidget*> ChartGrid::shownWidgets() const {
   std::vector<QWidget*> shown;
   for (QWidget* widget : widgets_) {
-    if (!widget->isHidden()) shown.push_back(widget);
+    if (std::find(leftOut_.begin(), leftOut_.end(), widget) == leftOut_.end()) shown.push_back(widget);
   }
   return shown;
 }

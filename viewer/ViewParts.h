@@ -57,6 +57,7 @@ class ChartGrid : public QWidget {
   std::vector<QWidget*> shownWidgets() const;
 
   std::vector<QWidget*> widgets_;
+  std::vector<QWidget*> leftOut_;  // set not shown (setShown), out of the layout
   int columns_ = 0;
 };
 // A widget laid out by `layout`.

@@ -433,6 +433,52 @@ TEST(BatchPlot, ADieBodyAddsItsGapsBelowTheCharts) {
   }
 }
 
+// A die with a thermal model gets the melt's temperatures beside the exit
+// flow: a panel more, titled with the exit mean the report prints, the
+// exit, cavity and setpoint lines named; with a die body too, both panels.
+TEST(BatchPlot, AThermalModelAddsItsTemperaturesBesideTheExitFlow) {
+  SKIP_WITHOUT_PLOTS();
+  ScratchFolder folder;
+  WriteFile(folder / "resin.toml",
+            "name = \"resin\"\nlaw = \"cross\"\neta0 = 2425.47\nlambda = 0.367989\nn = 0.326877\n"
+            "[temperature]\nshift = \"arrhenius\"\nreference_C = 210.0\nactivation_energy_J_per_mol = 44971.0\n");
+  WriteFile(folder / "zones.toml",
+            "name = \"two zones\"\ninlet_temperature_C = 230.0\nheat_capacity_J_per_kg_K = 2300.0\n"
+            "thermal_conductivity_W_per_m_K = 0.25\n[zones]\nx_cm = [0.0, 33.0, 66.0]\nwall_C = [230.0, 236.0]\n");
+  WriteFile(folder / "body.toml", "[deflection]\nmodel = \"local\"\nslot2_per_P2_um_per_MPa = 60.0\n");
+  const std::vector<std::string> thermal{"--material", "resin.toml", "--thermal", "zones.toml"};
+  const struct {
+    std::vector<std::string> more;
+    std::uint32_t height;
+  } plots[] = {{{"--plot", "heated.png"}, 1350u + 450u},
+               {{"--plot", "both.png", "--die-body", "body.toml"}, 1350u + 450u + 450u}};
+  for (const auto& plot : plots) {
+    std::vector<std::string> args = thermal;
+    args.insert(args.end(), plot.more.begin(), plot.more.end());
+    const ProcessResult png = RunBatchProcess(folder.path(), args, kHeadless);
+    ASSERT_EQ(png.status, 0) << png.err;
+    const std::string image = ReadFile(folder / plot.more[1]);
+    ASSERT_GT(image.size(), 24u);
+    EXPECT_EQ(BigEndian32(image, 16), 1200u);
+    EXPECT_EQ(BigEndian32(image, 20), plot.height) << plot.more[1];
+  }
+  std::vector<std::string> args = thermal;
+  args.insert(args.end(), {"--plot", "heated.svg", "-o", "heated.txt"});
+  const ProcessResult svg = RunBatchProcess(folder.path(), args, kHeadless);
+  ASSERT_EQ(svg.status, 0) << svg.err;
+  const std::string report = ReadFile(folder / "heated.txt");
+  const std::string label = "  exit temperature, mean weighted by the exit flow (C) = ";
+  const std::size_t at = report.find(label);
+  ASSERT_NE(at, std::string::npos);
+  const std::string mean = report.substr(at + label.size(), report.find('\r', at) - at - label.size());
+  const std::string drawing = ReadFile(folder / "heated.svg");
+  for (const std::string& text : {std::string("Melt temperature across the width"), "exit mean " + mean + " \u00b0C",
+                                  std::string("exit (slot 2 outlet)"), std::string("cavity 2"),
+                                  std::string("wall setpoints of the zones"), std::string("Temperature (\u00b0C)")}) {
+    EXPECT_NE(drawing.find(text), std::string::npos) << text;
+  }
+}
+
 // Qt is loaded with the chart library, only when a plot is asked for; the
 // dynamic loader's own log (LD_DEBUG) names every library it loads.
 TEST(BatchPlot, QtIsLoadedOnlyForAPlot) {

@@ -14,6 +14,8 @@
 #include "report/FormatReal.h"
 #include "report/Report.h"
 #include "study/Calculation.h"
+#include "study/CaseMaterial.h"
+#include "study/CaseThermal.h"
 
 namespace tarnivel {
 namespace {
@@ -263,6 +265,55 @@ TEST_F(ReportReaderTest, GeneralMeltReportsReadTheirLaw) {
       {"no temperature", [](auto& l) { l.pop_back(); }, "line 249: the melt law's lines end without"},
       {"an unknown law", [](auto& l) { l[239] = "Melt law = bingham"; }, "line 240: the melt law: key 'law'"},
       {"a line that is no parameter", [](auto& l) { l[240] = "eta0 3000"; }, "line 241: expected a melt law parameter"},
+  };
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.what);
+    std::vector<std::string> lines = good;
+    d.apply(lines);
+    const ReportReadResult damaged = ParseReport(Lines(lines));
+    EXPECT_EQ(damaged.status, ReportReadResult::Status::NotAReport);
+    EXPECT_EQ(damaged.reason.rfind(d.reason, 0), 0u) << damaged.reason;
+  }
+}
+
+// A report with a thermal model names its thermal file and keeps its six
+// lines of figures as printed, before the melt law's lines, which read as
+// without it; a thermal block cut short or naming no file is refused at its
+// line.
+TEST_F(ReportReaderTest, ThermalReportsReadTheirFileAndFigures) {
+  std::ofstream(folder_ / "resin.toml") << "name = \"resin\"\nlaw = \"cross\"\neta0 = 2425.47\nlambda = 0.367989\n"
+                                           "n = 0.326877\n[temperature]\nshift = \"arrhenius\"\nreference_C = 210.0\n"
+                                           "activation_energy_J_per_mol = 44971.0\n";
+  std::ofstream(folder_ / "zones.toml") << "name = \"two zones\"\ninlet_temperature_C = 230.0\n"
+                                           "heat_capacity_J_per_kg_K = 2300.0\nthermal_conductivity_W_per_m_K = 0.25\n"
+                                           "[zones]\nx_cm = [0.0, 33.0, 66.0]\nwall_C = [230.0, 236.0]\n";
+  FieldTexts texts = FieldTexts::Defaults();
+  texts.resultFileName = (folder_ / "heated.txt").string();
+  texts.material = (folder_ / "resin.toml").string();
+  ReadMaterials(texts);
+  ASSERT_EQ(ReadThermalInto(texts, (folder_ / "zones.toml").string()), "");
+  ModelState state;
+  const CalculationOutcome outcome = RunCalculation(state, texts, '.', SolveMode::Precise);
+  ASSERT_TRUE(outcome.completed()) << outcome.message;
+  const ReportReadResult read = ReadReport(texts.resultFileName);
+  ASSERT_TRUE(read.ok()) << read.reason;
+  EXPECT_EQ(read.contents.thermalFile, (folder_ / "zones.toml").string());
+  const std::vector<std::string> printed = ThermalLines(state, outcome.isothermalUniformity);
+  ASSERT_EQ(printed.size(), 7u);
+  EXPECT_EQ(read.contents.thermalLines, std::vector<std::string>(printed.begin() + 1, printed.end()));
+  ASSERT_TRUE(read.contents.meltLaw.has_value());
+  EXPECT_EQ(read.contents.meltLaw->eta0, 2425.47);
+  EXPECT_EQ(read.contents.meltTemperatureC, 230.0);
+
+  const std::vector<std::string> good = SplitCrLf(Bytes("heated.txt"));
+  ASSERT_EQ(good[239].rfind("Thermal model = ", 0), 0u) << good[239];
+  const Damage damages[] = {
+      {"no file", [](auto& l) { l[239] = "Thermal model =  (two zones)"; },
+       "line 240: the thermal model's line names no file"},
+      {"a figure left out", [](auto& l) { l.erase(l.begin() + 242); },
+       "line 243: expected \"  exit temperature, lowest (C) = \" in the thermal model's lines"},
+      {"the report ends in the block", [](auto& l) { l.resize(243); },
+       "line 244: expected \"  exit temperature, highest (C) = \" in the thermal model's lines"},
   };
   for (const Damage& d : damages) {
     SCOPED_TRACE(d.what);

@@ -30,6 +30,7 @@
 #include <QtCharts/QXYSeries>
 #include <cmath>
 
+#include "Legibility.h"
 #include "charts/DieCurvesOf.h"
 #include "charts/MapPainter.h"
 #include "report/ReportReader.h"
@@ -500,6 +501,102 @@ class DiePageTest : public QObject {
     QCOMPARE(page.messageText(), QString());
     QCOMPARE(page.failureShown(), QString());
     QCOMPARE(Exact(page.shown()->result.uniformity), Exact(batchUniformity("Qin", QStringLiteral("40"))));
+  }
+
+  // A report with a thermal model opens onto a page that solves the die it
+  // was solved from, its material and thermal file beside it: the exit and
+  // cavity temperatures drawn below the exit flow, on a tab of their own
+  // that a die at one temperature does not show, are the batch's
+  // --temperatures-csv to the bit, and the page's saved report is the
+  // batch's but for the thermal file's path, which the page names from the
+  // report's folder.
+  void thermalReportOpensWithItsTemperatures() {
+    QFile zones(path(QStringLiteral("zones.toml")));
+    QVERIFY(zones.open(QIODevice::WriteOnly));
+    zones.write(
+        "name = \"five heater zones\"\ninlet_temperature_C = 230.0\nheat_capacity_J_per_kg_K = 2300.0\n"
+        "thermal_conductivity_W_per_m_K = 0.25\n[zones]\nx_cm = [0.0, 13.2, 26.4, 39.6, 52.8, 66.0]\n"
+        "wall_C = [230.0, 232.0, 235.0, 232.0, 230.0]\n");
+    zones.close();
+    batch({"--material", "resin.toml", "--thermal", "zones.toml", "-o", "heated.txt", "--temperatures-csv",
+           "heated.csv"});
+    ReportViewer viewer;
+    QString error;
+    DiePage* page = viewer.openDieFile(path(QStringLiteral("heated.txt")), error);
+    QVERIFY2(page != nullptr, qPrintable(error));
+    QVERIFY(Settled(*page));
+    QCOMPARE(page->messageText(), QString());
+    QTabWidget* tabs = page->tabs();
+    int heat = -1;
+    for (int t = 0; t < tabs->count(); ++t) {
+      if (tabs->tabText(t) == QStringLiteral("Temperatures")) heat = t;
+    }
+    QVERIFY(heat >= 0 && tabs->isTabVisible(heat));
+    // On a laptop's screen and up, nothing cut short or drawn over another,
+    // on the temperatures' tab and on the charts'.
+    viewer.pages()->setCurrentWidget(page);
+    viewer.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+    for (const QSize size : {QSize(1280, 720), QSize(1600, 1000), QSize(2560, 1440)}) {
+      viewer.resize(size);
+      for (const int tab : {heat, 0}) {
+        tabs->setCurrentIndex(tab);
+        QTest::qWait(50);
+        const QStringList faults = legibility::Faults(&viewer);
+        QVERIFY2(
+            faults.isEmpty(),
+            qPrintable(QStringLiteral("%1 x %2, %3: ").arg(size.width()).arg(size.height()).arg(tabs->tabText(tab)) +
+                       faults.join(QLatin1Char('\n'))));
+      }
+    }
+    tabs->setCurrentIndex(heat);
+    QVERIFY(page->chartView(ChartKind::Temperatures)->isVisible());
+    // Beside the exit flow, from a laptop's screen up, nothing cut short or
+    // drawn over another.
+    viewer.pages()->setCurrentWidget(page);
+    viewer.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+    for (const QSize size : {QSize(1280, 720), QSize(1600, 1000), QSize(2560, 1440)}) {
+      viewer.resize(size);
+      QTest::qWait(50);
+      QVERIFY(page->chartView(ChartKind::Temperatures)->isVisible());
+      const QStringList faults = legibility::Faults(&viewer);
+      QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("%1 x %2: ").arg(size.width()).arg(size.height()) +
+                                            faults.join(QLatin1Char('\n'))));
+    }
+
+    const QList<QByteArray> rows = bytes(QStringLiteral("heated.csv")).trimmed().split('\n');
+    QCOMPARE(rows.size(), 101);
+    const QList<QByteArray> header = rows[0].split(',');
+    const std::pair<QString, const char*> curves[] = {
+        {"exit (slot 2 outlet)", "exit_C"}, {"cavity 1", "cavity1_C"}, {"cavity 2", "cavity2_C"}};
+    for (const auto& [name, column] : curves) {
+      QXYSeries* series = SeriesNamed(page->chart(ChartKind::Temperatures), name);
+      QVERIFY2(series != nullptr && series->count() == 100, qPrintable(name));
+      const auto c = header.indexOf(QByteArray(column));
+      for (int i = 1; i <= 100; ++i) {
+        QCOMPARE(QByteArray::fromStdString(Exact(series->at(i - 1).y())), rows[i].split(',')[c]);
+      }
+    }
+
+    QVERIFY(page->saveReport(path(QStringLiteral("page-heated.txt")), error));
+    const QList<QByteArray> saved = bytes(QStringLiteral("page-heated.txt")).split('\n');
+    const QList<QByteArray> printed = bytes(QStringLiteral("heated.txt")).split('\n');
+    QCOMPARE(saved.size(), printed.size());
+    for (qsizetype n = 0; n < saved.size(); ++n) {
+      if (printed[n].startsWith("Thermal model = ")) {
+        QCOMPARE(printed[n], QByteArray("Thermal model = zones.toml (five heater zones)\r"));
+        QVERIFY(saved[n].endsWith(QByteArray("/zones.toml (five heater zones)\r")));
+        continue;
+      }
+      QCOMPARE(saved[n], printed[n]);
+    }
+
+    DiePage* plain = viewer.openDieFile(path(QStringLiteral("resin.toml")), error);
+    QVERIFY2(plain != nullptr, qPrintable(error));
+    QVERIFY(Settled(*plain));
+    QVERIFY(!plain->tabs()->isTabVisible(heat));
+    QVERIFY(plain->chart(ChartKind::Temperatures)->series().isEmpty());
   }
 
   // The saved report is the bytes of tarnivel-batch -o for the same texts;

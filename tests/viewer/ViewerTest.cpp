@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <QtCharts/QChartView>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QLogValueAxis>
 #include <QtCharts/QValueAxis>
@@ -26,7 +27,10 @@
 #include "report/FormatReal.h"
 #include "report/Report.h"
 #include "solver/MiscCalcUnit.h"
+#include "solver/Thermal.h"
 #include "study/Calculation.h"
+#include "study/CaseMaterial.h"
+#include "study/CaseThermal.h"
 #include "viewer/ReportViewer.h"
 
 using tarnivel::ReportViewer;
@@ -46,6 +50,49 @@ tarnivel::ModelState WriteReport(const QString& path, const Changes& changes = {
   const tarnivel::CalculationOutcome outcome = tarnivel::RunCalculation(state, texts, decimalSeparator);
   if (!outcome.completed()) qFatal("the report was not written: %s", outcome.message.c_str());
   return state;
+}
+
+constexpr char kResin[] =
+    "name = \"resin\"\nlaw = \"cross\"\neta0 = 2425.47\nlambda = 0.367989\nn = 0.326877\n"
+    "[temperature]\nshift = \"arrhenius\"\nreference_C = 210.0\nactivation_energy_J_per_mol = 44971.0\n";
+
+// Five heater zones with the middle one `middleC` hot.
+QByteArray FiveZones(const char* middleC = "235.0") {
+  return QByteArray(
+             "name = \"five heater zones\"\ninlet_temperature_C = 230.0\n"
+             "heat_capacity_J_per_kg_K = 2300.0\nthermal_conductivity_W_per_m_K = 0.25\n"
+             "[zones]\nx_cm = [0.0, 13.2, 26.4, 39.6, 52.8, 66.0]\nwall_C = [230.0, 232.0, ") +
+         middleC + ", 232.0, 230.0]\n";
+}
+
+// The report tarnivel-batch --material resin.toml --thermal zones.toml -o
+// `path` writes (precise mode, as a die with a material), both files beside
+// it in `folder`; the solved model state.
+tarnivel::ModelState WriteThermalReport(const QDir& folder, const QString& path,
+                                        tarnivel::SolveMode mode = tarnivel::SolveMode::Precise) {
+  for (const auto& [name, text] : {std::pair{"resin.toml", QByteArray(kResin)}, std::pair{"zones.toml", FiveZones()}}) {
+    QFile file(folder.filePath(QString::fromLatin1(name)));
+    if (!file.exists() && (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())) qFatal("no %s", name);
+  }
+  tarnivel::FieldTexts texts = tarnivel::FieldTexts::Defaults();
+  texts.material = QFile::encodeName(folder.filePath(QStringLiteral("resin.toml"))).toStdString();
+  tarnivel::ReadMaterials(texts);
+  const std::string problem =
+      tarnivel::ReadThermalInto(texts, QFile::encodeName(folder.filePath(QStringLiteral("zones.toml"))).toStdString());
+  if (!problem.empty()) qFatal("%s", problem.c_str());
+  texts.resultFileName = QFile::encodeName(path).toStdString();
+  tarnivel::ModelState state;
+  const tarnivel::CalculationOutcome outcome = tarnivel::RunCalculation(state, texts, '.', mode);
+  if (!outcome.completed()) qFatal("the report was not written: %s", outcome.message.c_str());
+  return state;
+}
+
+// Whether the view that draws `chart` is shown in the window.
+bool ShownIn(const ReportViewer& viewer, const QChart* chart) {
+  for (const QChartView* view : viewer.findChildren<QChartView*>()) {
+    if (view->chart() == chart) return view->isVisibleTo(&viewer);
+  }
+  return false;
 }
 
 QString Printed(double value, int precision, int digits, char decimalSeparator = '.') {
@@ -113,7 +160,7 @@ class ViewerTest : public QObject {
   void chartsAreReadableAtEverySize() {
     QFETCH(QSize, size);
     const QStringList files = {path("size-a.txt"), path("size-b.txt"), path("size-c.txt")};
-    WriteReport(files[0]);
+    WriteThermalReport(QDir(dir_.path()), files[0]);  // with the temperatures' chart
     WriteReport(files[1], {{"Qin", "60"}});
     WriteReport(files[2], {{"TaperGamma", "0.3"}, {"W", "70"}});
     ReportViewer viewer;
@@ -123,6 +170,13 @@ class ViewerTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&viewer));
     QCOMPARE(viewer.size(), size);
     QTest::qWait(50);
+    // The four charts of these reports are in the window, the temperatures
+    // beside the exit flow; no report has a die body.
+    for (ChartKind kind :
+         {ChartKind::ExitDeviation, ChartKind::Temperatures, ChartKind::SlotDeviation, ChartKind::Pressures}) {
+      QVERIFY2(ShownIn(viewer, viewer.chart(kind)), qPrintable(viewer.chart(kind)->title()));
+    }
+    QVERIFY(!ShownIn(viewer, viewer.chart(ChartKind::Gaps)));
 
     const QStringList faults = legibility::Faults(&viewer);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
@@ -245,6 +299,99 @@ class ViewerTest : public QObject {
     QVERIFY(Lines(without, ChartKind::Gaps).isEmpty());
     QVERIFY2(without.messageText().contains("body.txt: its die body is not drawn: mid.toml: cannot be opened"),
              qPrintable(without.messageText()));
+  }
+
+  // A report with a thermal model: its die solved again from the files it
+  // names gives the temperatures the batch computed, to the bit, drawn beside
+  // the exit flow with the zone setpoints as steps; overlaid with a die at
+  // one temperature only the heated die has them; a report of one
+  // temperature hides the chart.
+  void thermalReportDrawsTheBatchsTemperatures() {
+    const QString file = path("thermal.txt");
+    const tarnivel::ModelState solved = WriteThermalReport(QDir(dir_.path()), file);
+    ReportViewer viewer;
+    viewer.addReports({file});
+    const ReportViewer::Report& report = viewer.reports().front();
+    QVERIFY2(report.read.ok(), report.read.reason.c_str());
+    QCOMPARE(QString::fromStdString(report.read.contents.thermalFile), path("zones.toml"));
+    QCOMPARE(viewer.messageText(), QString());
+    QVERIFY(ShownIn(viewer, viewer.chart(ChartKind::Temperatures)));
+    QCOMPARE(Names(viewer, ChartKind::Temperatures),
+             QStringList({"exit (slot 2 outlet)", "cavity 1", "cavity 2", "wall setpoints of the zones"}));
+    const QList<QLineSeries*> lines = Lines(viewer, ChartKind::Temperatures);
+    const tarnivel::Column* columns[] = {&solved.heat.exit, &solved.heat.cavity1, &solved.heat.cavity2};
+    const double W = solved.input.W.v;
+    for (int c = 0; c < 3; ++c) {
+      QCOMPARE(lines[c]->count(), tarnivel::kIntervals);
+      for (int i = 1; i <= tarnivel::kIntervals; ++i) {
+        QCOMPARE(lines[c]->at(i - 1).x(), solved.table.X[i].v + W / 200);
+        QVERIFY2(lines[c]->at(i - 1).y() == (*columns[c])[i].v, qPrintable(QStringLiteral("%1 %2").arg(c).arg(i)));
+      }
+    }
+    const QList<QPointF> steps = lines[3]->points();
+    const QList<QPointF> zones = {{0, 230},    {13.2, 230}, {13.2, 232}, {26.4, 232}, {26.4, 235},
+                                  {39.6, 235}, {39.6, 232}, {52.8, 232}, {52.8, 230}, {66, 230}};
+    QCOMPARE(steps, zones);
+    char mean[32];
+    std::snprintf(mean, sizeof mean, "%.3f", tarnivel::SummariseThermal(solved).exitMeanC);
+    QVERIFY(QFile(file).open(QIODevice::ReadOnly));
+    QVERIFY(report.text.contains(QStringLiteral("mean weighted by the exit flow (C) = %1").arg(mean)));
+    QVERIFY2(viewer.chart(ChartKind::Temperatures)->title().endsWith(QStringLiteral("exit mean %1 \u00b0C").arg(mean)),
+             qPrintable(viewer.chart(ChartKind::Temperatures)->title()));
+    // The flows are the report's own.
+    QVERIFY(std::abs(Lines(viewer, ChartKind::ExitDeviation)[0]->at(40).y() - solved.table.Q_DIFF2[41].v) <= 0.0005);
+
+    WriteReport(path("one-temperature.txt"));
+    viewer.addReports({path("one-temperature.txt")});
+    QCOMPARE(Names(viewer, ChartKind::Temperatures), QStringList({"exit  thermal.txt", "setpoints  thermal.txt"}));
+    ReportViewer isothermal;
+    isothermal.addReports({path("one-temperature.txt")});
+    QVERIFY(!ShownIn(isothermal, isothermal.chart(ChartKind::Temperatures)));
+    QVERIFY(isothermal.chart(ChartKind::Temperatures)->series().isEmpty());
+
+    // A report of --mode shooting, whose figures a precise solve does not
+    // print: its temperatures are those of the shooting solve.
+    const tarnivel::ModelState shot =
+        WriteThermalReport(QDir(dir_.path()), path("shot.txt"), tarnivel::SolveMode::Shooting);
+    ReportViewer shooting;
+    shooting.addReports({path("shot.txt")});
+    QCOMPARE(shooting.messageText(), QString());
+    const QList<QLineSeries*> exit = Lines(shooting, ChartKind::Temperatures);
+    QCOMPARE(exit.size(), 4);
+    for (int i = 1; i <= tarnivel::kIntervals; ++i) QVERIFY(exit[0]->at(i - 1).y() == shot.heat.exit[i].v);
+  }
+
+  // A report whose thermal file changed since, or is gone, keeps its flows
+  // and says why its temperatures are not drawn; the file as it was draws
+  // them again.
+  void thermalReportWhoseFilesChangedSaysSo() {
+    QDir folder(dir_.filePath(QStringLiteral("changed")));
+    QVERIFY(folder.mkpath(QStringLiteral(".")));
+    const QString file = folder.filePath(QStringLiteral("heated.txt"));
+    WriteThermalReport(folder, file);
+    const QString zones = folder.filePath(QStringLiteral("zones.toml"));
+    const std::pair<QByteArray, QString> cases[] = {
+        {FiveZones("240.0"),
+         "heated.txt: its temperatures are not drawn: solved again from its files, the die does not print the "
+         "report's thermal figures: a file it names has changed since, or the run set numbers of the thermal file "
+         "(--set)"},
+        {QByteArray(), QStringLiteral("heated.txt: its temperatures are not drawn: %1: cannot be opened").arg(zones)},
+    };
+    for (const auto& [text, message] : cases) {
+      QFile::remove(zones);
+      if (!text.isEmpty()) WriteFile(zones, text);
+      ReportViewer viewer;
+      viewer.addReports({file});
+      QVERIFY(viewer.reports().front().read.ok());
+      QCOMPARE(viewer.messageText(), message);
+      QVERIFY(Lines(viewer, ChartKind::Temperatures).isEmpty());
+      QCOMPARE(Lines(viewer, ChartKind::ExitDeviation)[0]->count(), 100);
+    }
+    WriteFile(zones, FiveZones());
+    ReportViewer viewer;
+    viewer.addReports({file});
+    QCOMPARE(viewer.messageText(), QString());
+    QCOMPARE(Lines(viewer, ChartKind::Temperatures).size(), 4);
   }
 
   void twoReportsOverlaid() {
