@@ -30,6 +30,7 @@
 #include "study/CaseMaterial.h"
 #include "study/CaseThermal.h"
 #include "study/CsvText.h"
+#include "study/DieBodyRequest.h"
 #include "study/MeltRequest.h"
 #include "study/MeltWarnings.h"
 #include "study/Study.h"
@@ -168,26 +169,11 @@ int RunSingleCase(const Options& options, const FieldTexts& texts, BatchIo& io) 
 // The thermal file of the whole run, checked before any work and completed
 // with the material's heat; its inlet temperature is the melt's.
 void ReadBaseThermal(const Options& options, BaseTexts& base) {
-  ThermalFileResult read = ReadThermalFile(*options.thermalFile);
-  if (!read.ok()) {
+  if (const std::string problem = ReadRunThermal(base.texts, *options.thermalFile); !problem.empty()) {
     base.status = kExitDataFile;
-    base.message = "--thermal: " + read.message;
+    base.message = "--thermal: " + problem;
     return;
   }
-  ThermalSetup& setup = *read.setup;
-  setup.fileName = *options.thermalFile;
-  const MaterialFiles::Entry material = MaterialOf(base.texts);
-  if (material.material) {
-    const std::string problem = CompleteThermalHeat(setup, material.material->material(), *options.thermalFile);
-    if (!problem.empty()) {
-      base.status = kExitDataFile;
-      base.message = "--thermal: " + problem;
-      return;
-    }
-  }
-  base.texts.thermalFile = *options.thermalFile;
-  base.texts.temperature = FormatNumber(setup.inletC);
-  base.texts.thermal = std::make_shared<const ThermalSetup>(std::move(setup));
   for (const auto& [k, text] : options.thermalSets) {
     base.texts.thermalTexts.emplace_back(k, text);
     if (k == 0) base.texts.temperature = text;  // the inlet temperature, as the CSV's temperature_C shows it
@@ -209,14 +195,10 @@ std::string ThermalProblem(const FieldTexts& texts) {
 
 // The die-body file of the whole run, checked before any work.
 void ReadBaseDieBody(const Options& options, BaseTexts& base) {
-  DieBodyResult read = ReadDieBodyFile(*options.dieBodyFile);
-  if (!read.ok()) {
+  if (const std::string problem = ReadRunDieBody(base.texts, *options.dieBodyFile); !problem.empty()) {
     base.status = kExitDataFile;
-    base.message = "--die-body: " + read.message;
-    return;
+    base.message = "--die-body: " + problem;
   }
-  base.texts.dieBodyFile = *options.dieBodyFile;
-  base.texts.dieBody = std::make_shared<const DieBody>(std::move(*read.body));
 }
 
 // The material file of the whole run, checked before any work, and the melt

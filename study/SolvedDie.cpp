@@ -21,7 +21,10 @@ SolvedDie SolveDie(const FieldTexts& texts, SolveMode mode) {
   if (die.result.converged()) {
     const std::optional<MaterialRecord> material = MaterialRecordOf(texts, texts.resultFileName);
     const std::optional<double> rigid = state->input.dieBody ? RigidUniformity(state->input, mode) : std::nullopt;
-    die.reportLines = ReportLines(*state, true, '.', material ? &*material : nullptr, rigid);
+    const std::optional<double> isothermal =
+        state->input.thermal ? IsothermalUniformity(state->input, mode) : std::nullopt;
+    die.reportLines = ReportLines(*state, true, '.', material ? &*material : nullptr, rigid, isothermal);
+    if (state->input.thermal) die.thermalLines = ThermalLines(*state, isothermal);
   }
   die.state = std::move(state);
   return die;
@@ -48,6 +51,15 @@ FieldTexts RowTexts(const StudyTable& table, std::size_t row, FieldTexts base, c
   }
   if (!table.material.codes.empty()) {
     base.material = MaterialPathBeside(csvPath, std::string(table.material.at(row)));
+  }
+  // The row's die body, unless it is the base's own: read by whoever solves
+  // the die (an empty cell: a rigid die).
+  if (!table.dieBodyFile.codes.empty()) {
+    const std::string_view body = table.dieBodyFile.at(row);
+    if (body != base.dieBodyFile) {
+      base.dieBodyFile = MaterialPathBeside(csvPath, std::string(body));
+      base.dieBody.reset();
+    }
   }
   return base;
 }

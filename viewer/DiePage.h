@@ -24,6 +24,7 @@
 
 class QChartView;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -70,6 +71,14 @@ class DiePage : public QWidget {
   QLineEdit* field(int parameter) const { return fields_[static_cast<std::size_t>(parameter)]; }
   QLineEdit* materialField() const { return material_; }
   QLineEdit* temperatureField() const { return temperature_; }
+  QLineEdit* dieBodyField() const { return dieBody_; }
+  QLineEdit* thermalField() const { return thermal_; }
+  // The thermal model's report lines of the die drawn (hidden without one).
+  QLabel* thermalLines() const { return thermalLines_; }
+  // The texts a run from the page takes: the fields' die with its die body
+  // and thermal model; none, with the refusal in `why`, while a file of the
+  // page is refused.
+  std::optional<FieldTexts> runTexts(QString& why) const;
   QComboBox* modeChoice() const { return modeChoice_; }
   QChart* chart(charts::ChartKind kind) const;
   QChartView* chartView(charts::ChartKind kind) const;
@@ -110,6 +119,12 @@ class DiePage : public QWidget {
 
  private:
   QWidget* buildFields();
+  QHBoxLayout* fileRow(QLineEdit* field, const QString& what);
+  void readRunFiles();
+  void readDieBody();
+  void readThermal();
+  QString fileProblem() const;
+  void refuseFiles();
   QWidget* buildSliderChoice();
   QWidget* buildResults();
   void fieldsChanged();
@@ -130,7 +145,12 @@ class DiePage : public QWidget {
   std::array<QLineEdit*, kParameterCount> fields_{};
   QLineEdit* material_;
   QLineEdit* temperature_;
+  QLineEdit* dieBody_;
+  QLineEdit* thermal_;
   QComboBox* modeChoice_;
+  // Why the file a field names cannot be used (the reader's message), or empty.
+  QString dieBodyProblem_, thermalProblem_;
+  std::string thermalMaterial_;  // the material the thermal file was completed with
   QComboBox* sliderChoice_ = nullptr;
   QVBoxLayout* sliderRows_ = nullptr;
   struct Slider {
@@ -141,6 +161,7 @@ class DiePage : public QWidget {
   std::map<int, Slider> sliders_;
 
   QLabel* summary_;
+  QLabel* thermalLines_;
   QLabel* failure_;
   QStackedWidget* curves_;  // the charts, or the failure in their place
   std::array<QChartView*, 3> views_{};

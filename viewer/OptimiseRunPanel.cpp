@@ -401,6 +401,8 @@ bool OptimiseRunPanel::running() const {
 
 QString OptimiseRunPanel::messageText() const { return message_->text(); }
 
+void OptimiseRunPanel::tell(const QString& message) { message_->setText(message); }
+
 void OptimiseRunPanel::flush() {
   progress_->setValue(std::min(finished_.load(), progress_->maximum()));
   std::string rows;

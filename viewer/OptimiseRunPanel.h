@@ -77,6 +77,8 @@ class OptimiseRunPanel : public QWidget {
   // The search's result once it ended.
   const optimise::Result* result() const { return result_ ? &*result_ : nullptr; }
   QString messageText() const;
+  // Says why the die page does not start a run (nothing runs).
+  void tell(const QString& message);
   QString csvPath() const { return csv_.path(); }
   bool saveCsv(const QString& path, QString& error) const;
   // A window's run: the figures of each die at every point (--points-csv).

@@ -152,6 +152,10 @@ std::unique_ptr<SweepPlan> StudyRunPanel::planOf(const FieldTexts& base, QString
                   : QStringLiteral("%1: %2").arg(name, QString::fromLatin1(kMeltParametersFromFile));
       return nullptr;
     }
+    if (base.thermal && axis.parameter == kTemperatureColumn) {
+      error = QStringLiteral("temperature: with a thermal model the melt enters at its inlet_temperature_C");
+      return nullptr;
+    }
     for (const SweepAxis& other : axes) {
       if (other.parameter == axis.parameter) {
         error = QStringLiteral("%1 is swept twice").arg(name);
@@ -213,6 +217,8 @@ void StudyRunPanel::stop() { stopAsked_ = true; }
 bool StudyRunPanel::running() const { return watcher_.isRunning() || drawTimer_.isActive(); }
 
 QString StudyRunPanel::messageText() const { return message_->text(); }
+
+void StudyRunPanel::tell(const QString& message) { message_->setText(message); }
 
 // The rows made since the last time go to the file, and the page reads it
 // again: the map fills as the cases finish.

@@ -63,6 +63,8 @@ class StudyRunPanel : public QWidget {
   std::size_t finishedCases() const { return finished_.load(); }
   std::size_t totalCases() const { return total_; }
   QString messageText() const;
+  // Says why the die page does not start a run (nothing runs).
+  void tell(const QString& message);
   // The CSV of the rows written so far (all of them once the run ended).
   QString csvPath() const { return csv_.path(); }
   bool saveCsv(const QString& path, QString& error) const;

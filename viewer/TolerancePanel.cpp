@@ -234,6 +234,8 @@ bool TolerancePanel::running() const { return watcher_.isRunning() || drawTimer_
 
 QString TolerancePanel::messageText() const { return message_->text(); }
 
+void TolerancePanel::tell(const QString& message) { message_->setText(message); }
+
 void TolerancePanel::flush() {
   progress_->setValue(static_cast<int>(finished_.load()));
   std::string rows;

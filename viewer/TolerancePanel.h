@@ -60,6 +60,8 @@ class TolerancePanel : public QWidget {
   std::size_t finishedCases() const { return finished_.load(); }
   std::size_t totalCases() const { return total_; }
   QString messageText() const;
+  // Says why the die page does not start a run (nothing runs).
+  void tell(const QString& message);
   bool saveCsv(const QString& path, QString& error) const;
   StudyPage* studyPage() const { return page_; }
 
