@@ -358,10 +358,20 @@ QString DiePage::fileProblem() const {
   return {};
 }
 
+// The batch's base for the same options: without --temperature its melt is
+// at the material's reference temperature, which its CSVs name.
 std::optional<FieldTexts> DiePage::runTexts(QString& why) const {
   why = fileProblem();
   if (!why.isEmpty()) return std::nullopt;
-  return texts_;
+  FieldTexts texts = texts_;
+  if (texts.material.empty() || !texts.temperature.empty()) return texts;
+  const MaterialFiles::Entry read = MaterialOf(texts);
+  std::string error;
+  if (read.material == nullptr) return texts;  // each case tells the material's problem
+  if (const std::optional<double> reference = MeltTemperature(read.material->law(), "", error)) {
+    texts.temperature = FormatNumber(*reference);
+  }
+  return texts;
 }
 
 // A file that is refused keeps the last good die drawn, its field marked and

@@ -20,6 +20,7 @@
 #include "solver/NumberText.h"
 #include "study/CaseMaterial.h"
 #include "study/CsvText.h"
+#include "study/MeltRequest.h"
 #include "study/WorkerPool.h"
 #include "viewer/StudyPage.h"
 #include "viewer/ViewParts.h"
@@ -33,6 +34,43 @@ constexpr int kDrawMilliseconds = 100;
 QString NameOf(int parameter) { return Text(kParameters[static_cast<std::size_t>(parameter)].name); }
 
 std::optional<double> NumberOf(const QString& text) { return TryTextToFloat(text.trimmed().toStdString()); }
+
+// The window's melt columns over the page's die, checked as the batch checks
+// them, the page's material its --material and its melt temperature, when
+// given, its --temperature; the points' material files read once each into
+// `base`, and the points that name one without a temperature given theirs.
+QString WindowMeltProblem(OperatingWindow& window, FieldTexts& base) {
+  const bool materialColumn = WindowHasColumn(window, kWindowMaterialColumn);
+  const bool temperatureColumn = WindowHasColumn(window, kWindowTemperatureColumn);
+  if (base.material.empty() && !materialColumn) {
+    return temperatureColumn ? QStringLiteral(
+                                   "the window's temperature column needs a material: a material file "
+                                   "on the die page or a material column")
+                             : QString();
+  }
+  std::vector<NamedParameter> columns;
+  for (const int k : window.parameters) columns.push_back({"column", k});
+  if (const std::string refusal = MeltParameterRefusal(columns, "a material file"); !refusal.empty()) {
+    return Text(refusal);
+  }
+  if (base.thermal && temperatureColumn) {
+    return QStringLiteral(
+        "a temperature column and a thermal model do not go together: the thermal file's inlet "
+        "temperature is the melt's");
+  }
+  const std::vector<std::string> paths = WindowMaterials(window);
+  ReadMaterials(base, paths);
+  for (const std::string& path : paths) {
+    const MaterialFiles::Entry* read = base.materials->Find(path);
+    if (read->material == nullptr) return Text(read->problem);
+    if (const std::string refusal = DensityRefusal(columns, read->material->material(), path); !refusal.empty()) {
+      return Text(refusal);
+    }
+  }
+  const bool given = !base.temperature.empty() && !base.thermal;
+  GivePointsTheirTemperature(window, base, given ? std::optional(base.temperature) : std::nullopt);
+  return {};
+}
 
 }  // namespace
 
@@ -253,7 +291,7 @@ bool OptimiseRunPanel::dieTextsReadable(const FieldTexts& base) {
 
 // The window file of the field, read and checked as the batch checks its
 // --window file; none when the field is empty.
-bool OptimiseRunPanel::readWindow(const std::vector<optimise::VariedParameter>& varied) {
+bool OptimiseRunPanel::readWindow(const std::vector<optimise::VariedParameter>& varied, FieldTexts& base) {
   window_.reset();
   windowFile_->setStyleSheet(QString());
   const QString path = windowFile_->text().trimmed();
@@ -263,9 +301,7 @@ bool OptimiseRunPanel::readWindow(const std::vector<optimise::VariedParameter>& 
   for (const optimise::VariedParameter& v : varied) optimised.push_back(v.parameter);
   QString error = Text(window.error);
   if (error.isEmpty()) error = Text(WindowClash(window, optimised, "the bounds"));
-  if (error.isEmpty() && !window.extras.empty()) {
-    error = QStringLiteral("the window's points name their own melt; run it with tarnivel-batch --window");
-  }
+  if (error.isEmpty()) error = WindowMeltProblem(window, base);
   if (!error.isEmpty()) {
     refuse(error, windowFile_);
     return false;
@@ -274,12 +310,13 @@ bool OptimiseRunPanel::readWindow(const std::vector<optimise::VariedParameter>& 
   return true;
 }
 
-bool OptimiseRunPanel::run(const FieldTexts& base, SolveMode mode) {
-  if (running() || !dieTextsReadable(base)) return false;
+bool OptimiseRunPanel::run(const FieldTexts& die, SolveMode mode) {
+  if (running() || !dieTextsReadable(die)) return false;
   QString error;
+  FieldTexts base = die;  // with the window's material files
   std::optional<std::vector<optimise::VariedParameter>> varied = variedOf(base, error);
   std::optional<optimise::Settings> settings = varied ? settingsOf(error) : std::nullopt;
-  if (!settings || !readWindow(*varied)) return false;
+  if (!settings || !readWindow(*varied, base)) return false;
   const bool overWindow = window_.has_value();
   if (optimise::IsWindowObjective(settings->objective) != overWindow) {
     refuse(overWindow
@@ -302,8 +339,9 @@ bool OptimiseRunPanel::run(const FieldTexts& base, SolveMode mode) {
   return true;
 }
 
-bool OptimiseRunPanel::evaluateWindow(const FieldTexts& base, SolveMode mode) {
-  if (running() || !dieTextsReadable(base) || !readWindow({})) return false;
+bool OptimiseRunPanel::evaluateWindow(const FieldTexts& die, SolveMode mode) {
+  FieldTexts base = die;  // with the window's material files
+  if (running() || !dieTextsReadable(base) || !readWindow({}, base)) return false;
   if (!window_) {
     refuse(QStringLiteral("open a window file to evaluate the die over"), windowFile_);
     return false;

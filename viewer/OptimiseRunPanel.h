@@ -109,7 +109,7 @@ class OptimiseRunPanel : public QWidget {
   std::optional<optimise::Settings> settingsOf(QString& error);
   void refuse(const QString& error, QLineEdit* field);
   bool dieTextsReadable(const FieldTexts& base);
-  bool readWindow(const std::vector<optimise::VariedParameter>& varied);
+  bool readWindow(const std::vector<optimise::VariedParameter>& varied, FieldTexts& base);
   void starting(const FieldTexts& base, SolveMode mode, const QString& message, int maximum);
   StudyPage* newPage(const QString& path, const QString& tab);
   void start(const FieldTexts& base, SolveMode mode, const optimise::Settings& settings);

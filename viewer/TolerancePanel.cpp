@@ -178,6 +178,12 @@ std::optional<ToleranceSettings> TolerancePanel::settingsOf(QString& error) {
 
 bool TolerancePanel::run(const FieldTexts& base, SolveMode mode) {
   if (running()) return false;
+  // As the batch's --tolerance refuses --thermal.
+  if (base.thermal) {
+    return refuse(QStringLiteral("a tolerance study goes without a thermal model: a thermal model goes with one "
+                                 "die, a study, an optimisation or a window"),
+                  nullptr);
+  }
   for (int k = 0; k < kParameterCount; ++k) {
     if (!TryTextToFloat(base.parameters[static_cast<std::size_t>(k)])) {
       return refuse(QStringLiteral("the die's %1 is not a number").arg(Text(kParameters[k].name)), nullptr);
