@@ -6,7 +6,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -28,8 +27,6 @@
 namespace tarnivel {
 
 namespace {
-
-constexpr int kDrawMilliseconds = 100;
 
 QString NameOf(int parameter) { return Text(kParameters[static_cast<std::size_t>(parameter)].name); }
 
@@ -74,7 +71,13 @@ QString WindowMeltProblem(OperatingWindow& window, FieldTexts& base) {
 
 }  // namespace
 
-OptimiseRunPanel::OptimiseRunPanel(QWidget* parent) : QWidget(parent) {
+OptimiseRunPanel::OptimiseRunPanel(QWidget* parent)
+    : RunPanel({.run = QStringLiteral("Optimise"),
+                .runTip = QStringLiteral("Search the bounds for the most even die, starting from the page's die"),
+                .stopTip = QStringLiteral("End the search with the best feasible die so far"),
+                .saveTip = QStringLiteral("Every die tried, as tarnivel-batch --optimise ... --csv writes them"),
+                .progressFormat = QStringLiteral("%v of at most %m dies")},
+               parent) {
   auto* controls = new QVBoxLayout;
   for (int k = 0; k < kOptimiseRows; ++k) controls->addWidget(buildRow(k));
   setParameter(0, QStringLiteral("TaperGamma"), QStringLiteral("-0.5:1.5"));
@@ -84,31 +87,11 @@ OptimiseRunPanel::OptimiseRunPanel(QWidget* parent) : QWidget(parent) {
   controls->addWidget(buildSettings());
   controls->addWidget(buildWindowRow());
 
-  run_ = new QPushButton(QStringLiteral("Optimise"));
-  run_->setToolTip(QStringLiteral("Search the bounds for the most even die, starting from the page's die"));
-  stop_ = new QPushButton(QStringLiteral("Stop"));
-  stop_->setToolTip(QStringLiteral("End the search with the best feasible die so far"));
-  stop_->setEnabled(false);
-  save_ = new QPushButton(QStringLiteral("Save CSV..."));
-  save_->setToolTip(QStringLiteral("Every die tried, as tarnivel-batch --optimise ... --csv writes them"));
-  save_->setEnabled(false);
   savePoints_ = new QPushButton(QStringLiteral("Save Points CSV..."));
   savePoints_->setToolTip(
       QStringLiteral("Each die's figures at every point, as tarnivel-batch --points-csv writes them"));
   savePoints_->setEnabled(false);
-  progress_ = new QProgressBar;
-  progress_->setFormat(QStringLiteral("%v of at most %m dies"));
-  progress_->setValue(0);
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(run_);
-  buttons->addWidget(stop_);
-  buttons->addWidget(progress_, 1);
-  buttons->addWidget(save_);
-  buttons->addWidget(savePoints_);
-  controls->addLayout(buttons);
-  message_ = new QLabel;
-  message_->setWordWrap(true);
-  controls->addWidget(message_);
+  addControls(controls, {savePoints_});
 
   pages_ = new QTabWidget;
   pages_->setDocumentMode(true);
@@ -116,17 +99,20 @@ OptimiseRunPanel::OptimiseRunPanel(QWidget* parent) : QWidget(parent) {
   layout->addLayout(controls);
   layout->addWidget(pages_, 1);
 
-  connect(run_, &QPushButton::clicked, this, &OptimiseRunPanel::runAsked);
-  connect(stop_, &QPushButton::clicked, this, &OptimiseRunPanel::stop);
   connect(evaluate_, &QPushButton::clicked, this, &OptimiseRunPanel::evaluateAsked);
-  connect(save_, &QPushButton::clicked, this, [this] { saveDialog(false); });
-  connect(savePoints_, &QPushButton::clicked, this, [this] { saveDialog(true); });
+  connect(save_, &QPushButton::clicked, this, [this] {
+    saveDialog(QStringLiteral("the run"), QStringLiteral("run.csv"),
+               [this](const QString& path, QString& error) { return saveCsv(path, error); });
+  });
+  connect(savePoints_, &QPushButton::clicked, this, [this] {
+    saveDialog(QStringLiteral("the points"), QStringLiteral("points.csv"),
+               [this](const QString& path, QString& error) { return savePointsCsv(path, error); });
+  });
   connect(&watcher_, &QFutureWatcher<optimise::Result>::finished, this, &OptimiseRunPanel::done);
   connect(&evaluation_, &QFutureWatcher<WindowEvaluation>::finished, this, &OptimiseRunPanel::windowEvaluated);
   connect(&overWindow_, &QFutureWatcher<optimise::WindowOptimisation>::finished, this,
           &OptimiseRunPanel::windowOptimised);
   connect(&drawTimer_, &QTimer::timeout, this, &OptimiseRunPanel::flush);
-  drawTimer_.setInterval(kDrawMilliseconds);
 }
 
 OptimiseRunPanel::~OptimiseRunPanel() {
@@ -361,12 +347,7 @@ void OptimiseRunPanel::starting(const FieldTexts& base, SolveMode mode, const QS
   mode_ = mode;
   result_.reset();
   finished_ = 0;
-  stopAsked_ = false;
-  progress_->setRange(0, maximum);
-  progress_->setValue(0);
-  message_->setText(message);
-  for (QPushButton* button : {run_, evaluate_, save_, savePoints_}) button->setEnabled(false);
-  stop_->setEnabled(true);
+  runStarted(maximum, message, {evaluate_, savePoints_});
   pages_->clear();
   delete page_;
   delete pointsPage_;
@@ -431,29 +412,11 @@ void OptimiseRunPanel::startOverWindow(const FieldTexts& base, SolveMode mode, c
   drawTimer_.start();
 }
 
-void OptimiseRunPanel::stop() { stopAsked_ = true; }
-
 bool OptimiseRunPanel::running() const {
   return watcher_.isRunning() || evaluation_.isRunning() || overWindow_.isRunning() || drawTimer_.isActive();
 }
 
-QString OptimiseRunPanel::messageText() const { return message_->text(); }
-
-void OptimiseRunPanel::tell(const QString& message) { message_->setText(message); }
-
-void OptimiseRunPanel::flush() {
-  progress_->setValue(std::min(finished_.load(), progress_->maximum()));
-  std::string rows;
-  QString error;
-  if (!csv_.flush(rows, error)) {
-    message_->setText(error);
-    stopAsked_ = true;
-    return;
-  }
-  if (rows.empty()) return;
-  ShowRowsPaced(*page_, csv_, rows, drawTimer_, kDrawMilliseconds);
-  emit rowsDrawn();
-}
+void OptimiseRunPanel::flush() { flushRows(csv_, *page_, std::min(finished_.load(), progress_->maximum())); }
 
 QString OptimiseRunPanel::outcomeText(const optimise::Result& result) const {
   QString text = QStringLiteral("%1 dies tried (%2 infeasible) in %3 s. ")
@@ -488,11 +451,7 @@ QString OptimiseRunPanel::outcomeText(const optimise::Result& result) const {
 void OptimiseRunPanel::ended(const QString& message) {
   drawTimer_.stop();
   if (page_ != nullptr) flush();
-  message_->setText(message);
-  run_->setEnabled(true);
-  evaluate_->setEnabled(true);
-  stop_->setEnabled(false);
-  save_->setEnabled(page_ != nullptr);
+  runEnded(message, page_ != nullptr, {evaluate_});
   savePoints_->setEnabled(pointsPage_ != nullptr);
   emit finished();
 }
@@ -581,18 +540,6 @@ bool OptimiseRunPanel::savePointsCsv(const QString& path, QString& error) const 
     return false;
   }
   return points_.save(path, error);
-}
-
-void OptimiseRunPanel::saveDialog(bool points) {
-  const QString what = points ? QStringLiteral("the points") : QStringLiteral("the run");
-  const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save %1").arg(what),
-                                                    points ? QStringLiteral("points.csv") : QStringLiteral("run.csv"),
-                                                    QStringLiteral("CSV files (*.csv);;All files (*)"));
-  QString error;
-  if (!path.isEmpty() && !(points ? savePointsCsv(path, error) : saveCsv(path, error))) {
-    QMessageBox::warning(this, QStringLiteral("Save %1").arg(what),
-                         QStringLiteral("Cannot save %1 \"%2\": %3").arg(what, path, error));
-  }
 }
 
 }  // namespace tarnivel
