@@ -366,11 +366,20 @@ StudyPage* OptimiseRunPanel::newPage(const QString& path, const QString& tab) {
   return page;
 }
 
+// The page of the dies tried, drawn across the bounds searched.
+StudyPage* OptimiseRunPanel::newTracePage() {
+  StudyPage* page = newPage(csv_.path(), QStringLiteral("Dies tried"));
+  std::vector<std::pair<double, double>> bounds;
+  for (const optimise::VariedParameter& v : varied_) bounds.emplace_back(v.from, v.to);
+  page->setTraceBounds(std::move(bounds));
+  return page;
+}
+
 void OptimiseRunPanel::start(const FieldTexts& base, SolveMode mode, const optimise::Settings& given) {
   starting(base, mode,
            QStringLiteral("Optimising %1 parameters on %2 threads...").arg(varied_.size()).arg(given.threads),
            given.maxEvaluations);
-  page_ = newPage(csv_.path(), QStringLiteral("Dies tried"));
+  page_ = newTracePage();
   optimise::Settings settings = given;
   settings.resolution = optimise::ResolutionOf(mode);
   optimise::Callbacks callbacks;
@@ -393,7 +402,7 @@ void OptimiseRunPanel::startOverWindow(const FieldTexts& base, SolveMode mode, c
   starting(base, mode,
            QStringLiteral("Optimising %1 parameters over %2 points...").arg(varied_.size()).arg(window_->points.size()),
            single + given.maxEvaluations);
-  page_ = newPage(csv_.path(), QStringLiteral("Dies tried"));
+  page_ = newTracePage();
   optimise::Settings settings = given;
   settings.resolution = optimise::ResolutionOf(mode);
   const bool material = WindowUsesMaterial(*window_, base), dieBody = base.dieBody != nullptr;

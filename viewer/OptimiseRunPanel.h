@@ -95,6 +95,7 @@ class OptimiseRunPanel : public RunPanel {
   bool readWindow(const std::vector<optimise::VariedParameter>& varied, FieldTexts& base);
   void starting(const FieldTexts& base, SolveMode mode, const QString& message, int maximum);
   StudyPage* newPage(const QString& path, const QString& tab);
+  StudyPage* newTracePage();
   void start(const FieldTexts& base, SolveMode mode, const optimise::Settings& settings);
   void startOverWindow(const FieldTexts& base, SolveMode mode, const optimise::Settings& settings);
   void windowEvaluated();

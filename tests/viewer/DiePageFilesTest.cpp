@@ -5,8 +5,9 @@
 // batch's CSV with the same options byte for byte; a file that is refused
 // marks its field with the reader's message, keeps the last die drawn and
 // starts no run; a study row's die_body cell opens with its die body; a
-// window whose points name their own material runs from the page; and Stop
-// ends a window's run.
+// window whose points name their own material runs from the page; Stop ends
+// a window's run; and the dies an optimisation from the page tried are drawn
+// across the bounds it searched.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -23,11 +24,13 @@
 #include <QTest>
 #include <functional>
 
+#include "charts/MapPainter.h"
 #include "report/DieBodyFile.h"
 #include "report/ThermalFile.h"
 #include "study/CsvText.h"
 #include "study/StudyTable.h"
 #include "viewer/DiePage.h"
+#include "viewer/MapView.h"
 #include "viewer/OptimiseRunPanel.h"
 #include "viewer/ReportViewer.h"
 #include "viewer/StudyPage.h"
@@ -488,6 +491,43 @@ class DiePageFilesTest : public QObject {
     QVERIFY(solved.size() < full.size());
     QVERIFY(full.startsWith(solved));
     QVERIFY(stopped.endsWith('\n'));
+  }
+
+  // An optimisation from the page draws the dies it tried across the bounds
+  // it searched (one parameter: the objective up, across the dies tried);
+  // its trace CSV opened alone holds no bounds and spans the dies tried.
+  void traceIsDrawnAcrossItsBounds_data() {
+    QTest::addColumn<bool>("two");
+    QTest::newRow("two parameters") << true;
+    QTest::newRow("one parameter") << false;
+  }
+  void traceIsDrawnAcrossItsBounds() {
+    QFETCH(bool, two);
+    DiePage page(tarnivel::FieldTexts::Defaults(), tarnivel::SolveMode::Shooting, QStringLiteral("default"));
+    tarnivel::OptimiseRunPanel* panel = page.optimisePanel();
+    panel->setParameter(0, QStringLiteral("TaperGamma"), QStringLiteral("-0.5:1.5"));
+    panel->setParameter(1, QStringLiteral("Lend1"), QStringLiteral("1:3"), two);
+    panel->maxEvaluations()->setValue(20);
+    QSignalSpy finished(panel, &tarnivel::OptimiseRunPanel::finished);
+    QVERIFY2(panel->run(page.texts(), page.mode()), qPrintable(panel->messageText()));
+    QVERIFY(finished.wait(120000));
+    const tarnivel::charts::MapFigure& drawn = panel->studyPage()->traceMap()->figure();
+    QVERIFY(drawn.dataBox.has_value());
+    QCOMPARE(drawn.dataBox->left(), -0.5);
+    QCOMPARE(drawn.dataBox->right(), 1.5);
+    if (two) {
+      QCOMPARE(drawn.dataBox->top(), 1.0);
+      QCOMPARE(drawn.dataBox->bottom(), 3.0);
+    } else {
+      QVERIFY(drawn.dataBox->height() > 0);
+    }
+    QString error;
+    QVERIFY(panel->saveCsv(path(QStringLiteral("bounded-trace.csv")), error));
+    ReportViewer viewer;
+    viewer.addReports({path(QStringLiteral("bounded-trace.csv"))});
+    const tarnivel::MapView* alone = viewer.studies().front()->traceMap();
+    QVERIFY(alone != nullptr);
+    QVERIFY(!alone->figure().dataBox.has_value());
   }
 };
 
