@@ -1,5 +1,6 @@
-// The viewer's page of one die, solved on the spot: its parameters, melt and
-// mode as editable fields (sliders for the parameters the user picks), the
+// The viewer's page of one die, solved on the spot: its parameters, melt,
+// die-body and thermal files and mode as editable fields (sliders for the
+// parameters the user picks), the
 // report's three charts with the die before the last change overlaid, the
 // summary, the report text, and buttons that write its report and data
 // file as the batch writes them.  Every change solves the die again in a
