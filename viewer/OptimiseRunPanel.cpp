@@ -241,8 +241,21 @@ std::optional<std::vector<optimise::VariedParameter>> OptimiseRunPanel::variedOf
     }
     varied.push_back(v);
   }
-  if (varied.empty()) refuse(error = QStringLiteral("tick a parameter to vary"), nullptr);
-  return varied.empty() ? std::nullopt : std::make_optional(std::move(varied));
+  if (varied.empty()) {
+    refuse(error = QStringLiteral("tick a parameter to vary"), nullptr);
+    return std::nullopt;
+  }
+  std::vector<int> parameters;
+  std::vector<double> widths;
+  for (const optimise::VariedParameter& v : varied) {
+    parameters.push_back(v.parameter);
+    if (v.parameter == FindParameter("W")) widths.insert(widths.end(), {v.from, v.to});
+  }
+  if (error = DieBodyRefusal(base, parameters, widths); !error.isEmpty()) {
+    refuse(error, nullptr);
+    return std::nullopt;
+  }
+  return std::make_optional(std::move(varied));
 }
 
 std::optional<optimise::Settings> OptimiseRunPanel::settingsOf(QString& error) {

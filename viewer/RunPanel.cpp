@@ -9,7 +9,10 @@
 #include <QVBoxLayout>
 #include <string>
 
+#include "solver/NumberText.h"
+#include "study/DieBodyRequest.h"
 #include "viewer/ScratchCsv.h"
+#include "viewer/ViewParts.h"
 
 namespace tarnivel {
 
@@ -78,6 +81,22 @@ void RunPanel::flushRows(ScratchCsv& csv, StudyPage& page, int finished) {
   if (rows.empty()) return;
   ShowRowsPaced(page, csv, rows, drawTimer_, kDrawMilliseconds);
   emit rowsDrawn();
+}
+
+QString RunPanel::DieBodyRefusal(const FieldTexts& base, const std::vector<int>& varied,
+                                 const std::vector<double>& widths) {
+  if (!base.dieBody) return {};
+  std::vector<NamedParameter> named;
+  for (const int k : varied) named.push_back({"", k});
+  if (const std::string refusal = MachinedGapRefusal(*base.dieBody, named); !refusal.empty()) return Text(refusal);
+  std::vector<double> all = widths;
+  if (const std::optional<double> W = TryTextToFloat(base.parameters[static_cast<std::size_t>(FindParameter("W"))])) {
+    all.push_back(*W);
+  }
+  if (const std::string problem = DieBodyWidthProblem(*base.dieBody, all); !problem.empty()) {
+    return QStringLiteral("the die body: %1").arg(Text(problem));
+  }
+  return {};
 }
 
 void RunPanel::saveDialog(const QString& what, const QString& name,

@@ -71,6 +71,12 @@ class RunPanel : public QWidget {
   // `page`, the progress bar at `finished`; a file that cannot be written
   // stops the run and says why.
   void flushRows(ScratchCsv& csv, StudyPage& page, int finished);
+  // Why the die body of `base` does not go with a run that varies `varied`
+  // (parameters) over the widths `widths` (cm): a machined gap varied, or a
+  // profile beyond a width, as the batch refuses them; empty when it goes
+  // (or the die is rigid).
+  static QString DieBodyRefusal(const FieldTexts& base, const std::vector<int>& varied,
+                                const std::vector<double>& widths);
   // The save dialog of `what` ("the study"), `name` the file it proposes.
   void saveDialog(const QString& what, const QString& name,
                   const std::function<bool(const QString& path, QString& error)>& save);

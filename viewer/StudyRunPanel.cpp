@@ -147,6 +147,13 @@ std::unique_ptr<SweepPlan> StudyRunPanel::planOf(const FieldTexts& base, QString
     }
     axes.push_back(axis);
   }
+  std::vector<int> varied;
+  std::vector<double> widths;
+  for (const SweepAxis& axis : axes) {
+    varied.push_back(axis.parameter);
+    if (axis.parameter == FindParameter("W")) widths.insert(widths.end(), {axis.from, axis.to});
+  }
+  if (error = DieBodyRefusal(base, varied, widths); !error.isEmpty()) return nullptr;
   return std::make_unique<SweepPlan>(base, std::move(axes));
 }
 

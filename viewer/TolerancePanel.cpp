@@ -176,6 +176,16 @@ bool TolerancePanel::run(const FieldTexts& base, SolveMode mode) {
   QString error;
   std::optional<ToleranceSettings> settings = settingsOf(error);
   if (!settings) return false;
+  std::vector<int> varied;
+  std::vector<double> widths;
+  const std::optional<double> W = TryTextToFloat(base.parameters[static_cast<std::size_t>(FindParameter("W"))]);
+  for (const Tolerance& t : settings->tolerances) {
+    varied.push_back(t.parameter);
+    if (t.parameter == FindParameter("W") && W) widths.push_back(*W - t.delta);
+  }
+  if (const QString refusal = DieBodyRefusal(base, varied, widths); !refusal.isEmpty()) {
+    return refuse(refusal, tolerances_);
+  }
   auto plan = std::make_unique<TolerancePlan>(base, *settings);
   if (!plan->error().empty()) return refuse(Text(plan->error()), tolerances_);
   if (!csv_.start(CsvHeader(*plan, mode), error)) return refuse(error, nullptr);

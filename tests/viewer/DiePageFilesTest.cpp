@@ -332,6 +332,59 @@ class DiePageFilesTest : public QObject {
     QCOMPARE(page.messageText(), QString());
   }
 
+  // A run that varies a gap the die body machines, or takes the die to a
+  // width its profiles do not fit, says why (as the batch refuses it), and
+  // nothing runs.
+  void runsTheDieBodyRefusesSayWhy_data() {
+    QTest::addColumn<QString>("run");
+    QTest::addColumn<QString>("parameter");
+    QTest::addColumn<QString>("message");
+    const QString machined = QStringLiteral("H2: the die body's machined slot2_gap replaces it");
+    QTest::newRow("study of H2") << QStringLiteral("study") << QStringLiteral("H2") << machined;
+    QTest::newRow("study down to W 60") << QStringLiteral("study") << QStringLiteral("W")
+                                        << QStringLiteral("the die body: ");
+    QTest::newRow("optimisation of H2") << QStringLiteral("optimise") << QStringLiteral("H2") << machined;
+    QTest::newRow("tolerance of H2") << QStringLiteral("tolerance") << QStringLiteral("H2") << machined;
+  }
+  void runsTheDieBodyRefusesSayWhy() {
+    QFETCH(QString, run);
+    QFETCH(QString, parameter);
+    QFETCH(QString, message);
+    write(QStringLiteral("machined2.toml"),
+          "[machined]\nslot2_gap = { x_cm = [0.0, 33.0, 66.0], gap_cm = [0.0395, 0.04, 0.0401] }\n"
+          "[deflection]\nmodel = \"local\"\nslot2_per_P2_um_per_MPa = 1.0\n");
+    DiePage page(tarnivel::FieldTexts::Defaults(), tarnivel::SolveMode::Shooting, QStringLiteral("default"));
+    Enter(page.dieBodyField(), path(QStringLiteral("machined2.toml")));
+    QVERIFY(Settled(page));
+    QString told;
+    bool running = false;
+    if (run == QStringLiteral("study")) {
+      tarnivel::StudyRunPanel* study = page.studyPanel();
+      study->setAxis(0, parameter, parameter == QStringLiteral("W") ? QStringLiteral("60") : QStringLiteral("0.035"),
+                     parameter == QStringLiteral("W") ? QStringLiteral("66") : QStringLiteral("0.045"), 3);
+      study->axis(1).on->setChecked(false);
+      Button(*study, QStringLiteral("Run Study"))->click();
+      told = study->messageText();
+      running = study->running();
+    } else if (run == QStringLiteral("optimise")) {
+      tarnivel::OptimiseRunPanel* optimise = page.optimisePanel();
+      optimise->setParameter(0, parameter, QStringLiteral("0.035:0.045"));
+      optimise->setParameter(1, QStringLiteral("Lend1"), QStringLiteral("1:3"), false);
+      Button(*optimise, QStringLiteral("Optimise"))->click();
+      told = optimise->messageText();
+      running = optimise->running();
+    } else {
+      tarnivel::TolerancePanel* tolerance = page.tolerancePanel();
+      tolerance->tolerances()->setPlainText(parameter + QStringLiteral("=0.0005"));
+      Button(*tolerance, QStringLiteral("Run Tolerance Study"))->click();
+      told = tolerance->messageText();
+      running = tolerance->running();
+    }
+    QVERIFY(!running);
+    QVERIFY2(told.startsWith(message), qPrintable(told));
+    if (parameter == QStringLiteral("W")) QVERIFY2(told.contains(QStringLiteral("60")), qPrintable(told));
+  }
+
   // A row of a study with a die_body column opens on a die page with its
   // die body (a rigid die for an empty cell), its figures the row's.
   void aRowOpensWithItsDieBody() {
