@@ -132,6 +132,7 @@ QHBoxLayout* DiePage::fileRow(QLineEdit* field, const QString& what) {
   });
   auto* browse = new QPushButton(QStringLiteral("..."));
   browse->setToolTip(QStringLiteral("Pick a %1 file").arg(what));
+  browse->setFixedWidth(browse->fontMetrics().horizontalAdvance(browse->text()) + 24);  // the field takes the room
   connect(browse, &QPushButton::clicked, this, [this, field, what] {
     const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("The %1 file").arg(what), QString(),
                                                       QStringLiteral("TOML files (*.toml);;All files (*)"));
