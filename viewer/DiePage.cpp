@@ -32,6 +32,7 @@
 #include "study/DieBodyRequest.h"
 #include "viewer/ChartPoints.h"
 #include "viewer/OptimiseRunPanel.h"
+#include "viewer/RunPanel.h"
 #include "viewer/StudyRunPanel.h"
 #include "viewer/TolerancePanel.h"
 #include "viewer/ViewParts.h"
@@ -201,47 +202,7 @@ QWidget* DiePage::buildResults() {
   tabs_->setDocumentMode(true);
   tabs_->addTab(curves_, QStringLiteral("Charts"));
   tabs_->addTab(report_, QStringLiteral("Report text"));
-  study_ = new StudyRunPanel;
-  connect(study_, &StudyRunPanel::runAsked, this, [this] {
-    QString why;
-    if (const std::optional<FieldTexts> texts = runTexts(why)) {
-      study_->run(*texts, mode_);
-    } else {
-      study_->tell(why);
-    }
-  });
-  connect(study_, &StudyRunPanel::dieRequested, this, &DiePage::dieRequested);
-  tabs_->addTab(study_, QStringLiteral("Study"));
-  optimise_ = new OptimiseRunPanel;
-  connect(optimise_, &OptimiseRunPanel::runAsked, this, [this] {
-    QString why;
-    if (const std::optional<FieldTexts> texts = runTexts(why)) {
-      optimise_->run(*texts, mode_);
-    } else {
-      optimise_->tell(why);
-    }
-  });
-  connect(optimise_, &OptimiseRunPanel::evaluateAsked, this, [this] {
-    QString why;
-    if (const std::optional<FieldTexts> texts = runTexts(why)) {
-      optimise_->evaluateWindow(*texts, mode_);
-    } else {
-      optimise_->tell(why);
-    }
-  });
-  connect(optimise_, &OptimiseRunPanel::dieRequested, this, &DiePage::dieRequested);
-  tabs_->addTab(optimise_, QStringLiteral("Optimise"));
-  tolerance_ = new TolerancePanel;
-  connect(tolerance_, &TolerancePanel::runAsked, this, [this] {
-    QString why;
-    if (const std::optional<FieldTexts> texts = runTexts(why)) {
-      tolerance_->run(*texts, mode_);
-    } else {
-      tolerance_->tell(why);
-    }
-  });
-  connect(tolerance_, &TolerancePanel::dieRequested, this, &DiePage::dieRequested);
-  tabs_->addTab(tolerance_, QStringLiteral("Tolerances"));
+  addRunTabs();
 
   auto* saveReport = new QPushButton(QStringLiteral("Save Report..."));
   saveReport->setToolTip(QStringLiteral("The report of this die, as tarnivel-batch -o writes it"));
@@ -260,6 +221,38 @@ QWidget* DiePage::buildResults() {
   layout->addWidget(tabs_, 1);
   layout->addLayout(buttons);
   return LaidOut(layout);
+}
+
+// The runs of the page's die: each takes the page's texts (runTexts), or is
+// told why there are none.
+void DiePage::addRunTabs() {
+  study_ = new StudyRunPanel;
+  connect(study_, &StudyRunPanel::runAsked, this,
+          [this] { startRun(*study_, [this](const FieldTexts& texts) { study_->run(texts, mode_); }); });
+  connect(study_, &StudyRunPanel::dieRequested, this, &DiePage::dieRequested);
+  tabs_->addTab(study_, QStringLiteral("Study"));
+  optimise_ = new OptimiseRunPanel;
+  connect(optimise_, &OptimiseRunPanel::runAsked, this,
+          [this] { startRun(*optimise_, [this](const FieldTexts& texts) { optimise_->run(texts, mode_); }); });
+  connect(optimise_, &OptimiseRunPanel::evaluateAsked, this, [this] {
+    startRun(*optimise_, [this](const FieldTexts& texts) { optimise_->evaluateWindow(texts, mode_); });
+  });
+  connect(optimise_, &OptimiseRunPanel::dieRequested, this, &DiePage::dieRequested);
+  tabs_->addTab(optimise_, QStringLiteral("Optimise"));
+  tolerance_ = new TolerancePanel;
+  connect(tolerance_, &TolerancePanel::runAsked, this,
+          [this] { startRun(*tolerance_, [this](const FieldTexts& texts) { tolerance_->run(texts, mode_); }); });
+  connect(tolerance_, &TolerancePanel::dieRequested, this, &DiePage::dieRequested);
+  tabs_->addTab(tolerance_, QStringLiteral("Tolerances"));
+}
+
+void DiePage::startRun(RunPanel& panel, const std::function<void(const FieldTexts&)>& run) {
+  QString why;
+  if (const std::optional<FieldTexts> texts = runTexts(why)) {
+    run(*texts);
+  } else {
+    panel.tell(why);
+  }
 }
 
 QSlider* DiePage::addSlider(int parameter) {

@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -38,6 +39,7 @@ class QVBoxLayout;
 namespace tarnivel {
 
 class OptimiseRunPanel;
+class RunPanel;
 class StudyRunPanel;
 class TolerancePanel;
 
@@ -128,6 +130,8 @@ class DiePage : public QWidget {
   void refuseFiles();
   QWidget* buildSliderChoice();
   QWidget* buildResults();
+  void addRunTabs();
+  void startRun(RunPanel& panel, const std::function<void(const FieldTexts&)>& run);
   void fieldsChanged();
   void solve();
   void finished();
