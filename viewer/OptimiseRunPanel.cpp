@@ -301,6 +301,16 @@ bool OptimiseRunPanel::readWindow(const std::vector<optimise::VariedParameter>& 
   QString error = Text(window.error);
   if (error.isEmpty()) error = Text(WindowClash(window, optimised, "the bounds"));
   if (error.isEmpty()) error = WindowMeltProblem(window, base);
+  if (error.isEmpty()) {
+    std::vector<double> widths;  // the points' own, as the batch checks them
+    for (const Scenario& point : window.points) {
+      for (const auto& [k, text] : point.parameters) {
+        const std::optional<double> W = k == FindParameter("W") ? TryTextToFloat(text) : std::nullopt;
+        if (W) widths.push_back(*W);
+      }
+    }
+    error = DieBodyRefusal(base, window.parameters, widths);
+  }
   if (!error.isEmpty()) {
     refuse(error, windowFile_);
     return false;

@@ -345,6 +345,9 @@ class DiePageFilesTest : public QObject {
                                         << QStringLiteral("the die body: ");
     QTest::newRow("optimisation of H2") << QStringLiteral("optimise") << QStringLiteral("H2") << machined;
     QTest::newRow("tolerance of H2") << QStringLiteral("tolerance") << QStringLiteral("H2") << machined;
+    QTest::newRow("window of H2") << QStringLiteral("window") << QStringLiteral("H2") << machined;
+    QTest::newRow("window at W 60") << QStringLiteral("window") << QStringLiteral("W")
+                                    << QStringLiteral("the die body: ");
   }
   void runsTheDieBodyRefusesSayWhy() {
     QFETCH(QString, run);
@@ -373,6 +376,15 @@ class DiePageFilesTest : public QObject {
       Button(*optimise, QStringLiteral("Optimise"))->click();
       told = optimise->messageText();
       running = optimise->running();
+    } else if (run == QStringLiteral("window")) {
+      write(QStringLiteral("gaps.csv"),
+            parameter == QStringLiteral("W") ? "label,W\nnarrow,60\nwide,66\n" : "label,H2\nthin,0.039\nthick,0.041\n");
+      tarnivel::OptimiseRunPanel* optimise = page.optimisePanel();
+      optimise->windowFile()->setText(path(QStringLiteral("gaps.csv")));
+      Button(*optimise, QStringLiteral("Evaluate over the window"))->click();
+      told = optimise->messageText();
+      running = optimise->running();
+      QVERIFY(!optimise->windowFile()->styleSheet().isEmpty());
     } else {
       tarnivel::TolerancePanel* tolerance = page.tolerancePanel();
       tolerance->tolerances()->setPlainText(parameter + QStringLiteral("=0.0005"));
