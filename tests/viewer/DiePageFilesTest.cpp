@@ -187,6 +187,12 @@ class DiePageFilesTest : public QObject {
                              << "--csv"
                              << "batch-study.csv");
     QCOMPARE(bytes(QStringLiteral("page-study.csv")), bytes(QStringLiteral("batch-study.csv")));
+    // With a thermal model the melt enters at the file's inlet temperature: no sweep of it.
+    study->setAxis(0, QStringLiteral("temperature"), QStringLiteral("200"), QStringLiteral("240"), 3);
+    Button(*study, QStringLiteral("Run Study"))->click();
+    QVERIFY(!study->running());
+    QCOMPARE(study->messageText(),
+             QStringLiteral("temperature: with a thermal model the melt enters at its inlet_temperature_C"));
 
     tarnivel::OptimiseRunPanel* optimise = page->optimisePanel();
     optimise->setParameter(0, QStringLiteral("TaperGamma"), QStringLiteral("-0.5:1.5"));
