@@ -30,6 +30,7 @@
 #include "study/CaseMaterial.h"
 #include "study/CaseThermal.h"
 #include "study/CsvText.h"
+#include "study/DieBodyRequest.h"
 #include "study/MeltRequest.h"
 #include "study/MeltWarnings.h"
 #include "study/Study.h"
@@ -168,7 +169,7 @@ int RunSingleCase(const Options& options, const FieldTexts& texts, BatchIo& io) 
 // The thermal file of the whole run, checked before any work and completed
 // with the material's heat; its inlet temperature is the melt's.
 void ReadBaseThermal(const Options& options, BaseTexts& base) {
-  if (std::string problem = ReadThermalInto(base.texts, *options.thermalFile); !problem.empty()) {
+  if (const std::string problem = ReadRunThermal(base.texts, *options.thermalFile); !problem.empty()) {
     base.status = kExitDataFile;
     base.message = "--thermal: " + problem;
     return;
@@ -194,14 +195,10 @@ std::string ThermalProblem(const FieldTexts& texts) {
 
 // The die-body file of the whole run, checked before any work.
 void ReadBaseDieBody(const Options& options, BaseTexts& base) {
-  DieBodyResult read = ReadDieBodyFile(*options.dieBodyFile);
-  if (!read.ok()) {
+  if (const std::string problem = ReadRunDieBody(base.texts, *options.dieBodyFile); !problem.empty()) {
     base.status = kExitDataFile;
-    base.message = "--die-body: " + read.message;
-    return;
+    base.message = "--die-body: " + problem;
   }
-  base.texts.dieBodyFile = *options.dieBodyFile;
-  base.texts.dieBody = std::make_shared<const DieBody>(std::move(*read.body));
 }
 
 // The material file of the whole run, checked before any work, and the melt

@@ -437,12 +437,7 @@ int CheckWindowMelt(const Options& options, OperatingWindow& window, FieldTexts&
                 window.parameters,
                 WindowHasColumn(window, kWindowMaterialColumn),
                 WindowHasColumn(window, kWindowTemperatureColumn),
-                {}};
-  for (const Scenario& point : window.points) {
-    for (const auto& [name, text] : point.extras) {
-      if (name == kWindowMaterialColumn) melt.materials.push_back(text);
-    }
-  }
+                WindowMaterials(window)};
   int status = kExitOk;
   if (const std::string error = ListMeltError(options, melt, texts, status); !error.empty()) {
     Say(io.err, error);
@@ -454,14 +449,7 @@ int CheckWindowMelt(const Options& options, OperatingWindow& window, FieldTexts&
         "temperature is the melt's");
     return kExitUsage;
   }
-  if (!melt.materialColumn || melt.temperatureColumn) return kExitOk;
-  for (Scenario& point : window.points) {
-    for (std::size_t e = 0, n = point.extras.size(); e < n; ++e) {
-      if (point.extras[e].first != kWindowMaterialColumn) continue;
-      const std::string temperature = RowTemperatureText(texts, point.extras[e].second, options.temperatureText);
-      point.extras.emplace_back(kWindowTemperatureColumn, temperature);
-    }
-  }
+  GivePointsTheirTemperature(window, texts, options.temperatureText);
   return kExitOk;
 }
 

@@ -89,11 +89,13 @@ struct TableSlot {
   WordColumn StudyTable::*words = nullptr;                 // Word
   std::vector<std::uint8_t> StudyTable::*flags = nullptr;  // YesNo: 1 for yes
   std::string StudyTable::*texts = nullptr;                // Text: the rows' texts one after the other
+  RepeatedTextColumn StudyTable::*repeated = nullptr;      // Text that repeats: each once, a code per row
 };
 constexpr TableSlot Kept(NumberColumn StudyTable::*m) { return {m, nullptr, nullptr, nullptr}; }
 constexpr TableSlot Kept(WordColumn StudyTable::*m) { return {nullptr, m, nullptr, nullptr}; }
 constexpr TableSlot Kept(std::vector<std::uint8_t> StudyTable::*m) { return {nullptr, nullptr, m, nullptr}; }
 constexpr TableSlot Kept(std::string StudyTable::*m) { return {nullptr, nullptr, nullptr, m}; }
+constexpr TableSlot Kept(RepeatedTextColumn StudyTable::*m) { return {nullptr, nullptr, nullptr, nullptr, m}; }
 inline constexpr TableSlot kNotKept{};
 
 struct CaseColumnInfo {
@@ -141,10 +143,11 @@ inline constexpr auto kCaseColumns = std::to_array<CaseColumnInfo>({
     {"SR_S2_max_1_s", "1/s", ColumnMode::OnRequest, ColumnKind::Figure, CellType::Number,
      [](const CaseRow& r) { return case_cells::IfConverged(r, r.result.slot2ShearRateMax); },
      kNotKept, false},
-    // The die-body file is a path per case: nothing for the viewer to draw.
+    // The die-body file is a path per case: nothing to draw, but the die a
+    // row opens on takes it.
     {"die_body", "", ColumnMode::WithDieBody, ColumnKind::Figure, CellType::Text,
      [](const CaseRow& r) { return case_cells::Always(r.result.dieBody); },
-     kNotKept, false},
+     Kept(&StudyTable::dieBodyFile), false},
     {"max_opening_slot1_um", "um", ColumnMode::WithDieBody, ColumnKind::Figure, CellType::Number,
      [](const CaseRow& r) { return case_cells::IfConverged(r, r.result.maxOpeningUm[0]); },
      Kept(&StudyTable::maxOpeningSlot1Um), false},

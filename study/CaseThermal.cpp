@@ -22,20 +22,20 @@ SolverOutcome Refused(std::string message) {
 
 }  // namespace
 
-std::string ReadThermalInto(FieldTexts& texts, const std::string& path) {
+std::string ReadRunThermal(FieldTexts& texts, const std::string& path) {
   ThermalFileResult read = ReadThermalFile(path);
   if (!read.ok()) return read.message;
   ThermalSetup& setup = *read.setup;
   setup.fileName = path;
   const MaterialFiles::Entry material = MaterialOf(texts);
-  if (material.material) {
-    std::string problem = CompleteThermalHeat(setup, material.material->material(), path);
-    if (!problem.empty()) return problem;
+  if (!material.material) return "the thermal model needs a material file (a material with a temperature shift)";
+  if (std::string problem = CompleteThermalHeat(setup, material.material->material(), path); !problem.empty()) {
+    return problem;
   }
   texts.thermalFile = path;
   texts.temperature = FormatNumber(setup.inletC);
   texts.thermal = std::make_shared<const ThermalSetup>(std::move(setup));
-  return {};
+  return "";
 }
 
 std::shared_ptr<const ThermalSetup> CaseThermalSetup(const FieldTexts& texts, std::string& problem) {

@@ -18,13 +18,12 @@ namespace tarnivel {
 // usable.  Null without a thermal file.
 std::shared_ptr<const ThermalSetup> CaseThermalSetup(const FieldTexts& texts, std::string& problem);
 
-// Reads the thermal file at `path` once and gives it to `texts`, as the run's
-// edge does for --thermal: the melt's heat completed from texts.material's
-// material (CompleteThermalHeat), texts.thermalFile, texts.thermal and the
-// melt temperature at the inlet temperature.  Empty when done, else the
-// reason naming the file ("zones.toml: key 'zones.wall_C': ..."), `texts`
-// as they were.
-std::string ReadThermalInto(FieldTexts& texts, const std::string& path);
+// Reads the thermal file `path` for a run, completed with the heat of the
+// texts' material (MaterialOf, read already): texts.thermalFile,
+// texts.thermal, and the melt temperature its inlet temperature.  The reason,
+// naming the file and the key, with `texts` left as they were when the file
+// cannot be used (or the texts name no material that reads).
+std::string ReadRunThermal(FieldTexts& texts, const std::string& path);
 
 // The text of a varied column of a case (study/StudyPlan.h): a parameter's,
 // or a thermal number's (its last text in texts.thermalTexts, else the

@@ -25,4 +25,12 @@ std::string DieBodyWidthProblem(const DieBody& body, const std::vector<double>& 
   return "";
 }
 
+std::string ReadRunDieBody(FieldTexts& texts, const std::string& path) {
+  DieBodyResult read = ReadDieBodyFile(path);
+  if (!read.ok()) return read.message;
+  texts.dieBodyFile = path;
+  texts.dieBody = std::make_shared<const DieBody>(std::move(*read.body));
+  return "";
+}
+
 }  // namespace tarnivel

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "solver/DieBody.h"
+#include "solver/FieldTexts.h"
 #include "study/MeltRequest.h"
 
 namespace tarnivel {
@@ -20,5 +21,11 @@ std::string MachinedGapRefusal(const DieBody& body, const std::vector<NamedParam
 // `widths` (W, cm) that a profile of `body` reaches beyond; empty when every
 // profile fits every width.
 std::string DieBodyWidthProblem(const DieBody& body, const std::vector<double>& widths);
+
+// Reads the die-body file `path` for a run (texts.dieBodyFile and
+// texts.dieBody, given to every case made from the texts); the reader's
+// message, naming the file and the key, with `texts` left as they were when
+// the file cannot be used.
+std::string ReadRunDieBody(FieldTexts& texts, const std::string& path);
 
 }  // namespace tarnivel

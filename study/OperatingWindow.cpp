@@ -152,6 +152,28 @@ bool WindowUsesMaterial(const OperatingWindow& window, const FieldTexts& base) {
   return !base.material.empty() || WindowHasColumn(window, kWindowMaterialColumn);
 }
 
+std::vector<std::string> WindowMaterials(const OperatingWindow& window) {
+  std::vector<std::string> paths;
+  for (const Scenario& point : window.points) {
+    for (const auto& [name, text] : point.extras) {
+      if (name == kWindowMaterialColumn) paths.push_back(text);
+    }
+  }
+  return paths;
+}
+
+void GivePointsTheirTemperature(OperatingWindow& window, const FieldTexts& texts,
+                                const std::optional<std::string>& runTemperature) {
+  if (!WindowHasColumn(window, kWindowMaterialColumn) || WindowHasColumn(window, kWindowTemperatureColumn)) return;
+  for (Scenario& point : window.points) {
+    for (std::size_t e = 0, n = point.extras.size(); e < n; ++e) {
+      if (point.extras[e].first != kWindowMaterialColumn) continue;
+      const std::string temperature = RowTemperatureText(texts, point.extras[e].second, runTemperature);
+      point.extras.emplace_back(kWindowTemperatureColumn, temperature);
+    }
+  }
+}
+
 FieldTexts ScenarioTexts(const FieldTexts& base, const Scenario& scenario) {
   FieldTexts texts = base;
   for (const auto& [k, text] : scenario.parameters) texts.parameters[k] = text;

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -59,6 +60,18 @@ bool WindowHasColumn(const OperatingWindow& window, std::string_view name);
 // (the base's or their own): then its CSV has the columns material and
 // temperature_C, as a study's.
 bool WindowUsesMaterial(const OperatingWindow& window, const FieldTexts& base);
+
+// The material files the points name (paths as the reader resolved them), in
+// point order.
+std::vector<std::string> WindowMaterials(const OperatingWindow& window);
+
+// Every point that names its own material file and no temperature is at
+// `runTemperature` (the run's melt temperature, when one is given), or else
+// at its material's reference temperature (texts.materials holds the files,
+// read already); never at the base material's.  Nothing to do for a window
+// with a temperature column or without a material column.
+void GivePointsTheirTemperature(OperatingWindow& window, const FieldTexts& texts,
+                                const std::optional<std::string>& runTemperature);
 
 // The first line names the columns; every further line is one point.  The
 // file is a list file as a --cases file is (study/ListFile.h: CSV quoting, LF

@@ -30,6 +30,7 @@ SolvedDie SolveDie(const FieldTexts& texts, SolveMode mode) {
     const std::optional<double> isothermal =
         state->input.thermal ? IsothermalUniformity(state->input, mode) : std::nullopt;
     die.reportLines = ReportLines(*state, true, '.', material ? &*material : nullptr, rigid, isothermal);
+    if (state->input.thermal) die.thermalLines = ThermalLines(*state, isothermal);
   }
   die.state = std::move(state);
   return die;
@@ -56,6 +57,15 @@ FieldTexts RowTexts(const StudyTable& table, std::size_t row, FieldTexts base, c
   }
   if (!table.material.codes.empty()) {
     base.material = MaterialPathBeside(csvPath, std::string(table.material.at(row)));
+  }
+  // The row's die body, unless it is the base's own: read by whoever solves
+  // the die (an empty cell: a rigid die).
+  if (!table.dieBodyFile.codes.empty()) {
+    const std::string_view body = table.dieBodyFile.at(row);
+    if (body != base.dieBodyFile) {
+      base.dieBodyFile = MaterialPathBeside(csvPath, std::string(body));
+      base.dieBody.reset();
+    }
   }
   return base;
 }
@@ -137,7 +147,7 @@ bool ReportDieTexts(const std::string& reportPath, const ReportContents& content
     die.dieBody = std::make_shared<const DieBody>(std::move(*body.body));
   }
   if (!contents.thermalFile.empty()) {
-    error = ReadThermalInto(die, NamedBesideReport(reportPath, contents.thermalFile));
+    error = ReadRunThermal(die, NamedBesideReport(reportPath, contents.thermalFile));
     if (!error.empty()) return false;
   }
   texts = std::move(die);

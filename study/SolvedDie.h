@@ -23,7 +23,8 @@ namespace tarnivel {
 struct SolvedDie {
   CaseResult result;
   std::shared_ptr<const ModelState> state;  // as the solver left it
-  std::vector<std::string> reportLines;  // the report -o writes, code page 932, without line ends; none when it failed
+  std::vector<std::string> reportLines;   // the report -o writes, code page 932, without line ends; none when it failed
+  std::vector<std::string> thermalLines;  // of them, the thermal model's (ThermalLines); none without one
 };
 
 // Solves the die of `texts` on a model state of its own; safe to call from
@@ -33,7 +34,9 @@ SolvedDie SolveDie(const FieldTexts& texts, SolveMode mode);
 // The die of row `row` of `table`, read from the file at `csvPath`: `base`
 // with the row's parameter values (each as the shortest text that reads back
 // as it, so the die is the row's to the bit), its melt temperature and its
-// material file (a relative path taken from the CSV's folder).
+// material file (a relative path taken from the CSV's folder), and its
+// die-body file the same way (dieBody left null, to be read, unless the file
+// is the base's).
 FieldTexts RowTexts(const StudyTable& table, std::size_t row, FieldTexts base, const std::string& csvPath);
 
 // The die a file gives, on `texts` (the defaults, say): a material file

@@ -315,6 +315,7 @@ class TableReader {
       const std::string_view text = f[first + k];
       if (slot.numbers != nullptr) (t_.*slot.numbers).values.push_back(numbers[k]);
       if (slot.flags != nullptr) (t_.*slot.flags).push_back(text == "yes" ? 1 : 0);
+      if (slot.repeated != nullptr) (t_.*slot.repeated).codes.push_back((t_.*slot.repeated).Add(text));
       if (slot.texts != nullptr) {
         // The texts one after the other; messageStart says where each row's ends.
         std::string& texts = t_.*slot.texts;
@@ -416,6 +417,7 @@ StudyTable::StudyTable() {
   for (const CaseColumnInfo& c : kCaseColumns) {
     if (c.table.numbers != nullptr) (this->*c.table.numbers).name = c.name;
     if (c.table.words != nullptr) (this->*c.table.words).name = c.name;
+    if (c.table.repeated != nullptr) (this->*c.table.repeated).name = c.name;
   }
   weights.name = kWindowWeightColumn;
   die.name = kWindowDieColumn;
@@ -512,6 +514,10 @@ bool AppendRows(StudyTable& table, const StudyTable& piece) {
   for (const CaseColumnInfo& c : kCaseColumns) {
     if (c.table.numbers != nullptr) Append((table.*c.table.numbers).values, (piece.*c.table.numbers).values);
     if (c.table.flags != nullptr) Append(table.*c.table.flags, piece.*c.table.flags);
+    if (c.table.repeated == nullptr) continue;
+    RepeatedTextColumn& to = table.*c.table.repeated;
+    const RepeatedTextColumn& from = piece.*c.table.repeated;
+    for (const std::uint32_t code : from.codes) to.codes.push_back(to.Add(from.texts[code]));
   }
   Append(table.labels, piece.labels);
   Append(table.weights.values, piece.weights.values);

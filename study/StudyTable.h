@@ -91,6 +91,9 @@ struct StudyTable {
   // Each row's material file as the batch wrote it (no rows when the file has
   // no material column: the die's own law).
   RepeatedTextColumn material;
+  // Each row's die-body file as the batch wrote it, empty for a rigid die (no
+  // rows when the file has no die_body column).
+  RepeatedTextColumn dieBodyFile;
   // The points of a window optimisation: each die's varied dimensions, one
   // column per parameter (named without kDieParameterPrefix).
   std::vector<NumberColumn> dieParameters;

@@ -22,13 +22,17 @@
 
 #include "charts/DieCurvesOf.h"
 #include "report/DataFile.h"
+#include "report/DieBodyFile.h"
 #include "report/ReportReader.h"
 #include "solver/NumberText.h"
 #include "study/Calculation.h"
 #include "study/CaseMaterial.h"
+#include "study/CaseThermal.h"
 #include "study/CsvText.h"
+#include "study/DieBodyRequest.h"
 #include "viewer/ChartPoints.h"
 #include "viewer/OptimiseRunPanel.h"
+#include "viewer/RunPanel.h"
 #include "viewer/StudyRunPanel.h"
 #include "viewer/TolerancePanel.h"
 #include "viewer/ViewParts.h"
@@ -88,22 +92,15 @@ QWidget* DiePage::buildFields() {
   material_ = new QLineEdit(QString::fromStdString(texts_.material));
   material_->setPlaceholderText(QStringLiteral("none: Eta0 .. GammaCr"));
   material_->setToolTip(QStringLiteral("A material file (.toml) in place of parameters 16-19"));
-  connect(material_, &QLineEdit::editingFinished, this, [this] {
-    if (material_->text().toStdString() != texts_.material) fieldsChanged();
-  });
-  auto* browse = new QPushButton(QStringLiteral("..."));
-  browse->setToolTip(QStringLiteral("Pick a material file"));
-  connect(browse, &QPushButton::clicked, this, [this] {
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Material file"), QString(),
-                                                      QStringLiteral("Material files (*.toml);;All files (*)"));
-    if (path.isEmpty()) return;
-    material_->setText(path);
-    fieldsChanged();
-  });
-  auto* materialRow = new QHBoxLayout;
-  materialRow->addWidget(material_, 1);
-  materialRow->addWidget(browse);
-  form->addRow(QStringLiteral("Material"), materialRow);
+  form->addRow(QStringLiteral("Material"), fileRow(material_, QStringLiteral("material")));
+  dieBody_ = new QLineEdit(QString::fromStdString(texts_.dieBodyFile));
+  dieBody_->setPlaceholderText(QStringLiteral("none: a rigid die"));
+  dieBody_->setToolTip(QStringLiteral("A die-body file (.toml), as tarnivel-batch --die-body reads it"));
+  form->addRow(QStringLiteral("Die body"), fileRow(dieBody_, QStringLiteral("die-body")));
+  thermal_ = new QLineEdit(QString::fromStdString(texts_.thermalFile));
+  thermal_->setPlaceholderText(QStringLiteral("none: the melt at one temperature"));
+  thermal_->setToolTip(QStringLiteral("A thermal file (.toml), as tarnivel-batch --thermal reads it; with a material"));
+  form->addRow(QStringLiteral("Thermal model"), fileRow(thermal_, QStringLiteral("thermal")));
   temperature_ = new QLineEdit(QString::fromStdString(texts_.temperature));
   temperature_->setPlaceholderText(QStringLiteral("the material's reference"));
   connect(temperature_, &QLineEdit::textEdited, this, &DiePage::fieldsChanged);
@@ -123,6 +120,31 @@ QWidget* DiePage::buildFields() {
   scroll->setWidgetResizable(true);
   scroll->setMinimumWidth(330);
   return scroll;
+}
+
+// A file field and its browse button; the page solves again when the field
+// names another file.
+QHBoxLayout* DiePage::fileRow(QLineEdit* field, const QString& what) {
+  connect(field, &QLineEdit::editingFinished, this, [this, field] {
+    if (field->isModified()) {
+      field->setModified(false);
+      fieldsChanged();
+    }
+  });
+  auto* browse = new QPushButton(QStringLiteral("..."));
+  browse->setToolTip(QStringLiteral("Pick a %1 file").arg(what));
+  browse->setFixedWidth(browse->fontMetrics().horizontalAdvance(browse->text()) + 24);  // the field takes the room
+  connect(browse, &QPushButton::clicked, this, [this, field, what] {
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("The %1 file").arg(what), QString(),
+                                                      QStringLiteral("TOML files (*.toml);;All files (*)"));
+    if (path.isEmpty()) return;
+    field->setText(path);
+    fieldsChanged();
+  });
+  auto* row = new QHBoxLayout;
+  row->addWidget(field, 1);
+  row->addWidget(browse);
+  return row;
 }
 
 QWidget* DiePage::buildSliderChoice() {
@@ -145,9 +167,16 @@ QWidget* DiePage::buildSliderChoice() {
 // The summary above the charts, the charts (or the failure in their place)
 // and the report text; the save buttons at the bottom.
 QWidget* DiePage::buildResults() {
+  QFont mono(QStringLiteral("DejaVu Sans Mono"));
+  mono.setStyleHint(QFont::Monospace);
+  mono.setPixelSize(13);
   summary_ = new QLabel;
   summary_->setWordWrap(true);
   summary_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  thermalLines_ = new QLabel;
+  thermalLines_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  thermalLines_->setFont(mono);
+  thermalLines_->hide();
   failure_ = new QLabel;
   failure_->setWordWrap(true);
   failure_->setAlignment(Qt::AlignCenter);
@@ -174,9 +203,6 @@ QWidget* DiePage::buildResults() {
   report_ = new QPlainTextEdit;
   report_->setReadOnly(true);
   report_->setLineWrapMode(QPlainTextEdit::NoWrap);
-  QFont mono(QStringLiteral("DejaVu Sans Mono"));
-  mono.setStyleHint(QFont::Monospace);
-  mono.setPixelSize(13);
   report_->setFont(mono);
   tabs_ = new QTabWidget;
   tabs_->setDocumentMode(true);
@@ -184,19 +210,7 @@ QWidget* DiePage::buildResults() {
   tabs_->addTab(temperatures_, QStringLiteral("Temperatures"));
   tabs_->setTabVisible(tabs_->indexOf(temperatures_), false);  // until a die with a thermal model is drawn
   tabs_->addTab(report_, QStringLiteral("Report text"));
-  study_ = new StudyRunPanel;
-  connect(study_, &StudyRunPanel::runAsked, this, [this] { study_->run(texts_, mode_); });
-  connect(study_, &StudyRunPanel::dieRequested, this, &DiePage::dieRequested);
-  tabs_->addTab(study_, QStringLiteral("Study"));
-  optimise_ = new OptimiseRunPanel;
-  connect(optimise_, &OptimiseRunPanel::runAsked, this, [this] { optimise_->run(texts_, mode_); });
-  connect(optimise_, &OptimiseRunPanel::evaluateAsked, this, [this] { optimise_->evaluateWindow(texts_, mode_); });
-  connect(optimise_, &OptimiseRunPanel::dieRequested, this, &DiePage::dieRequested);
-  tabs_->addTab(optimise_, QStringLiteral("Optimise"));
-  tolerance_ = new TolerancePanel;
-  connect(tolerance_, &TolerancePanel::runAsked, this, [this] { tolerance_->run(texts_, mode_); });
-  connect(tolerance_, &TolerancePanel::dieRequested, this, &DiePage::dieRequested);
-  tabs_->addTab(tolerance_, QStringLiteral("Tolerances"));
+  addRunTabs();
 
   auto* saveReport = new QPushButton(QStringLiteral("Save Report..."));
   saveReport->setToolTip(QStringLiteral("The report of this die, as tarnivel-batch -o writes it"));
@@ -211,9 +225,42 @@ QWidget* DiePage::buildResults() {
 
   auto* layout = new QVBoxLayout;
   layout->addWidget(summary_);
+  layout->addWidget(thermalLines_);
   layout->addWidget(tabs_, 1);
   layout->addLayout(buttons);
   return LaidOut(layout);
+}
+
+// The runs of the page's die: each takes the page's texts (runTexts), or is
+// told why there are none.
+void DiePage::addRunTabs() {
+  study_ = new StudyRunPanel;
+  connect(study_, &StudyRunPanel::runAsked, this,
+          [this] { startRun(*study_, [this](const FieldTexts& texts) { study_->run(texts, mode_); }); });
+  connect(study_, &StudyRunPanel::dieRequested, this, &DiePage::dieRequested);
+  tabs_->addTab(study_, QStringLiteral("Study"));
+  optimise_ = new OptimiseRunPanel;
+  connect(optimise_, &OptimiseRunPanel::runAsked, this,
+          [this] { startRun(*optimise_, [this](const FieldTexts& texts) { optimise_->run(texts, mode_); }); });
+  connect(optimise_, &OptimiseRunPanel::evaluateAsked, this, [this] {
+    startRun(*optimise_, [this](const FieldTexts& texts) { optimise_->evaluateWindow(texts, mode_); });
+  });
+  connect(optimise_, &OptimiseRunPanel::dieRequested, this, &DiePage::dieRequested);
+  tabs_->addTab(optimise_, QStringLiteral("Optimise"));
+  tolerance_ = new TolerancePanel;
+  connect(tolerance_, &TolerancePanel::runAsked, this,
+          [this] { startRun(*tolerance_, [this](const FieldTexts& texts) { tolerance_->run(texts, mode_); }); });
+  connect(tolerance_, &TolerancePanel::dieRequested, this, &DiePage::dieRequested);
+  tabs_->addTab(tolerance_, QStringLiteral("Tolerances"));
+}
+
+void DiePage::startRun(RunPanel& panel, const std::function<void(const FieldTexts&)>& run) {
+  QString why;
+  if (const std::optional<FieldTexts> texts = runTexts(why)) {
+    run(*texts);
+  } else {
+    panel.tell(why);
+  }
 }
 
 QSlider* DiePage::addSlider(int parameter) {
@@ -268,12 +315,84 @@ void DiePage::fieldsChanged() {
     texts_.materials.reset();
     ReadMaterials(texts_);
   }
+  readDieBody();
+  readThermal();
   ++generation_;
   if (!watcher_.isRunning()) solve();
 }
 
+// The die-body file, read when its field names another file or the one that
+// was refused (it may have been put right since); its profiles checked
+// against the die's width at every change.
+void DiePage::readDieBody() {
+  const std::string path = dieBody_->text().trimmed().toStdString();
+  std::string problem;
+  if (path != texts_.dieBodyFile || (!path.empty() && !texts_.dieBody)) {
+    texts_.dieBodyFile = path;
+    texts_.dieBody.reset();
+    if (!path.empty()) problem = ReadRunDieBody(texts_, path);
+  }
+  const std::optional<double> W = TryTextToFloat(texts_.parameters[static_cast<std::size_t>(FindParameter("W"))]);
+  if (problem.empty() && texts_.dieBody && W) problem = CheckDieBodyWidth(*texts_.dieBody, *W);
+  dieBodyProblem_ = Text(problem);
+}
+
+// The thermal file, read as the die body's is, and again when the material
+// that gives its heat changed; its inlet temperature is the melt's, so the
+// temperature field rests while there is one.
+void DiePage::readThermal() {
+  const std::string path = thermal_->text().trimmed().toStdString();
+  temperature_->setEnabled(path.empty());
+  std::string problem;
+  if (path != texts_.thermalFile || (!path.empty() && !texts_.thermal) || thermalMaterial_ != texts_.material) {
+    texts_.thermalFile = path;
+    texts_.thermal.reset();
+    thermalMaterial_ = texts_.material;
+    if (!path.empty()) problem = ReadRunThermal(texts_, path);
+  }
+  if (texts_.thermal) texts_.temperature = FormatNumber(texts_.thermal->inletC);
+  thermalProblem_ = Text(problem);
+}
+
+QString DiePage::fileProblem() const {
+  if (!dieBodyProblem_.isEmpty()) return QStringLiteral("the die body: %1").arg(dieBodyProblem_);
+  if (!thermalProblem_.isEmpty()) return QStringLiteral("the thermal model: %1").arg(thermalProblem_);
+  return {};
+}
+
+// The batch's base for the same options: without --temperature its melt is
+// at the material's reference temperature, which its CSVs name.
+std::optional<FieldTexts> DiePage::runTexts(QString& why) const {
+  why = fileProblem();
+  if (!why.isEmpty()) return std::nullopt;
+  FieldTexts texts = texts_;
+  if (texts.material.empty() || !texts.temperature.empty()) return texts;
+  const MaterialFiles::Entry read = MaterialOf(texts);
+  std::string error;
+  if (read.material == nullptr) return texts;  // each case tells the material's problem
+  if (const std::optional<double> reference = MeltTemperature(read.material->law(), "", error)) {
+    texts.temperature = FormatNumber(*reference);
+  }
+  return texts;
+}
+
+// A file that is refused keeps the last good die drawn, its field marked and
+// the reader's message told; nothing is solved.
+void DiePage::refuseFiles() {
+  told_ = running_;
+  message_ = fileProblem();
+  markUnreadable();
+  summary_->setText(QStringLiteral("<span style='color:#a00000'>%1</span>").arg(message_.toHtmlEscaped()));
+  changeToDrawn_ = static_cast<double>(sinceChange_.nsecsElapsed()) / 1e6;
+  emit solved();
+}
+
 void DiePage::solve() {
   running_ = generation_;
+  if (!fileProblem().isEmpty()) {
+    refuseFiles();
+    return;
+  }
   watcher_.setFuture(QtConcurrent::run([texts = texts_, mode = mode_] { return SolveDie(texts, mode); }));
 }
 
@@ -307,6 +426,10 @@ void DiePage::showDie(SolvedDie die) {
   std::string bytes;
   for (const std::string& line : current_->reportLines) bytes += line + '\n';
   report_->setPlainText(QString::fromStdString(Cp932ToUtf8(bytes, true)));
+  std::string thermal;
+  for (const std::string& line : current_->thermalLines) thermal += (thermal.empty() ? "" : "\n") + line;
+  thermalLines_->setText(QString::fromStdString(Cp932ToUtf8(thermal, true)));
+  thermalLines_->setVisible(!thermal.empty());
   curves_->setCurrentIndex(0);
   redraw();
 }
@@ -328,6 +451,7 @@ void DiePage::showFailure(const SolvedDie& die) {
   curves_->setCurrentIndex(1);
   tabs_->setTabVisible(tabs_->indexOf(temperatures_), false);  // no temperatures of a die that did not solve
   report_->clear();
+  thermalLines_->hide();
 }
 
 // Marks the fields whose texts the solver's reading refuses (an empty melt
@@ -343,8 +467,13 @@ QStringList DiePage::markUnreadable() {
          Text(kParameters[static_cast<std::size_t>(k)].name));
   }
   // Without a material file the temperature is not read.
-  mark(temperature_, !texts_.material.empty() && !texts_.temperature.empty() && !TryTextToFloat(texts_.temperature),
+  mark(temperature_,
+       texts_.thermalFile.empty() && !texts_.material.empty() && !texts_.temperature.empty() &&
+           !TryTextToFloat(texts_.temperature),
        QStringLiteral("the melt temperature"));
+  // A refused file is told by its own message, not named here.
+  dieBody_->setStyleSheet(dieBodyProblem_.isEmpty() ? QString() : QString::fromLatin1(kUnreadableStyle));
+  thermal_->setStyleSheet(thermalProblem_.isEmpty() ? QString() : QString::fromLatin1(kUnreadableStyle));
   return names;
 }
 
@@ -394,6 +523,7 @@ bool DiePage::exportCharts(const QString& path, QString& error) const {
 }
 
 bool DiePage::saveReport(const QString& path, QString& error) {
+  if (error = fileProblem(); !error.isEmpty()) return false;
   FieldTexts texts = texts_;
   texts.resultFileName = QFile::encodeName(path).toStdString();
   auto state = std::make_unique<ModelState>();

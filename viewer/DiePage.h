@@ -1,5 +1,6 @@
-// The viewer's page of one die, solved on the spot: its parameters, melt and
-// mode as editable fields (sliders for the parameters the user picks), the
+// The viewer's page of one die, solved on the spot: its parameters, melt,
+// die-body and thermal files and mode as editable fields (sliders for the
+// parameters the user picks), the
 // report's three charts with the die before the last change overlaid, the
 // summary, the report text, and buttons that write its report and data
 // file as the batch writes them.  Every change solves the die again in a
@@ -14,6 +15,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -24,6 +26,7 @@
 
 class QChartView;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -36,6 +39,7 @@ class QVBoxLayout;
 namespace tarnivel {
 
 class OptimiseRunPanel;
+class RunPanel;
 class StudyRunPanel;
 class TolerancePanel;
 
@@ -70,6 +74,14 @@ class DiePage : public QWidget {
   QLineEdit* field(int parameter) const { return fields_[static_cast<std::size_t>(parameter)]; }
   QLineEdit* materialField() const { return material_; }
   QLineEdit* temperatureField() const { return temperature_; }
+  QLineEdit* dieBodyField() const { return dieBody_; }
+  QLineEdit* thermalField() const { return thermal_; }
+  // The thermal model's report lines of the die drawn (hidden without one).
+  QLabel* thermalLines() const { return thermalLines_; }
+  // The texts a run from the page takes: the fields' die with its die body
+  // and thermal model; none, with the refusal in `why`, while a file of the
+  // page is refused.
+  std::optional<FieldTexts> runTexts(QString& why) const;
   QComboBox* modeChoice() const { return modeChoice_; }
   QChart* chart(charts::ChartKind kind) const;
   QChartView* chartView(charts::ChartKind kind) const;
@@ -110,8 +122,16 @@ class DiePage : public QWidget {
 
  private:
   QWidget* buildFields();
+  QHBoxLayout* fileRow(QLineEdit* field, const QString& what);
+  void readRunFiles();
+  void readDieBody();
+  void readThermal();
+  QString fileProblem() const;
+  void refuseFiles();
   QWidget* buildSliderChoice();
   QWidget* buildResults();
+  void addRunTabs();
+  void startRun(RunPanel& panel, const std::function<void(const FieldTexts&)>& run);
   void fieldsChanged();
   void solve();
   void finished();
@@ -130,7 +150,12 @@ class DiePage : public QWidget {
   std::array<QLineEdit*, kParameterCount> fields_{};
   QLineEdit* material_;
   QLineEdit* temperature_;
+  QLineEdit* dieBody_;
+  QLineEdit* thermal_;
   QComboBox* modeChoice_;
+  // Why the file a field names cannot be used (the reader's message), or empty.
+  QString dieBodyProblem_, thermalProblem_;
+  std::string thermalMaterial_;  // the material the thermal file was completed with
   QComboBox* sliderChoice_ = nullptr;
   QVBoxLayout* sliderRows_ = nullptr;
   struct Slider {
@@ -141,6 +166,7 @@ class DiePage : public QWidget {
   std::map<int, Slider> sliders_;
 
   QLabel* summary_;
+  QLabel* thermalLines_;
   QLabel* failure_;
   QStackedWidget* curves_;  // the charts, or the failure in their place
   // The charts of kChartKinds, then on the Temperatures tab a thermal

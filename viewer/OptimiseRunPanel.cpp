@@ -6,7 +6,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -20,6 +19,7 @@
 #include "solver/NumberText.h"
 #include "study/CaseMaterial.h"
 #include "study/CsvText.h"
+#include "study/MeltRequest.h"
 #include "study/WorkerPool.h"
 #include "viewer/StudyPage.h"
 #include "viewer/ViewParts.h"
@@ -28,15 +28,56 @@ namespace tarnivel {
 
 namespace {
 
-constexpr int kDrawMilliseconds = 100;
-
 QString NameOf(int parameter) { return Text(kParameters[static_cast<std::size_t>(parameter)].name); }
 
 std::optional<double> NumberOf(const QString& text) { return TryTextToFloat(text.trimmed().toStdString()); }
 
+// The window's melt columns over the page's die, checked as the batch checks
+// them, the page's material its --material and its melt temperature, when
+// given, its --temperature; the points' material files read once each into
+// `base`, and the points that name one without a temperature given theirs.
+QString WindowMeltProblem(OperatingWindow& window, FieldTexts& base) {
+  const bool materialColumn = WindowHasColumn(window, kWindowMaterialColumn);
+  const bool temperatureColumn = WindowHasColumn(window, kWindowTemperatureColumn);
+  if (base.material.empty() && !materialColumn) {
+    return temperatureColumn ? QStringLiteral(
+                                   "the window's temperature column needs a material: a material file "
+                                   "on the die page or a material column")
+                             : QString();
+  }
+  std::vector<NamedParameter> columns;
+  for (const int k : window.parameters) columns.push_back({"column", k});
+  if (const std::string refusal = MeltParameterRefusal(columns, "a material file"); !refusal.empty()) {
+    return Text(refusal);
+  }
+  if (base.thermal && temperatureColumn) {
+    return QStringLiteral(
+        "a temperature column and a thermal model do not go together: the thermal file's inlet "
+        "temperature is the melt's");
+  }
+  const std::vector<std::string> paths = WindowMaterials(window);
+  ReadMaterials(base, paths);
+  for (const std::string& path : paths) {
+    const MaterialFiles::Entry* read = base.materials->Find(path);
+    if (read->material == nullptr) return Text(read->problem);
+    if (const std::string refusal = DensityRefusal(columns, read->material->material(), path); !refusal.empty()) {
+      return Text(refusal);
+    }
+  }
+  const bool given = !base.temperature.empty() && !base.thermal;
+  GivePointsTheirTemperature(window, base, given ? std::optional(base.temperature) : std::nullopt);
+  return {};
+}
+
 }  // namespace
 
-OptimiseRunPanel::OptimiseRunPanel(QWidget* parent) : QWidget(parent) {
+OptimiseRunPanel::OptimiseRunPanel(QWidget* parent)
+    : RunPanel({.run = QStringLiteral("Optimise"),
+                .runTip = QStringLiteral("Search the bounds for the most even die, starting from the page's die"),
+                .stopTip = QStringLiteral("End the search with the best feasible die so far"),
+                .saveTip = QStringLiteral("Every die tried, as tarnivel-batch --optimise ... --csv writes them"),
+                .progressFormat = QStringLiteral("%v of at most %m dies")},
+               parent) {
   auto* controls = new QVBoxLayout;
   for (int k = 0; k < kOptimiseRows; ++k) controls->addWidget(buildRow(k));
   setParameter(0, QStringLiteral("TaperGamma"), QStringLiteral("-0.5:1.5"));
@@ -46,31 +87,11 @@ OptimiseRunPanel::OptimiseRunPanel(QWidget* parent) : QWidget(parent) {
   controls->addWidget(buildSettings());
   controls->addWidget(buildWindowRow());
 
-  run_ = new QPushButton(QStringLiteral("Optimise"));
-  run_->setToolTip(QStringLiteral("Search the bounds for the most even die, starting from the page's die"));
-  stop_ = new QPushButton(QStringLiteral("Stop"));
-  stop_->setToolTip(QStringLiteral("End the search with the best feasible die so far"));
-  stop_->setEnabled(false);
-  save_ = new QPushButton(QStringLiteral("Save CSV..."));
-  save_->setToolTip(QStringLiteral("Every die tried, as tarnivel-batch --optimise ... --csv writes them"));
-  save_->setEnabled(false);
   savePoints_ = new QPushButton(QStringLiteral("Save Points CSV..."));
   savePoints_->setToolTip(
       QStringLiteral("Each die's figures at every point, as tarnivel-batch --points-csv writes them"));
   savePoints_->setEnabled(false);
-  progress_ = new QProgressBar;
-  progress_->setFormat(QStringLiteral("%v of at most %m dies"));
-  progress_->setValue(0);
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(run_);
-  buttons->addWidget(stop_);
-  buttons->addWidget(progress_, 1);
-  buttons->addWidget(save_);
-  buttons->addWidget(savePoints_);
-  controls->addLayout(buttons);
-  message_ = new QLabel;
-  message_->setWordWrap(true);
-  controls->addWidget(message_);
+  addControls(controls, {savePoints_});
 
   pages_ = new QTabWidget;
   pages_->setDocumentMode(true);
@@ -78,17 +99,20 @@ OptimiseRunPanel::OptimiseRunPanel(QWidget* parent) : QWidget(parent) {
   layout->addLayout(controls);
   layout->addWidget(pages_, 1);
 
-  connect(run_, &QPushButton::clicked, this, &OptimiseRunPanel::runAsked);
-  connect(stop_, &QPushButton::clicked, this, &OptimiseRunPanel::stop);
   connect(evaluate_, &QPushButton::clicked, this, &OptimiseRunPanel::evaluateAsked);
-  connect(save_, &QPushButton::clicked, this, [this] { saveDialog(false); });
-  connect(savePoints_, &QPushButton::clicked, this, [this] { saveDialog(true); });
+  connect(save_, &QPushButton::clicked, this, [this] {
+    saveDialog(QStringLiteral("the run"), QStringLiteral("run.csv"),
+               [this](const QString& path, QString& error) { return saveCsv(path, error); });
+  });
+  connect(savePoints_, &QPushButton::clicked, this, [this] {
+    saveDialog(QStringLiteral("the points"), QStringLiteral("points.csv"),
+               [this](const QString& path, QString& error) { return savePointsCsv(path, error); });
+  });
   connect(&watcher_, &QFutureWatcher<optimise::Result>::finished, this, &OptimiseRunPanel::done);
   connect(&evaluation_, &QFutureWatcher<WindowEvaluation>::finished, this, &OptimiseRunPanel::windowEvaluated);
   connect(&overWindow_, &QFutureWatcher<optimise::WindowOptimisation>::finished, this,
           &OptimiseRunPanel::windowOptimised);
   connect(&drawTimer_, &QTimer::timeout, this, &OptimiseRunPanel::flush);
-  drawTimer_.setInterval(kDrawMilliseconds);
 }
 
 OptimiseRunPanel::~OptimiseRunPanel() {
@@ -217,8 +241,21 @@ std::optional<std::vector<optimise::VariedParameter>> OptimiseRunPanel::variedOf
     }
     varied.push_back(v);
   }
-  if (varied.empty()) refuse(error = QStringLiteral("tick a parameter to vary"), nullptr);
-  return varied.empty() ? std::nullopt : std::make_optional(std::move(varied));
+  if (varied.empty()) {
+    refuse(error = QStringLiteral("tick a parameter to vary"), nullptr);
+    return std::nullopt;
+  }
+  std::vector<int> parameters;
+  std::vector<double> widths;
+  for (const optimise::VariedParameter& v : varied) {
+    parameters.push_back(v.parameter);
+    if (v.parameter == FindParameter("W")) widths.insert(widths.end(), {v.from, v.to});
+  }
+  if (error = DieBodyRefusal(base, parameters, widths); !error.isEmpty()) {
+    refuse(error, nullptr);
+    return std::nullopt;
+  }
+  return std::make_optional(std::move(varied));
 }
 
 std::optional<optimise::Settings> OptimiseRunPanel::settingsOf(QString& error) {
@@ -253,7 +290,7 @@ bool OptimiseRunPanel::dieTextsReadable(const FieldTexts& base) {
 
 // The window file of the field, read and checked as the batch checks its
 // --window file; none when the field is empty.
-bool OptimiseRunPanel::readWindow(const std::vector<optimise::VariedParameter>& varied) {
+bool OptimiseRunPanel::readWindow(const std::vector<optimise::VariedParameter>& varied, FieldTexts& base) {
   window_.reset();
   windowFile_->setStyleSheet(QString());
   const QString path = windowFile_->text().trimmed();
@@ -263,8 +300,16 @@ bool OptimiseRunPanel::readWindow(const std::vector<optimise::VariedParameter>& 
   for (const optimise::VariedParameter& v : varied) optimised.push_back(v.parameter);
   QString error = Text(window.error);
   if (error.isEmpty()) error = Text(WindowClash(window, optimised, "the bounds"));
-  if (error.isEmpty() && !window.extras.empty()) {
-    error = QStringLiteral("the window's points name their own melt; run it with tarnivel-batch --window");
+  if (error.isEmpty()) error = WindowMeltProblem(window, base);
+  if (error.isEmpty()) {
+    std::vector<double> widths;  // the points' own, as the batch checks them
+    for (const Scenario& point : window.points) {
+      for (const auto& [k, text] : point.parameters) {
+        const std::optional<double> W = k == FindParameter("W") ? TryTextToFloat(text) : std::nullopt;
+        if (W) widths.push_back(*W);
+      }
+    }
+    error = DieBodyRefusal(base, window.parameters, widths);
   }
   if (!error.isEmpty()) {
     refuse(error, windowFile_);
@@ -274,12 +319,13 @@ bool OptimiseRunPanel::readWindow(const std::vector<optimise::VariedParameter>& 
   return true;
 }
 
-bool OptimiseRunPanel::run(const FieldTexts& base, SolveMode mode) {
-  if (running() || !dieTextsReadable(base)) return false;
+bool OptimiseRunPanel::run(const FieldTexts& die, SolveMode mode) {
+  if (running() || !dieTextsReadable(die)) return false;
   QString error;
+  FieldTexts base = die;  // with the window's material files
   std::optional<std::vector<optimise::VariedParameter>> varied = variedOf(base, error);
   std::optional<optimise::Settings> settings = varied ? settingsOf(error) : std::nullopt;
-  if (!settings || !readWindow(*varied)) return false;
+  if (!settings || !readWindow(*varied, base)) return false;
   const bool overWindow = window_.has_value();
   if (optimise::IsWindowObjective(settings->objective) != overWindow) {
     refuse(overWindow
@@ -302,8 +348,9 @@ bool OptimiseRunPanel::run(const FieldTexts& base, SolveMode mode) {
   return true;
 }
 
-bool OptimiseRunPanel::evaluateWindow(const FieldTexts& base, SolveMode mode) {
-  if (running() || !dieTextsReadable(base) || !readWindow({})) return false;
+bool OptimiseRunPanel::evaluateWindow(const FieldTexts& die, SolveMode mode) {
+  FieldTexts base = die;  // with the window's material files
+  if (running() || !dieTextsReadable(base) || !readWindow({}, base)) return false;
   if (!window_) {
     refuse(QStringLiteral("open a window file to evaluate the die over"), windowFile_);
     return false;
@@ -323,12 +370,7 @@ void OptimiseRunPanel::starting(const FieldTexts& base, SolveMode mode, const QS
   mode_ = mode;
   result_.reset();
   finished_ = 0;
-  stopAsked_ = false;
-  progress_->setRange(0, maximum);
-  progress_->setValue(0);
-  message_->setText(message);
-  for (QPushButton* button : {run_, evaluate_, save_, savePoints_}) button->setEnabled(false);
-  stop_->setEnabled(true);
+  runStarted(maximum, message, {evaluate_, savePoints_});
   pages_->clear();
   delete page_;
   delete pointsPage_;
@@ -347,11 +389,20 @@ StudyPage* OptimiseRunPanel::newPage(const QString& path, const QString& tab) {
   return page;
 }
 
+// The page of the dies tried, drawn across the bounds searched.
+StudyPage* OptimiseRunPanel::newTracePage() {
+  StudyPage* page = newPage(csv_.path(), QStringLiteral("Dies tried"));
+  std::vector<std::pair<double, double>> bounds;
+  for (const optimise::VariedParameter& v : varied_) bounds.emplace_back(v.from, v.to);
+  page->setTraceBounds(std::move(bounds));
+  return page;
+}
+
 void OptimiseRunPanel::start(const FieldTexts& base, SolveMode mode, const optimise::Settings& given) {
   starting(base, mode,
            QStringLiteral("Optimising %1 parameters on %2 threads...").arg(varied_.size()).arg(given.threads),
            given.maxEvaluations);
-  page_ = newPage(csv_.path(), QStringLiteral("Dies tried"));
+  page_ = newTracePage();
   optimise::Settings settings = given;
   settings.resolution = optimise::ResolutionOf(mode);
   optimise::Callbacks callbacks;
@@ -374,7 +425,7 @@ void OptimiseRunPanel::startOverWindow(const FieldTexts& base, SolveMode mode, c
   starting(base, mode,
            QStringLiteral("Optimising %1 parameters over %2 points...").arg(varied_.size()).arg(window_->points.size()),
            single + given.maxEvaluations);
-  page_ = newPage(csv_.path(), QStringLiteral("Dies tried"));
+  page_ = newTracePage();
   optimise::Settings settings = given;
   settings.resolution = optimise::ResolutionOf(mode);
   const bool material = WindowUsesMaterial(*window_, base), dieBody = base.dieBody != nullptr;
@@ -393,27 +444,11 @@ void OptimiseRunPanel::startOverWindow(const FieldTexts& base, SolveMode mode, c
   drawTimer_.start();
 }
 
-void OptimiseRunPanel::stop() { stopAsked_ = true; }
-
 bool OptimiseRunPanel::running() const {
   return watcher_.isRunning() || evaluation_.isRunning() || overWindow_.isRunning() || drawTimer_.isActive();
 }
 
-QString OptimiseRunPanel::messageText() const { return message_->text(); }
-
-void OptimiseRunPanel::flush() {
-  progress_->setValue(std::min(finished_.load(), progress_->maximum()));
-  std::string rows;
-  QString error;
-  if (!csv_.flush(rows, error)) {
-    message_->setText(error);
-    stopAsked_ = true;
-    return;
-  }
-  if (rows.empty()) return;
-  ShowRowsPaced(*page_, csv_, rows, drawTimer_, kDrawMilliseconds);
-  emit rowsDrawn();
-}
+void OptimiseRunPanel::flush() { flushRows(csv_, *page_, std::min(finished_.load(), progress_->maximum())); }
 
 QString OptimiseRunPanel::outcomeText(const optimise::Result& result) const {
   QString text = QStringLiteral("%1 dies tried (%2 infeasible) in %3 s. ")
@@ -448,11 +483,7 @@ QString OptimiseRunPanel::outcomeText(const optimise::Result& result) const {
 void OptimiseRunPanel::ended(const QString& message) {
   drawTimer_.stop();
   if (page_ != nullptr) flush();
-  message_->setText(message);
-  run_->setEnabled(true);
-  evaluate_->setEnabled(true);
-  stop_->setEnabled(false);
-  save_->setEnabled(page_ != nullptr);
+  runEnded(message, page_ != nullptr, {evaluate_});
   savePoints_->setEnabled(pointsPage_ != nullptr);
   emit finished();
 }
@@ -541,18 +572,6 @@ bool OptimiseRunPanel::savePointsCsv(const QString& path, QString& error) const 
     return false;
   }
   return points_.save(path, error);
-}
-
-void OptimiseRunPanel::saveDialog(bool points) {
-  const QString what = points ? QStringLiteral("the points") : QStringLiteral("the run");
-  const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save %1").arg(what),
-                                                    points ? QStringLiteral("points.csv") : QStringLiteral("run.csv"),
-                                                    QStringLiteral("CSV files (*.csv);;All files (*)"));
-  QString error;
-  if (!path.isEmpty() && !(points ? savePointsCsv(path, error) : saveCsv(path, error))) {
-    QMessageBox::warning(this, QStringLiteral("Save %1").arg(what),
-                         QStringLiteral("Cannot save %1 \"%2\": %3").arg(what, path, error));
-  }
 }
 
 }  // namespace tarnivel

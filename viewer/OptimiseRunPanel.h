@@ -13,8 +13,6 @@
 
 #include <QFutureWatcher>
 #include <QString>
-#include <QTimer>
-#include <QWidget>
 #include <array>
 #include <atomic>
 #include <optional>
@@ -25,14 +23,12 @@
 #include "solver/FieldTexts.h"
 #include "solver/SolveMode.h"
 #include "study/OperatingWindow.h"
+#include "viewer/RunPanel.h"
 #include "viewer/ScratchCsv.h"
 
 class QCheckBox;
 class QComboBox;
-class QLabel;
 class QLineEdit;
-class QProgressBar;
-class QPushButton;
 class QSpinBox;
 class QTabWidget;
 
@@ -43,7 +39,7 @@ class StudyPage;
 // Parameters an optimisation from a die page can vary at once.
 inline constexpr int kOptimiseRows = 4;
 
-class OptimiseRunPanel : public QWidget {
+class OptimiseRunPanel : public RunPanel {
   Q_OBJECT
 
  public:
@@ -71,12 +67,10 @@ class OptimiseRunPanel : public QWidget {
   // Solves the die of `base` at every point of the window file; false with
   // the reason when there is no window to run.
   bool evaluateWindow(const FieldTexts& base, SolveMode mode);
-  void stop();
   bool running() const;
   int evaluations() const { return finished_.load(); }
   // The search's result once it ended.
   const optimise::Result* result() const { return result_ ? &*result_ : nullptr; }
-  QString messageText() const;
   QString csvPath() const { return csv_.path(); }
   bool saveCsv(const QString& path, QString& error) const;
   // A window's run: the figures of each die at every point (--points-csv).
@@ -85,19 +79,10 @@ class OptimiseRunPanel : public QWidget {
   // a window's run, that of its points.
   StudyPage* studyPage() const { return page_; }
   StudyPage* pointsPage() const { return pointsPage_; }
-  QProgressBar* progress() const { return progress_; }
 
  signals:
-  // The optimum (at the end of the search) or a die tried (clicked).
-  void dieRequested(const FieldTexts& texts, SolveMode mode, const QString& title);
-  // Optimise was pressed: the die page optimises its die.
-  void runAsked();
   // Evaluate over the window was pressed.
   void evaluateAsked();
-  // The search ended (completed or stopped) and its last dies are drawn.
-  void finished();
-  // New dies tried were drawn.
-  void rowsDrawn();
 
  private:
   QWidget* buildRow(int k);
@@ -107,9 +92,10 @@ class OptimiseRunPanel : public QWidget {
   std::optional<optimise::Settings> settingsOf(QString& error);
   void refuse(const QString& error, QLineEdit* field);
   bool dieTextsReadable(const FieldTexts& base);
-  bool readWindow(const std::vector<optimise::VariedParameter>& varied);
+  bool readWindow(const std::vector<optimise::VariedParameter>& varied, FieldTexts& base);
   void starting(const FieldTexts& base, SolveMode mode, const QString& message, int maximum);
   StudyPage* newPage(const QString& path, const QString& tab);
+  StudyPage* newTracePage();
   void start(const FieldTexts& base, SolveMode mode, const optimise::Settings& settings);
   void startOverWindow(const FieldTexts& base, SolveMode mode, const optimise::Settings& settings);
   void windowEvaluated();
@@ -119,7 +105,6 @@ class OptimiseRunPanel : public QWidget {
   void done();
   void searchEnded(const optimise::Result& result);
   QString outcomeText(const optimise::Result& result) const;
-  void saveDialog(bool points);
 
   std::array<ParameterControls, kOptimiseRows> rows_{};
   QComboBox* objective_;
@@ -128,12 +113,7 @@ class OptimiseRunPanel : public QWidget {
   QSpinBox* threads_;
   QLineEdit* windowFile_;
   QPushButton* evaluate_;
-  QPushButton* run_;
-  QPushButton* stop_;
-  QPushButton* save_;
   QPushButton* savePoints_;
-  QProgressBar* progress_;
-  QLabel* message_;
   QTabWidget* pages_;
   StudyPage* page_ = nullptr;
   StudyPage* pointsPage_ = nullptr;
@@ -145,12 +125,10 @@ class OptimiseRunPanel : public QWidget {
   std::vector<optimise::VariedParameter> varied_;
   SolveMode mode_ = SolveMode::Precise;
   std::optional<optimise::Result> result_;
-  std::atomic<bool> stopAsked_{false};
   std::atomic<int> finished_{0};
   QFutureWatcher<optimise::Result> watcher_;
   QFutureWatcher<WindowEvaluation> evaluation_;
   QFutureWatcher<optimise::WindowOptimisation> overWindow_;
-  QTimer drawTimer_;  // writes the dies tried and redraws them, up to ten times a second
 };
 
 }  // namespace tarnivel

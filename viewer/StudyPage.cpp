@@ -201,12 +201,17 @@ const charts::MapFigure* StudyPage::mapOver(std::string_view xName, std::string_
   return f.xName == xName && f.yName == yName ? &f : nullptr;
 }
 
+void StudyPage::setTraceBounds(std::vector<std::pair<double, double>> bounds) {
+  traceBounds_ = std::move(bounds);
+  drawTrace();
+}
+
 void StudyPage::drawTrace() {
   if (trace_ == nullptr) return;
   const charts::MapFigure* under =
       underlying_ != nullptr ? underlying_->mapOver(trace_->xName(), trace_->yName()) : nullptr;
   trace_->draw(under, under != nullptr ? underlying_->name() : QString(),
-               under != nullptr ? underlying_->pressureLimitSet() : std::nullopt);
+               under != nullptr ? underlying_->pressureLimitSet() : std::nullopt, traceBounds_);
 }
 
 QChart* StudyPage::sweepChart(charts::SweepQuantity quantity) const {

@@ -13,6 +13,8 @@
 #include <QWidget>
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "charts/MapPainter.h"
 #include "charts/StudyCharts.h"
@@ -100,6 +102,9 @@ class StudyPage : public QWidget {
   const charts::MapFigure* mapOver(std::string_view xName, std::string_view yName) const;
   // For a trace: the study whose map it draws over (null: alone).
   void setUnderlyingStudy(const StudyPage* study);
+  // A trace's bounds (FROM:TO of its parameters, in its order), known to an
+  // optimisation run from a die page: the trace alone is drawn across them.
+  void setTraceBounds(std::vector<std::pair<double, double>> bounds);
   const StudyPage* underlyingStudy() const { return underlying_; }
 
   // Writes the view shown now (PNG, or SVG when the name ends in .svg).
@@ -140,6 +145,7 @@ class StudyPage : public QWidget {
   int mapX_ = 0, mapY_ = 1;
   int scatterChoice_ = -1;  // the column picked before the file was read again
   const StudyPage* underlying_ = nullptr;
+  std::vector<std::pair<double, double>> traceBounds_;
   FieldTexts base_ = FieldTexts::Defaults();
 
   QLabel* message_;

@@ -2,12 +2,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -30,8 +28,6 @@ namespace tarnivel {
 
 namespace {
 
-constexpr int kDrawMilliseconds = 100;
-
 // The entries of an axis's menu: the parameters by index, then the melt temperature.
 constexpr int kTemperatureEntry = kParameterCount;
 
@@ -42,32 +38,19 @@ QString EntryName(int entry) {
 
 }  // namespace
 
-StudyRunPanel::StudyRunPanel(QWidget* parent) : QWidget(parent) {
+StudyRunPanel::StudyRunPanel(QWidget* parent)
+    : RunPanel({.run = QStringLiteral("Run Study"),
+                .runTip = QStringLiteral("Solve the die at every point of the grid, on every core"),
+                .stopTip = QString(),
+                .saveTip = QStringLiteral("The study's rows, as tarnivel-batch --sweep ... --csv writes them"),
+                .progressFormat = QStringLiteral("%v of %m cases")},
+               parent) {
   auto* controls = new QVBoxLayout;
   controls->addWidget(buildAxis(0));
   controls->addWidget(buildAxis(1));
   setAxis(0, QStringLiteral("TaperGamma"), QStringLiteral("-0.5"), QStringLiteral("1.5"), 30);
   setAxis(1, QStringLiteral("Lend1"), QStringLiteral("1"), QStringLiteral("3"), 30);
-
-  run_ = new QPushButton(QStringLiteral("Run Study"));
-  run_->setToolTip(QStringLiteral("Solve the die at every point of the grid, on every core"));
-  stop_ = new QPushButton(QStringLiteral("Stop"));
-  stop_->setEnabled(false);
-  save_ = new QPushButton(QStringLiteral("Save CSV..."));
-  save_->setToolTip(QStringLiteral("The study's rows, as tarnivel-batch --sweep ... --csv writes them"));
-  save_->setEnabled(false);
-  progress_ = new QProgressBar;
-  progress_->setFormat(QStringLiteral("%v of %m cases"));
-  progress_->setValue(0);
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(run_);
-  buttons->addWidget(stop_);
-  buttons->addWidget(progress_, 1);
-  buttons->addWidget(save_);
-  controls->addLayout(buttons);
-  message_ = new QLabel;
-  message_->setWordWrap(true);
-  controls->addWidget(message_);
+  addControls(controls);
 
   pageBox_ = new QVBoxLayout;
   pageBox_->setContentsMargins(0, 0, 0, 0);
@@ -75,12 +58,12 @@ StudyRunPanel::StudyRunPanel(QWidget* parent) : QWidget(parent) {
   layout->addLayout(controls);
   layout->addLayout(pageBox_, 1);
 
-  connect(run_, &QPushButton::clicked, this, &StudyRunPanel::runAsked);
-  connect(stop_, &QPushButton::clicked, this, &StudyRunPanel::stop);
-  connect(save_, &QPushButton::clicked, this, &StudyRunPanel::saveDialog);
+  connect(save_, &QPushButton::clicked, this, [this] {
+    saveDialog(QStringLiteral("the study"), QStringLiteral("study.csv"),
+               [this](const QString& path, QString& error) { return saveCsv(path, error); });
+  });
   connect(&watcher_, &QFutureWatcher<void>::finished, this, &StudyRunPanel::done);
   connect(&drawTimer_, &QTimer::timeout, this, &StudyRunPanel::flush);
-  drawTimer_.setInterval(kDrawMilliseconds);
 }
 
 StudyRunPanel::~StudyRunPanel() {
@@ -152,6 +135,10 @@ std::unique_ptr<SweepPlan> StudyRunPanel::planOf(const FieldTexts& base, QString
                   : QStringLiteral("%1: %2").arg(name, QString::fromLatin1(kMeltParametersFromFile));
       return nullptr;
     }
+    if (base.thermal && axis.parameter == kTemperatureColumn) {
+      error = QStringLiteral("temperature: with a thermal model the melt enters at its inlet_temperature_C");
+      return nullptr;
+    }
     for (const SweepAxis& other : axes) {
       if (other.parameter == axis.parameter) {
         error = QStringLiteral("%1 is swept twice").arg(name);
@@ -160,6 +147,13 @@ std::unique_ptr<SweepPlan> StudyRunPanel::planOf(const FieldTexts& base, QString
     }
     axes.push_back(axis);
   }
+  std::vector<int> varied;
+  std::vector<double> widths;
+  for (const SweepAxis& axis : axes) {
+    varied.push_back(axis.parameter);
+    if (axis.parameter == FindParameter("W")) widths.insert(widths.end(), {axis.from, axis.to});
+  }
+  if (error = DieBodyRefusal(base, varied, widths); !error.isEmpty()) return nullptr;
   return std::make_unique<SweepPlan>(base, std::move(axes));
 }
 
@@ -175,13 +169,8 @@ bool StudyRunPanel::run(const FieldTexts& base, SolveMode mode) {
   mode_ = mode;
   total_ = plan_->caseCount();
   finished_ = 0;
-  stopAsked_ = false;
-  progress_->setRange(0, static_cast<int>(total_));
-  progress_->setValue(0);
-  message_->setText(QStringLiteral("Running %1 cases on %2 threads...").arg(total_).arg(DefaultThreadCount()));
-  run_->setEnabled(false);
-  stop_->setEnabled(true);
-  save_->setEnabled(false);
+  runStarted(static_cast<int>(total_),
+             QStringLiteral("Running %1 cases on %2 threads...").arg(total_).arg(DefaultThreadCount()));
 
   delete page_;
   page_ = new StudyPage(csv_.path());
@@ -208,27 +197,11 @@ bool StudyRunPanel::run(const FieldTexts& base, SolveMode mode) {
   return true;
 }
 
-void StudyRunPanel::stop() { stopAsked_ = true; }
-
 bool StudyRunPanel::running() const { return watcher_.isRunning() || drawTimer_.isActive(); }
-
-QString StudyRunPanel::messageText() const { return message_->text(); }
 
 // The rows made since the last time go to the file, and the page reads it
 // again: the map fills as the cases finish.
-void StudyRunPanel::flush() {
-  progress_->setValue(static_cast<int>(finished_.load()));
-  std::string rows;
-  QString error;
-  if (!csv_.flush(rows, error)) {
-    message_->setText(error);
-    stopAsked_ = true;
-    return;
-  }
-  if (rows.empty()) return;
-  ShowRowsPaced(*page_, csv_, rows, drawTimer_, kDrawMilliseconds);
-  emit rowsDrawn();
-}
+void StudyRunPanel::flush() { flushRows(csv_, *page_, static_cast<int>(finished_.load())); }
 
 void StudyRunPanel::done() {
   drawTimer_.stop();
@@ -236,24 +209,12 @@ void StudyRunPanel::done() {
   const std::size_t rows = page_->table().rows;
   finished_ = rows;
   progress_->setValue(static_cast<int>(rows));
-  message_->setText(rows == total_ ? QStringLiteral("%1 cases solved.").arg(total_)
-                                   : QStringLiteral("Stopped: %1 of %2 cases solved.").arg(rows).arg(total_));
-  run_->setEnabled(true);
-  stop_->setEnabled(false);
-  save_->setEnabled(true);
+  runEnded(rows == total_ ? QStringLiteral("%1 cases solved.").arg(total_)
+                          : QStringLiteral("Stopped: %1 of %2 cases solved.").arg(rows).arg(total_),
+           true);
   emit finished();
 }
 
 bool StudyRunPanel::saveCsv(const QString& path, QString& error) const { return csv_.save(path, error); }
-
-void StudyRunPanel::saveDialog() {
-  const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save the study"), QStringLiteral("study.csv"),
-                                                    QStringLiteral("CSV files (*.csv);;All files (*)"));
-  QString error;
-  if (!path.isEmpty() && !saveCsv(path, error)) {
-    QMessageBox::warning(this, QStringLiteral("Save the study"),
-                         QStringLiteral("Cannot save the study \"%1\": %2").arg(path, error));
-  }
-}
 
 }  // namespace tarnivel

@@ -1,11 +1,9 @@
 #include "viewer/TolerancePanel.h"
 
 #include <QComboBox>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -26,8 +24,6 @@
 namespace tarnivel {
 
 namespace {
-
-constexpr int kDrawMilliseconds = 100;
 
 // The tolerance of one line, NAME=DELTA or NAME=DELTA%, as the batch reads
 // its --tolerance; nothing with the reason.
@@ -57,28 +53,16 @@ std::optional<Tolerance> ToleranceOf(const QString& line, QString& error) {
 
 }  // namespace
 
-TolerancePanel::TolerancePanel(QWidget* parent) : QWidget(parent) {
+TolerancePanel::TolerancePanel(QWidget* parent)
+    : RunPanel({.run = QStringLiteral("Run Tolerance Study"),
+                .runTip = QStringLiteral("Solve the drawn dies on every core"),
+                .stopTip = QString(),
+                .saveTip = QStringLiteral("The dies drawn, as tarnivel-batch --tolerance ... --csv writes them"),
+                .progressFormat = QStringLiteral("%v of %m dies")},
+               parent) {
   auto* controls = new QVBoxLayout;
   controls->addWidget(buildSettings());
-  run_ = new QPushButton(QStringLiteral("Run Tolerance Study"));
-  run_->setToolTip(QStringLiteral("Solve the drawn dies on every core"));
-  stop_ = new QPushButton(QStringLiteral("Stop"));
-  stop_->setEnabled(false);
-  save_ = new QPushButton(QStringLiteral("Save CSV..."));
-  save_->setToolTip(QStringLiteral("The dies drawn, as tarnivel-batch --tolerance ... --csv writes them"));
-  save_->setEnabled(false);
-  progress_ = new QProgressBar;
-  progress_->setFormat(QStringLiteral("%v of %m dies"));
-  progress_->setValue(0);
-  auto* buttons = new QHBoxLayout;
-  buttons->addWidget(run_);
-  buttons->addWidget(stop_);
-  buttons->addWidget(progress_, 1);
-  buttons->addWidget(save_);
-  controls->addLayout(buttons);
-  message_ = new QLabel;
-  message_->setWordWrap(true);
-  controls->addWidget(message_);
+  addControls(controls);
 
   pageBox_ = new QVBoxLayout;
   pageBox_->setContentsMargins(0, 0, 0, 0);
@@ -86,12 +70,12 @@ TolerancePanel::TolerancePanel(QWidget* parent) : QWidget(parent) {
   layout->addLayout(controls);
   layout->addLayout(pageBox_, 1);
 
-  connect(run_, &QPushButton::clicked, this, &TolerancePanel::runAsked);
-  connect(stop_, &QPushButton::clicked, this, &TolerancePanel::stop);
-  connect(save_, &QPushButton::clicked, this, &TolerancePanel::saveDialog);
+  connect(save_, &QPushButton::clicked, this, [this] {
+    saveDialog(QStringLiteral("the tolerance study"), QStringLiteral("tolerance.csv"),
+               [this](const QString& path, QString& error) { return saveCsv(path, error); });
+  });
   connect(&watcher_, &QFutureWatcher<void>::finished, this, &TolerancePanel::done);
   connect(&drawTimer_, &QTimer::timeout, this, &TolerancePanel::flush);
-  drawTimer_.setInterval(kDrawMilliseconds);
 }
 
 TolerancePanel::~TolerancePanel() {
@@ -178,6 +162,12 @@ std::optional<ToleranceSettings> TolerancePanel::settingsOf(QString& error) {
 
 bool TolerancePanel::run(const FieldTexts& base, SolveMode mode) {
   if (running()) return false;
+  // As the batch's --tolerance refuses --thermal.
+  if (base.thermal) {
+    return refuse(QStringLiteral("a tolerance study goes without a thermal model: a thermal model goes with one "
+                                 "die, a study, an optimisation or a window"),
+                  nullptr);
+  }
   for (int k = 0; k < kParameterCount; ++k) {
     if (!TryTextToFloat(base.parameters[static_cast<std::size_t>(k)])) {
       return refuse(QStringLiteral("the die's %1 is not a number").arg(Text(kParameters[k].name)), nullptr);
@@ -186,6 +176,16 @@ bool TolerancePanel::run(const FieldTexts& base, SolveMode mode) {
   QString error;
   std::optional<ToleranceSettings> settings = settingsOf(error);
   if (!settings) return false;
+  std::vector<int> varied;
+  std::vector<double> widths;
+  const std::optional<double> W = TryTextToFloat(base.parameters[static_cast<std::size_t>(FindParameter("W"))]);
+  for (const Tolerance& t : settings->tolerances) {
+    varied.push_back(t.parameter);
+    if (t.parameter == FindParameter("W") && W) widths.push_back(*W - t.delta);
+  }
+  if (const QString refusal = DieBodyRefusal(base, varied, widths); !refusal.isEmpty()) {
+    return refuse(refusal, tolerances_);
+  }
   auto plan = std::make_unique<TolerancePlan>(base, *settings);
   if (!plan->error().empty()) return refuse(Text(plan->error()), tolerances_);
   if (!csv_.start(CsvHeader(*plan, mode), error)) return refuse(error, nullptr);
@@ -193,14 +193,9 @@ bool TolerancePanel::run(const FieldTexts& base, SolveMode mode) {
   mode_ = mode;
   total_ = plan_->caseCount();
   finished_ = 0;
-  stopAsked_ = false;
   result_.reset();
-  progress_->setRange(0, static_cast<int>(total_));
-  progress_->setValue(0);
-  message_->setText(QStringLiteral("Solving %1 dies on %2 threads...").arg(total_).arg(DefaultThreadCount()));
-  run_->setEnabled(false);
-  stop_->setEnabled(true);
-  save_->setEnabled(false);
+  runStarted(static_cast<int>(total_),
+             QStringLiteral("Solving %1 dies on %2 threads...").arg(total_).arg(DefaultThreadCount()));
 
   delete page_;
   page_ = new StudyPage(csv_.path());
@@ -228,25 +223,9 @@ bool TolerancePanel::run(const FieldTexts& base, SolveMode mode) {
   return true;
 }
 
-void TolerancePanel::stop() { stopAsked_ = true; }
-
 bool TolerancePanel::running() const { return watcher_.isRunning() || drawTimer_.isActive(); }
 
-QString TolerancePanel::messageText() const { return message_->text(); }
-
-void TolerancePanel::flush() {
-  progress_->setValue(static_cast<int>(finished_.load()));
-  std::string rows;
-  QString error;
-  if (!csv_.flush(rows, error)) {
-    message_->setText(error);
-    stopAsked_ = true;
-    return;
-  }
-  if (rows.empty()) return;
-  ShowRowsPaced(*page_, csv_, rows, drawTimer_, kDrawMilliseconds);
-  emit rowsDrawn();
-}
+void TolerancePanel::flush() { flushRows(csv_, *page_, static_cast<int>(finished_.load())); }
 
 // The Monte Carlo's figures beside the nominal die's linear estimate of the same draws.
 QString TolerancePanel::summaryText(const ToleranceStudyResult& result) const {
@@ -285,24 +264,10 @@ void TolerancePanel::done() {
   drawTimer_.stop();
   flush();
   progress_->setValue(static_cast<int>(page_->table().rows));
-  message_->setText(summaryText(*result_));
-  run_->setEnabled(true);
-  stop_->setEnabled(false);
-  save_->setEnabled(true);
+  runEnded(summaryText(*result_), true);
   emit finished();
 }
 
 bool TolerancePanel::saveCsv(const QString& path, QString& error) const { return csv_.save(path, error); }
-
-void TolerancePanel::saveDialog() {
-  const QString path =
-      QFileDialog::getSaveFileName(this, QStringLiteral("Save the tolerance study"), QStringLiteral("tolerance.csv"),
-                                   QStringLiteral("CSV files (*.csv);;All files (*)"));
-  QString error;
-  if (!path.isEmpty() && !saveCsv(path, error)) {
-    QMessageBox::warning(this, QStringLiteral("Save the tolerance study"),
-                         QStringLiteral("Cannot save the tolerance study \"%1\": %2").arg(path, error));
-  }
-}
 
 }  // namespace tarnivel

@@ -10,8 +10,6 @@
 
 #include <QFutureWatcher>
 #include <QString>
-#include <QTimer>
-#include <QWidget>
 #include <atomic>
 #include <cstddef>
 #include <memory>
@@ -19,14 +17,12 @@
 
 #include "solver/FieldTexts.h"
 #include "solver/SolveMode.h"
+#include "viewer/RunPanel.h"
 #include "viewer/ScratchCsv.h"
 
 class QComboBox;
-class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
-class QProgressBar;
-class QPushButton;
 class QSpinBox;
 class QVBoxLayout;
 
@@ -39,7 +35,7 @@ class TolerancePlan;
 struct ToleranceSettings;
 struct ToleranceStudyResult;
 
-class TolerancePanel : public QWidget {
+class TolerancePanel : public RunPanel {
   Q_OBJECT
 
  public:
@@ -55,19 +51,11 @@ class TolerancePanel : public QWidget {
   // Runs the study of `base` in `mode`; false with the reason (shown, the
   // field at fault marked) when the settings make no study.
   bool run(const FieldTexts& base, SolveMode mode);
-  void stop();
   bool running() const;
   std::size_t finishedCases() const { return finished_.load(); }
   std::size_t totalCases() const { return total_; }
-  QString messageText() const;
   bool saveCsv(const QString& path, QString& error) const;
   StudyPage* studyPage() const { return page_; }
-
- signals:
-  void dieRequested(const FieldTexts& texts, SolveMode mode, const QString& title);
-  void runAsked();
-  void finished();
-  void rowsDrawn();
 
  private:
   QWidget* buildSettings();
@@ -76,18 +64,12 @@ class TolerancePanel : public QWidget {
   void flush();
   void done();
   QString summaryText(const ToleranceStudyResult& result) const;
-  void saveDialog();
 
   QPlainTextEdit* tolerances_;
   QSpinBox* samples_;
   QLineEdit* seed_;
   QComboBox* distribution_;
   QLineEdit* minUniformity_;
-  QPushButton* run_;
-  QPushButton* stop_;
-  QPushButton* save_;
-  QProgressBar* progress_;
-  QLabel* message_;
   QVBoxLayout* pageBox_;
   StudyPage* page_ = nullptr;
 
@@ -95,12 +77,10 @@ class TolerancePanel : public QWidget {
   std::unique_ptr<TolerancePlan> plan_;
   SolveMode mode_ = SolveMode::Shooting;
   std::optional<double> minU_;
-  std::atomic<bool> stopAsked_{false};
   std::atomic<std::size_t> finished_{0};
   std::size_t total_ = 0;
   std::unique_ptr<ToleranceStudyResult> result_;  // set by the worker before it finishes
   QFutureWatcher<void> watcher_;
-  QTimer drawTimer_;
 };
 
 }  // namespace tarnivel

@@ -1,8 +1,10 @@
 #include "viewer/TraceViews.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 #include "charts/StudyCharts.h"
@@ -131,6 +133,25 @@ QString DieText(const StudyTable& t, std::size_t row) {
   return lines.join(QLatin1Char('\n'));
 }
 
+// The box a trace alone is drawn over: its first parameter across its
+// bounds; the second parameter across its own, or the objective across the
+// dies tried.
+std::optional<QRectF> BoundsBox(const charts::MapOverlay& overlay,
+                                const std::vector<std::pair<double, double>>& bounds) {
+  if (bounds.empty()) return std::nullopt;
+  double y0 = 0, y1 = 1;
+  if (bounds.size() >= 2) {
+    std::tie(y0, y1) = bounds[1];
+  } else if (!overlay.points.empty()) {
+    y0 = y1 = overlay.points.front().y;
+    for (const charts::MapOverlay::Point& p : overlay.points) {
+      y0 = std::min(y0, p.y);
+      y1 = std::max(y1, p.y);
+    }
+  }
+  return QRectF(QPointF(bounds[0].first, y0), QPointF(bounds[0].second, y1));
+}
+
 }  // namespace
 
 TraceMapView::TraceMapView(const StudyTable& table, const QString& fileName, QWidget* parent)
@@ -170,7 +191,8 @@ std::size_t TraceMapView::rowAt(QPointF point, double reach) const {
   return nearest;
 }
 
-void TraceMapView::draw(const charts::MapFigure* under, const QString& underName, std::optional<double> limitMPa) {
+void TraceMapView::draw(const charts::MapFigure* under, const QString& underName, std::optional<double> limitMPa,
+                        const std::vector<std::pair<double, double>>& bounds) {
   charts::MapFigure f;
   if (under != nullptr) {
     f = *under;
@@ -182,6 +204,7 @@ void TraceMapView::draw(const charts::MapFigure* under, const QString& underName
     f.title = QStringLiteral("Dies tried  \u00b7  %1").arg(fileName_).toStdString();
   }
   f.overlay = OverlayOf(table_, limitMPa);
+  if (under == nullptr) f.dataBox = BoundsBox(f.overlay, bounds);
   if (!f.hasGrid() && f.dataBox == std::nullopt && f.overlay.points.empty()) f.dataBox = QRectF(0, 0, 1, 1);
   charts::PrepareMap(f);
   setFigure(std::move(f));

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QtCharts/QChartView>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "study/StudyTable.h"
 #include "viewer/MapView.h"
@@ -22,9 +24,13 @@ class TraceMapView : public MapView {
   // The map's axes: the trace's parameters 1 and 2, or 1 and the objective.
   const std::string& xName() const { return xName_; }
   const std::string& yName() const { return yName_; }
-  // The dies over `under` (a study's map named `underName`), or alone; a die
-  // whose entrance pressure is above `limitMPa` counts as infeasible.
-  void draw(const charts::MapFigure* under, const QString& underName, std::optional<double> limitMPa = std::nullopt);
+  // The dies over `under` (a study's map named `underName`), or alone: then
+  // across `bounds` when they are known (the FROM:TO of the trace's
+  // parameters, in its order; an optimisation run from a die page knows
+  // them), else across the dies tried.  A die whose entrance pressure is
+  // above `limitMPa` counts as infeasible.
+  void draw(const charts::MapFigure* under, const QString& underName, std::optional<double> limitMPa = std::nullopt,
+            const std::vector<std::pair<double, double>>& bounds = {});
   // The row of the die tried drawn nearest a point of the widget, within
   // `reach` pixels; kNoDie when none is.
   std::size_t rowAt(QPointF point, double reach = 12) const;

@@ -291,7 +291,7 @@ TEST_F(ReportReaderTest, ThermalReportsReadTheirFileAndFigures) {
   texts.resultFileName = (folder_ / "heated.txt").string();
   texts.material = (folder_ / "resin.toml").string();
   ReadMaterials(texts);
-  ASSERT_EQ(ReadThermalInto(texts, (folder_ / "zones.toml").string()), "");
+  ASSERT_EQ(ReadRunThermal(texts, (folder_ / "zones.toml").string()), "");
   ModelState state;
   const CalculationOutcome outcome = RunCalculation(state, texts, '.', SolveMode::Precise);
   ASSERT_TRUE(outcome.completed()) << outcome.message;

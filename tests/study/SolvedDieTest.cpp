@@ -6,11 +6,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "ScratchFolder.h"
 #include "report/DataFile.h"
+#include "solver/DieBody.h"
 #include "study/Calculation.h"
 #include "study/CaseMaterial.h"
 #include "study/CsvText.h"
@@ -103,6 +105,40 @@ TEST(RowTexts, TakeTheRowsParametersMeltAndMaterialBesideTheCsv) {
   EXPECT_EQ(second.parameters[FindParameter("Qin")], "40");
   EXPECT_EQ(second.material, "/abs/other.toml");
   EXPECT_EQ(ModeOf(table), SolveMode::Shooting);
+}
+
+// A row's die body: its die_body cell beside the CSV, to be read (the base's
+// own body kept when the cell names the base's file), an empty cell a rigid
+// die; kept for every row when the rows are joined on in parts.
+TEST(RowTexts, TakeTheRowsDieBody) {
+  const std::string header =
+      "case,Qin,outcome,sweeps,entrance_pressure_MPa,uniformity,Q_DIFF2_min_pct,Q_DIFF2_max_pct,die_body,"
+      "max_opening_slot1_um,max_opening_slot2_um,message\n";
+  const std::string rows =
+      "1,30,converged,20,0.1,0.99,-1,1,body.toml,0,2.5,\n"
+      "2,35,converged,20,0.1,0.99,-1,1,/abs/base.toml,0,2.5,\n"
+      "3,40,converged,20,0.1,0.99,-1,1,,,,\n";
+  StudyTable table = ParseStudyTable(header + rows.substr(0, rows.find('\n') + 1));
+  ASSERT_TRUE(table.complete()) << table.problem;
+  ASSERT_TRUE(AppendStudyTable(table, ParseStudyTable(header + rows.substr(rows.find('\n') + 1))));
+  ASSERT_EQ(table.rows, 3u);
+  FieldTexts base = FieldTexts::Defaults();
+  base.dieBodyFile = "/abs/base.toml";
+  base.dieBody = std::make_shared<const DieBody>();
+  const FieldTexts first = RowTexts(table, 0, base, "/data/runs/study.csv");
+  EXPECT_EQ(first.dieBodyFile, "/data/runs/body.toml");
+  EXPECT_EQ(first.dieBody, nullptr);
+  const FieldTexts second = RowTexts(table, 1, base, "/data/runs/study.csv");
+  EXPECT_EQ(second.dieBodyFile, "/abs/base.toml");
+  EXPECT_EQ(second.dieBody, base.dieBody);
+  const FieldTexts third = RowTexts(table, 2, base, "/data/runs/study.csv");
+  EXPECT_EQ(third.dieBodyFile, "");
+  EXPECT_EQ(third.dieBody, nullptr);
+  // A study without the column leaves the base's body as it is.
+  const StudyTable rigid = ParseStudyTable(
+      "case,Qin,outcome,sweeps,entrance_pressure_MPa,uniformity,Q_DIFF2_min_pct,Q_DIFF2_max_pct,message\n"
+      "1,30,converged,20,0.1,0.99,-1,1,\n");
+  EXPECT_EQ(RowTexts(rigid, 0, base, "/data/runs/study.csv").dieBody, base.dieBody);
 }
 
 // A point of an optimised window's dies gives that die's varied dimensions

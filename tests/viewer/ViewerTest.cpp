@@ -78,7 +78,7 @@ tarnivel::ModelState WriteThermalReport(const QDir& folder, const QString& path,
   texts.material = QFile::encodeName(folder.filePath(QStringLiteral("resin.toml"))).toStdString();
   tarnivel::ReadMaterials(texts);
   const std::string problem =
-      tarnivel::ReadThermalInto(texts, QFile::encodeName(folder.filePath(QStringLiteral("zones.toml"))).toStdString());
+      tarnivel::ReadRunThermal(texts, QFile::encodeName(folder.filePath(QStringLiteral("zones.toml"))).toStdString());
   if (!problem.empty()) qFatal("%s", problem.c_str());
   texts.resultFileName = QFile::encodeName(path).toStdString();
   tarnivel::ModelState state;
