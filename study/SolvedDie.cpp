@@ -70,6 +70,35 @@ FieldTexts RowTexts(const StudyTable& table, std::size_t row, FieldTexts base, c
   return base;
 }
 
+namespace {
+
+// A file a report names: from the report's folder where it lies there, else
+// as named (relative to the working folder, as the run that wrote it named it).
+std::string NamedBesideReport(const std::string& reportPath, const std::string& named) {
+  const std::filesystem::path path(named);
+  if (named.empty() || path.is_absolute()) return named;
+  const std::filesystem::path beside = std::filesystem::path(reportPath).parent_path() / path;
+  std::error_code error;
+  return std::filesystem::exists(beside, error) ? beside.string() : named;
+}
+
+// The melt a data file or report records after its parameters, on `die`: its
+// material file found beside the file and its temperature.  False with the
+// reason when that material cannot be read.
+bool WithRecordedMaterial(const std::string& path, const MaterialRecord& record, FieldTexts& die, std::string& error) {
+  die.material = NamedBesideReport(path, record.path);
+  die.temperature = record.temperature;
+  die.materials.reset();
+  ReadMaterials(die);
+  if (const MaterialFiles::Entry material = MaterialOf(die); material.material == nullptr) {
+    error = material.problem;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool ReadDieFile(const std::string& path, FieldTexts& texts, std::string& error) {
   const std::string_view name(path);
   if (name.size() >= 5 && name.substr(name.size() - 5) == ".toml") {
@@ -85,30 +114,23 @@ bool ReadDieFile(const std::string& path, FieldTexts& texts, std::string& error)
     return true;
   }
   if (const DataFileResult data = LoadDataFile(path); data.ok()) {
-    for (int k = 0; k < kParameterCount; ++k) texts.parameters[k] = data.values[k];
+    FieldTexts die = texts;
+    for (int k = 0; k < kParameterCount; ++k) die.parameters[k] = data.values[k];
+    if (const std::optional<MaterialRecord> record = ReadMaterialRecord(path)) {
+      if (!WithRecordedMaterial(path, *record, die, error)) return false;
+    }
+    texts = std::move(die);
     return true;
   }
   const ReportReadResult report = ReadReport(path);
   if (report.status == ReportReadResult::Status::Ok || report.status == ReportReadResult::Status::InputsOnly) {
-    if (!report.contents.thermalFile.empty()) return ReportDieTexts(path, report.contents, texts, error);
-    for (int k = 0; k < kParameterCount; ++k) texts.parameters[k] = FormatNumber(report.contents.inputs[k]);
-    return true;
+    return ReportDieTexts(path, report.contents, texts, error);
   }
   error = ReportReadMessage(report, path) + " (nor a data file or a material file)";
   return false;
 }
 
 namespace {
-
-// A file a report names: from the report's folder where it lies there, else
-// as named (relative to the working folder, as the run that wrote it named it).
-std::string NamedBesideReport(const std::string& reportPath, const std::string& named) {
-  const std::filesystem::path path(named);
-  if (named.empty() || path.is_absolute()) return named;
-  const std::filesystem::path beside = std::filesystem::path(reportPath).parent_path() / path;
-  std::error_code error;
-  return std::filesystem::exists(beside, error) ? beside.string() : named;
-}
 
 // The six lines of figures after "Thermal model = " in a solve's report lines.
 std::vector<std::string> ThermalFigureLines(const std::vector<std::string>& lines) {
@@ -127,16 +149,7 @@ bool ReportDieTexts(const std::string& reportPath, const ReportContents& content
                     std::string& error) {
   FieldTexts die = texts;
   for (int k = 0; k < kParameterCount; ++k) die.parameters[k] = FormatNumber(contents.inputs[k]);
-  if (contents.material) {
-    die.material = NamedBesideReport(reportPath, contents.material->path);
-    die.temperature = contents.material->temperature;
-    die.materials.reset();
-    ReadMaterials(die);
-    if (const MaterialFiles::Entry material = MaterialOf(die); material.material == nullptr) {
-      error = material.problem;
-      return false;
-    }
-  }
+  if (contents.material && !WithRecordedMaterial(reportPath, *contents.material, die, error)) return false;
   if (!contents.dieBodyFile.empty()) {
     die.dieBodyFile = NamedBesideReport(reportPath, contents.dieBodyFile);
     DieBodyResult body = ReadDieBodyFile(die.dieBodyFile);

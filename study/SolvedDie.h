@@ -40,9 +40,9 @@ SolvedDie SolveDie(const FieldTexts& texts, SolveMode mode);
 FieldTexts RowTexts(const StudyTable& table, std::size_t row, FieldTexts base, const std::string& csvPath);
 
 // The die a file gives, on `texts` (the defaults, say): a material file
-// (.toml) its melt; a data file its 21 parameter texts; a report the inputs
-// its input section prints, and for a report with a thermal model the whole
-// die it was solved from (ReportDieTexts), whose temperatures are its own.
+// (.toml) its melt; a data file its 21 parameter texts and the material it
+// records after them; a report the whole die it was solved from
+// (ReportDieTexts: its inputs, material, die body and thermal model).
 // False with the reason when the file is none of them.
 bool ReadDieFile(const std::string& path, FieldTexts& texts, std::string& error);
 

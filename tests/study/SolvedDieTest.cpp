@@ -194,5 +194,42 @@ TEST(ReadDieFile, TakesDataFilesReportsAndMaterials) {
   EXPECT_NE(error.find("study.csv"), std::string::npos) << error;
 }
 
+// A data file and a report of a case with a material record it after their
+// parameters: either opens with that melt (found beside the file) and its
+// temperature, and solves to the recorded die's figures, not the default melt's.
+TEST(ReadDieFile, TakesTheMaterialADataFileOrReportRecords) {
+  test::ScratchFolder scratch;
+  Write(scratch / "resin.toml", kCross);
+  FieldTexts wanted = FieldTexts::Defaults();
+  wanted.material = (scratch / "resin.toml").string();
+  wanted.temperature = "230";
+  ReadMaterials(wanted);
+  MaterialRecord record;
+  record.path = "resin.toml";
+  record.temperature = "230";
+  Write(scratch / "die.txt", DataFileText(wanted.parameters, &record));
+  const double pressure = SolveDie(wanted, SolveMode::Precise).result.entrancePressureMPa;
+  std::string error;
+  FieldTexts fromData = FieldTexts::Defaults();
+  ASSERT_TRUE(ReadDieFile((scratch / "die.txt").string(), fromData, error)) << error;
+  EXPECT_EQ(fromData.material, (scratch / "resin.toml").string());
+  EXPECT_EQ(fromData.temperature, "230");
+  EXPECT_EQ(SolveDie(fromData, SolveMode::Precise).result.entrancePressureMPa, pressure);
+
+  wanted.resultFileName = (scratch / "report.txt").string();
+  ModelState state;
+  ASSERT_TRUE(RunCalculation(state, wanted, '.', SolveMode::Precise).completed());
+  FieldTexts fromReport = FieldTexts::Defaults();
+  ASSERT_TRUE(ReadDieFile(wanted.resultFileName, fromReport, error)) << error;
+  EXPECT_EQ(fromReport.temperature, "230");
+  EXPECT_EQ(SolveDie(fromReport, SolveMode::Precise).result.entrancePressureMPa, pressure);
+
+  std::filesystem::remove(scratch / "resin.toml");  // the melt it names is gone: said, not the default melt
+  FieldTexts orphan = FieldTexts::Defaults();
+  EXPECT_FALSE(ReadDieFile((scratch / "die.txt").string(), orphan, error));
+  EXPECT_NE(error.find("resin.toml"), std::string::npos) << error;
+  EXPECT_TRUE(orphan.material.empty());
+}
+
 }  // namespace
 }  // namespace tarnivel
