@@ -1,5 +1,7 @@
 #include "study/SolvedDie.h"
 
+#include "solver/Thermal.h"
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -46,6 +48,8 @@ FieldTexts RowTexts(const StudyTable& table, std::size_t row, FieldTexts base, c
       base.temperature = FormatNumber(value);
     } else if (const int k = FindParameter(name); k >= 0) {
       base.parameters[static_cast<std::size_t>(k)] = FormatNumber(value);
+    } else if (const int t = FindThermalParameter(name); t >= 0) {
+      base.thermalTexts.emplace_back(t, FormatNumber(value));  // a setpoint, the inlet's or a Nusselt number
     }
   }
   // A window optimisation's points carry each die's varied dimensions.

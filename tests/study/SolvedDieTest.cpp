@@ -13,6 +13,7 @@
 #include "ScratchFolder.h"
 #include "report/DataFile.h"
 #include "solver/DieBody.h"
+#include "solver/Thermal.h"
 #include "study/Calculation.h"
 #include "study/CaseMaterial.h"
 #include "study/CsvText.h"
@@ -105,6 +106,23 @@ TEST(RowTexts, TakeTheRowsParametersMeltAndMaterialBesideTheCsv) {
   EXPECT_EQ(second.parameters[FindParameter("Qin")], "40");
   EXPECT_EQ(second.material, "/abs/other.toml");
   EXPECT_EQ(ModeOf(table), SolveMode::Shooting);
+}
+
+// A study of a thermal model's numbers: the row's setpoint and inlet
+// temperature go with its die, after any the base sets.
+TEST(RowTexts, TakeTheRowsThermalNumbers) {
+  const StudyTable table = ParseStudyTable(
+      "case,wall_C_2,inlet_temperature_C,outcome,sweeps,entrance_pressure_MPa,uniformity,Q_DIFF2_min_pct,"
+      "Q_DIFF2_max_pct,message\n"
+      "1,236,225,converged,20,0.1,0.99,-1,1,\n");
+  ASSERT_TRUE(table.complete()) << table.problem;
+  FieldTexts base = FieldTexts::Defaults();
+  base.thermalTexts = {{FindThermalParameter("wall_C_2"), "230"}};
+  const FieldTexts row = RowTexts(table, 0, base, "/data/runs/study.csv");
+  const std::vector<std::pair<int, std::string>> wanted{{FindThermalParameter("wall_C_2"), "230"},
+                                                        {FindThermalParameter("wall_C_2"), "236"},
+                                                        {FindThermalParameter("inlet_temperature_C"), "225"}};
+  EXPECT_EQ(row.thermalTexts, wanted);
 }
 
 // A row's die body: its die_body cell beside the CSV, to be read (the base's
