@@ -29,8 +29,11 @@ std::string CannotWrite(const std::string& target, const std::string& reason) {
   return "cannot write \"" + target + "\": " + reason;
 }
 
-// The temporary files of this process, for DiscardAllPendingFiles.
+// The temporary files of this process, for DiscardAllPendingFiles.  A file
+// is created and named here under the one lock, so that a stop between the
+// two cannot leave it behind; once discarded, no new one is created.
 std::mutex gPendingMutex;
+bool gDiscarded = false;  // under gPendingMutex
 std::set<std::string>& PendingNames() {
   static std::set<std::string> names;
   return names;
@@ -162,6 +165,11 @@ bool PendingFile::OpenAs(const std::string& target, std::string_view suffix, std
   // A name too long for its suffix gets a hidden temporary name instead.
   watchable_ = !suffix.empty() && !TooLongForFolder(fs::path(place), suffix.size());
   lastFlush_ = std::chrono::steady_clock::now();
+  std::lock_guard lock(gPendingMutex);
+  if (gDiscarded) {
+    error = CannotWrite(target, "the run is stopping");
+    return false;
+  }
   if (watchable_) {
     const int fd = OpenBeside(place, suffix, target, error);
     if (fd < 0) return false;
@@ -169,7 +177,6 @@ bool PendingFile::OpenAs(const std::string& target, std::string_view suffix, std
     fd_ = fd;
     target_ = target;
     final_ = place;
-    std::lock_guard lock(gPendingMutex);
     PendingNames().insert(temporary_);
     return true;
   }
@@ -184,7 +191,6 @@ bool PendingFile::OpenAs(const std::string& target, std::string_view suffix, std
       target_ = target;
       temporary_ = candidate;
       final_ = place;
-      std::lock_guard lock(gPendingMutex);
       PendingNames().insert(candidate);
       return true;
     }
@@ -272,6 +278,7 @@ void DiscardAllPendingFiles() {
   std::lock_guard lock(gPendingMutex);
   for (const std::string& name : PendingNames()) std::remove(name.c_str());
   PendingNames().clear();
+  gDiscarded = true;
 }
 
 }  // namespace tarnivel::batch

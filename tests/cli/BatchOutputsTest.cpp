@@ -211,17 +211,18 @@ TEST_P(StopSignal, WritesTheRowsDoneSoFar) {
   ScratchFolder folder;
   BatchProcess process(folder.path(), {"--sweep", "TaperGamma=0:0.5:1000000", "-j", "2", "--csv", "s.csv"});
   ASSERT_TRUE(process.started());
-  // The temporary file shows that the study has begun, with its handlers.
+  // The partial file the rows go to shows that the study has begun, with its handlers.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   auto begun = [&] {
     for (const std::string& name : folder.Entries()) {
-      if (name.rfind(".s.csv.tmp", 0) == 0) return true;
+      if (name == "s.csv.partial") return true;
     }
     return false;
   };
   while (!begun() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  ASSERT_TRUE(begun());
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   process.Signal(GetParam());
   const ProcessResult run = process.Wait();
