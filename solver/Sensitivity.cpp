@@ -1,5 +1,6 @@
 #include "solver/Sensitivity.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "solver/BandedLinearSystem.h"
@@ -11,6 +12,7 @@
 #include "solver/NewtonSystem.h"
 #include "solver/PostProcess.h"
 #include "solver/Rheology.h"
+#include "solver/Thermal.h"
 
 namespace tarnivel {
 
@@ -26,13 +28,20 @@ struct DualGeometry {
   DualColumn X, A1, L1, Pe1, Dh1, H1, A2, L2, Pe2, Dh2, H2;
 };
 
+// The shift ratios r = aT(T) / aT(T_in) of the thermal model (Thermal.h) at
+// the cavity cells and the slots' means, with their derivatives.
+struct ShiftColumns {
+  DualColumn cavity1, cavity2, slot1, slot2;
+};
+
 // The die with every input-side value a parameter dual: what the Newton
 // system's formulas read of a Die (input(), table(), run), so that they run
-// on it unchanged.
+// on it unchanged; with the thermal model, its shift ratios too.
 struct ParameterDie {
   BasicDieInput<D> in;
   BasicRunConstants<D> run;
   DualGeometry geometry;
+  const ShiftColumns* shifts = nullptr;
 
   const BasicDieInput<D>& input() const { return in; }
   const DualGeometry& table() const { return geometry; }
@@ -84,6 +93,10 @@ ParameterDie SeededDie(const DieInput& input, const SensitivityParameter& seeded
   }
   die.in.melt = input.melt;
   if (seeded.kind == SensitivityParameter::Kind::Melt) SeedMelt(input, seeded.melt, die.in);
+  // The inlet temperature is the melt's (its relations are at it).
+  if (seeded.kind == SensitivityParameter::Kind::Thermal && seeded.index == 0) {
+    SeedMelt(input, MeltParameter::Temperature, die.in);
+  }
   die.in.EtaCr = PlateauViscosity(die.in);
   die.in.Theta = CavityInclination(die.in);
   die.run = ComputeRunConstants(die.in);
@@ -201,6 +214,195 @@ D UniformityWithDerivative(const precise::Profile& p, const std::vector<double>&
   return uniformity;
 }
 
+// The flows and pressures of the profile at the stations with their
+// derivatives dx (scaled unknowns); Q1[1] is the inlet flow.
+struct DualProfile {
+  DualColumn Q1, P1, Q2, P2;
+};
+
+DualProfile ProfileWithDerivative(const precise::Profile& p, const std::vector<double>& dx, const precise::Die& die,
+                                  const D& inletFlow) {
+  DualProfile out;
+  std::array<DualColumn*, kComponents> columns{&out.Q1, &out.P1, &out.Q2, &out.P2};
+  for (int s = 1; s <= kStations; ++s) {
+    for (int c = 0; c < kComponents; ++c) {
+      D& x = (*columns[c])[s];
+      x = D(p[c][s]);
+      const int k = precise::UnknownIndex(s, c);
+      if (k >= 0) x.d[0] = dx[k] * die.scale[c].v;
+    }
+  }
+  out.Q1[1] = inletFlow;
+  return out;
+}
+
+// The thermal part of the sensitivities (Sensitivity.h): the linearised
+// alternation of the flows' and the temperatures' solves.
+class ThermalLinearisation {
+ public:
+  ThermalLinearisation(const ModelState& solved, const precise::Die& die, const precise::Profile& p,
+                       BandedLinearSystem& J)
+      : solved_(solved), die_(die), p_(p), J_(J) {}
+
+  // dx for `parameter` (scaled unknowns), solved to the fixed point; throws
+  // FloatingPointFault when the rounds do not settle.
+  std::vector<double> Solve(const ParameterDie& seeded, const SensitivityParameter& parameter) {
+    const Directs directs = DirectsOf(parameter);
+    Temperatures dT{};
+    for (int round = 1; round <= kMaxRounds; ++round) {
+      ShiftColumns shifts = ShiftsFor(dT, directs);
+      ParameterDie shifted = seeded;
+      shifted.shifts = &shifts;
+      std::vector<double> dx = ResidualDerivative(die_, p_, shifted, parameter);
+      for (double& entry : dx) entry = -entry;
+      J_.Solve(dx);
+      const Temperatures next = BalanceDerivative(shifted, parameter, dx);
+      double change = 0;
+      double largest = 0;
+      for (int c = 0; c < 4; ++c) {
+        for (int i = 1; i <= kIntervals; ++i) {
+          change = std::max(change, std::abs(next[c][i] - dT[c][i]));
+          largest = std::max(largest, std::abs(next[c][i]));
+        }
+      }
+      if (change <= kAgreement * largest) return dx;
+      dT = next;
+    }
+    RaiseFault(FloatingPointFault::Kind::InvalidOperation);
+  }
+
+ private:
+  static constexpr int kMaxRounds = 60;
+  static constexpr double kAgreement = 1e-13;
+  // dT (K per unit of the parameter) of the cavity cells and the slots'
+  // means, as the shift ratios' columns take them.
+  using Temperatures = std::array<std::array<double, kStations + 1>, 4>;
+  // d ln r / dtheta at fixed temperatures, and d ln aT / dT, per column.
+  struct Directs {
+    Temperatures direct{};
+    Temperatures slope{};
+  };
+
+  std::array<const Column*, 4> TemperatureColumns() const {
+    const HeatTable& h = solved_.heat;
+    return {&h.cavity1, &h.cavity2, &h.slot1Mean, &h.slot2Mean};
+  }
+  std::array<const Column*, 4> RatioColumns() const {
+    const HeatTable& h = solved_.heat;
+    return {&h.shiftC1, &h.shiftC2, &h.shiftS1, &h.shiftS2};
+  }
+
+  // r = aT(T) / aT(T_in): a material's parameter moves both shifts, the
+  // inlet temperature the denominator's (and the balance's inlet).
+  Directs DirectsOf(const SensitivityParameter& parameter) const {
+    const Melt& melt = *solved_.input.melt;
+    const MeltLaw& law = melt.law();
+    const double inletC = melt.temperatureC();
+    using P = MeltParameter;
+    double inletSlope = 0;
+    P own = P::None;
+    if (parameter.kind == SensitivityParameter::Kind::Melt) {
+      own = parameter.melt;
+      inletSlope = LawShiftLogSlope(law, inletC, 0.0, own);
+    } else if (parameter.kind == SensitivityParameter::Kind::Thermal && parameter.index == 0) {
+      inletSlope = LawShiftLogSlope(law, inletC, 0.0, P::Temperature);
+    }
+    Directs d;
+    const auto columns = TemperatureColumns();
+    for (int c = 0; c < 4; ++c) {
+      for (int i = 1; i <= kIntervals; ++i) {
+        const double T = (*columns[c])[i].v;
+        d.slope[c][i] = LawShiftLogSlope(law, T, 0.0, P::Temperature);
+        d.direct[c][i] = (own == P::None ? 0.0 : LawShiftLogSlope(law, T, 0.0, own)) - inletSlope;
+      }
+    }
+    return d;
+  }
+
+  ShiftColumns ShiftsFor(const Temperatures& dT, const Directs& d) const {
+    ShiftColumns shifts;
+    std::array<DualColumn*, 4> out{&shifts.cavity1, &shifts.cavity2, &shifts.slot1, &shifts.slot2};
+    const auto ratios = RatioColumns();
+    for (int c = 0; c < 4; ++c) {
+      for (int i = 1; i <= kIntervals; ++i) {
+        const double r = (*ratios[c])[i].v;
+        D& x = (*out[c])[i];
+        x = D((*ratios[c])[i]);
+        x.d[0] = r * (d.slope[c][i] * dT[c][i] + d.direct[c][i]);
+      }
+    }
+    return shifts;
+  }
+
+  // A thermal number's dual: seeded when it is the parameter.
+  static D ThermalNumber(double value, const SensitivityParameter& parameter, int index) {
+    D x(value);
+    if (parameter.kind == SensitivityParameter::Kind::Thermal && parameter.index == index) x.d[0] = 1.0;
+    return x;
+  }
+
+  // dT = E_x dx + E_theta: the energy balance on the flows with their
+  // derivatives dx, the cavity viscosities r eta(r Gamma) at the shift ratios
+  // with theirs, and the parameter's own share.
+  Temperatures BalanceDerivative(const ParameterDie& seeded, const SensitivityParameter& parameter,
+                                 const std::vector<double>& dx) const {
+    const ThermalSetup& setup = *solved_.input.thermal;
+    const DualProfile q = ProfileWithDerivative(p_, dx, die_, seeded.in.Qin);
+    const DualGeometry& g = seeded.geometry;
+    const BasicDieInput<D>& in = seeded.in;
+    BalanceInput<D> b;
+    for (int i = 1; i <= kStations; ++i) {
+      b.Q1[i] = q.Q1[i];
+      b.P1[i] = q.P1[i];
+      b.Q2[i] = q.Q2[i];
+      b.P2[i] = q.P2[i];
+      b.A1[i] = g.A1[i];
+      b.L1[i] = g.L1[i];
+      b.Pe1[i] = g.Pe1[i];
+      b.Dh1[i] = g.Dh1[i];
+      b.H1[i] = g.H1[i];
+      b.A2[i] = g.A2[i];
+      b.L2[i] = g.L2[i];
+      b.Pe2[i] = g.Pe2[i];
+      b.Dh2[i] = g.Dh2[i];
+      b.H2[i] = g.H2[i];
+    }
+    for (int i = 1; i <= kIntervals; ++i) {
+      IntervalLeaks<D>(q.Q1, q.Q2, i, b.DelQ1[i], b.DelQ2[i]);
+      const D& r1 = seeded.shifts->cavity1[i];
+      const D& r2 = seeded.shifts->cavity2[i];
+      b.viscosity1[i] =
+          r1 * precise::StationCavityViscosity<D>(
+                   in, seeded.run, r1 * CavityShearRate<D>(q.Q1[i], in.Lambda1, g.A1[i], g.Dh1[i]), q.P1[i]);
+      b.viscosity2[i] =
+          r2 * precise::StationCavityViscosity<D>(
+                   in, seeded.run, r2 * CavityShearRate<D>(q.Q2[i], in.Lambda2, g.A2[i], g.Dh2[i]), q.P2[i]);
+      const int zone = solved_.heat.zone[i];
+      b.wall[i] = ThermalNumber(solved_.heat.wall[i].v, parameter, 2 + zone);
+    }
+    b.Lambda1 = in.Lambda1;
+    b.Lambda2 = in.Lambda2;
+    b.cosTheta = Cos(in.Theta);
+    b.rho = setup.densityKgPerM3 > 0.0 ? D(setup.densityKgPerM3) : 1000.0 * in.Rho;
+    b.DelX = seeded.run.DelX;
+    b.inletC = ThermalNumber(setup.inletC, parameter, 0);
+    b.slotNusselt = setup.adiabatic ? D(0.0) : ThermalNumber(setup.slotNusselt, parameter, 1);
+    b.cavityNusselt = setup.adiabatic ? D(0.0) : ThermalNumber(setup.cavityNusselt, parameter, 2);
+    const BalanceOutput<D> out = EnergyBalanceDerivative(setup, b);
+    Temperatures dT{};
+    const std::array<const DualColumn*, 4> columns{&out.cavity1, &out.cavity2, &out.slot1Mean, &out.slot2Mean};
+    for (int c = 0; c < 4; ++c) {
+      for (int i = 1; i <= kIntervals; ++i) dT[c][i] = (*columns[c])[i].d[0];
+    }
+    return dT;
+  }
+
+  const ModelState& solved_;
+  const precise::Die& die_;
+  const precise::Profile& p_;
+  BandedLinearSystem& J_;
+};
+
 double Elasticity(double value, double base, double derivative) {
   return value == 0.0 ? 0.0 : value / base * derivative;
 }
@@ -256,16 +458,24 @@ std::vector<SensitivityParameter> SensitivityParameters(const ModelState& state)
   for (int k = 0; k < kParameterCount; ++k) {
     if ((!material || !IsMeltParameter(k)) && !IsMachinedGap(body, k)) all.push_back(SensitivityParameter::OfDie(k));
   }
+  const ThermalSetup* thermal = state.input.thermal.get();
   if (material) {
-    for (MeltParameter p : MeltParameters(material->law())) all.push_back(SensitivityParameter::OfMelt(p));
+    for (MeltParameter p : MeltParameters(material->law())) {
+      // With a thermal model the inlet temperature is the melt's.
+      if (thermal == nullptr || p != MeltParameter::Temperature) all.push_back(SensitivityParameter::OfMelt(p));
+    }
   }
   if (body != nullptr) AddBodyNumbers(*body, all);
+  if (thermal != nullptr) {
+    for (int k = 0; k < 3 + thermal->zones(); ++k) all.push_back(SensitivityParameter::OfThermal(k));
+  }
   return all;
 }
 
 std::string SensitivityParameterName(const SensitivityParameter& parameter) {
   if (parameter.kind == SensitivityParameter::Kind::Melt) return std::string(MeltParameterName(parameter.melt));
   if (parameter.kind == SensitivityParameter::Kind::Die) return std::string(kParameters[parameter.index].name);
+  if (parameter.kind == SensitivityParameter::Kind::Thermal) return std::string(ThermalParameterName(parameter.index));
   const BodyNumber& n = parameter.body;
   const std::string slot = "slot" + std::to_string(n.slot + 1);
   const std::string key = n.kind == BodyNumber::Kind::Compliance
@@ -286,6 +496,11 @@ double SensitivityParameterValue(const ModelState& state, const SensitivityParam
     const Melt& melt = *state.input.melt;
     return MeltParameterValue(melt.law(), melt.temperatureC(), parameter.melt);
   }
+  if (parameter.kind == SensitivityParameter::Kind::Thermal) {
+    ThermalSetup setup = *state.input.thermal;
+    const double* value = ThermalParameterOf(setup, parameter.index);
+    return value != nullptr ? *value : 0.0;
+  }
   if (parameter.kind == SensitivityParameter::Kind::Body) {
     const BodyNumber& n = parameter.body;
     return BodyProfile(*state.input.dieBody, n).value[n.point] / OwnPerFileUnit(n);
@@ -303,6 +518,9 @@ std::optional<Sensitivities> DieSensitivities(const ModelState& solved,
   precise::StepDerivatives B{};
   if (!precise::Evaluates([&] { precise::ResidualAndJacobian(die, p, r, J, B); }) || !J.Factor()) return std::nullopt;
 
+  std::optional<ThermalLinearisation> thermal;
+  if (solved.input.thermal) thermal.emplace(solved, die, p, J);
+
   Sensitivities out;
   out.uniformity = solved.Uniformity.v;
   out.entrancePressurePa = solved.table.P1[1].v;
@@ -313,9 +531,14 @@ std::optional<Sensitivities> DieSensitivities(const ModelState& solved,
     s.value = SensitivityParameterValue(solved, parameter);
     bool finite = precise::Evaluates([&] {
       const ParameterDie seeded = SeededDie(solved.input, parameter);
-      std::vector<double> dx = ResidualDerivative(die, p, seeded, parameter);
-      for (double& entry : dx) entry = -entry;
-      J.Solve(dx);
+      std::vector<double> dx;
+      if (thermal) {
+        dx = thermal->Solve(seeded, parameter);
+      } else {
+        dx = ResidualDerivative(die, p, seeded, parameter);
+        for (double& entry : dx) entry = -entry;
+        J.Solve(dx);
+      }
       s.dP1 = dx[precise::UnknownIndex(1, 1)] * die.scale[1].v;
       s.dU = UniformityWithDerivative(p, dx, die, seeded.in.Qin).d[0];
       if (parameter.kind == SensitivityParameter::Kind::Body) {

@@ -6,6 +6,7 @@
 
 #include "solver/ModelState.h"
 #include "study/CaseMaterial.h"
+#include "study/CaseThermal.h"
 #include "study/CsvText.h"
 #include "study/MeltWarnings.h"
 
@@ -15,8 +16,8 @@ SolvedSensitivities SolveWithSensitivities(const FieldTexts& texts,
                                            const std::vector<SensitivityParameter>& parameters) {
   SolvedSensitivities solved;
   auto state = std::make_unique<ModelState>();
-  std::optional<SolverOutcome> unread = ReadDieInputFailure(state->input, texts, '.');
-  if (!unread) unread = ApplyMaterialFailure(state->input, texts);
+  // A case's input: the material, and the thermal model at its inlet temperature.
+  const std::optional<SolverOutcome> unread = ReadCaseInput(state->input, texts, '.');
   if (unread) {
     solved.nominal = CaseResultOf(*unread, *state);
     solved.nominal.warnings = WarningsText(CaseWarnings(texts, nullptr));
@@ -30,6 +31,10 @@ SolvedSensitivities SolveWithSensitivities(const FieldTexts& texts,
   solved.nominal.warnings = WarningsText(CaseWarnings(texts, solved.precise.converged() ? state.get() : nullptr));
   if (!solved.precise.converged()) {
     NameTheMelt(solved.nominal.message, texts, false);
+    return solved;
+  }
+  if (state->input.thermal && state->input.dieBody) {
+    solved.error = kThermalBodySensitivitiesUnavailable;
     return solved;
   }
   solved.sensitivities = DieSensitivities(*state, parameters.empty() ? SensitivityParameters(*state) : parameters);

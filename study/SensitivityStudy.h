@@ -34,6 +34,10 @@ inline constexpr const char* kSensitivitiesUnavailable =
     "The sensitivities of this die cannot be computed: its Newton system is singular there or a derivative is not "
     "finite.";
 
+inline constexpr const char* kThermalBodySensitivitiesUnavailable =
+    "The sensitivities of a die with both a thermal model and a die body are not computed: the energy balance's "
+    "derivatives do not follow the gaps under load.";
+
 // By the size of their effect: |elasticity of U| falling, then |elasticity of
 // P1| falling, then in canonical order.
 void SortByEffect(std::vector<ParameterSensitivity>& parameters);

@@ -1,0 +1,178 @@
+// Sensitivities of a die whose melt heats across it (the thermal model):
+// every derivative, the heater zones' setpoints, the inlet temperature and
+// the Nusselt numbers among them, against central differences of converged
+// self-consistent precise solutions, Richardson-extrapolated.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "MeltLaws.h"
+#include "SolverFixtures.h"
+#include "solver/FieldTexts.h"
+#include "solver/PreciseSolver.h"
+#include "solver/Sensitivity.h"
+#include "solver/Thermal.h"
+
+namespace tarnivel {
+namespace {
+
+using test::CaseWith;
+using test::Cross;
+using test::TextChanges;
+using test::WithArrhenius;
+
+ThermalSetup FiveZones() {
+  ThermalSetup s;
+  s.name = "five heater zones";
+  s.inletC = 230.0;
+  s.heatCapacity = 2300.0;
+  s.conductivity = 0.25;
+  s.zoneX = {0.0, 13.2, 26.4, 39.6, 52.8, 66.0};
+  s.wallC = {230.0, 232.0, 235.0, 232.0, 230.0};
+  return s;
+}
+
+struct HeatedDie {
+  const char* name;
+  MeltLaw law;
+  TextChanges changes;
+};
+
+void PrintTo(const HeatedDie& die, std::ostream* out) { *out << die.name; }
+
+struct Figures {
+  double uniformity = 0;
+  double pressurePa = 0;
+};
+
+// The die with its melt at the setup's inlet temperature and the setup.
+ModelState Heated(const HeatedDie& die, const MeltLaw& law, const ThermalSetup& setup) {
+  ModelState state = CaseWith(die.changes);
+  SetMelt(state.input, law, setup.inletC);
+  state.input.thermal = std::make_shared<const ThermalSetup>(setup);
+  return state;
+}
+
+// U and P1[1] with `parameter` moved by `step`, everything it changes set again.
+Figures SolvedWith(const HeatedDie& die, const SensitivityParameter& parameter, double step) {
+  MeltLaw law = die.law;
+  ThermalSetup setup = FiveZones();
+  if (parameter.kind == SensitivityParameter::Kind::Melt) {
+    double temperature = setup.inletC;
+    MeltParameterNumber(law, temperature, parameter.melt) += step;
+  }
+  if (parameter.kind == SensitivityParameter::Kind::Thermal) *ThermalParameterOf(setup, parameter.index) += step;
+  const bool width = parameter == SensitivityParameter::OfDie(FindParameter("W"));
+  // The zones keep their intervals: their boundaries move with the width (a
+  // boundary on a station would otherwise hand it to the other zone).
+  if (width) {
+    for (double& x : setup.zoneX) x = x * (66.0 + step) / 66.0;
+  }
+  ModelState state = Heated(die, law, setup);
+  if (parameter.kind == SensitivityParameter::Kind::Die) {
+    const int k = parameter.index;
+    state.input.*kParameters[k].member = (state.input.*kParameters[k].member).v + step;
+    state.input.Theta = CavityInclination(state.input);
+  }
+  const PreciseOutcome outcome = RunPreciseSolver(state);
+  EXPECT_TRUE(outcome.converged()) << SensitivityParameterName(parameter) << " moved by " << step << ": "
+                                   << outcome.message;
+  return {state.Uniformity.v, state.table.P1[1].v};
+}
+
+template <typename Solved>
+Figures Extrapolated(Solved&& solvedWith, double h) {
+  const auto central = [&](double step) {
+    const Figures up = solvedWith(step);
+    const Figures down = solvedWith(-step);
+    return Figures{(up.uniformity - down.uniformity) / (2 * step), (up.pressurePa - down.pressurePa) / (2 * step)};
+  };
+  const Figures coarse = central(h);
+  const Figures fine = central(h / 2);
+  return {(4 * fine.uniformity - coarse.uniformity) / 3, (4 * fine.pressurePa - coarse.pressurePa) / 3};
+}
+
+// Extrapolated differences at steps falling by 4 from `h` but not below
+// `floor`, each figure from the finer of the two consecutive steps that agree
+// best: a flow through zero near the die (an upwind cell that changes sides)
+// bends U within a step of 0.1 %, and a step too fine drowns in the
+// solutions' rounding.
+template <typename Solved>
+Figures Converged(Solved&& solvedWith, double h, double floor) {
+  std::vector<Figures> estimates;
+  for (double step = h; step >= floor && estimates.size() < 6; step /= 4)
+    estimates.push_back(Extrapolated(solvedWith, step));
+  if (estimates.size() < 2) return estimates.empty() ? Extrapolated(solvedWith, floor) : estimates.front();
+  Figures best = estimates.back();
+  double uGap = INFINITY;
+  double pGap = INFINITY;
+  for (std::size_t k = 1; k < estimates.size(); ++k) {
+    const double u = std::abs(estimates[k].uniformity - estimates[k - 1].uniformity);
+    const double p = std::abs(estimates[k].pressurePa - estimates[k - 1].pressurePa);
+    if (u < uGap) {
+      uGap = u;
+      best.uniformity = estimates[k].uniformity;
+    }
+    if (p < pGap) {
+      pGap = p;
+      best.pressurePa = estimates[k].pressurePa;
+    }
+  }
+  return best;
+}
+
+// As the isothermal sensitivities' tests: 1e-6 relative, or 1e-10 in
+// elasticity units where the elasticity is below 1e-8.
+::testing::AssertionResult Agrees(double exact, double estimate, double value, double base) {
+  const double elasticity = value / base * exact;
+  const double tolerance = std::abs(elasticity) < 1e-8 ? 1e-10 * std::abs(base / value) : 1e-6 * std::abs(estimate);
+  if (std::abs(exact - estimate) <= tolerance) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "exact " << exact << ", differences " << estimate << ", elasticity "
+                                       << elasticity;
+}
+
+class ThermalSensitivities : public ::testing::TestWithParam<HeatedDie> {};
+
+TEST_P(ThermalSensitivities, AgreeWithExtrapolatedCentralDifferences) {
+  const HeatedDie& die = GetParam();
+  ModelState state = Heated(die, die.law, FiveZones());
+  const PreciseOutcome outcome = RunPreciseSolver(state);
+  ASSERT_TRUE(outcome.converged()) << outcome.message;
+  const std::vector<SensitivityParameter> parameters = SensitivityParameters(state);
+  // The inlet temperature takes the melt temperature's place; the thermal numbers close the list.
+  EXPECT_EQ(std::count(parameters.begin(), parameters.end(), SensitivityParameter::OfMelt(MeltParameter::Temperature)),
+            0);
+  ASSERT_GE(parameters.size(), 8u);
+  EXPECT_EQ(parameters[parameters.size() - 8], SensitivityParameter::OfThermal(0));
+  EXPECT_EQ(SensitivityParameterName(parameters.back()), "wall_C_5");
+  const std::optional<Sensitivities> exact = DieSensitivities(state, parameters);
+  ASSERT_TRUE(exact.has_value());
+  for (const ParameterSensitivity& s : exact->parameters) {
+    const auto solved = [&](double step) { return SolvedWith(die, s.parameter, step); };
+    // From steps of 1 % (a setpoint's 2 K) down, but none finer than
+    // resolves the derivatives above the solutions' rounding (up to 10 %
+    // for a parameter of next to no effect).
+    const double value = s.value == 0.0 ? 100.0 : std::abs(s.value);
+    const double resolving = std::max(4e-9 / std::abs(s.dU), 4e-9 * exact->entrancePressurePa / std::abs(s.dP1));
+    const double start = std::clamp(resolving, 1e-2 * value, 1e-1 * value);
+    const Figures estimate = Converged(solved, start, std::min(resolving, start));
+    EXPECT_TRUE(Agrees(s.dU, estimate.uniformity, value, exact->uniformity)) << s.name << ": dU";
+    EXPECT_TRUE(Agrees(s.dP1, estimate.pressurePa, value, exact->entrancePressurePa)) << s.name << ": dP1";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Precise, ThermalSensitivities,
+    ::testing::Values(
+        HeatedDie{"LdpeFiveZones", WithArrhenius(Cross(2425.47, 0.367989, 0.326877), 210.0, 44971.0), {}},
+        // The data sheet's law, its viscosity rising with the pressure.
+        HeatedDie{"CrossWlfUnderPressure", test::CrossWlf(0.25, 3.0e4, 4.8e10, 373.15, 1.5e-7, 25.7, 61.06), {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tarnivel
