@@ -34,7 +34,7 @@ SolvedSensitivities SolveWithSensitivities(const FieldTexts& texts,
     return solved;
   }
   if (state->input.thermal && state->input.dieBody) {
-    solved.error = kThermalBodySensitivitiesUnavailable;
+    solved.error = std::string("The sensitivities of this die cannot be computed: ") + kThermalBodyRefusal + ".";
     return solved;
   }
   solved.sensitivities = DieSensitivities(*state, parameters.empty() ? SensitivityParameters(*state) : parameters);
@@ -65,6 +65,8 @@ std::vector<SensitivityParameter> ToleranceParameters(const ToleranceSettings& s
   for (const Tolerance& t : settings.tolerances) {
     if (t.parameter < kParameterCount) {
       parameters.push_back(SensitivityParameter::OfDie(t.parameter));
+    } else if (IsThermalColumn(t.parameter)) {
+      parameters.push_back(SensitivityParameter::OfThermal(t.parameter - kFirstThermalColumn));
     } else if (t.parameter == kTemperatureColumn) {
       parameters.push_back(SensitivityParameter::OfMelt(MeltParameter::Temperature));
     } else {
