@@ -106,11 +106,11 @@ bool SharesTable(const MeltLaw& law, MeltParameter p) {
 // thermal file, a zone it has not, a text that is not a number), or ""
 // with its nominal value; the melt temperature is the inlet's then.
 std::string ThermalToleranceProblem(const FieldTexts& base, int column, double& nominal) {
-  const std::string name = ColumnNameOf(column);
   if (column == kTemperatureColumn) {
     return "the tolerance of temperature: with a thermal model the melt's temperature is the inlet's; name "
            "inlet_temperature_C";
   }
+  const std::string name = ColumnNameOf(column);
   if (!base.thermal) return "the tolerance of " + name + " needs a thermal file (--thermal FILE.toml)";
   std::string problem;
   const std::shared_ptr<const ThermalSetup> setup = CaseThermalSetup(base, problem);
