@@ -30,9 +30,11 @@ struct DualGeometry {
 
 // The shift ratios r = aT(T) / aT(T_in) of the thermal model (Thermal.h) at
 // the cavity cells and the slots' means, with their derivatives.
-struct ShiftColumns {
-  DualColumn cavity1, cavity2, slot1, slot2;
+template <typename S>
+struct BasicShiftColumns {
+  std::array<S, kStations + 1> cavity1, cavity2, slot1, slot2;
 };
+using ShiftColumns = BasicShiftColumns<D>;
 
 // The die with every input-side value a parameter dual: what the Newton
 // system's formulas read of a Die (input(), table(), run), so that they run
@@ -236,27 +238,80 @@ DualProfile ProfileWithDerivative(const precise::Profile& p, const std::vector<d
   return out;
 }
 
+// The die with its shift ratios as the variables (cavity 1's, cavity 2's,
+// slot 1's, slot 2's: variables 0 to 3), for the Newton system's formulas.
+struct RatioDie {
+  const DieInput& in;
+  const StationTable& t;
+  const RunConstants& run;
+  const BasicShiftColumns<StationDual>* shifts;
+
+  const DieInput& input() const { return in; }
+  const StationTable& table() const { return t; }
+};
+
+// dR/dr in the Newton system's scaled rows, [interval][component][ratio]:
+// interval i's step reads its own four ratios only, so one pass of duals
+// seeded on all of them at once gives every interval's block.
+using RatioBlocks = std::array<std::array<std::array<double, 4>, kComponents>, kIntervals + 1>;
+
+RatioBlocks RatioDerivatives(const precise::Die& die, const precise::Profile& p, const HeatTable& h) {
+  BasicShiftColumns<StationDual> shifts;
+  for (int i = 1; i <= kIntervals; ++i) {
+    shifts.cavity1[i] = StationDual::Variable(h.shiftC1[i], 0);
+    shifts.cavity2[i] = StationDual::Variable(h.shiftC2[i], 1);
+    shifts.slot1[i] = StationDual::Variable(h.shiftS1[i], 2);
+    shifts.slot2[i] = StationDual::Variable(h.shiftS2[i], 3);
+  }
+  const RatioDie ratios{die.input(), die.table(), die.run, &shifts};
+  BasicFlowTerms<StationDual> terms(die.input());
+  RatioBlocks blocks{};
+  for (int i = 1; i <= kIntervals; ++i) {
+    BasicStateVector<StationDual> y{};
+    for (int c = 0; c < kComponents; ++c) y[c + 1] = StationDual(p[c][i]);
+    const BasicStationContext<StationDual> context =
+        precise::IntervalContext<StationDual>(ratios, i, y[1], y[3], y[2], y[4]);
+    precise::StepInterval(ratios, i, context, terms, y);
+    for (int c = 0; c < kComponents; ++c) {
+      for (int k = 0; k < 4; ++k) blocks[i][c][k] = y[c + 1].d[k] / die.scale[c].v;
+    }
+  }
+  return blocks;
+}
+
 // The thermal part of the sensitivities (Sensitivity.h): the linearised
 // alternation of the flows' and the temperatures' solves.
 class ThermalLinearisation {
  public:
   ThermalLinearisation(const ModelState& solved, const precise::Die& die, const precise::Profile& p,
                        BandedLinearSystem& J)
-      : solved_(solved), die_(die), p_(p), J_(J) {}
+      : solved_(solved),
+        die_(die),
+        p_(p),
+        J_(J),
+        ratioBlocks_(RatioDerivatives(die, p, solved.heat)),
+        viscositySlopes_(ViscositySlopesOf()) {}
 
   // dx for `parameter` (scaled unknowns), solved to the fixed point; throws
   // FloatingPointFault when the rounds do not settle.
   std::vector<double> Solve(const ParameterDie& seeded, const SensitivityParameter& parameter) {
     const Directs directs = DirectsOf(parameter);
     Temperatures dT{};
+    // R_theta and the ratios' share at fixed temperatures, once: the rounds
+    // add R_r r dlnaT/dT dT from the ratios' blocks.
+    ParameterDie shifted = seeded;
+    ShiftColumns shifts = ShiftsFor(dT, directs);
+    shifted.shifts = &shifts;
+    const std::vector<double> fixed = ResidualDerivative(die_, p_, shifted, parameter);
+    // The cavity viscosities the same way: their share at fixed flows and
+    // temperatures, to which the rounds add their slopes' share.
+    const Viscosities fixedViscosities = ViscositiesOf(shifted);
     for (int round = 1; round <= kMaxRounds; ++round) {
-      ShiftColumns shifts = ShiftsFor(dT, directs);
-      ParameterDie shifted = seeded;
-      shifted.shifts = &shifts;
-      std::vector<double> dx = ResidualDerivative(die_, p_, shifted, parameter);
+      std::vector<double> dx = fixed;
+      AddRatioShare(dT, directs, dx);
       for (double& entry : dx) entry = -entry;
       J_.Solve(dx);
-      const Temperatures next = BalanceDerivative(shifted, parameter, dx);
+      const Temperatures next = BalanceDerivative(shifted, parameter, dx, Moved(fixedViscosities, dx, dT, directs));
       double change = 0;
       double largest = 0;
       for (int c = 0; c < 4; ++c) {
@@ -319,6 +374,84 @@ class ThermalLinearisation {
     return d;
   }
 
+  // The cavity viscosities r eta(r Gamma(Q), P) of both cavities' stations.
+  struct Viscosities {
+    DualColumn cavity1, cavity2;
+  };
+  // Their slopes with respect to Q, P and r, [cavity][station][Q, P, r].
+  using ViscositySlopes = std::array<std::array<std::array<double, 3>, kStations + 1>, 2>;
+
+  ViscositySlopes ViscositySlopesOf() const {
+    const DieInput& in = die_.input();
+    const StationTable& t = die_.table();
+    const HeatTable& h = solved_.heat;
+    ViscositySlopes slopes{};
+    for (int i = 1; i <= kIntervals; ++i) {
+      for (int k = 0; k < 2; ++k) {
+        const StationDual Q = StationDual::Variable(p_[2 * k][i], 0);
+        const StationDual P = StationDual::Variable(p_[2 * k + 1][i], 1);
+        const StationDual r = StationDual::Variable(k == 0 ? h.shiftC1[i] : h.shiftC2[i], 2);
+        const StationDual rate = k == 0 ? CavityShearRate<StationDual>(Q, in.Lambda1, t.A1[i], t.Dh1[i])
+                                        : CavityShearRate<StationDual>(Q, in.Lambda2, t.A2[i], t.Dh2[i]);
+        const StationDual v = r * precise::StationCavityViscosity<StationDual>(in, die_.run, r * rate, P);
+        slopes[k][i] = {v.d[0], v.d[1], v.d[2]};
+      }
+    }
+    return slopes;
+  }
+
+  // The viscosities of the seeded die at the solution's flows and its ratios.
+  Viscosities ViscositiesOf(const ParameterDie& seeded) const {
+    const BasicDieInput<D>& in = seeded.in;
+    const DualGeometry& g = seeded.geometry;
+    Viscosities v;
+    for (int i = 1; i <= kIntervals; ++i) {
+      const D Q1 = i == 1 ? in.Qin : D(p_[0][i]);
+      const D& r1 = seeded.shifts->cavity1[i];
+      const D& r2 = seeded.shifts->cavity2[i];
+      v.cavity1[i] = r1 * precise::StationCavityViscosity<D>(
+                              in, seeded.run, r1 * CavityShearRate<D>(Q1, in.Lambda1, g.A1[i], g.Dh1[i]), D(p_[1][i]));
+      v.cavity2[i] =
+          r2 * precise::StationCavityViscosity<D>(
+                   in, seeded.run, r2 * CavityShearRate<D>(D(p_[2][i]), in.Lambda2, g.A2[i], g.Dh2[i]), D(p_[3][i]));
+    }
+    return v;
+  }
+
+  // `fixed` with the share of dx and of the ratios' change with dT.
+  Viscosities Moved(const Viscosities& fixed, const std::vector<double>& dx, const Temperatures& dT,
+                    const Directs& d) const {
+    Viscosities v = fixed;
+    const auto ratios = RatioColumns();
+    for (int k = 0; k < 2; ++k) {
+      DualColumn& column = k == 0 ? v.cavity1 : v.cavity2;
+      for (int i = 1; i <= kIntervals; ++i) {
+        const int q = precise::UnknownIndex(i, 2 * k);
+        const int pressure = precise::UnknownIndex(i, 2 * k + 1);
+        const double dQ = q >= 0 ? dx[q] * die_.scale[2 * k].v : 0.0;  // Q1[1] is Qin's, in `fixed`
+        const double dP = pressure >= 0 ? dx[pressure] * die_.scale[2 * k + 1].v : 0.0;
+        const double dr = (*ratios[k])[i].v * (d.slope[k][i] * dT[k][i]);
+        const std::array<double, 3>& s = viscositySlopes_[k][i];
+        column[i].d[0] += s[0] * dQ + s[1] * dP + s[2] * dr;
+      }
+    }
+    return v;
+  }
+
+  // dx += R_r dr for the ratios' change with the temperatures, r dlnaT/dT dT.
+  void AddRatioShare(const Temperatures& dT, const Directs& d, std::vector<double>& dR) const {
+    const auto ratios = RatioColumns();
+    for (int i = 1; i <= kIntervals; ++i) {
+      std::array<double, 4> dr{};
+      for (int k = 0; k < 4; ++k) dr[k] = (*ratios[k])[i].v * (d.slope[k][i] * dT[k][i]);
+      for (int c = 0; c < kComponents; ++c) {
+        double sum = 0.0;
+        for (int k = 0; k < 4; ++k) sum += ratioBlocks_[i][c][k] * dr[k];
+        dR[precise::EquationIndex(i, c)] += sum;
+      }
+    }
+  }
+
   ShiftColumns ShiftsFor(const Temperatures& dT, const Directs& d) const {
     ShiftColumns shifts;
     std::array<DualColumn*, 4> out{&shifts.cavity1, &shifts.cavity2, &shifts.slot1, &shifts.slot2};
@@ -345,7 +478,7 @@ class ThermalLinearisation {
   // derivatives dx, the cavity viscosities r eta(r Gamma) at the shift ratios
   // with theirs, and the parameter's own share.
   Temperatures BalanceDerivative(const ParameterDie& seeded, const SensitivityParameter& parameter,
-                                 const std::vector<double>& dx) const {
+                                 const std::vector<double>& dx, const Viscosities& viscosities) const {
     const ThermalSetup& setup = *solved_.input.thermal;
     const DualProfile q = ProfileWithDerivative(p_, dx, die_, seeded.in.Qin);
     const DualGeometry& g = seeded.geometry;
@@ -369,14 +502,8 @@ class ThermalLinearisation {
     }
     for (int i = 1; i <= kIntervals; ++i) {
       IntervalLeaks<D>(q.Q1, q.Q2, i, b.DelQ1[i], b.DelQ2[i]);
-      const D& r1 = seeded.shifts->cavity1[i];
-      const D& r2 = seeded.shifts->cavity2[i];
-      b.viscosity1[i] =
-          r1 * precise::StationCavityViscosity<D>(
-                   in, seeded.run, r1 * CavityShearRate<D>(q.Q1[i], in.Lambda1, g.A1[i], g.Dh1[i]), q.P1[i]);
-      b.viscosity2[i] =
-          r2 * precise::StationCavityViscosity<D>(
-                   in, seeded.run, r2 * CavityShearRate<D>(q.Q2[i], in.Lambda2, g.A2[i], g.Dh2[i]), q.P2[i]);
+      b.viscosity1[i] = viscosities.cavity1[i];
+      b.viscosity2[i] = viscosities.cavity2[i];
       const int zone = solved_.heat.zone[i];
       b.wall[i] = ThermalNumber(solved_.heat.wall[i].v, parameter, 2 + zone);
     }
@@ -401,6 +528,8 @@ class ThermalLinearisation {
   const precise::Die& die_;
   const precise::Profile& p_;
   BandedLinearSystem& J_;
+  RatioBlocks ratioBlocks_;
+  ViscositySlopes viscositySlopes_;
 };
 
 double Elasticity(double value, double base, double derivative) {
@@ -519,7 +648,7 @@ std::optional<Sensitivities> DieSensitivities(const ModelState& solved,
   if (!precise::Evaluates([&] { precise::ResidualAndJacobian(die, p, r, J, B); }) || !J.Factor()) return std::nullopt;
 
   std::optional<ThermalLinearisation> thermal;
-  if (solved.input.thermal) thermal.emplace(solved, die, p, J);
+  if (solved.input.thermal && !precise::Evaluates([&] { thermal.emplace(solved, die, p, J); })) return std::nullopt;
 
   Sensitivities out;
   out.uniformity = solved.Uniformity.v;

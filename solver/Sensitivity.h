@@ -30,12 +30,23 @@
 //     dx_k = -J^-1 (R_theta + R_r dr(dT_k)),  dT_k+1 = E_x dx_k + E_theta,
 // until no dT moves by more than 1e-13 of the largest, the derivative of the
 // solver's own fixed point.  It contracts as the alternation does (by about
-// 50 a round), so each parameter costs a few rounds of one dual pass of the
-// residual (R_theta + R_r dr at once: the shift ratios are duals), one
-// solve with J's factors and one dual pass of the energy balance
-// (EnergyBalanceDerivative, whose elimination carries dT exactly).  A Schur
-// complement on x alone would need E_x, dense (a cell's temperature depends
-// on every flow upstream of it), as a 402 x 402 matrix.
+// 20 to 50 a round: 9 or 10 rounds for the README's LDPE die).  What does
+// not change from round to round is computed once: per die, R_r (block
+// diagonal: interval i's step reads its own four ratios, so one pass of
+// duals seeded on every ratio gives all blocks) and the cavity viscosities'
+// slopes in Q, P and r, which the balance's dissipation reads; per parameter,
+// one dual pass of the residual at fixed temperatures (R_theta and the
+// ratios' direct share) and the viscosities' share of theta.  A round is then
+// one solve with J's factors and one dual pass of the energy balance
+// (EnergyBalanceDerivative, whose elimination carries dT exactly): all 30
+// parameters of the README's die cost about 11 of its thermal precise solves
+// (bench/ToleranceBench.cpp).  A Schur complement on x alone would need E_x,
+// dense (a cell's temperature depends on every flow upstream of it), as a 402
+// x 402 matrix.
+//
+// W's derivative keeps each interval in its heater zone (the zones'
+// boundaries taken to move with the width): a boundary on a station, as the
+// file's usually are, would otherwise hand that station to the other zone.
 #pragma once
 
 #include <cstddef>
