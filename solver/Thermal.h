@@ -67,7 +67,15 @@
 //     cavity:  eta_T(Gamma) = r eta_T0(r Gamma)
 //     slot:    q_T(dp)      = q_T0(dp) / r   (the power law of the die's own
 //              formulas: its length taken as L r^n, the same relation)
-// with r at Tck[i] for the cavities and at T_mean for the slots.
+// with r at Tck[i] for the cavities and at T_mean for the slots.  A cross-wlf
+// law's aT is its own, eta0(T, 0) / D1 (MeltLaw.h); with D3 > 0 the
+// pressure's shift s(p) stays the one at the inlet temperature (Melt.h), so
+// that the melt at T and p is taken as r(T) s_T0(p) times the reference:
+// the pressure's share of ln aT, A1 D3 p / (A2 + T - D2), is that of T0, off
+// by A1 D3 p (T - T0) / (A2 + T0 - D2)^2, a few thousandths for 5 K and
+// 20 MPa with the data sheet's constants.  The cavity viscosity the energy
+// balance reads is the one the flow equations use, at the station's
+// pressure.
 //
 // adiabatic = true sets both Nusselt numbers to 0 (the beta -> 0 limits).
 //
