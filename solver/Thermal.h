@@ -72,8 +72,8 @@
 // pressure's shift s(p) stays the one at the inlet temperature (Melt.h), so
 // that the melt at T and p is taken as r(T) s_T0(p) times the reference:
 // the pressure's share of ln aT, A1 D3 p / (A2 + T - D2), is that of T0, off
-// by A1 D3 p (T - T0) / (A2 + T0 - D2)^2, a few thousandths for 5 K and
-// 20 MPa with the data sheet's constants.  The cavity viscosity the energy
+// by A1 D3 p (T - T0) / (A2 + T0 - D2)^2 in ln eta: 0.011 for 5 K and
+// 20 MPa with the tests' constants.  The cavity viscosity the energy
 // balance reads is the one the flow equations use, at the station's
 // pressure.
 //
