@@ -73,9 +73,9 @@
 // that the melt at T and p is taken as r(T) s_T0(p) times the reference:
 // the pressure's share of ln aT, A1 D3 p / (A2 + T - D2), is that of T0, off
 // by A1 D3 p (T - T0) / (A2 + T0 - D2)^2 in ln eta: 0.011 for 5 K and
-// 20 MPa with the tests' constants.  The cavity viscosity the energy
-// balance reads is the one the flow equations use, at the station's
-// pressure.
+// 20 MPa at A1 = 25.7, D3 = 1.5e-7 K/Pa, A2 + T0 - D2 = 191 K.  The cavity
+// viscosity the energy balance reads is the one the flow equations use, at
+// the station's pressure.
 //
 // adiabatic = true sets both Nusselt numbers to 0 (the beta -> 0 limits).
 //
