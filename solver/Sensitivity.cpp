@@ -388,8 +388,9 @@ class ThermalLinearisation {
     ViscositySlopes slopes{};
     for (int i = 1; i <= kIntervals; ++i) {
       for (int k = 0; k < 2; ++k) {
-        const StationDual Q = StationDual::Variable(p_[2 * k][i], 0);
-        const StationDual P = StationDual::Variable(p_[2 * k + 1][i], 1);
+        const int flow = k == 0 ? 0 : 2;  // Q1, Q2; their pressures follow
+        const StationDual Q = StationDual::Variable(p_[flow][i], 0);
+        const StationDual P = StationDual::Variable(p_[flow + 1][i], 1);
         const StationDual r = StationDual::Variable(k == 0 ? h.shiftC1[i] : h.shiftC2[i], 2);
         const StationDual rate = k == 0 ? CavityShearRate<StationDual>(Q, in.Lambda1, t.A1[i], t.Dh1[i])
                                         : CavityShearRate<StationDual>(Q, in.Lambda2, t.A2[i], t.Dh2[i]);
@@ -426,10 +427,11 @@ class ThermalLinearisation {
     for (int k = 0; k < 2; ++k) {
       DualColumn& column = k == 0 ? v.cavity1 : v.cavity2;
       for (int i = 1; i <= kIntervals; ++i) {
-        const int q = precise::UnknownIndex(i, 2 * k);
-        const int pressure = precise::UnknownIndex(i, 2 * k + 1);
-        const double dQ = q >= 0 ? dx[q] * die_.scale[2 * k].v : 0.0;  // Q1[1] is Qin's, in `fixed`
-        const double dP = pressure >= 0 ? dx[pressure] * die_.scale[2 * k + 1].v : 0.0;
+        const int flow = k == 0 ? 0 : 2;  // Q1, Q2; their pressures follow
+        const int q = precise::UnknownIndex(i, flow);
+        const int pressure = precise::UnknownIndex(i, flow + 1);
+        const double dQ = q >= 0 ? dx[q] * die_.scale[flow].v : 0.0;  // Q1[1] is Qin's, in `fixed`
+        const double dP = pressure >= 0 ? dx[pressure] * die_.scale[flow + 1].v : 0.0;
         const double dr = (*ratios[k])[i].v * (d.slope[k][i] * dT[k][i]);
         const std::array<double, 3>& s = viscositySlopes_[k][i];
         column[i].d[0] += s[0] * dQ + s[1] * dP + s[2] * dr;
