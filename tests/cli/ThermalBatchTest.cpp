@@ -49,6 +49,7 @@ class ThermalBatch : public ::testing::Test {
     WriteFile(folder_ / "zones.toml", kFiveZones);
     WriteFile(folder_ / "walls.csv", "wall_C_1\n231\n");
     WriteFile(folder_ / "wt.csv", "label,temperature,weight\nlow,220,1\n");
+    WriteFile(folder_ / "body.toml", "[deflection]\nmodel = \"local\"\nslot2_per_P1_um_per_MPa = 2.5\n");
   }
   ProcessResult Run(const std::vector<std::string>& args) { return RunBatchProcess(folder_.path(), args); }
   static std::vector<std::string> Thermal(const std::vector<std::string>& more = {}) {
@@ -276,6 +277,10 @@ TEST_F(ThermalBatch, RefusesWhatCannotGoTogether) {
       {Thermal({"--tolerance", "wall_C_6=1"}), "the tolerance of wall_C_6: the thermal file zones.toml has 5 zones"},
       {{"--material", "resin.toml", "--tolerance", "wall_C_3=1"},
        "the tolerance of wall_C_3 needs a thermal file (--thermal FILE.toml)"},
+      {Thermal({"--die-body", "body.toml", "--sensitivity"}),
+       "--sensitivity: a thermal model and a die body do not go together here"},
+      {Thermal({"--die-body", "body.toml", "--tolerance", "H1=0.001"}),
+       "--tolerance: a thermal model and a die body do not go together here"},
       {Thermal({"--window", "wt.csv"}), "--window: a temperature column and --thermal do not go together"},
       {{"--material", "resin.toml", "--optimise", "wall_C_2=220:250"}, "--optimise wall_C_2 needs --thermal FILE.toml"},
       {Thermal({"--optimise", "wall_C_2=240:250"}), "wall_C_2: the starting value 232 is outside 240:250"},
