@@ -133,8 +133,8 @@ Any run:
                          --tolerance and --cases columns:
                          inlet_temperature_C, slot_nusselt, cavity_nusselt,
                          wall_C_1 .. wall_C_N.  One case, --sweep, --cases,
-                         --optimise, --window and --tolerance, both modes;
-                         --sensitivity
+                         --optimise, --window and --tolerance, both modes,
+                         and --sensitivity
   --temperatures-csv FILE
                          with --thermal, one case: the temperatures of every
                          interval (cavities, slots' means and outlets, exit)
@@ -328,8 +328,7 @@ Sensitivities:
                          --thermal, the derivatives of the self-consistent
                          thermal solution, inlet_temperature_C in place of
                          temperature, then slot_nusselt, cavity_nusselt and
-                         wall_C_1 .. wall_C_N (not with --die-body).  Not
-                         with --mode shooting
+                         wall_C_1 .. wall_C_N.  Not with --mode shooting
   --csv FILE             write the table: parameter, value, dU_dparameter,
                          dP1_dparameter_Pa, elasticity_U, elasticity_P1
 
@@ -384,7 +383,7 @@ Tolerance study:
                          (eta0=5%, activation_energy_J_per_mol=2000); with
                          --thermal, a thermal number (wall_C_3=1, a zone's
                          controller that holds +-1 K; inlet_temperature_C=2)
-                         instead of temperature (not with --die-body)
+                         instead of temperature
   --samples N            dies to solve (default 1000, at most 1000000)
   --seed S               seed of the draws (default 1): the same seed gives
                          the same dies and figures whatever -j is

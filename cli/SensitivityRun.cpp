@@ -135,16 +135,7 @@ std::string ToleranceReport(const TolerancePlan& plan, SolveMode mode, const Tol
   return s;
 }
 
-// A thermal model beside a die body: the energy balance's derivatives do not
-// follow the gaps under load.  The exit status, said, or kExitOk.
-int RefuseThermalBody(const char* option, const FieldTexts& texts, BatchIo& io) {
-  if (!texts.thermal || !texts.dieBody) return kExitOk;
-  Say(io.err, std::string(option) + ": " + kThermalBodyRefusal);
-  return kExitUsage;
-}
-
 int RunSensitivity(const Options& options, const FieldTexts& base, BatchIo& io) {
-  if (const int status = RefuseThermalBody("--sensitivity", base, io); status != kExitOk) return status;
   PendingFile csv;
   if (const int status = OpenCsv(options, csv, io); status != kExitOk) return status;
   SolvedSensitivities solved = SolveWithSensitivities(base);
@@ -227,7 +218,6 @@ int RunTolerance(const Options& options, const FieldTexts& given, BatchIo& io) {
     ReportNotANumber(base, ConversionError(base.parameters[k]).message(), io.err);
     return kExitNotANumber;
   }
-  if (const int status = RefuseThermalBody("--tolerance", base, io); status != kExitOk) return status;
   PendingFile csv;
   if (const int status = OpenCsv(options, csv, io); status != kExitOk) return status;
   const SolveMode mode = options.mode;

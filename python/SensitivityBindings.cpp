@@ -295,7 +295,6 @@ void BindSensitivities(py::module_& m) {
         CaseChoice melt = MeltOf(material, temperature, NamedBy(params, overrides));
         melt.body = DieBodyOf(dieBody, Concatenated(NamedIn(params), NamedIn(overrides)), {WidthOf(values)});
         ThermalOf(thermal, temperature, melt);
-        if (melt.thermal && melt.body.body) throw py::value_error(kThermalBodyRefusal);
         return SensitivityTable(values, melt);
       },
       py::arg("params") = py::none(), py::kw_only(), py::arg("material") = py::none(),

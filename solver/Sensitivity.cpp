@@ -440,6 +440,23 @@ class ThermalLinearisation {
     return v;
   }
 
+  // A die body's gaps under load (DieBody.h), as the energy balance reads
+  // them, with their derivatives: the parameter's at the solution's
+  // pressures (SeededGaps, the residual's), and the pressures' own dP
+  // through the compliances.
+  GapColumns LoadedGaps(const ParameterDie& seeded, const SensitivityParameter& parameter, const DualProfile& q) const {
+    GapColumns gaps = SeededGaps(die_, p_, seeded, parameter);
+    const DieBodyStations& body = *die_.run.body;
+    for (int i = 1; i <= kIntervals; ++i) {
+      for (int k = 0; k < 2; ++k) {
+        const D opening = body.model == DeflectionModel::Matrix ? MatrixOpening<D>(*body.body, k, i, q.P1, q.P2)
+                                                                : LocalOpening<D>(body, k, i, q.P1[i], q.P2[i]);
+        gaps[k][i].d[0] += opening.d[0];
+      }
+    }
+    return gaps;
+  }
+
   // dx += R_r dr for the ratios' change with the temperatures, r dlnaT/dT dT.
   void AddRatioShare(const Temperatures& dT, const Directs& d, std::vector<double>& dR) const {
     const auto ratios = RatioColumns();
@@ -485,6 +502,8 @@ class ThermalLinearisation {
     const DualProfile q = ProfileWithDerivative(p_, dx, die_, seeded.in.Qin);
     const DualGeometry& g = seeded.geometry;
     const BasicDieInput<D>& in = seeded.in;
+    std::optional<GapColumns> loaded;
+    if (die_.run.body) loaded = LoadedGaps(seeded, parameter, q);
     BalanceInput<D> b;
     for (int i = 1; i <= kStations; ++i) {
       b.Q1[i] = q.Q1[i];
@@ -506,6 +525,10 @@ class ThermalLinearisation {
       IntervalLeaks<D>(q.Q1, q.Q2, i, b.DelQ1[i], b.DelQ2[i]);
       b.viscosity1[i] = viscosities.cavity1[i];
       b.viscosity2[i] = viscosities.cavity2[i];
+      if (loaded) {
+        b.H1[i] = (*loaded)[0][i];
+        b.H2[i] = (*loaded)[1][i];
+      }
       const int zone = solved_.heat.zone[i];
       b.wall[i] = ThermalNumber(solved_.heat.wall[i].v, parameter, 2 + zone);
     }

@@ -44,6 +44,10 @@
 // dense (a cell's temperature depends on every flow upstream of it), as a 402
 // x 402 matrix.
 //
+// With a die body the balance reads the gaps under load, whose derivatives
+// are the parameter's at the solution's pressures (as the residual's) plus
+// the pressures' own, dP through the compliances.
+//
 // W's derivative keeps each interval in its heater zone (the zones'
 // boundaries taken to move with the width): a boundary on a station, as the
 // file's usually are, would otherwise hand that station to the other zone.

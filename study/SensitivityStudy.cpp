@@ -33,10 +33,6 @@ SolvedSensitivities SolveWithSensitivities(const FieldTexts& texts,
     NameTheMelt(solved.nominal.message, texts, false);
     return solved;
   }
-  if (state->input.thermal && state->input.dieBody) {
-    solved.error = std::string("The sensitivities of this die cannot be computed: ") + kThermalBodyRefusal + ".";
-    return solved;
-  }
   solved.sensitivities = DieSensitivities(*state, parameters.empty() ? SensitivityParameters(*state) : parameters);
   if (!solved.sensitivities) solved.error = kSensitivitiesUnavailable;
   return solved;

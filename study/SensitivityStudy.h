@@ -34,12 +34,6 @@ inline constexpr const char* kSensitivitiesUnavailable =
     "The sensitivities of this die cannot be computed: its Newton system is singular there or a derivative is not "
     "finite.";
 
-// Why a die with both a thermal model and a die body has no sensitivities
-// (and so no tolerance study's linear estimate).
-inline constexpr const char* kThermalBodyRefusal =
-    "a thermal model and a die body do not go together here: the energy balance's derivatives do not follow the "
-    "gaps under load";
-
 // By the size of their effect: |elasticity of U| falling, then |elasticity of
 // P1| falling, then in canonical order.
 void SortByEffect(std::vector<ParameterSensitivity>& parameters);

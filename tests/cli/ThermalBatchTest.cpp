@@ -167,6 +167,12 @@ TEST_F(ThermalBatch, SensitivitiesTakeTheThermalNumbers) {
   EXPECT_GT(dU["wall_C_1"], 0.0);
   EXPECT_GT(dU["wall_C_5"], 0.0);
   EXPECT_NE(r.out.find("  wall_C_3 "), std::string::npos) << r.out;
+
+  // With a die body too: its numbers among them.
+  const ProcessResult bodied = Run(Thermal({"--die-body", "body.toml", "--sensitivity"}));
+  ASSERT_EQ(bodied.status, 0) << bodied.err;
+  EXPECT_NE(bodied.out.find("  slot2_per_P1_um_per_MPa "), std::string::npos) << bodied.out;
+  EXPECT_NE(bodied.out.find("  wall_C_3 "), std::string::npos) << bodied.out;
 }
 
 // The figure of a line of the tolerance report: its Monte Carlo (0) or
@@ -277,10 +283,6 @@ TEST_F(ThermalBatch, RefusesWhatCannotGoTogether) {
       {Thermal({"--tolerance", "wall_C_6=1"}), "the tolerance of wall_C_6: the thermal file zones.toml has 5 zones"},
       {{"--material", "resin.toml", "--tolerance", "wall_C_3=1"},
        "the tolerance of wall_C_3 needs a thermal file (--thermal FILE.toml)"},
-      {Thermal({"--die-body", "body.toml", "--sensitivity"}),
-       "--sensitivity: a thermal model and a die body do not go together here"},
-      {Thermal({"--die-body", "body.toml", "--tolerance", "H1=0.001"}),
-       "--tolerance: a thermal model and a die body do not go together here"},
       {Thermal({"--window", "wt.csv"}), "--window: a temperature column and --thermal do not go together"},
       {{"--material", "resin.toml", "--optimise", "wall_C_2=220:250"}, "--optimise wall_C_2 needs --thermal FILE.toml"},
       {Thermal({"--optimise", "wall_C_2=240:250"}), "wall_C_2: the starting value 232 is outside 240:250"},

@@ -89,10 +89,15 @@ def test_sensitivity_with_thermal_equals_the_batch_csv(files, run_batch, tmp_pat
     assert {"inlet_temperature_C", "slot_nusselt", "cavity_nusselt"} | {f"wall_C_{j}" for j in range(1, 6)} <= names
     assert "temperature" not in names
     assert ours.attrs["uniformity"] == tarnivel.solve(material=resin, thermal=zones, mode="precise").uniformity
+    # With a die body, the body's numbers before the thermal ones, as the batch has them.
     body = tmp_path / "body.toml"
     body.write_text('[deflection]\nmodel = "local"\nslot2_per_P1_um_per_MPa = 2.5\n')
-    with pytest.raises(ValueError, match="a thermal model and a die body do not go together"):
-        tarnivel.sensitivity(material=resin, thermal=zones, die_body=body)
+    done = run_batch("--sensitivity", "--material", str(resin), "--thermal", str(zones), "--die-body", str(body),
+                     "--csv", "b.csv")
+    assert done.returncode == 0, done.stderr
+    bodied = tarnivel.sensitivity(material=resin, thermal=zones, die_body=body)
+    assert bodied.equals(pandas.read_csv(tmp_path / "b.csv", float_precision="round_trip"))
+    assert {"slot2_per_P1_um_per_MPa", "wall_C_3"} <= set(bodied["parameter"])
 
 
 def test_tolerance_study_with_thermal_equals_the_batch(files, run_batch, tmp_path):

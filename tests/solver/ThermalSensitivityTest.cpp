@@ -13,6 +13,7 @@
 
 #include "MeltLaws.h"
 #include "SolverFixtures.h"
+#include "solver/DieBody.h"
 #include "solver/FieldTexts.h"
 #include "solver/PreciseSolver.h"
 #include "solver/Sensitivity.h"
@@ -41,7 +42,35 @@ struct HeatedDie {
   const char* name;
   MeltLaw law;
   TextChanges changes;
+  DieBody (*body)() = nullptr;  // a die body, whose gaps under load the balance reads
 };
+
+// A local body whose slot 2 opens by micrometres under both pressures and is
+// machined to a profile.
+DieBody LocalBody() {
+  DieBody body;
+  body.model = DeflectionModel::Local;
+  const double c = kCmPerPaPerUmPerMPa;
+  body.compliance[0][0] = WidthProfile::Constant(1.0 * c);
+  body.compliance[1][0] = WidthProfile::Constant(2.5 * c);
+  body.compliance[1][1] = WidthProfile{{0.0, 30.1, 66.0}, {2.0 * c, 4.5 * c, 1.5 * c}};
+  body.machined[1] = WidthProfile{{0.0, 21.7, 44.1, 66.0}, {0.0402, 0.0399, 0.0398, 0.0401}};
+  return body;
+}
+
+// A matrix body coupling slot 2 to the pressures of five stations either way.
+DieBody MatrixBody() {
+  DieBody body;
+  body.model = DeflectionModel::Matrix;
+  body.matrix[1].assign(static_cast<std::size_t>(kStations) * kMatrixColumns, 0.0);
+  for (int i = 1; i <= kStations; ++i) {
+    for (int j = std::max(1, i - 5); j <= std::min(kStations, i + 5); ++j) {
+      body.matrix[1][(i - 1) * kMatrixColumns + j - 1] = 2e-11;
+      body.matrix[1][(i - 1) * kMatrixColumns + kStations + j - 1] = 5e-11;
+    }
+  }
+  return body;
+}
 
 void PrintTo(const HeatedDie& die, std::ostream* out) { *out << die.name; }
 
@@ -51,11 +80,20 @@ struct Figures {
 };
 
 // The die with its melt at the setup's inlet temperature and the setup.
-ModelState Heated(const HeatedDie& die, const MeltLaw& law, const ThermalSetup& setup) {
+ModelState Heated(const HeatedDie& die, const MeltLaw& law, const ThermalSetup& setup,
+                  std::optional<DieBody> body = std::nullopt) {
   ModelState state = CaseWith(die.changes);
   SetMelt(state.input, law, setup.inletC);
   state.input.thermal = std::make_shared<const ThermalSetup>(setup);
+  if (!body && die.body) body = die.body();
+  if (body) state.input.dieBody = std::make_shared<const DieBody>(std::move(*body));
   return state;
+}
+
+double& NumberOf(DieBody& body, const BodyNumber& n) {
+  WidthProfile& profile =
+      n.kind == BodyNumber::Kind::Compliance ? body.compliance[n.slot][n.cavity] : *body.machined[n.slot];
+  return profile.value[n.point];
 }
 
 // U and P1[1] with `parameter` moved by `step`, everything it changes set
@@ -74,7 +112,13 @@ std::optional<Figures> SolvedWith(const HeatedDie& die, const SensitivityParamet
   if (width) {
     for (double& x : setup.zoneX) x = x * (66.0 + step) / 66.0;
   }
-  ModelState state = Heated(die, law, setup);
+  std::optional<DieBody> body;
+  if (die.body) body = die.body();
+  if (parameter.kind == SensitivityParameter::Kind::Body) {
+    const BodyNumber& n = parameter.body;
+    NumberOf(*body, n) += step * (n.kind == BodyNumber::Kind::Compliance ? kCmPerPaPerUmPerMPa : 1.0);
+  }
+  ModelState state = Heated(die, law, setup, std::move(body));
   if (parameter.kind == SensitivityParameter::Kind::Die) {
     const int k = parameter.index;
     state.input.*kParameters[k].member = (state.input.*kParameters[k].member).v + step;
@@ -180,7 +224,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         HeatedDie{"LdpeFiveZones", WithArrhenius(Cross(2425.47, 0.367989, 0.326877), 210.0, 44971.0), {}},
         // The data sheet's law, its viscosity rising with the pressure.
-        HeatedDie{"CrossWlfUnderPressure", test::CrossWlf(0.25, 3.0e4, 4.8e10, 373.15, 1.5e-7, 25.7, 61.06), {}}),
+        HeatedDie{"CrossWlfUnderPressure", test::CrossWlf(0.25, 3.0e4, 4.8e10, 373.15, 1.5e-7, 25.7, 61.06), {}},
+        // Slots that open under the pressures: the balance's gaps are the loaded ones.
+        HeatedDie{"LdpeLocalBody", WithArrhenius(Cross(2425.47, 0.367989, 0.326877), 210.0, 44971.0), {}, LocalBody},
+        HeatedDie{"LdpeMatrixBody", WithArrhenius(Cross(2425.47, 0.367989, 0.326877), 210.0, 44971.0), {}, MatrixBody}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
