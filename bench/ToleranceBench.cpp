@@ -1,14 +1,20 @@
 // The cost of sensitivities and of a tolerance study against one precise
 // solve of the default die: the tolerance study of H1 and H2 within +-0.001
 // cm, 2000 dies, on one and on two threads (wall clock, the work is on the
-// workers), the sensitivities to all 21 parameters (CPU time).
+// workers), the sensitivities to all 21 parameters (CPU time), and those of
+// a die with the thermal model against its own solve.
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "solver/FieldTexts.h"
+#include "solver/Melt.h"
 #include "solver/PreciseSolver.h"
 #include "solver/Sensitivity.h"
+#include "solver/Thermal.h"
 #include "study/SensitivityStudy.h"
 #include "study/ToleranceStudy.h"
 
@@ -38,6 +44,50 @@ void BM_Sensitivities(benchmark::State& bench) {
   for (auto _ : bench) benchmark::DoNotOptimize(DieSensitivities(solved, all));
 }
 BENCHMARK(BM_Sensitivities)->Unit(benchmark::kMillisecond);
+
+// The sensitivities of a die with the thermal model (the LDPE Cross melt of
+// the README in five heater zones) to its 30 parameters, the thermal numbers
+// among them, against the same die's precise solve (CPU time of each, one
+// run; the ratio is the figure).
+void BM_ThermalSensitivitiesOverSolve(benchmark::State& bench) {
+  ModelState die = DefaultDie();
+  MeltLaw law;
+  law.kind = LawKind::Cross;
+  law.eta0 = 2425.47;
+  law.lambda = 0.367989;
+  law.n = 0.326877;
+  law.shift = {ShiftKind::Arrhenius, 210.0, 44971.0};
+  auto setup = std::make_shared<ThermalSetup>();
+  setup->inletC = 230.0;
+  setup->heatCapacity = 2300.0;
+  setup->conductivity = 0.25;
+  setup->zoneX = {0.0, 13.2, 26.4, 39.6, 52.8, 66.0};
+  setup->wallC = {230.0, 232.0, 235.0, 232.0, 230.0};
+  SetMelt(die.input, law, setup->inletC);
+  die.input.thermal = setup;
+  double solving = 0.0;
+  double differentiating = 0.0;
+  std::size_t parameters = 0;
+  for (auto _ : bench) {
+    auto state = std::make_unique<ModelState>(die);
+    const auto t0 = std::clock();
+    const bool solved = RunPreciseSolver(*state).converged();
+    const auto t1 = std::clock();
+    const std::vector<SensitivityParameter> all = SensitivityParameters(*state);
+    const std::optional<Sensitivities> s = solved ? DieSensitivities(*state, all) : std::nullopt;
+    const auto t2 = std::clock();
+    if (!s) {
+      bench.SkipWithError("the heated die has no sensitivities");
+      break;
+    }
+    solving += static_cast<double>(t1 - t0);
+    differentiating += static_cast<double>(t2 - t1);
+    parameters = all.size();
+  }
+  bench.counters["parameters"] = static_cast<double>(parameters);
+  bench.counters["sensitivities/solve"] = solving > 0.0 ? differentiating / solving : 0.0;
+}
+BENCHMARK(BM_ThermalSensitivitiesOverSolve)->Unit(benchmark::kMillisecond);
 
 void BM_ToleranceStudy(benchmark::State& bench) {
   ToleranceSettings tolerances;

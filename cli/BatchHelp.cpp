@@ -121,19 +121,20 @@ Any run:
                          --sensitivity adds the body's numbers
   --thermal FILE.toml    the die wall's heater zones and the melt's inlet
                          temperature and heat (see the README), with a
-                         --material that has a temperature shift: the melt
-                         heats by dissipation and exchanges heat with the
-                         wall, each cavity cell and slot at its own
-                         viscosity.  The inlet temperature replaces
-                         --temperature.  The report ends with the exit
-                         temperatures and the uniformity at the inlet
+                         --material that has a temperature shift (or a
+                         cross-wlf law): the melt heats by dissipation and
+                         exchanges heat with the wall, each cavity cell and
+                         slot at its own viscosity.  The inlet temperature
+                         replaces --temperature.  The report ends with the
+                         exit temperatures and the uniformity at the inlet
                          temperature throughout; a study's CSV adds
                          exit_mean_C, exit_min_C and exit_max_C.  Its numbers
-                         are parameters of --set, --sweep, --optimise and
-                         --cases columns:
+                         are parameters of --set, --sweep, --optimise,
+                         --tolerance and --cases columns:
                          inlet_temperature_C, slot_nusselt, cavity_nusselt,
                          wall_C_1 .. wall_C_N.  One case, --sweep, --cases,
-                         --optimise and --window, both modes
+                         --optimise, --window and --tolerance, both modes,
+                         and --sensitivity
   --temperatures-csv FILE
                          with --thermal, one case: the temperatures of every
                          interval (cavities, slots' means and outlets, exit)
@@ -323,8 +324,11 @@ Sensitivities:
                          --die-body, the body's numbers follow: the local
                          model's compliances (slot2_per_P1_um_per_MPa, each
                          point of a profile as [1], [2], ...) and each point
-                         of a machined gap (slot2_gap[1], ...).  Not with
-                         --mode shooting
+                         of a machined gap (slot2_gap[1], ...).  With
+                         --thermal, the derivatives of the self-consistent
+                         thermal solution, inlet_temperature_C in place of
+                         temperature, then slot_nusselt, cavity_nusselt and
+                         wall_C_1 .. wall_C_N.  Not with --mode shooting
   --csv FILE             write the table: parameter, value, dU_dparameter,
                          dP1_dparameter_Pa, elasticity_U, elasticity_P1
 
@@ -376,7 +380,10 @@ Tolerance study:
                          or --plot.  NAME=P% varies it within +-P % of its
                          value.  With --material, NAME may also be
                          temperature (deg C) or a key of the material's law
-                         (eta0=5%, activation_energy_J_per_mol=2000)
+                         (eta0=5%, activation_energy_J_per_mol=2000); with
+                         --thermal, a thermal number (wall_C_3=1, a zone's
+                         controller that holds +-1 K; inlet_temperature_C=2)
+                         instead of temperature
   --samples N            dies to solve (default 1000, at most 1000000)
   --seed S               seed of the draws (default 1): the same seed gives
                          the same dies and figures whatever -j is

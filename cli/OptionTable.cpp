@@ -133,7 +133,8 @@ std::string PointsCsvRefusal(const OptionRow& row, const Options& o) {
 }
 
 std::string ThermalRefusal(const OptionRow& row, const Options& o) {
-  return Together(row, o) + ": a thermal model goes with one case, --sweep, --cases, --optimise or --window";
+  return Together(row, o) +
+         ": a thermal model goes with one case, --sweep, --cases, --optimise, --window, --sensitivity or --tolerance";
 }
 
 std::string TemperaturesCsvRefusal(const OptionRow&, const Options& o) {
@@ -236,7 +237,8 @@ const std::array<OptionRow, 33> kOptionTable{{
      kEveryRun & ~Of({Run::Sensitivity, Run::MaterialUncertainty, Run::LipSettings}), Together},
     {"--material", [](const Options& o) { return o.materialFile.has_value(); }, kEveryRun, Together},
     {"--thermal", [](const Options& o) { return o.thermalFile.has_value(); },
-     Of({Run::SingleCase, Run::Sweep, Run::CaseList, Run::Optimisation, Run::Window, Run::WindowOptimisation}),
+     Of({Run::SingleCase, Run::Sweep, Run::CaseList, Run::Optimisation, Run::Window, Run::WindowOptimisation,
+         Run::Sensitivity, Run::Tolerance}),
      ThermalRefusal},
     {"--temperatures-csv", [](const Options& o) { return o.temperaturesCsvFile.has_value(); }, Of({Run::SingleCase}),
      TemperaturesCsvRefusal},

@@ -56,6 +56,25 @@ std::string NominalLine(const SolvedSensitivities& solved) {
          Printf("%.6f", solved.nominal.entrancePressureMPa) + " MPa\n";
 }
 
+// Figures beside their linear estimates, one row each, under the two
+// columns' heads; the labels in a column `width` wide.
+class ComparisonTable {
+ public:
+  explicit ComparisonTable(int width) : width_(width) { Line("", "Monte Carlo", "linear estimate"); }
+
+  void Line(const std::string& label, const std::string& a, const std::string& b) {
+    text_ += Printf("  %-*s%-15s   %s\n", width_, label.c_str(), a.c_str(), b.c_str());
+  }
+  void Row(const char* label, const char* format, double a, double b) {
+    Line(label, Printf(format, a), Printf(format, b));
+  }
+  const std::string& text() const { return text_; }
+
+ private:
+  int width_;
+  std::string text_;
+};
+
 // The CSV file, claimed before any work so that a bad path costs nothing.
 int OpenCsv(const Options& options, PendingFile& csv, BatchIo& io) {
   std::string error;
@@ -95,23 +114,20 @@ std::string ToleranceReport(const TolerancePlan& plan, SolveMode mode, const Tol
   const ToleranceSummary& summary = *result.summary;
   const ToleranceFigures& mc = summary.monteCarlo;
   const ToleranceFigures& lin = summary.linear;
-  const auto row = [&](const char* label, const char* format, double a, double b) {
-    s += Printf("  %-32s%-15s   %s\n", label, Printf(format, a).c_str(), Printf(format, b).c_str());
-  };
-  s += Printf("  %-32s%-15s   %s\n", "", "Monte Carlo", "linear estimate");
-  row("uniformity U, minimum", "%.10f", mc.uniformityMin, lin.uniformityMin);
-  row("uniformity U, 1st percentile", "%.10f", mc.uniformityP1, lin.uniformityP1);
-  row("uniformity U, 5th percentile", "%.10f", mc.uniformityP5, lin.uniformityP5);
-  row("uniformity U, median", "%.10f", mc.uniformityP50, lin.uniformityP50);
-  row("entrance pressure (MPa), 99th", "%.6f", mc.pressureP99, lin.pressureP99);
-  row("entrance pressure (MPa), max", "%.6f", mc.pressureMax, lin.pressureMax);
+  ComparisonTable table(32);
+  table.Row("uniformity U, minimum", "%.10f", mc.uniformityMin, lin.uniformityMin);
+  table.Row("uniformity U, 1st percentile", "%.10f", mc.uniformityP1, lin.uniformityP1);
+  table.Row("uniformity U, 5th percentile", "%.10f", mc.uniformityP5, lin.uniformityP5);
+  table.Row("uniformity U, median", "%.10f", mc.uniformityP50, lin.uniformityP50);
+  table.Row("entrance pressure (MPa), 99th", "%.6f", mc.pressureP99, lin.pressureP99);
+  table.Row("entrance pressure (MPa), max", "%.6f", mc.pressureMax, lin.pressureMax);
   if (summary.minUniformity) {
     const double n = static_cast<double>(summary.samples);
-    const std::string label = "share with U below " + FormatNumber(*summary.minUniformity);
-    const std::string a = Printf("%.2f %%", 100.0 * static_cast<double>(mc.below) / n);
-    const std::string b = Printf("%.2f %%", 100.0 * static_cast<double>(lin.below) / n);
-    s += Printf("  %-32s%-15s   %s\n", label.c_str(), a.c_str(), b.c_str());
+    table.Line("share with U below " + FormatNumber(*summary.minUniformity),
+               Printf("%.2f %%", 100.0 * static_cast<double>(mc.below) / n),
+               Printf("%.2f %%", 100.0 * static_cast<double>(lin.below) / n));
   }
+  s += table.text();
   if (summary.solved < summary.samples) {
     s += Printf("%zu of the %zu dies did not solve; the percentiles are those of the %zu that did.\n",
                 summary.samples - summary.solved, summary.samples, summary.solved);
@@ -287,14 +303,12 @@ std::string MaterialUncertaintyReport(const MaterialUncertaintyPlan& plan, Solve
     return s;
   }
   const UncertaintyFigures& mc = *result.monteCarlo;
-  const auto row = [&](const char* label, const char* format, double a, double b) {
-    s += Printf("  %-40s%-15s   %s\n", label, Printf(format, a).c_str(), Printf(format, b).c_str());
-  };
-  s += Printf("  %-40s%-15s   %s\n", "", "Monte Carlo", "linear estimate");
-  row("uniformity U, mean", "%.10f", mc.uniformity, lin.uniformity);
-  row("uniformity U, standard deviation", "%.4g", mc.uniformitySigma, lin.uniformitySigma);
-  row("entrance pressure (MPa), mean", "%.6f", mc.pressureMPa, lin.pressureMPa);
-  row("entrance pressure (MPa), standard dev.", "%.4g", mc.pressureSigmaMPa, lin.pressureSigmaMPa);
+  ComparisonTable table(40);
+  table.Row("uniformity U, mean", "%.10f", mc.uniformity, lin.uniformity);
+  table.Row("uniformity U, standard deviation", "%.4g", mc.uniformitySigma, lin.uniformitySigma);
+  table.Row("entrance pressure (MPa), mean", "%.6f", mc.pressureMPa, lin.pressureMPa);
+  table.Row("entrance pressure (MPa), standard dev.", "%.4g", mc.pressureSigmaMPa, lin.pressureSigmaMPa);
+  s += table.text();
   if (result.solved < plan.caseCount()) {
     s += Printf("%zu of the %zu dies did not solve; the figures are those of the %zu that did.\n",
                 plan.caseCount() - result.solved, plan.caseCount(), result.solved);

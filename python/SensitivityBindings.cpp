@@ -110,6 +110,10 @@ TolerancePlan PlanOf(const Values& values, const py::dict& tolerances, long long
           t.parameter = MeltColumn(static_cast<MeltParameter>(p));
       }
     }
+    // A thermal file's number (wall_C_3, inlet_temperature_C), with a thermal file.
+    if (melt.thermal && t.parameter < 0 && FindThermalParameter(name) >= 0) {
+      t.parameter = kFirstThermalColumn + FindThermalParameter(name);
+    }
     if (t.parameter < 0) t.parameter = ParameterIndex(key);
     if (py::isinstance<py::str>(delta) && !delta.cast<std::string>().empty() &&
         delta.cast<std::string>().back() == '%') {
@@ -190,7 +194,8 @@ py::dict SummaryDict(const ToleranceStudyResult& result) {
 // The whole study in this process: the samples' table and the summary.
 py::tuple ToleranceStudyHere(const TolerancePlan& plan, std::optional<double> minUniformity, SolveMode mode,
                              int threads) {
-  StudyColumns columns(plan.caseCount(), {.mode = mode, .material = plan.usesMaterial()});
+  StudyColumns columns(plan.caseCount(),
+                       {.mode = mode, .material = plan.usesMaterial(), .thermal = plan.base().thermal != nullptr});
   ColumnFilling filling(columns, threads, mode);
   const StudySettings& settings = filling.settings();
   ToleranceStudyResult result;
@@ -286,14 +291,15 @@ void BindSensitivities(py::module_& m) {
   m.def(
       "sensitivity_table",
       [](const py::object& params, const py::object& material, const std::optional<double>& temperature,
-         const py::object& dieBody, const py::kwargs& overrides) {
+         const py::object& dieBody, const py::object& thermal, const py::kwargs& overrides) {
         const Values values = MergedValues(params, overrides);
         CaseChoice melt = MeltOf(material, temperature, NamedBy(params, overrides));
         melt.body = DieBodyOf(dieBody, Concatenated(NamedIn(params), NamedIn(overrides)), {WidthOf(values)});
+        ThermalOf(thermal, temperature, melt);
         return SensitivityTable(values, melt);
       },
       py::arg("params") = py::none(), py::kw_only(), py::arg("material") = py::none(),
-      py::arg("temperature") = py::none(), py::arg("die_body") = py::none(),
+      py::arg("temperature") = py::none(), py::arg("die_body") = py::none(), py::arg("thermal") = py::none(),
       "The columns of tarnivel.sensitivity() and the die's U and entrance pressure.");
   const auto planOf = [](const py::object& params, const py::dict& tolerances, long long samples, std::uint64_t seed,
                          const std::string& distribution) {
@@ -312,20 +318,23 @@ void BindSensitivities(py::module_& m) {
       "tolerance_study_here",
       [](const py::object& params, const py::dict& tolerances, long long samples, std::uint64_t seed,
          const std::string& distribution, std::optional<double> minUniformity, const std::string& mode,
-         std::optional<int> threads, const py::object& material, const std::optional<double>& temperature) {
+         std::optional<int> threads, const py::object& material, const std::optional<double>& temperature,
+         const py::object& thermal) {
         const SolveMode solveMode = ModeOf(mode);
         std::vector<NamedParameter> named = NamedBy(params);
         for (const NamedParameter& n : NamedBy(tolerances)) {
           if (n.parameter >= 0) named.push_back({"tolerance", n.parameter});
         }
-        const CaseChoice melt = MeltOf(material, temperature, named);
+        CaseChoice melt = MeltOf(material, temperature, named);
+        ThermalOf(thermal, temperature, melt);
         return ToleranceStudyHere(
             PlanOf(MergedValues(params, py::none()), tolerances, samples, seed, distribution, melt), minUniformity,
             solveMode, ThreadCount(threads));
       },
       py::arg("params"), py::arg("tolerances"), py::arg("samples"), py::arg("seed"), py::arg("distribution"),
       py::arg("min_uniformity"), py::arg("mode"), py::arg("threads"), py::kw_only(), py::arg("material") = py::none(),
-      py::arg("temperature") = py::none(), "A tolerance study in this process: (the samples' columns, the summary).");
+      py::arg("temperature") = py::none(), py::arg("thermal") = py::none(),
+      "A tolerance study in this process: (the samples' columns, the summary).");
   m.def(
       "tolerance_summary",
       [planOf](const py::object& params, const py::dict& tolerances, long long samples, std::uint64_t seed,

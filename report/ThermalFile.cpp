@@ -112,7 +112,8 @@ ThermalFileResult ReadThermalFile(const std::string& path) {
 }
 
 std::string CompleteThermalHeat(ThermalSetup& setup, const Material& material, std::string_view source) {
-  if (material.law.shift.kind == ShiftKind::None) {
+  // A cross-wlf law shifts by its own constants.
+  if (material.law.shift.kind == ShiftKind::None && material.law.kind != LawKind::CrossWlf) {
     return std::string(source) + ": needs a material with a temperature shift (arrhenius or wlf); " + material.name +
            " has none";
   }

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <array>
+#include <concepts>
 #include <stdexcept>
 
 #include "solver/FloatingPoint.h"
@@ -90,6 +91,17 @@ class BasicSlotLeakTerms {
       }
     }
     l_ = l_ * Power(S(r), n_);
+  }
+
+  // The same for a shift ratio with its derivatives (the sensitivities').
+  void ShiftedBy(const S& r) {
+    if constexpr (WithGeneralMelts(kScope)) {
+      if (melt_) {
+        rateFactor_ = 1.0 / r;
+        return;
+      }
+    }
+    l_ = l_ * Power(r, n_);
   }
 
   // Leak per unit width (cm2/s) under the pressure difference d >= 0 (Pa).
@@ -176,6 +188,13 @@ class BasicFlowTerms {
   void ShiftSlots(Real r1, Real r2) {
     slot1_.Shifted(r1);
     slot2_.Shifted(r2);
+  }
+
+  // The same with shift ratios that carry derivatives (Sensitivity.h).
+  template <typename R>
+  requires(std::same_as<R, S> && !std::same_as<R, Real>) void ShiftSlots(const R& r1, const R& r2) {
+    slot1_.ShiftedBy(r1);
+    slot2_.ShiftedBy(r2);
   }
 
   template <Scalar T, MeltScope K>

@@ -161,6 +161,18 @@ BasicStationContext<S> IntervalContext(const DieLike& die, int i, const S& Q1, c
                                  in, die.run, S(r2) * CavityShearRate<S>(Q2, in.Lambda2, t.A2[i], t.Dh2[i]), P2);
     }
   }
+  if constexpr (requires { die.shifts; }) {
+    if (die.shifts) {
+      // The same with shift ratios that carry derivatives (Sensitivity.h).
+      heated = true;
+      const S& r1 = die.shifts->cavity1[i];
+      const S& r2 = die.shifts->cavity2[i];
+      c.APP_VIS_C1 =
+          r1 * StationCavityViscosity<S>(in, die.run, r1 * CavityShearRate<S>(Q1, in.Lambda1, t.A1[i], t.Dh1[i]), P1);
+      c.APP_VIS_C2 =
+          r2 * StationCavityViscosity<S>(in, die.run, r2 * CavityShearRate<S>(Q2, in.Lambda2, t.A2[i], t.Dh2[i]), P2);
+    }
+  }
   if (!heated) {
     c.APP_VIS_C1 = StationCavityViscosity<S>(in, die.run, CavityShearRate<S>(Q1, in.Lambda1, t.A1[i], t.Dh1[i]), P1);
     c.APP_VIS_C2 = StationCavityViscosity<S>(in, die.run, CavityShearRate<S>(Q2, in.Lambda2, t.A2[i], t.Dh2[i]), P2);
@@ -211,6 +223,9 @@ void StepInterval(const DieLike& die, int i, const BasicStationContext<S>& c, Ba
   terms.SetStation(c);
   if constexpr (requires { die.state.heat; }) {
     if (die.state.input.thermal) terms.ShiftSlots(die.state.heat.shiftS1[i], die.state.heat.shiftS2[i]);
+  }
+  if constexpr (requires { die.shifts; }) {
+    if (die.shifts) terms.ShiftSlots(die.shifts->slot1[i], die.shifts->slot2[i]);
   }
   const auto flow = [&terms](const auto& /*x*/, const BasicStateVector<S>& v, BasicStateVector<S>& dydx) {
     FlowDerivatives(terms, v, dydx);

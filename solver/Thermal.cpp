@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <type_traits>
 
 #include "solver/FastReal.h"
 #include "solver/Melt.h"
@@ -23,16 +24,37 @@ constexpr double kCmPerM = 100.0;
 // closed forms lose digits to cancellation there.
 constexpr double kSeriesBeta = 0.01;
 
+// The type of the slot factors and of the cells' system for the scalar S:
+// plain doubles for Real and FastReal (the solver's passes), the parameter
+// dual itself for the sensitivities, which differentiate through them.
+template <typename S>
+struct EntryOf {
+  using type = double;
+  static double Of(const S& x) { return x.v; }
+  static bool IsZero(double x) { return x == 0.0; }
+  static double Value(double x) { return x; }
+};
+template <>
+struct EntryOf<ParameterDual> {
+  using type = ParameterDual;
+  static ParameterDual Of(const ParameterDual& x) { return x; }
+  static bool IsZero(const ParameterDual& x) { return x.v.v == 0.0 && x.d[0] == 0.0; }
+  static double Value(const ParameterDual& x) { return x.v.v; }
+};
+template <typename S>
+using Entry = typename EntryOf<S>::type;
+
 // e^-beta, g(beta) = (1 - e^-beta) / beta and m(beta) = (1 - g(beta)) / beta:
 // T_out = Tw + (T_in - Tw) e^-beta + rise g, T_mean = Tw + (T_in - Tw) g + rise m.
+template <typename E = double>
 struct SlotFactors {
-  double decay = 1;   // e^-beta
-  double outlet = 1;  // g: the outlet's share of the adiabatic rise
-  double mean = 0.5;  // m: the mean's share of the adiabatic rise
+  E decay = 1.0;   // e^-beta
+  E outlet = 1.0;  // g: the outlet's share of the adiabatic rise
+  E mean = 0.5;    // m: the mean's share of the adiabatic rise
 };
 
-SlotFactors FactorsOf(double beta) {
-  SlotFactors f;
+SlotFactors<> FactorsOf(double beta) {
+  SlotFactors<> f;
   if (std::isinf(beta)) return {0.0, 0.0, 0.0};
   if (beta < kSeriesBeta) {
     // g = sum (-beta)^k / (k + 1)!, m = sum (-beta)^k / (k + 2)!, k = 0..7:
@@ -58,14 +80,65 @@ SlotFactors FactorsOf(double beta) {
   return f;
 }
 
+// d/dbeta of the factors: de/dbeta = -e, dg/dbeta = (e - g) / beta and
+// dm/dbeta = -(dg/dbeta + m) / beta, below kSeriesBeta their series
+// sum k (-beta)^(k-1) (-1) / (k + 1)! and / (k + 2)!, k = 1..8.
+SlotFactors<> FactorSlopesOf(double beta, const SlotFactors<>& f) {
+  if (std::isinf(beta)) return {0.0, 0.0, 0.0};
+  SlotFactors<> s;
+  s.decay = -f.decay;
+  if (beta < kSeriesBeta) {
+    double term = -1.0;      // -(-beta)^(k-1)
+    double factorial = 2.0;  // (k + 1)!
+    double g = 0.0;
+    double m = 0.0;
+    for (int k = 1; k <= 8; ++k) {
+      g += k * term / factorial;
+      m += k * term / (factorial * (k + 2));
+      term *= -beta;
+      factorial *= k + 2;
+    }
+    s.outlet = g;
+    s.mean = m;
+    return s;
+  }
+  s.outlet = (f.decay - f.outlet) / beta;
+  s.mean = -(s.outlet + f.mean) / beta;
+  return s;
+}
+
+// beta = 2 h_s L / (rho cp q) and its derivative along the seeded parameter
+// (0 but for the sensitivities' duals).
+struct Beta {
+  double value = 0;
+  double slope = 0;
+};
+
+// The factors at beta, as the scalar S carries them.
+template <typename S>
+SlotFactors<Entry<S>> FactorsAt(const Beta& beta) {
+  const SlotFactors<> f = FactorsOf(beta.value);
+  if constexpr (std::is_same_v<Entry<S>, double>) {
+    return f;
+  } else {
+    const SlotFactors<> slope = FactorSlopesOf(beta.value, f);
+    const auto dual = [&](double value, double derivative) {
+      ParameterDual x{Real(value)};
+      x.d[0] = derivative * beta.slope;
+      return x;
+    };
+    return {dual(f.decay, slope.decay), dual(f.outlet, slope.outlet), dual(f.mean, slope.mean)};
+  }
+}
+
 // One slot of one interval, with its flow direction settled; S is Real, or
-// FastReal for the unchecked pass.
+// FastReal for the unchecked pass, or the sensitivities' dual.
 template <typename S>
 struct SlotFlow {
   S flow = 0.0;  // cm3/s, |DelQ|
   S rise = 0.0;  // K, dp / (rho cp) in the flow's direction
   S wall = 0.0;  // deg C (above the reference in the balance)
-  SlotFactors factors;
+  SlotFactors<Entry<S>> factors;
 
   // T_out = Tw (1 - e) + e T_in + rise g: the part without T_in.
   S OutletConstant() const { return wall * (1.0 - factors.decay) + rise * factors.outlet; }
@@ -76,33 +149,39 @@ struct SlotFlow {
 // beta = 2 h_s L / (rho cp q) with h_s = Nu_s k / (2 H): Nu_s k (L / H) / (rho cp q 1e-4),
 // q = |DelQ| / DelX in cm2/s (1e-4 m2/s per cm2/s); L / H the same in cm as in m.
 template <typename S>
-double SlotBeta(double nusselt, double conductivity, S L, S H, S rhoCp, S flow, S DelX) {
-  if (nusselt == 0.0) return 0.0;
-  if (flow == 0.0) return std::numeric_limits<double>::infinity();
+Beta SlotBeta(const S& nusselt, double conductivity, S L, S H, S rhoCp, S flow, S DelX) {
+  // A dual's Nusselt number of 0 still has its slope.
+  if (EntryOf<S>::Value(EntryOf<S>::Of(nusselt)) == 0.0 && std::is_same_v<Entry<S>, double>) return {};
+  if (EntryOf<S>::Value(EntryOf<S>::Of(flow)) == 0.0) return {std::numeric_limits<double>::infinity(), 0.0};
   const S q = flow / DelX;  // cm2/s
-  return (nusselt * conductivity * (L / H) / (rhoCp * (q / kCm2PerM2))).v;
+  const S beta = nusselt * conductivity * (L / H) / (rhoCp * (q / kCm2PerM2));
+  if constexpr (std::is_same_v<Entry<S>, double>) {
+    return {beta.v, 0.0};
+  } else {
+    return {beta.v.v, beta.d[0]};
+  }
 }
 
 // The friction term of the flow derivatives at station i (Pa/cm), in their
 // order of operations: (eta Q Pe^2 lambda) / (8 A^3) [/ cos theta for cavity 1].
 template <typename S>
-S Friction1(const DieInput& in, const StationTable& t, int i) {
-  const S Pe1 = t.Pe1[i];
-  const S A1 = t.A1[i];
-  return (S(t.APP_VIS_C1[i]) * S(t.Q1[i]) * Pe1 * Pe1 * S(in.Lambda1)) / (8.0 * A1 * A1 * A1) / S(Cos(in.Theta));
+S Friction1(const BalanceInput<S>& in, int i) {
+  const S Pe1 = in.Pe1[i];
+  const S A1 = in.A1[i];
+  return (in.viscosity1[i] * in.Q1[i] * Pe1 * Pe1 * in.Lambda1) / (8.0 * A1 * A1 * A1) / in.cosTheta;
 }
 
 template <typename S>
-S Friction2(const DieInput& in, const StationTable& t, int i) {
-  const S Pe2 = t.Pe2[i];
-  const S A2 = t.A2[i];
-  return (S(t.APP_VIS_C2[i]) * S(t.Q2[i]) * Pe2 * Pe2 * S(in.Lambda2)) / (8.0 * A2 * A2 * A2);
+S Friction2(const BalanceInput<S>& in, int i) {
+  const S Pe2 = in.Pe2[i];
+  const S A2 = in.A2[i];
+  return (in.viscosity2[i] * in.Q2[i] * Pe2 * Pe2 * in.Lambda2) / (8.0 * A2 * A2 * A2);
 }
 
 // hA of a cavity cell (Pa.cm3/(s.K)): h_c = Nu_c k / (Dh / 100) W/(m2.K) over
 // the wall Pe DelX cm2 (1e-4 m2), 1e6 Pa.cm3/s per W.
 template <typename S>
-S CavityWallConductance(double nusselt, double conductivity, S Dh, S Pe, S DelX) {
+S CavityWallConductance(const S& nusselt, double conductivity, S Dh, S Pe, S DelX) {
   const S h = nusselt * conductivity / (Dh / kCmPerM);  // W/(m2.K)
   return h * (Pe * DelX / kCm2PerM2) * kPaCm3PerSPerWatt;
 }
@@ -122,52 +201,61 @@ int Cell2(int i) { return 2 * (i - 1) + 1; }
 // that dominance and every pivot positive, so it needs no row exchanges and
 // stays within the band.  (A general banded LU with pivoting, LAPACK's,
 // costs several times more on a band this narrow, and the balance runs after
-// every sweep of the shooting iteration.)
+// every sweep of the shooting iteration.)  On the sensitivities' duals the
+// same elimination carries the derivative: A dT = db - dA T, to the bit of
+// the forward-mode rule.
+template <typename E>
 class CellSystem {
+  using Of = EntryOf<std::conditional_t<std::is_same_v<E, double>, Real, E>>;
+
  public:
-  double& At(int row, int col) { return band_[row][col - row + kHalfBand]; }
-  double At(int row, int col) const { return band_[row][col - row + kHalfBand]; }
+  E& At(int row, int col) { return band_[row][col - row + kHalfBand]; }
+  const E& At(int row, int col) const { return band_[row][col - row + kHalfBand]; }
 
   // Solves in place; false when a pivot is not positive (a cell that no
   // flow and no wall reaches).
-  bool Solve(std::array<double, kCells>& b) {
+  bool Solve(std::array<E, kCells>& b) {
     for (int k = 0; k < kCells; ++k) {
-      const double pivot = At(k, k);
-      if (!(pivot > 0.0)) return false;
+      const E pivot = At(k, k);
+      if (!(Of::Value(pivot) > 0.0)) return false;
       for (int r = k + 1; r <= std::min(kCells - 1, k + kHalfBand); ++r) {
-        const double factor = At(r, k) / pivot;
-        if (factor == 0.0) continue;
-        for (int c = k; c <= std::min(kCells - 1, k + kHalfBand); ++c) At(r, c) -= factor * At(k, c);
-        b[r] -= factor * b[k];
+        const E factor = At(r, k) / pivot;
+        if (Of::IsZero(factor)) continue;
+        for (int c = k; c <= std::min(kCells - 1, k + kHalfBand); ++c) At(r, c) = At(r, c) - factor * At(k, c);
+        b[r] = b[r] - factor * b[k];
       }
     }
     for (int k = kCells - 1; k >= 0; --k) {
-      double sum = b[k];
-      for (int c = k + 1; c <= std::min(kCells - 1, k + kHalfBand); ++c) sum -= At(k, c) * b[c];
+      E sum = b[k];
+      for (int c = k + 1; c <= std::min(kCells - 1, k + kHalfBand); ++c) sum = sum - At(k, c) * b[c];
       b[k] = sum / At(k, k);
     }
     return true;
   }
 
  private:
-  std::array<std::array<double, 2 * kHalfBand + 1>, kCells> band_{};
+  std::array<std::array<E, 2 * kHalfBand + 1>, kCells> band_{};
 };
 
 // One row of the cells' system in the making: the coefficient of its own
 // temperature (outflows and wall), the others', and the known part.
 template <typename S>
 struct CellRow {
-  CellSystem& A;
-  std::array<double, kCells>& b;
+  using E = Entry<S>;
+  CellSystem<E>& A;
+  std::array<E, kCells>& b;
   int row;
   S rhoCp;
 
-  void Outflow(S flow) const { A.At(row, row) += (rhoCp * flow).v; }
-  void InflowFrom(int cell, S flow, double share = 1.0) const { A.At(row, cell) -= (rhoCp * flow * share).v; }
-  void Known(S power) const { b[row] += power.v; }
+  static E Of(const S& x) { return EntryOf<S>::Of(x); }
+  void Outflow(S flow) const { A.At(row, row) = A.At(row, row) + Of(rhoCp * flow); }
+  void InflowFrom(int cell, S flow, const E& share = 1.0) const {
+    A.At(row, cell) = A.At(row, cell) - Of(rhoCp * flow * share);
+  }
+  void Known(S power) const { b[row] = b[row] + Of(power); }
   void Wall(S conductance, S wall) const {
-    A.At(row, row) += conductance.v;
-    b[row] += (conductance * wall).v;
+    A.At(row, row) = A.At(row, row) + Of(conductance);
+    b[row] = b[row] + Of(conductance * wall);
   }
   // A crossing of `flow` (cm3/s, positive towards the far end) at the station
   // between the cell before it, `before`, and the cell after it, `after`;
@@ -200,19 +288,52 @@ void UncheckedFirst(Pass&& pass) {
   pass(Real{});
 }
 
-// The energy balance on the scalar S (see EnergyBalance).
+// What the balance reads of the state, as S.
 template <typename S>
-void Balance(ModelState& state, const RunConstants& run) {
+BalanceInput<S> InputOf(const ModelState& state, const RunConstants& run) {
   const ThermalSetup& setup = *state.input.thermal;
   const DieInput& in = state.input;
   const StationTable& t = state.table;
-  HeatTable& h = state.heat;
-  const S rho = setup.densityKgPerM3 > 0.0 ? S(setup.densityKgPerM3) : 1000.0 * S(in.Rho);  // kg/m3
-  const S rhoCp = rho * setup.heatCapacity;                                                 // Pa/K
-  const S DelX = run.DelX;
-  h.rhoCp = rhoCp.v;
-  const double slotNusselt = setup.adiabatic ? 0.0 : setup.slotNusselt;
-  const double cavityNusselt = setup.adiabatic ? 0.0 : setup.cavityNusselt;
+  BalanceInput<S> b;
+  for (int i = 1; i <= kStations; ++i) {
+    b.Q1[i] = t.Q1[i];
+    b.P1[i] = t.P1[i];
+    b.Q2[i] = t.Q2[i];
+    b.P2[i] = t.P2[i];
+    b.DelQ1[i] = t.DelQ1[i];
+    b.DelQ2[i] = t.DelQ2[i];
+    b.viscosity1[i] = t.APP_VIS_C1[i];
+    b.viscosity2[i] = t.APP_VIS_C2[i];
+    b.A1[i] = t.A1[i];
+    b.L1[i] = t.L1[i];
+    b.Pe1[i] = t.Pe1[i];
+    b.Dh1[i] = t.Dh1[i];
+    b.H1[i] = t.H1[i];
+    b.A2[i] = t.A2[i];
+    b.L2[i] = t.L2[i];
+    b.Pe2[i] = t.Pe2[i];
+    b.Dh2[i] = t.Dh2[i];
+    b.H2[i] = t.H2[i];
+    b.wall[i] = state.heat.wall[i];
+  }
+  b.Lambda1 = in.Lambda1;
+  b.Lambda2 = in.Lambda2;
+  b.cosTheta = Cos(in.Theta);
+  b.rho = setup.densityKgPerM3 > 0.0 ? S(setup.densityKgPerM3) : 1000.0 * S(in.Rho);  // kg/m3
+  b.DelX = run.DelX;
+  b.inletC = setup.inletC;
+  b.slotNusselt = setup.adiabatic ? 0.0 : setup.slotNusselt;
+  b.cavityNusselt = setup.adiabatic ? 0.0 : setup.cavityNusselt;
+  return b;
+}
+
+// The energy balance on the scalar S (see EnergyBalance).
+template <typename S>
+void Balance(const ThermalSetup& setup, const BalanceInput<S>& in, BalanceOutput<S>& out) {
+  using E = Entry<S>;
+  const S rhoCp = in.rho * setup.heatCapacity;  // Pa/K
+  const S DelX = in.DelX;
+  out.rhoCp = rhoCp;
   const double k = setup.conductivity;
   const bool dissipating = !setup.withoutDissipation;
 
@@ -220,40 +341,40 @@ void Balance(ModelState& state, const RunConstants& run) {
   // the same balances, since every cell's inflows and outflows carry the
   // same flow, with the inlet's part exact (a die whose walls are at the
   // inlet temperature and that dissipates nothing stays there to the bit).
-  const S reference = setup.inletC;
+  const S reference = in.inletC;
   std::array<SlotFlow<S>, kStations + 1> slot1;
   std::array<SlotFlow<S>, kStations + 1> slot2;
-  CellSystem A;
-  std::array<double, kCells> b{};
+  CellSystem<E> A;
+  std::array<E, kCells> b{};
   for (int i = 1; i <= kIntervals; ++i) {
-    const S wall = S(h.wall[i]) - reference;
+    const S wall = in.wall[i] - reference;
     // Slot 1 in its flow's direction: from cavity 1 unless reversed.
-    const bool reversed = t.DelQ1[i] < 0.0;
+    const bool reversed = in.DelQ1[i] < 0.0;
     SlotFlow<S>& s1 = slot1[i];
-    s1.flow = Abs(S(t.DelQ1[i]));
+    s1.flow = Abs(in.DelQ1[i]);
     s1.wall = wall;
-    const S drop1 = reversed ? S(t.P2[i]) - S(t.P1[i]) : S(t.P1[i]) - S(t.P2[i]);  // Pa
+    const S drop1 = reversed ? in.P2[i] - in.P1[i] : in.P1[i] - in.P2[i];  // Pa
     s1.rise = dissipating ? drop1 / rhoCp : S(0.0);
-    s1.factors = FactorsOf(SlotBeta<S>(slotNusselt, k, t.L1[i], t.H1[i], rhoCp, s1.flow, DelX));
-    h.slot1Dissipation[i] = dissipating ? (drop1 * s1.flow).v : 0.0;
+    s1.factors = FactorsAt<S>(SlotBeta<S>(in.slotNusselt, k, in.L1[i], in.H1[i], rhoCp, s1.flow, DelX));
+    out.slot1Dissipation[i] = dissipating ? drop1 * s1.flow : S(0.0);
     // Slot 2, to the exit at 0 Pa.
     SlotFlow<S>& s2 = slot2[i];
-    s2.flow = S(t.DelQ2[i]);
+    s2.flow = in.DelQ2[i];
     s2.wall = wall;
-    s2.rise = dissipating ? S(t.P2[i]) / rhoCp : S(0.0);
-    s2.factors = FactorsOf(SlotBeta<S>(slotNusselt, k, t.L2[i], t.H2[i], rhoCp, s2.flow, DelX));
-    h.slot2Dissipation[i] = dissipating ? (S(t.P2[i]) * s2.flow).v : 0.0;
+    s2.rise = dissipating ? in.P2[i] / rhoCp : S(0.0);
+    s2.factors = FactorsAt<S>(SlotBeta<S>(in.slotNusselt, k, in.L2[i], in.H2[i], rhoCp, s2.flow, DelX));
+    out.slot2Dissipation[i] = dissipating ? in.P2[i] * s2.flow : S(0.0);
 
-    const S D1 = dissipating ? S(t.Q1[i]) * Friction1<S>(in, t, i) * DelX : S(0.0);
-    const S D2 = dissipating ? S(t.Q2[i]) * Friction2<S>(in, t, i) * DelX : S(0.0);
-    h.cavity1Dissipation[i] = D1.v;
-    h.cavity2Dissipation[i] = D2.v;
+    const S D1 = dissipating ? in.Q1[i] * Friction1<S>(in, i) * DelX : S(0.0);
+    const S D2 = dissipating ? in.Q2[i] * Friction2<S>(in, i) * DelX : S(0.0);
+    out.cavity1Dissipation[i] = D1;
+    out.cavity2Dissipation[i] = D2;
 
     // Cavity 1's cell i.  The inlet, Q1[1] = Qin > 0, brings the reference
     // temperature: nothing above it.
     const CellRow<S> c1{A, b, Cell1(i), rhoCp};
-    if (i > 1) c1.Crossing(S(t.Q1[i]), Cell1(i - 1), Cell1(i));
-    if (i < kIntervals) c1.Crossing(S(t.Q1[i + 1]), Cell1(i), Cell1(i + 1));  // station 101 is closed
+    if (i > 1) c1.Crossing(in.Q1[i], Cell1(i - 1), Cell1(i));
+    if (i < kIntervals) c1.Crossing(in.Q1[i + 1], Cell1(i), Cell1(i + 1));  // station 101 is closed
     if (reversed) {
       c1.InflowFrom(Cell2(i), s1.flow, s1.factors.decay);
       c1.Known(rhoCp * s1.flow * s1.OutletConstant());
@@ -261,12 +382,12 @@ void Balance(ModelState& state, const RunConstants& run) {
       c1.Outflow(s1.flow);
     }
     c1.Known(D1);
-    c1.Wall(CavityWallConductance<S>(cavityNusselt, k, t.Dh1[i], t.Pe1[i], DelX), wall);
+    c1.Wall(CavityWallConductance<S>(in.cavityNusselt, k, in.Dh1[i], in.Pe1[i], DelX), wall);
 
     // Cavity 2's cell i.
     const CellRow<S> c2{A, b, Cell2(i), rhoCp};
-    if (i > 1) c2.Crossing(S(t.Q2[i]), Cell2(i - 1), Cell2(i));  // Q2[1] = 0
-    if (i < kIntervals) c2.Crossing(S(t.Q2[i + 1]), Cell2(i), Cell2(i + 1));
+    if (i > 1) c2.Crossing(in.Q2[i], Cell2(i - 1), Cell2(i));  // Q2[1] = 0
+    if (i < kIntervals) c2.Crossing(in.Q2[i + 1], Cell2(i), Cell2(i + 1));
     if (reversed) {
       c2.Outflow(s1.flow);
     } else {
@@ -275,30 +396,49 @@ void Balance(ModelState& state, const RunConstants& run) {
     }
     c2.Outflow(s2.flow);
     c2.Known(D2);
-    c2.Wall(CavityWallConductance<S>(cavityNusselt, k, t.Dh2[i], t.Pe2[i], DelX), wall);
+    c2.Wall(CavityWallConductance<S>(in.cavityNusselt, k, in.Dh2[i], in.Pe2[i], DelX), wall);
   }
+  using Of = EntryOf<std::conditional_t<std::is_same_v<E, double>, Real, S>>;
   for (int r = 0; r < kCells; ++r) {
-    if (!std::isfinite(b[r])) RaiseFault(FloatingPointFault::Kind::Overflow);
+    if (!std::isfinite(Of::Value(b[r]))) RaiseFault(FloatingPointFault::Kind::Overflow);
     for (int c = std::max(0, r - kHalfBand); c <= std::min(kCells - 1, r + kHalfBand); ++c) {
-      if (!std::isfinite(A.At(r, c))) RaiseFault(FloatingPointFault::Kind::Overflow);
+      if (!std::isfinite(Of::Value(A.At(r, c)))) RaiseFault(FloatingPointFault::Kind::Overflow);
     }
   }
   // A cell without any flow or wall (no flow through it, adiabatic) has no
   // temperature of its own.
   if (!A.Solve(b)) RaiseFault(FloatingPointFault::Kind::DivisionByZero);
-  for (double T : b) {
-    if (!std::isfinite(T)) RaiseFault(FloatingPointFault::Kind::Overflow);
+  for (const E& T : b) {
+    if (!std::isfinite(Of::Value(T))) RaiseFault(FloatingPointFault::Kind::Overflow);
   }
   for (int i = 1; i <= kIntervals; ++i) {
     const S above1 = b[Cell1(i)];
     const S above2 = b[Cell2(i)];
-    const S from1 = t.DelQ1[i] < 0.0 ? above2 : above1;
-    h.cavity1[i] = (reference + above1).v;
-    h.cavity2[i] = (reference + above2).v;
-    h.slot1Mean[i] = (reference + slot1[i].Mean(from1)).v;
-    h.slot1Out[i] = (reference + slot1[i].Outlet(from1)).v;
-    h.slot2Mean[i] = (reference + slot2[i].Mean(above2)).v;
-    h.exit[i] = (reference + slot2[i].Outlet(above2)).v;
+    const S from1 = in.DelQ1[i] < 0.0 ? above2 : above1;
+    out.cavity1[i] = reference + above1;
+    out.cavity2[i] = reference + above2;
+    out.slot1Mean[i] = reference + slot1[i].Mean(from1);
+    out.slot1Out[i] = reference + slot1[i].Outlet(from1);
+    out.slot2Mean[i] = reference + slot2[i].Mean(above2);
+    out.exit[i] = reference + slot2[i].Outlet(above2);
+  }
+}
+
+// The balance's results into the state's heat table.
+template <typename S>
+void WriteHeat(const BalanceOutput<S>& out, HeatTable& h) {
+  h.rhoCp = out.rhoCp.v;
+  for (int i = 1; i <= kIntervals; ++i) {
+    h.cavity1[i] = out.cavity1[i].v;
+    h.cavity2[i] = out.cavity2[i].v;
+    h.slot1Mean[i] = out.slot1Mean[i].v;
+    h.slot1Out[i] = out.slot1Out[i].v;
+    h.slot2Mean[i] = out.slot2Mean[i].v;
+    h.exit[i] = out.exit[i].v;
+    h.cavity1Dissipation[i] = out.cavity1Dissipation[i].v;
+    h.cavity2Dissipation[i] = out.cavity2Dissipation[i].v;
+    h.slot1Dissipation[i] = out.slot1Dissipation[i].v;
+    h.slot2Dissipation[i] = out.slot2Dissipation[i].v;
   }
 }
 
@@ -343,16 +483,33 @@ void EnergyBalance(ModelState& state, const RunConstants& run) {
   for (int i = 1; i <= kIntervals; ++i) {
     if (t.DelQ2[i] < 0.0) throw ExitInflowFailure(i);  // before anything is written
   }
-  UncheckedFirst([&](auto scalar) { Balance<decltype(scalar)>(state, run); });
+  UncheckedFirst([&](auto scalar) {
+    using S = decltype(scalar);
+    const BalanceInput<S> in = InputOf<S>(state, run);
+    BalanceOutput<S> out;
+    Balance<S>(*state.input.thermal, in, out);
+    WriteHeat(out, state.heat);
+  });
+}
+
+BalanceOutput<ParameterDual> EnergyBalanceDerivative(const ThermalSetup& setup, const BalanceInput<ParameterDual>& in) {
+  for (int i = 1; i <= kIntervals; ++i) {
+    if (in.DelQ2[i] < 0.0) throw ExitInflowFailure(i);
+  }
+  BalanceOutput<ParameterDual> out;
+  Balance<ParameterDual>(setup, in, out);
+  return out;
 }
 
 void ThermalShifts(ModelState& state) {
   const Melt& melt = *state.input.melt;
-  const TemperatureShift& shift = melt.law().shift;
   const double inletShift = melt.shiftFactor();
   HeatTable& h = state.heat;
+  // The law's shift at zero gauge pressure (a cross-wlf law's own): with a
+  // pressure-dependent law the pressure's shift stays that of the inlet
+  // temperature (Melt.h), r carries the temperature's.
   const auto ratio = [&](Real T) {
-    const double r = ShiftFactor(shift, T.v) / inletShift;
+    const double r = LawShiftFactor(melt.law(), T.v) / inletShift;
     if (!std::isfinite(r)) RaiseFault(FloatingPointFault::Kind::Overflow);
     return Real(r);
   };
@@ -369,11 +526,18 @@ void ShiftCavityViscosities(ModelState& state, const RunConstants& run) {
   const HeatTable& h = state.heat;
   std::array<double, kStations + 1> viscosity1{};
   std::array<double, kStations + 1> viscosity2{};
+  const bool pressured = run.melt && run.melt->pressureDependent();
   UncheckedFirst([&](auto scalar) {
     using S = decltype(scalar);
     for (int i = 1; i <= kIntervals; ++i) {
       const S r1 = h.shiftC1[i];
       const S r2 = h.shiftC2[i];
+      if (pressured) {
+        // At the station's pressure, as Newton's system takes it (IntervalContext).
+        viscosity1[i] = (r1 * CavityViscosityAt<S>(state.input, run, r1 * S(t.APP_SR_C1[i]), S(t.P1[i]))).v;
+        viscosity2[i] = (r2 * CavityViscosityAt<S>(state.input, run, r2 * S(t.APP_SR_C2[i]), S(t.P2[i]))).v;
+        continue;
+      }
       viscosity1[i] = (r1 * CavityViscosity<S>(state.input, run, r1 * S(t.APP_SR_C1[i]))).v;
       viscosity2[i] = (r2 * CavityViscosity<S>(state.input, run, r2 * S(t.APP_SR_C2[i]))).v;
     }

@@ -67,7 +67,15 @@
 //     cavity:  eta_T(Gamma) = r eta_T0(r Gamma)
 //     slot:    q_T(dp)      = q_T0(dp) / r   (the power law of the die's own
 //              formulas: its length taken as L r^n, the same relation)
-// with r at Tck[i] for the cavities and at T_mean for the slots.
+// with r at Tck[i] for the cavities and at T_mean for the slots.  A cross-wlf
+// law's aT is its own, eta0(T, 0) / D1 (MeltLaw.h); with D3 > 0 the
+// pressure's shift s(p) stays the one at the inlet temperature (Melt.h), so
+// that the melt at T and p is taken as r(T) s_T0(p) times the reference:
+// the pressure's share of ln aT, A1 D3 p / (A2 + T - D2), is that of T0, off
+// by A1 D3 p (T - T0) / (A2 + T0 - D2)^2 in ln eta: 0.011 for 5 K and
+// 20 MPa at A1 = 25.7, D3 = 1.5e-7 K/Pa, A2 + T0 - D2 = 191 K.  The cavity
+// viscosity the energy balance reads is the one the flow equations use, at
+// the station's pressure.
 //
 // adiabatic = true sets both Nusselt numbers to 0 (the beta -> 0 limits).
 //
@@ -82,6 +90,7 @@
 #include <string_view>
 #include <vector>
 
+#include "solver/Dual.h"
 #include "solver/ModelState.h"
 #include "solver/Rheology.h"
 
@@ -131,6 +140,39 @@ void StartThermal(ModelState& state);
 // exit flow into the die (before it writes anything), FloatingPointFault at
 // a formula that faults.
 void EnergyBalance(ModelState& state, const RunConstants& run);
+
+// What the energy balance reads of a die, as the scalar S: the flows, the
+// pressures, the leaks and the cavity viscosities at the stations, the
+// geometry of the intervals, the walls' temperatures, and the numbers of the
+// run and of the thermal setup that a sensitivity may vary (the Nusselt
+// numbers already 0 when the setup is adiabatic).
+template <typename S>
+struct BalanceInput {
+  using ColumnOf = std::array<S, kStations + 1>;
+  ColumnOf Q1, P1, Q2, P2, DelQ1, DelQ2, viscosity1, viscosity2;
+  ColumnOf A1, L1, Pe1, Dh1, H1, A2, L2, Pe2, Dh2, H2;
+  ColumnOf wall;  // deg C, Tw of the interval
+  S Lambda1 = 0.0, Lambda2 = 0.0, cosTheta = 1.0;
+  S rho = 0.0;   // kg/m3
+  S DelX = 0.0;  // cm
+  S inletC = 0.0, slotNusselt = 0.0, cavityNusselt = 0.0;
+};
+
+// What it gives: every temperature (deg C) and dissipation (Pa.cm3/s) of
+// HeatTable, and rho cp (Pa/K).
+template <typename S>
+struct BalanceOutput {
+  using ColumnOf = std::array<S, kStations + 1>;
+  ColumnOf cavity1, cavity2, slot1Mean, slot1Out, slot2Mean, exit;
+  ColumnOf cavity1Dissipation, cavity2Dissipation, slot1Dissipation, slot2Dissipation;
+  S rhoCp = 0.0;
+};
+
+// The energy balance on parameter duals: the same formulas and elimination
+// as EnergyBalance, so that the temperatures' derivatives along the inputs'
+// (the linearised balance, dT = dE/dx dx + dE/dtheta) are exact to rounding
+// (Sensitivity.h).  Throws as EnergyBalance does.
+BalanceOutput<ParameterDual> EnergyBalanceDerivative(const ThermalSetup& setup, const BalanceInput<ParameterDual>& in);
 
 // The shift ratios of state.heat from its temperatures.
 void ThermalShifts(ModelState& state);

@@ -113,7 +113,7 @@ std::optional<SolverOutcome> ReadCaseInput(DieInput& input, const FieldTexts& te
   FieldTexts atInlet = texts;
   atInlet.temperature = FormatNumber(setup->inletC);
   if (std::optional<SolverOutcome> failed = ApplyMaterialFailure(input, atInlet)) return failed;
-  if (!input.melt || input.melt->law().shift.kind == ShiftKind::None) {
+  if (!input.melt || (input.melt->law().shift.kind == ShiftKind::None && input.melt->law().kind != LawKind::CrossWlf)) {
     return Refused(setup->fileName + ": needs a material with a temperature shift (arrhenius or wlf)");
   }
   if (std::string why = CheckThermalForDie(*setup, input.W.v, setup->fileName); !why.empty()) {

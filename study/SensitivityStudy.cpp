@@ -6,6 +6,7 @@
 
 #include "solver/ModelState.h"
 #include "study/CaseMaterial.h"
+#include "study/CaseThermal.h"
 #include "study/CsvText.h"
 #include "study/MeltWarnings.h"
 
@@ -15,8 +16,8 @@ SolvedSensitivities SolveWithSensitivities(const FieldTexts& texts,
                                            const std::vector<SensitivityParameter>& parameters) {
   SolvedSensitivities solved;
   auto state = std::make_unique<ModelState>();
-  std::optional<SolverOutcome> unread = ReadDieInputFailure(state->input, texts, '.');
-  if (!unread) unread = ApplyMaterialFailure(state->input, texts);
+  // A case's input: the material, and the thermal model at its inlet temperature.
+  const std::optional<SolverOutcome> unread = ReadCaseInput(state->input, texts, '.');
   if (unread) {
     solved.nominal = CaseResultOf(*unread, *state);
     solved.nominal.warnings = WarningsText(CaseWarnings(texts, nullptr));
@@ -60,6 +61,8 @@ std::vector<SensitivityParameter> ToleranceParameters(const ToleranceSettings& s
   for (const Tolerance& t : settings.tolerances) {
     if (t.parameter < kParameterCount) {
       parameters.push_back(SensitivityParameter::OfDie(t.parameter));
+    } else if (IsThermalColumn(t.parameter)) {
+      parameters.push_back(SensitivityParameter::OfThermal(t.parameter - kFirstThermalColumn));
     } else if (t.parameter == kTemperatureColumn) {
       parameters.push_back(SensitivityParameter::OfMelt(MeltParameter::Temperature));
     } else {

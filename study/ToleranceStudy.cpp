@@ -8,6 +8,7 @@
 #include "solver/MeltParameters.h"
 #include "solver/NumberText.h"
 #include "study/CaseMaterial.h"
+#include "study/CaseThermal.h"
 #include "study/CsvText.h"
 #include "study/Percentile.h"
 
@@ -28,6 +29,8 @@ int ToleranceParameterOf(std::string_view name) {
   // the material laws, which the material read later must have.
   if (const int k = FindParameter(name); k >= 0) return k;
   if (name == "temperature") return kTemperatureColumn;
+  // A thermal file's numbers, which the run's thermal file must have.
+  if (const int k = FindThermalParameter(name); k >= 0) return kFirstThermalColumn + k;
   for (int p = static_cast<int>(MeltParameter::Eta0); p < static_cast<int>(MeltParameter::Temperature); ++p) {
     if (MeltParameterName(static_cast<MeltParameter>(p)) == name) return MeltColumn(static_cast<MeltParameter>(p));
   }
@@ -99,6 +102,29 @@ bool SharesTable(const MeltLaw& law, MeltParameter p) {
   }
 }
 
+// Why a tolerance of the thermal number `column` cannot be drawn (no
+// thermal file, a zone it has not, a text that is not a number), or ""
+// with its nominal value; the melt temperature is the inlet's then.
+std::string ThermalToleranceProblem(const FieldTexts& base, int column, double& nominal) {
+  if (column == kTemperatureColumn) {
+    return "the tolerance of temperature: with a thermal model the melt's temperature is the inlet's; name "
+           "inlet_temperature_C";
+  }
+  const std::string name = ColumnNameOf(column);
+  if (!base.thermal) return "the tolerance of " + name + " needs a thermal file (--thermal FILE.toml)";
+  std::string problem;
+  const std::shared_ptr<const ThermalSetup> setup = CaseThermalSetup(base, problem);
+  if (!setup) return "the tolerance of " + name + ": " + problem;
+  ThermalSetup numbers = *setup;
+  const double* value = ThermalParameterOf(numbers, column - kFirstThermalColumn);
+  if (value == nullptr) {
+    return "the tolerance of " + name + ": the thermal file " + setup->fileName + " has " +
+           std::to_string(setup->zones()) + " zones";
+  }
+  nominal = *value;
+  return {};
+}
+
 }  // namespace
 
 TolerancePlan::TolerancePlan(FieldTexts base, ToleranceSettings settings)
@@ -109,6 +135,8 @@ TolerancePlan::TolerancePlan(FieldTexts base, ToleranceSettings settings)
     double nominal = 0;
     if (t.parameter < kParameterCount) {
       nominal = TextToFloat(this->base().parameters[t.parameter], '.');
+    } else if (IsThermalColumn(t.parameter) || (t.parameter == kTemperatureColumn && this->base().thermal)) {
+      if (error_.empty()) error_ = ThermalToleranceProblem(this->base(), t.parameter, nominal);
     } else if (error_.empty()) {
       const std::string name = t.parameter == kTemperatureColumn ? "temperature" : std::string(ColumnName(t.parameter));
       if (!material) {

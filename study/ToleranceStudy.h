@@ -32,7 +32,8 @@ std::optional<ToleranceDistribution> ParseDistribution(std::string_view name);
 
 // One varied parameter: its nominal value +- delta (delta >= 0).  The
 // parameter is one of the die's, the melt temperature (kTemperatureColumn) or
-// one of the material law's (MeltColumn(p)), these with a material only.
+// one of the material law's (MeltColumn(p)), these with a material only, or
+// a thermal file's number (kFirstThermalColumn + k), with a thermal file only.
 struct Tolerance {
   int parameter = -1;   // index into kParameters, kTemperatureColumn or MeltColumn(p)
   double delta = 0;     // absolute; a relative tolerance's is set by the plan from the nominal value
@@ -40,8 +41,9 @@ struct Tolerance {
 };
 
 // The varied parameter a tolerance names: a die's parameter, "temperature"
-// (kTemperatureColumn) or a key of the material laws (MeltColumn(p)); -1
-// for any other name.
+// (kTemperatureColumn), a thermal file's number (inlet_temperature_C,
+// slot_nusselt, cavity_nusselt, wall_C_j: kFirstThermalColumn + its index)
+// or a key of the material laws (MeltColumn(p)); -1 for any other name.
 int ToleranceParameterOf(std::string_view name);
 
 // "eta0 +-5%" or "H1 +-0.001".

@@ -246,7 +246,7 @@ def study(cases, threads=None, *, mode=None, first_case=1, material=None, temper
     return pandas.DataFrame(table)
 
 
-def sensitivity(params=None, *, material=None, temperature=None, die_body=None, **overrides):
+def sensitivity(params=None, *, material=None, temperature=None, die_body=None, thermal=None, **overrides):
     """The sensitivities of the die, solved in precise mode, to each of its parameters.
 
     One row per parameter, sorted by the size of its effect on the uniformity
@@ -263,9 +263,15 @@ def sensitivity(params=None, *, material=None, temperature=None, die_body=None, 
     ``temperature`` are those of ``solve``: with a material, the law's
     parameters (by their file keys) and ``temperature`` take the place of
     parameters 16-19, as in ``tarnivel-batch --material --sensitivity``.
+    ``thermal`` (a thermal file, with a material) gives the derivatives of
+    the self-consistent thermal solution, with ``inlet_temperature_C`` in
+    place of ``temperature`` and ``slot_nusselt``, ``cavity_nusselt`` and
+    every zone's ``wall_C_j`` after the others, as ``tarnivel-batch --thermal
+    --sensitivity``.
     """
+    thermal = None if thermal is None else _os.fsdecode(thermal)
     result = _sensitivity_table(params, material=_material_of(material), temperature=temperature,
-                                die_body=_die_body_of(die_body), **overrides)
+                                die_body=_die_body_of(die_body), thermal=thermal, **overrides)
     table = _frame(result["table"])
     if hasattr(table, "attrs"):
         table.attrs["uniformity"] = result["uniformity"]
@@ -336,7 +342,7 @@ class ToleranceStudy:
 
 def tolerance_study(params=None, *, tolerances, samples=1000, seed=1, distribution="uniform", min_uniformity=None,
                     mode=_MODE["tolerance"], threads=None, client=None, chunk_size=None, material=None,
-                    temperature=None, **overrides):
+                    temperature=None, thermal=None, **overrides):
     """A Monte Carlo of the die within machining and operating tolerances, as ``tarnivel-batch --tolerance``.
 
     ``tolerances`` maps parameter names to DELTA: each varies within
@@ -354,15 +360,22 @@ def tolerance_study(params=None, *, tolerances, samples=1000, seed=1, distributi
     ``temperature`` (deg C) or a key of the material's law (``eta0``,
     ``activation_energy_J_per_mol``, ...), as ``tarnivel-batch --material
     --tolerance``; such a study runs in this process (no ``client``).
+    With ``thermal`` (a thermal file, with a material) every die is solved
+    with the thermal model, and a tolerance may also name a zone's setpoint
+    (``wall_C_3``: a controller that holds +-1 K is ``{"wall_C_3": 1}``),
+    ``inlet_temperature_C`` or a Nusselt number, as ``tarnivel-batch
+    --thermal --tolerance``.
     """
     base = dict(params or {})
     base.update(overrides)
     tolerances = dict(tolerances)
-    if material is not None or temperature is not None:
+    thermal = None if thermal is None else _os.fsdecode(thermal)
+    if material is not None or temperature is not None or thermal is not None:
         if client is not None:
             raise ValueError("a tolerance study with a material runs in this process: leave out client")
         table, summary = _tolerance_study_here(base, tolerances, samples, seed, distribution, min_uniformity, mode,
-                                               threads, material=_material_of(material), temperature=temperature)
+                                               threads, material=_material_of(material), temperature=temperature,
+                                               thermal=thermal)
         return ToleranceStudy(_frame(table), summary)
     if client is not None:
         from . import cluster

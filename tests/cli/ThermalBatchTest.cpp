@@ -3,6 +3,9 @@
 // thermal numbers as parameters, and the refusals before any work.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -46,6 +49,7 @@ class ThermalBatch : public ::testing::Test {
     WriteFile(folder_ / "zones.toml", kFiveZones);
     WriteFile(folder_ / "walls.csv", "wall_C_1\n231\n");
     WriteFile(folder_ / "wt.csv", "label,temperature,weight\nlow,220,1\n");
+    WriteFile(folder_ / "body.toml", "[deflection]\nmodel = \"local\"\nslot2_per_P1_um_per_MPa = 2.5\n");
   }
   ProcessResult Run(const std::vector<std::string>& args) { return RunBatchProcess(folder_.path(), args); }
   static std::vector<std::string> Thermal(const std::vector<std::string>& more = {}) {
@@ -145,6 +149,81 @@ TEST_F(ThermalBatch, StudiesSweepAndSetTheThermalNumbers) {
   EXPECT_EQ(ReadFile(folder_ / "plain.csv").find("exit_"), std::string::npos);
 }
 
+// --sensitivity: the inlet temperature in the melt temperature's place, and
+// the Nusselt numbers and every zone's setpoint with them; the middle zone,
+// the hottest, draws the exit flow to it, so a hotter setpoint there makes
+// the die less even and the cooler outer zones more even.
+TEST_F(ThermalBatch, SensitivitiesTakeTheThermalNumbers) {
+  const ProcessResult r = Run(Thermal({"--sensitivity", "--csv", "s.csv"}));
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> rows = SplitLines(ReadFile(folder_ / "s.csv"));
+  std::map<std::string, double> dU;
+  for (std::size_t k = 1; k < rows.size(); ++k) dU[Fields(rows[k])[0]] = std::stod(Fields(rows[k])[2]);
+  for (const char* name : {"inlet_temperature_C", "slot_nusselt", "cavity_nusselt", "wall_C_1", "wall_C_5"}) {
+    EXPECT_EQ(dU.count(name), 1u) << name;
+  }
+  EXPECT_EQ(dU.count("temperature"), 0u);
+  EXPECT_LT(dU["wall_C_3"], 0.0);
+  EXPECT_GT(dU["wall_C_1"], 0.0);
+  EXPECT_GT(dU["wall_C_5"], 0.0);
+  EXPECT_NE(r.out.find("  wall_C_3 "), std::string::npos) << r.out;
+
+  // With a die body too: its numbers among them.
+  const ProcessResult bodied = Run(Thermal({"--die-body", "body.toml", "--sensitivity"}));
+  ASSERT_EQ(bodied.status, 0) << bodied.err;
+  EXPECT_NE(bodied.out.find("  slot2_per_P1_um_per_MPa "), std::string::npos) << bodied.out;
+  EXPECT_NE(bodied.out.find("  wall_C_3 "), std::string::npos) << bodied.out;
+}
+
+// The figure of a line of the tolerance report: its Monte Carlo (0) or
+// linear estimate (1).
+double ToleranceFigure(const std::string& out, const std::string& label, int which) {
+  const std::size_t at = out.find("  " + label);
+  if (at == std::string::npos) return std::nan("");
+  std::istringstream line(out.substr(at + 2 + label.size()));
+  double mc = 0;
+  double linear = 0;
+  line >> mc >> linear;
+  return which == 0 ? mc : linear;
+}
+
+// --tolerance: zone setpoints and the inlet temperature drawn beside a gap,
+// in both modes, each die's drawn numbers in the CSV's columns and the melt's
+// temperature the drawn inlet's; for tight tolerances the linear estimate
+// from the thermal sensitivities is the Monte Carlo's.
+TEST_F(ThermalBatch, TolerancesDrawTheThermalNumbers) {
+  for (const char* mode : {"precise", "shooting"}) {
+    const ProcessResult r =
+        Run(Thermal({"--tolerance", "wall_C_3=1", "--tolerance", "inlet_temperature_C=2", "--tolerance", "H1=0.001",
+                     "--samples", "16", "--mode", mode, "--csv", "tol.csv"}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("wall_C_3 +-1, inlet_temperature_C +-2, H1 +-0.001 drawn uniformly"), std::string::npos);
+    const std::vector<std::string> rows = SplitLines(ReadFile(folder_ / "tol.csv"));
+    ASSERT_EQ(rows.size(), 17u);
+    const std::vector<std::string> header = Fields(rows[0]);
+    EXPECT_EQ(rows[0].rfind("case,wall_C_3,inlet_temperature_C,H1,material,temperature_C,outcome,", 0), 0u) << rows[0];
+    const std::size_t mean = ColumnOf(header, "exit_mean_C");
+    for (std::size_t k = 1; k < rows.size(); ++k) {
+      const std::vector<std::string> row = Fields(rows[k]);
+      EXPECT_LE(std::abs(std::stod(row[1]) - 235.0), 1.0);
+      EXPECT_EQ(row[ColumnOf(header, "temperature_C")], row[2]);
+      EXPECT_EQ(row[ColumnOf(header, "outcome")], "converged");
+      EXPECT_GT(std::stod(row[mean]), 230.0);
+    }
+  }
+  const ProcessResult tight =
+      Run(Thermal({"--tolerance", "wall_C_3=0.02", "--tolerance", "inlet_temperature_C=0.02", "--samples", "24"}));
+  ASSERT_EQ(tight.status, 0) << tight.err;
+  const double spread =
+      ToleranceFigure(tight.out, "uniformity U, median", 0) - ToleranceFigure(tight.out, "uniformity U, minimum", 0);
+  ASSERT_GT(spread, 0.0);
+  for (const char* label : {"uniformity U, minimum", "uniformity U, 5th percentile", "uniformity U, median"}) {
+    EXPECT_LT(std::abs(ToleranceFigure(tight.out, label, 0) - ToleranceFigure(tight.out, label, 1)), 0.003 * spread)
+        << label << "\n"
+        << tight.out;
+  }
+}
+
 // The optimiser tries its dies with the thermal model, over the 21
 // parameters and over the zone setpoints; the optimum's report has the
 // thermal lines with the die's uniformity at the inlet temperature.
@@ -198,7 +277,12 @@ TEST_F(ThermalBatch, RefusesWhatCannotGoTogether) {
       {{"--material", "pp.toml", "--thermal", "zones.toml"},
        "zones.toml: needs a material with a temperature shift (arrhenius or wlf); PP has none"},
       {{"--material", "resin.toml", "--thermal", "missing.toml"}, "--thermal: missing.toml: cannot be opened"},
-      {Thermal({"--sensitivity"}), "a thermal model goes with one case, --sweep, --cases, --optimise or --window"},
+      {Thermal({"--material-uncertainty"}),
+       "a thermal model goes with one case, --sweep, --cases, --optimise, --window, --sensitivity or --tolerance"},
+      {Thermal({"--tolerance", "temperature=1"}), "with a thermal model the melt's temperature is the inlet's"},
+      {Thermal({"--tolerance", "wall_C_6=1"}), "the tolerance of wall_C_6: the thermal file zones.toml has 5 zones"},
+      {{"--material", "resin.toml", "--tolerance", "wall_C_3=1"},
+       "the tolerance of wall_C_3 needs a thermal file (--thermal FILE.toml)"},
       {Thermal({"--window", "wt.csv"}), "--window: a temperature column and --thermal do not go together"},
       {{"--material", "resin.toml", "--optimise", "wall_C_2=220:250"}, "--optimise wall_C_2 needs --thermal FILE.toml"},
       {Thermal({"--optimise", "wall_C_2=240:250"}), "wall_C_2: the starting value 232 is outside 240:250"},

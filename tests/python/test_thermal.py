@@ -73,3 +73,50 @@ def test_bad_thermal_raises_before_any_work(files, kwargs, message):
     named = {k: (str(resin) if v == "RESIN" else str(zones) if v == "ZONES" else v) for k, v in kwargs.items()}
     with pytest.raises(ValueError, match=message):
         tarnivel.solve(**named)
+
+
+def test_sensitivity_with_thermal_equals_the_batch_csv(files, run_batch, tmp_path):
+    import pandas
+
+    resin, zones = files
+    done = run_batch("--sensitivity", "--material", str(resin), "--thermal", str(zones), "--csv", "s.csv")
+    assert done.returncode == 0, done.stderr
+    batch = pandas.read_csv(tmp_path / "s.csv", float_precision="round_trip")
+    ours = tarnivel.sensitivity(material=resin, thermal=zones)
+    assert ours.equals(batch)
+    # The inlet temperature in the melt temperature's place, then the Nusselt numbers and every zone.
+    names = set(ours["parameter"])
+    assert {"inlet_temperature_C", "slot_nusselt", "cavity_nusselt"} | {f"wall_C_{j}" for j in range(1, 6)} <= names
+    assert "temperature" not in names
+    assert ours.attrs["uniformity"] == tarnivel.solve(material=resin, thermal=zones, mode="precise").uniformity
+    # With a die body, the body's numbers before the thermal ones, as the batch has them.
+    body = tmp_path / "body.toml"
+    body.write_text('[deflection]\nmodel = "local"\nslot2_per_P1_um_per_MPa = 2.5\n')
+    done = run_batch("--sensitivity", "--material", str(resin), "--thermal", str(zones), "--die-body", str(body),
+                     "--csv", "b.csv")
+    assert done.returncode == 0, done.stderr
+    bodied = tarnivel.sensitivity(material=resin, thermal=zones, die_body=body)
+    assert bodied.equals(pandas.read_csv(tmp_path / "b.csv", float_precision="round_trip"))
+    assert {"slot2_per_P1_um_per_MPa", "wall_C_3"} <= set(bodied["parameter"])
+
+
+def test_tolerance_study_with_thermal_equals_the_batch(files, run_batch, tmp_path):
+    from conftest import assert_rows_equal, read_study_csv
+
+    resin, zones = files
+    for mode in ("precise", "shooting"):
+        done = run_batch("--material", str(resin), "--thermal", str(zones), "--tolerance", "wall_C_3=1",
+                         "--tolerance", "inlet_temperature_C=2", "--tolerance", "H1=0.001", "--samples", "12",
+                         "--mode", mode, "--csv", "t.csv")
+        assert done.returncode == 0, done.stderr
+        batch = read_study_csv((tmp_path / "t.csv").read_text())
+        study = tarnivel.tolerance_study(tolerances={"wall_C_3": 1, "inlet_temperature_C": 2, "H1": 0.001},
+                                         samples=12, mode=mode, material=resin, thermal=zones, threads=2)
+        assert_rows_equal(batch, study.samples, ["wall_C_3", "inlet_temperature_C", "H1"])
+        assert list(study.samples["exit_mean_C"]) == list(batch["exit_mean_C"])
+        # A controller that holds +-1 K.
+        assert all(abs(w - 235.0) <= 1.0 for w in study.samples["wall_C_3"])
+    with pytest.raises(ValueError, match="name inlet_temperature_C"):
+        tarnivel.tolerance_study(tolerances={"temperature": 1}, samples=2, material=resin, thermal=zones)
+    with pytest.raises(ValueError, match="has 5 zones"):
+        tarnivel.tolerance_study(tolerances={"wall_C_6": 1}, samples=2, material=resin, thermal=zones)

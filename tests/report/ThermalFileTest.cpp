@@ -145,8 +145,9 @@ TEST(ThermalFile, RefusesTooManyZonesMalformedTextAndLongFiles) {
   EXPECT_EQ(ReadThermalFile(none).message, none + ": cannot be opened");
 }
 
-// What a case checks when it takes the file: a material with a shift, the
-// melt's heat from somewhere, the zones ending at the die's width.
+// What a case checks when it takes the file: a material with a shift (or a
+// cross-wlf law), the melt's heat from somewhere, the zones ending at the
+// die's width.
 TEST(ThermalFile, CaseChecksNameTheFileAndKey) {
   ThermalSetup zonesOnly = *ParseThermal(kZonesOnly, "z.toml").setup;
   Material shifted;
@@ -166,6 +167,10 @@ TEST(ThermalFile, CaseChecksNameTheFileAndKey) {
   zonesOnly.conductivity = 0.2;
   EXPECT_EQ(CompleteThermalHeat(zonesOnly, shifted, "z.toml"), "");
   EXPECT_EQ(zonesOnly.heatCapacity, 2000.0);
+  // A cross-wlf law shifts by its own constants, without a [temperature] table.
+  Material dataSheet = unshifted;
+  dataSheet.law.kind = LawKind::CrossWlf;
+  EXPECT_EQ(CompleteThermalHeat(zonesOnly, dataSheet, "z.toml"), "");
 
   // The material's own heat takes precedence over the thermal file's.
   Material withHeat = shifted;

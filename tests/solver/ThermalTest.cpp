@@ -322,3 +322,47 @@ TEST(ThermalSolve, WallsAtTheInletWithoutDissipationReproduceTheIsothermalDie) {
 
 }  // namespace
 }  // namespace tarnivel
+namespace tarnivel {
+namespace {
+
+// The data sheet's law, its viscosity rising with the pressure (D3 > 0): the
+// thermal model shifts it by its own WLF constants (its aT at zero gauge
+// pressure, the pressure's shift that of the inlet temperature), and both
+// modes solve it alike, within the shooting iteration's tolerance.
+TEST(ThermalSolve, APressureDependentCrossWlfMeltSolvesInBothModesAlike) {
+  const MeltLaw underPressure = test::CrossWlf(0.25, 3.0e4, 4.8e10, 373.15, 1.5e-7, 25.7, 61.06);
+  MeltLaw atRest = underPressure;
+  atRest.d3 = 0.0;
+  const ThermalSetup setup = FiveZones();
+  const auto die = [&](const MeltLaw& law, const ThermalSetup* thermal) {
+    ModelState state = CaseWith();
+    SetMelt(state.input, law, setup.inletC);
+    if (thermal) state.input.thermal = std::make_shared<const ThermalSetup>(*thermal);
+    return state;
+  };
+  ModelState shot = die(underPressure, &setup);
+  ModelState precise = die(underPressure, &setup);
+  ModelState isothermal = die(underPressure, nullptr);
+  ModelState unpressed = die(atRest, &setup);
+  const SolverOutcome s = RunSolver(shot);
+  const PreciseOutcome p = RunPreciseSolver(precise);
+  ASSERT_TRUE(s.converged()) << s.message;
+  ASSERT_TRUE(p.converged()) << p.message;
+  EXPECT_GT(p.thermalAlternations, 1);
+  ASSERT_TRUE(RunPreciseSolver(isothermal).converged());
+  ASSERT_TRUE(RunPreciseSolver(unpressed).converged());
+  // The shooting iteration stops with the far-end flows within 1e-5 of Qin.
+  EXPECT_TRUE(RelativelyNear(shot.table.P1[1], precise.table.P1[1], 1e-4));
+  EXPECT_TRUE(RelativelyNear(shot.Uniformity, precise.Uniformity, 1e-5));
+  // The exit's mean to a thousandth of its rise above the inlet.
+  const ThermalSummary shotSummary = SummariseThermal(shot);
+  const ThermalSummary preciseSummary = SummariseThermal(precise);
+  EXPECT_NEAR(shotSummary.exitMeanC, preciseSummary.exitMeanC, 1e-3 * (preciseSummary.exitMeanC - setup.inletC));
+  // The heat and the pressure both reach the flow.
+  EXPECT_GT(preciseSummary.exitMinC, setup.inletC);
+  EXPECT_GT(std::abs(precise.Uniformity.v - isothermal.Uniformity.v), 1e-3);
+  EXPECT_GT(precise.table.P1[1].v, 1.01 * unpressed.table.P1[1].v);
+}
+
+}  // namespace
+}  // namespace tarnivel
