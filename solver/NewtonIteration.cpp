@@ -33,7 +33,7 @@ double LargestMagnitude(const std::vector<double>& v) {
 
 }  // namespace
 
-NewtonResult Newton(Die& die, Profile& p, KeptJacobian* kept) {
+NewtonResult Newton(Die& die, Profile& p, KeptJacobian* kept, double looseStep) {
   NewtonResult result;
   std::vector<double> r(kUnknowns);
   std::vector<double> rTrial(kUnknowns);
@@ -68,6 +68,19 @@ NewtonResult Newton(Die& die, Profile& p, KeptJacobian* kept) {
     const double step = LargestMagnitude(dx);
     const double contraction = fresh ? step : step / previousStep;
     previousStep = step;
+    if (looseStep > 0.0 && step <= looseStep) {
+      Profile last;
+      if (Evaluates([&] {
+            last = Moved(die, p, dx, 1.0);
+            StatesOfProfile(die, last);
+          })) {
+        p = last;
+        result.converged = true;
+        result.loose = true;
+        leaveFactors();
+        return result;
+      }
+    }
     if (step <= kFinalStep && step * contraction <= kRoundingLevel) {
       Profile last;
       const bool moved = Evaluates([&] { last = Moved(die, p, dx, 1.0); });

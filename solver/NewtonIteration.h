@@ -10,7 +10,8 @@
 namespace tarnivel::precise {
 
 struct NewtonResult {
-  bool converged = false;  // and checked
+  bool converged = false;  // and checked, unless loose
+  bool loose = false;      // ended at the loose step asked for, not checked
   int steps = 0;
   PreciseCheck check;
   StepDerivatives B{};  // at the last point where the Jacobian was evaluated
@@ -29,11 +30,17 @@ struct NewtonResult {
 // systems differ by the temperatures alone): a solve that finds them starts
 // with chord steps on them instead of a fresh Jacobian (B is then theirs),
 // and a converged solve leaves its own there.
+//
+// `looseStep` > 0 ends the solve sooner, for a system that is itself still
+// approximate (the thermal alternation's early rounds, whose temperatures
+// are still moving): the first step no larger than it (in the scaled
+// unknowns) is taken unchecked, converged and loose, with the profile and its
+// update pass in the state as the check leaves them.
 struct KeptJacobian {
   std::optional<BandedLinearSystem> factors;
   StepDerivatives B{};
 };
-NewtonResult Newton(Die& die, Profile& p, KeptJacobian* kept = nullptr);
+NewtonResult Newton(Die& die, Profile& p, KeptJacobian* kept = nullptr, double looseStep = 0.0);
 
 // A solved die: its prepared state, the checked profile and how it was reached.
 struct Solution {

@@ -9,16 +9,21 @@
 
 namespace tarnivel::precise {
 
-bool CheckedAgainstStages(Die& die, const Profile& p, const StepDerivatives& B, PreciseCheck& check) {
+void StatesOfProfile(Die& die, const Profile& p) {
   StationTable& t = die.state.table;
   t.Q1 = p[0];
   t.P1 = p[1];
   t.Q2 = p[2];
   t.P2 = p[3];
+  UpdatePass(die.state, die.run);
+  if (die.state.input.thermal) ShiftCavityViscosities(die.state, die.run);
+}
+
+bool CheckedAgainstStages(Die& die, const Profile& p, const StepDerivatives& B, PreciseCheck& check) {
+  StationTable& t = die.state.table;
   check = PreciseCheck{};
   const bool evaluated = Evaluates([&] {
-    UpdatePass(die.state, die.run);
-    if (die.state.input.thermal) ShiftCavityViscosities(die.state, die.run);
+    StatesOfProfile(die, p);
     // Station i + 1 as interval i's step reaches it, in the sweep's arithmetic.
     std::array<StateVector, kStations + 1> stepped;
     UncheckedFirst([&](auto scalar) {

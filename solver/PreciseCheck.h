@@ -36,6 +36,11 @@ namespace precise {
 // and the update pass's columns.
 bool CheckedAgainstStages(Die& die, const Profile& p, const StepDerivatives& B, PreciseCheck& check);
 
+// The first half of the check alone: p into the state and the update pass's
+// columns from it (with the thermal model, the cavities' viscosities shifted
+// to their cells' temperatures), what the energy balance reads.
+void StatesOfProfile(Die& die, const Profile& p);
+
 }  // namespace precise
 
 }  // namespace tarnivel

@@ -86,13 +86,20 @@ bool SolveFlows(Solution& solved, PreciseOutcome& out) {
   }
   int steps = 0;
   precise::KeptJacobian kept;
+  // A round whose temperatures are still moving solves its flows only as
+  // finely as the next round's balance can use: to a step (scaled unknowns)
+  // of kLooseShare of the temperatures' last relative change.  Once they agree,
+  // one more round converges in full and is checked, so the solution is the
+  // same self-consistent one; the early rounds' chord steps to rounding were
+  // most of the thermal solve's cost.
+  double looseStep = kFirstLooseStep;
   for (int round = 1; round <= kMaxThermalAlternations; ++round) {
     out.thermalAlternations = round;
-    solved.newton = Newton(solved.die, solved.profile, &kept);
+    solved.newton = Newton(solved.die, solved.profile, &kept, looseStep);
     steps += solved.newton.steps;
     solved.newton.steps = steps;
     if (!solved.newton.converged) return false;
-    // The check left the profile and its update pass in the state.
+    // Newton left the profile and its update pass in the state.
     double change = 0;
     if (Faulted([&] { change = ThermalUpdate(solved.die.state, solved.die.run); }, out)) return false;
     double hottest = 0;
@@ -100,7 +107,13 @@ bool SolveFlows(Solution& solved, PreciseOutcome& out) {
       hottest = std::max(
           {hottest, std::abs(solved.die.state.heat.cavity1[i].v), std::abs(solved.die.state.heat.cavity2[i].v)});
     }
-    if (change <= kThermalAgreement * hottest) return true;
+    if (change <= kThermalAgreement * hottest) {
+      if (!solved.newton.loose) return true;
+      looseStep = 0.0;
+      continue;
+    }
+    looseStep = kLooseShare * change / hottest;
+    if (looseStep < kLooseFloor) looseStep = 0.0;
   }
   solved.newton.converged = false;
   return false;

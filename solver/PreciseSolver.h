@@ -78,6 +78,12 @@ SolverOutcome AsSolverOutcome(const PreciseOutcome& outcome);
 // needs neither the temperatures' derivatives nor a larger band in the
 // Jacobian.  The continuation path is not taken with it.
 inline constexpr double kThermalAgreement = 1e-12;
+// The early rounds' flows, solved loosely (Newton's looseStep): the first
+// round's step, the share of the temperatures' relative change a later
+// round's step may be, and the step below which a round converges in full.
+inline constexpr double kFirstLooseStep = 1e-4;
+inline constexpr double kLooseShare = 1e-2;
+inline constexpr double kLooseFloor = 1e-9;
 inline constexpr int kMaxThermalAlternations = 40;
 PreciseOutcome RunPreciseSolver(ModelState& state);
 

@@ -303,7 +303,8 @@ TEST(ThermalSolve, WallsAtTheInletWithoutDissipationReproduceTheIsothermalDie) {
       const PreciseOutcome b = RunPreciseSolver(thermal);
       ASSERT_TRUE(a.converged()) << a.message;
       ASSERT_TRUE(b.converged()) << b.message;
-      EXPECT_EQ(b.thermalAlternations, 1);
+      // A loose first round finds the temperatures unmoved; one full, checked round ends it.
+      EXPECT_EQ(b.thermalAlternations, 2);
     } else {
       ASSERT_TRUE(RunSolver(isothermal).converged());
       ASSERT_TRUE(RunSolver(thermal).converged());
