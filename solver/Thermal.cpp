@@ -346,12 +346,20 @@ void EnergyBalance(ModelState& state, const RunConstants& run) {
   UncheckedFirst([&](auto scalar) { Balance<decltype(scalar)>(state, run); });
 }
 
+bool InShiftRange(const TemperatureShift& shift, double temperatureC) {
+  if (!(temperatureC > -kCelsiusZeroInKelvin)) return false;
+  return shift.kind != ShiftKind::Wlf || shift.c2 + (temperatureC - shift.referenceC) > 0.0;
+}
+
 void ThermalShifts(ModelState& state) {
   const Melt& melt = *state.input.melt;
   const TemperatureShift& shift = melt.law().shift;
   const double inletShift = melt.shiftFactor();
   HeatTable& h = state.heat;
   const auto ratio = [&](Real T) {
+    // Outside its range the shift's formula has no meaning: below WLF's pole
+    // aT falls from infinity back to 0, a melt that would flow freely there.
+    if (!InShiftRange(shift, T.v)) RaiseFault(FloatingPointFault::Kind::InvalidOperation);
     const double r = ShiftFactor(shift, T.v) / inletShift;
     if (!std::isfinite(r)) RaiseFault(FloatingPointFault::Kind::Overflow);
     return Real(r);

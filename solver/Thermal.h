@@ -67,7 +67,13 @@
 //     cavity:  eta_T(Gamma) = r eta_T0(r Gamma)
 //     slot:    q_T(dp)      = q_T0(dp) / r   (the power law of the die's own
 //              formulas: its length taken as L r^n, the same relation)
-// with r at Tck[i] for the cavities and at T_mean for the slots.
+// with r at Tck[i] for the cavities and at T_mean for the slots.  A
+// temperature outside the shift's range (InShiftRange) has no aT: the case
+// ends with a floating-point fault (an invalid operation), never with a
+// ratio of the formula beyond its pole.  Walls and inlet within the range
+// keep every temperature of a balanced die within it, as the melt is never
+// colder than the coldest of them (the case's input refuses walls outside
+// it, study/CaseThermal.h).
 //
 // adiabatic = true sets both Nusselt numbers to 0 (the beta -> 0 limits).
 //
@@ -82,6 +88,7 @@
 #include <string_view>
 #include <vector>
 
+#include "solver/MeltLaw.h"
 #include "solver/ModelState.h"
 #include "solver/Rheology.h"
 
@@ -132,7 +139,12 @@ void StartThermal(ModelState& state);
 // a formula that faults.
 void EnergyBalance(ModelState& state, const RunConstants& run);
 
-// The shift ratios of state.heat from its temperatures.
+// Whether aT has a meaning at temperatureC (deg C): above absolute zero, and
+// for a WLF shift above its pole, C2 + T - reference_C > 0.
+bool InShiftRange(const TemperatureShift& shift, double temperatureC);
+
+// The shift ratios of state.heat from its temperatures; FloatingPointFault
+// (InvalidOperation) for a temperature outside the shift's range.
 void ThermalShifts(ModelState& state);
 
 // The cavity viscosities of the update pass at their cells' temperatures:

@@ -8,7 +8,8 @@
 // them build a thermal setup (FuzzBuild.h: zones, setpoints, the melt's
 // heat, Nusselt numbers, the adiabatic flag) whose inlet temperature is the
 // melt temperature, and the melt always has a shift (a thermal model needs
-// one).  Then come up to 21 lines of parameter texts in canonical order, as
+// one); a setup with a wall outside the shift's range is refused, as a case
+// refuses it (study/CaseThermal.h).  Then come up to 21 lines of parameter texts in canonical order, as
 // CalculationFuzz reads them (missing or empty lines keep their default
 // texts, so a short input is the default die); the bytes after the 21st
 // line's end build a die body, as in CalculationFuzz.
@@ -39,6 +40,7 @@
 #include "solver/RunSolver.h"
 #include "solver/ShootingBracket.h"
 #include "solver/Thermal.h"
+#include "study/CaseThermal.h"
 
 namespace {
 
@@ -210,6 +212,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::ByteCursor heat(thermalBytes);
     in.thermal = fuzz::ThermalFrom(heat, in.W.v, melted.temperatureC);
     if (in.thermal) CHECK(CheckThermalForDie(*in.thermal, in.W.v, in.thermal->fileName).empty());
+    // Walls outside the shift's range are the case's refusal, before any work.
+    if (in.thermal && !WallTemperatureProblem(*in.thermal, melted.law).empty()) return 0;
   }
   if (!bytes.empty()) {
     fuzz::ByteCursor shape(bytes);
