@@ -120,6 +120,18 @@ void CheckLoadedGaps(const ModelState& state, SolveMode mode, const CaseResult& 
   }
 }
 
+// The report of a converged case: 236 lines, and the die body's after them,
+// without an infinity or a NaN.
+void CheckReport(const FieldTexts& texts, const ModelState& state, const CalculationOutcome& single) {
+  const std::string report = ReadReport();
+  std::size_t lines = 0;
+  for (std::size_t at = 0; (at = report.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
+  const std::size_t bodyLines = texts.dieBody ? DieBodyLines(state, single.rigidUniformity).size() : 0;
+  CHECK(lines == static_cast<std::size_t>(kReportLines) + bodyLines);
+  if (texts.dieBody) CHECK(report.find(std::string("\r\n") + std::string(kDieBodyLine)) != std::string::npos);
+  CHECK(!HasInfinityOrNaN(report));
+}
+
 // One solving mode on the texts.
 void CheckMode(const FieldTexts& texts, SolveMode mode) {
   auto state = std::make_unique<ModelState>();
@@ -154,14 +166,7 @@ void CheckMode(const FieldTexts& texts, SolveMode mode) {
   CHECK(std::isfinite(study.qDiff2Min) && std::isfinite(study.qDiff2Max) && study.qDiff2Min <= study.qDiff2Max);
 
   if (texts.dieBody) CheckLoadedGaps(*state, mode, study);
-
-  const std::string report = ReadReport();
-  std::size_t lines = 0;
-  for (std::size_t at = 0; (at = report.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
-  const std::size_t bodyLines = texts.dieBody ? DieBodyLines(*state, single.rigidUniformity).size() : 0;
-  CHECK(lines == static_cast<std::size_t>(kReportLines) + bodyLines);
-  if (texts.dieBody) CHECK(report.find(std::string("\r\n") + std::string(kDieBodyLine)) != std::string::npos);
-  CHECK(!HasInfinityOrNaN(report));
+  CheckReport(texts, *state, single);
 }
 
 }  // namespace
