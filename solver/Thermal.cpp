@@ -501,6 +501,13 @@ BalanceOutput<ParameterDual> EnergyBalanceDerivative(const ThermalSetup& setup, 
   return out;
 }
 
+bool InShiftRange(const BasicMeltLaw<double>& law, double temperatureC) {
+  if (!(temperatureC > -kCelsiusZeroInKelvin)) return false;
+  if (law.kind == LawKind::CrossWlf) return law.a2 + (temperatureC + kCelsiusZeroInKelvin) - law.d2 > 0.0;
+  const TemperatureShift& shift = law.shift;
+  return shift.kind != ShiftKind::Wlf || shift.c2 + (temperatureC - shift.referenceC) > 0.0;
+}
+
 void ThermalShifts(ModelState& state) {
   const Melt& melt = *state.input.melt;
   const double inletShift = melt.shiftFactor();
@@ -509,6 +516,9 @@ void ThermalShifts(ModelState& state) {
   // pressure-dependent law the pressure's shift stays that of the inlet
   // temperature (Melt.h), r carries the temperature's.
   const auto ratio = [&](Real T) {
+    // Outside its range the shift's formula has no meaning: below WLF's pole
+    // aT falls from infinity back to 0, a melt that would flow freely there.
+    if (!InShiftRange(melt.law(), T.v)) RaiseFault(FloatingPointFault::Kind::InvalidOperation);
     const double r = LawShiftFactor(melt.law(), T.v) / inletShift;
     if (!std::isfinite(r)) RaiseFault(FloatingPointFault::Kind::Overflow);
     return Real(r);

@@ -76,6 +76,12 @@
 // 20 MPa at A1 = 25.7, D3 = 1.5e-7 K/Pa, A2 + T0 - D2 = 191 K.  The cavity
 // viscosity the energy balance reads is the one the flow equations use, at
 // the station's pressure.
+// A temperature outside the shift's range (InShiftRange) has no aT: the case
+// ends with a floating-point fault (an invalid operation), never with a
+// ratio of the formula beyond its pole.  Walls and inlet within the range
+// keep every temperature of a balanced die within it, as the melt is never
+// colder than the coldest of them (the case's input refuses walls outside
+// it, study/CaseThermal.h).
 //
 // adiabatic = true sets both Nusselt numbers to 0 (the beta -> 0 limits).
 //
@@ -91,6 +97,7 @@
 #include <vector>
 
 #include "solver/Dual.h"
+#include "solver/MeltLaw.h"
 #include "solver/ModelState.h"
 #include "solver/Rheology.h"
 
@@ -174,7 +181,13 @@ struct BalanceOutput {
 // (Sensitivity.h).  Throws as EnergyBalance does.
 BalanceOutput<ParameterDual> EnergyBalanceDerivative(const ThermalSetup& setup, const BalanceInput<ParameterDual>& in);
 
-// The shift ratios of state.heat from its temperatures.
+// Whether aT has a meaning at temperatureC (deg C): above absolute zero, and
+// for a WLF shift above its pole, C2 + T - reference_C > 0, for a cross-wlf
+// law above its own, A2 + T - D2 > 0 (T in K).
+bool InShiftRange(const BasicMeltLaw<double>& law, double temperatureC);
+
+// The shift ratios of state.heat from its temperatures; FloatingPointFault
+// (InvalidOperation) for a temperature outside the shift's range.
 void ThermalShifts(ModelState& state);
 
 // The cavity viscosities of the update pass at their cells' temperatures:

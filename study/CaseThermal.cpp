@@ -103,6 +103,20 @@ std::string ColumnNameOf(int column) {
                                  : std::string(kParameters[column].name);
 }
 
+std::string WallTemperatureProblem(const ThermalSetup& setup, const MeltLaw& law) {
+  for (int zone = 1; zone <= setup.zones(); ++zone) {
+    const std::string why = MeltTemperatureProblem(law, setup.wallC[zone - 1]);
+    if (why.empty()) continue;
+    std::string problem = setup.fileName;
+    problem += ": ";
+    problem += ThermalParameterName(2 + zone);  // wall_C_<zone> (Thermal.h)
+    problem += ": ";
+    problem += why;
+    return problem;
+  }
+  return std::string();
+}
+
 std::optional<SolverOutcome> ReadCaseInput(DieInput& input, const FieldTexts& texts, char sep) {
   if (std::optional<SolverOutcome> failed = ReadDieInputFailure(input, texts, sep)) return failed;
   if (!texts.thermal) return ApplyMaterialFailure(input, texts);
@@ -117,6 +131,9 @@ std::optional<SolverOutcome> ReadCaseInput(DieInput& input, const FieldTexts& te
     return Refused(setup->fileName + ": needs a material with a temperature shift (arrhenius or wlf)");
   }
   if (std::string why = CheckThermalForDie(*setup, input.W.v, setup->fileName); !why.empty()) {
+    return Refused(std::move(why));
+  }
+  if (std::string why = WallTemperatureProblem(*setup, input.melt->law()); !why.empty()) {
     return Refused(std::move(why));
   }
   input.thermal = std::move(setup);

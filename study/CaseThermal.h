@@ -33,10 +33,19 @@ void SetColumnText(FieldTexts& texts, int column, const std::string& text);
 // A varied column's name: the parameter's or the thermal number's.
 std::string ColumnNameOf(int column);
 
+// The first wall setpoint of `setup` outside the range of `law`'s shift (for
+// WLF, at or below its pole reference_C - C2), as the message refusing it,
+// "zones.toml: wall_C_2: the melt temperature 150 C is below the wlf
+// shift's range (above 158.4 C, reference_C - C2)"; empty when every wall
+// lies within it.  The melt at a wall takes its temperature, so a wall
+// outside the range would give the law temperatures it has no viscosity for.
+std::string WallTemperatureProblem(const ThermalSetup& setup, const MeltLaw& law);
+
 // The input of a case: ReadDieInput, the material (ApplyMaterialFailure) at
 // the thermal model's inlet temperature when there is one, and the thermal
-// setup, its zones checked against the die's width.  The failure as the
-// case's outcome: NotANumber for a text or a value that cannot be used.
+// setup, its zones checked against the die's width and its walls against the
+// shift's range.  The failure as the case's outcome: NotANumber for a text or
+// a value that cannot be used.
 std::optional<SolverOutcome> ReadCaseInput(DieInput& input, const FieldTexts& texts, char decimalSeparator = '.');
 
 }  // namespace tarnivel

@@ -3,12 +3,18 @@
 // report) and a study's case (no report), in both solving modes.  Input: up to
 // 21 lines, one text per parameter in canonical order; the parameters of
 // missing or empty lines keep their default texts, so the empty input is the
-// default case.
+// default case.  The bytes after the 21st line's end, when there are any,
+// build a die body (FuzzBuild.h: machined gap profiles, the local or the
+// matrix model) that both ways take, as a die-body file would give it.
 //
 // Both ways must end alike: the same outcome, the same message and the same
 // figures.  A converged case must have far-end flows within the mode's
 // tolerance (the shooting iteration's, or the precise mode's check) and a
-// report of 236 lines without an infinity or a NaN.
+// report of 236 lines (and the die body's lines after them) without an
+// infinity or a NaN; with a die body, gaps under load that are positive and
+// finite, in precise mode the gaps of its own pressures.  A gap that closes
+// ends the case as gap-closed with the ClosedGap message, and only with a
+// die body.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -21,9 +27,13 @@
 #include <string>
 #include <string_view>
 
+#include "FuzzBuild.h"
 #include "FuzzCheck.h"
+#include "report/DieBodyFile.h"
 #include "report/Report.h"
+#include "solver/DieBody.h"
 #include "solver/PreciseSolver.h"
+#include "solver/RunSolver.h"
 #include "solver/ShootingBracket.h"
 #include "study/Calculation.h"
 #include "study/CsvText.h"
@@ -39,7 +49,8 @@ std::string g_report;  // a name of the scratch report file
 
 constexpr char kFuzzTarget[] = "calculation";
 
-FieldTexts TextsFrom(std::string_view bytes) {
+// The texts of the input's lines; `bytes` keeps what follows the 21st line.
+FieldTexts TextsFrom(std::string_view& bytes) {
   FieldTexts texts = FieldTexts::Defaults();
   for (int k = 0; k < kParameterCount && !bytes.empty(); ++k) {
     const std::size_t lf = bytes.find('\n');
@@ -48,6 +59,18 @@ FieldTexts TextsFrom(std::string_view bytes) {
   }
   texts.resultFileName = g_report;
   return texts;
+}
+
+// The die body of the bytes after the texts, made for the die the texts
+// describe (its width and rigid gaps; any width when they do not read).
+void AddDieBody(FieldTexts& texts, std::string_view bytes) {
+  DieInput die;
+  const bool read = !ReadDieInputFailure(die, texts, '.');
+  fuzz::ByteCursor in(bytes);
+  auto body = fuzz::DieBodyFrom(in, read ? die.W.v : 0.0, die.H1.v, die.H2.v);
+  if (read && fuzz::UsableWidth(die.W.v)) CHECK(CheckDieBodyWidth(*body, die.W.v).empty());
+  texts.dieBodyFile = body->fileName;
+  texts.dieBody = std::move(body);
 }
 
 std::string ReadReport() {
@@ -74,6 +97,41 @@ Outcome Expected(const CalculationOutcome& outcome) {
   return outcome.status;
 }
 
+// The gaps under load of a converged die with a body: positive and finite,
+// their largest openings finite; in precise mode those of its own station
+// pressures (the coupled model solved self-consistently), to well within
+// the far-end tolerance.
+void CheckLoadedGaps(const ModelState& state, SolveMode mode, const CaseResult& study) {
+  const StationTable& t = state.table;
+  for (int i = 1; i <= kIntervals; ++i) {
+    CHECK(std::isfinite(t.H1[i].v) && t.H1[i].v > 0);
+    CHECK(std::isfinite(t.H2[i].v) && t.H2[i].v > 0);
+  }
+  CHECK(std::isfinite(study.maxOpeningUm[0]) && std::isfinite(study.maxOpeningUm[1]));
+  if (mode != SolveMode::Precise) return;
+  const DieInput& in = state.input;
+  const auto stations = BodyAtStations(in.dieBody, in.W.v, in.H1.v, in.H2.v);
+  Column H1{};
+  Column H2{};
+  LoadedGaps<Real>(*stations, t.P1, t.P2, H1, H2);
+  for (int i = 1; i <= kIntervals; ++i) {
+    CHECK(std::fabs(H1[i].v - t.H1[i].v) <= 1e-9 * t.H1[i].v);
+    CHECK(std::fabs(H2[i].v - t.H2[i].v) <= 1e-9 * t.H2[i].v);
+  }
+}
+
+// The report of a converged case: 236 lines, and the die body's after them,
+// without an infinity or a NaN.
+void CheckReport(const FieldTexts& texts, const ModelState& state, const CalculationOutcome& single) {
+  const std::string report = ReadReport();
+  std::size_t lines = 0;
+  for (std::size_t at = 0; (at = report.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
+  const std::size_t bodyLines = texts.dieBody ? DieBodyLines(state, single.rigidUniformity).size() : 0;
+  CHECK(lines == static_cast<std::size_t>(kReportLines) + bodyLines);
+  if (texts.dieBody) CHECK(report.find(std::string("\r\n") + std::string(kDieBodyLine)) != std::string::npos);
+  CHECK(!HasInfinityOrNaN(report));
+}
+
 // One solving mode on the texts.
 void CheckMode(const FieldTexts& texts, SolveMode mode) {
   auto state = std::make_unique<ModelState>();
@@ -83,6 +141,10 @@ void CheckMode(const FieldTexts& texts, SolveMode mode) {
 
   CHECK(study.outcome == Expected(single));
   CHECK(study.message == single.message);
+  if (single.status == Outcome::GapClosed) {
+    CHECK(texts.dieBody != nullptr);
+    CHECK(fuzz::IsClosedGapMessage(single.message));
+  }
   if (!single.completed()) return;
 
   CHECK(study.sweeps == single.sweeps);
@@ -103,11 +165,8 @@ void CheckMode(const FieldTexts& texts, SolveMode mode) {
   CHECK(study.uniformity == state->Uniformity.v);
   CHECK(std::isfinite(study.qDiff2Min) && std::isfinite(study.qDiff2Max) && study.qDiff2Min <= study.qDiff2Max);
 
-  const std::string report = ReadReport();
-  std::size_t lines = 0;
-  for (std::size_t at = 0; (at = report.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
-  CHECK(lines == static_cast<std::size_t>(kReportLines));
-  CHECK(!HasInfinityOrNaN(report));
+  if (texts.dieBody) CheckLoadedGaps(*state, mode, study);
+  CheckReport(texts, *state, single);
 }
 
 }  // namespace
@@ -125,7 +184,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const FieldTexts texts = TextsFrom(std::string_view(reinterpret_cast<const char*>(data), size));
+  std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  FieldTexts texts = TextsFrom(bytes);
+  if (!bytes.empty()) AddDieBody(texts, bytes);
   CheckMode(texts, SolveMode::Shooting);
   CheckMode(texts, SolveMode::Precise);
   return 0;

@@ -4,7 +4,8 @@
 // or a message that names the file - never a crash, a hang or a read past
 // the bytes.  A window it reads, written out again with every field
 // quoted, reads back as the same window, and its weighted mean of any U lies
-// between their smallest and largest.
+// between their smallest and largest.  A UTF-8 byte-order mark before the
+// bytes changes nothing, not even a message's line number.
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -70,11 +71,32 @@ void CheckPoints(const OperatingWindow& w) {
   }
 }
 
+bool SameWindow(const OperatingWindow& a, const OperatingWindow& b) {
+  if (a.error != b.error || a.parameters != b.parameters || a.extras != b.extras || a.labelled != b.labelled ||
+      a.weighted != b.weighted || a.points.size() != b.points.size()) {
+    return false;
+  }
+  for (std::size_t n = 0; n < a.points.size(); ++n) {
+    const Scenario& p = a.points[n];
+    const Scenario& q = b.points[n];
+    if (p.label != q.label || !(p.weight == q.weight) || p.parameters != q.parameters || p.extras != q.extras) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const OperatingWindow w = ParseOperatingWindow(bytes, "fuzz.csv");
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (!bytes.starts_with(kByteOrderMark)) {
+    std::string marked(kByteOrderMark);
+    marked += bytes;
+    CHECK(SameWindow(ParseOperatingWindow(marked, "fuzz.csv"), w));
+  }
   if (!w.ok()) {
     CHECK(w.error.rfind("--window \"fuzz.csv\"", 0) == 0);
     CHECK(w.points.empty() || !w.error.empty());

@@ -367,3 +367,44 @@ TEST(ThermalSolve, APressureDependentCrossWlfMeltSolvesInBothModesAlike) {
 
 }  // namespace
 }  // namespace tarnivel
+
+namespace tarnivel {
+namespace {
+
+// A cell or slot whose temperature leaves the shift's range has no shift
+// ratio: below a WLF shift's pole (reference_C - C2, 158.4 C here) the
+// formula's aT falls back from infinity to 0, a melt that would flow freely
+// there, and an Arrhenius shift has none below absolute zero.  Each is a
+// fault, never a ratio; a colder cell within the range has a finite ratio
+// above 1 (a stiffer melt), however large.
+TEST(ThermalShift, ATemperatureOutsideTheShiftsRangeIsAFault) {
+  const MeltLaw wlf = test::WithWlf(Cross(2425.47, 0.367989, 0.326877), 210.0, 17.44, 51.6);
+  // A data sheet's law has its own pole, D2 - A2 = 38.94 C.
+  const MeltLaw sheet = test::CrossWlf(0.25, 3.0e4, 4.8e10, 373.15, 0.0, 25.7, 61.06);
+  struct Case {
+    MeltLaw law;
+    double cellC;
+    bool fault;
+  };
+  const std::vector<Case> cases = {
+      {wlf, 175.0, false},   {wlf, 162.0, false},    {wlf, 158.4, true},   {wlf, 150.0, true},  {wlf, 100.0, true},
+      {Ldpe(), 20.0, false}, {Ldpe(), -280.0, true}, {sheet, 40.0, false}, {sheet, 38.0, true},
+  };
+  for (const Case& c : cases) {
+    ModelState state = CaseWith({});
+    SetMelt(state.input, c.law, 230.0);
+    state.input.thermal = std::make_shared<const ThermalSetup>(FiveZones());
+    StartThermal(state);
+    state.heat.cavity2[40] = c.cellC;
+    if (c.fault) {
+      EXPECT_THROW(ThermalShifts(state), FloatingPointFault) << c.cellC;
+      continue;
+    }
+    ThermalShifts(state);
+    EXPECT_TRUE(std::isfinite(state.heat.shiftC2[40].v)) << c.cellC;
+    EXPECT_GT(state.heat.shiftC2[40].v, 1.0) << c.cellC;
+  }
+}
+
+}  // namespace
+}  // namespace tarnivel
