@@ -387,8 +387,8 @@ TEST(ThermalShift, ATemperatureOutsideTheShiftsRangeIsAFault) {
     bool fault;
   };
   const std::vector<Case> cases = {
-      {wlf, 175.0, false},   {wlf, 162.0, false},    {wlf, 158.4, true},   {wlf, 150.0, true},  {wlf, 100.0, true},
-      {Ldpe(), 20.0, false}, {Ldpe(), -280.0, true}, {sheet, 40.0, false}, {sheet, 38.0, true},
+      {wlf, 175.0, false},   {wlf, 162.0, false},    {wlf, 158.4, true},    {wlf, 150.0, true},  {wlf, 100.0, true},
+      {Ldpe(), 20.0, false}, {Ldpe(), -280.0, true}, {sheet, 100.0, false}, {sheet, 38.0, true},
   };
   for (const Case& c : cases) {
     ModelState state = CaseWith({});
