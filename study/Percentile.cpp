@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace tarnivel {
 
@@ -13,10 +14,12 @@ double SortedPercentile(const std::vector<double>& sorted, double q) {
   return sorted[lo] + (h - static_cast<double>(lo)) * (sorted[lo + 1] - sorted[lo]);
 }
 
-double Percentile(std::vector<double> values, double q) {
+std::vector<double> SortedFinite(std::vector<double> values) {
   values.erase(std::remove_if(values.begin(), values.end(), [](double v) { return !std::isfinite(v); }), values.end());
   std::sort(values.begin(), values.end());
-  return SortedPercentile(values, q);
+  return values;
 }
+
+double Percentile(std::vector<double> values, double q) { return SortedPercentile(SortedFinite(std::move(values)), q); }
 
 }  // namespace tarnivel

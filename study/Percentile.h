@@ -12,6 +12,10 @@ namespace tarnivel {
 // when there is no value.
 double SortedPercentile(const std::vector<double>& sorted, double q);
 
+// The finite values among `values`, sorted: several percentiles of them
+// (SortedPercentile) cost one sort.
+std::vector<double> SortedFinite(std::vector<double> values);
+
 // The same of the finite values among `values`, in any order.
 double Percentile(std::vector<double> values, double q);
 

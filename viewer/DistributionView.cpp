@@ -23,29 +23,32 @@ DistributionView::DistributionView(const StudyTable& table, int scatterColumn, Q
 }
 
 void DistributionView::fill() {
-  if (histogramViews_[0] != nullptr) return;
+  if (histogramViews_[0] == nullptr) {
+    build();
+  } else if (stale_) {
+    drawHistograms();
+    drawScatter();
+  }
+  stale_ = false;
+}
+
+void DistributionView::refresh() {
+  if (histogramViews_[0] == nullptr) return;  // built from the rows there are when first shown
+  stale_ = true;
+  if (isVisible()) fill();
+}
+
+void DistributionView::build() {
   const StudyTable& t = table_;
-  const std::vector<double> u = Converged(t, t.uniformity.values);
-  const std::vector<double> p = Converged(t, t.entrancePressureMPa.values);
   auto* grid = static_cast<QGridLayout*>(layout());
-  // The percentiles a tolerance study is judged by: the worst dies' U, the
-  // highest pressures.
-  const std::vector<std::pair<QString, double>> uMarks = {{QStringLiteral("min"), Percentile(u, 0)},
-                                                          {QStringLiteral("1 %"), Percentile(u, 1)},
-                                                          {QStringLiteral("5 %"), Percentile(u, 5)},
-                                                          {QStringLiteral("50 %"), Percentile(u, 50)}};
-  const std::vector<std::pair<QString, double>> pMarks = {{QStringLiteral("99 %"), Percentile(p, 99)},
-                                                          {QStringLiteral("max"), Percentile(p, 100)}};
-  histogramViews_[0] = NewChartView(charts::BuildHistogramChart(
-      QStringLiteral("Uniformity U of %1 converged cases").arg(u.size()), QStringLiteral("U (-)"), u, uMarks, 1.0));
-  histogramViews_[1] = NewChartView(charts::BuildHistogramChart(QStringLiteral("Entrance pressure"),
-                                                                QStringLiteral("Entrance pressure (MPa)"), p, pMarks));
   for (int k = 0; k < 2; ++k) {
+    histogramViews_[k] = NewChartView(new QChart);
     histogramViews_[k]->setToolTip(QStringLiteral("Click a bar to open its worst die"));
     OnValueClicked(histogramViews_[k], [this, k](QPointF value) { pickFromBar(k, value.x()); });
   }
   grid->addWidget(histogramViews_[0], 0, 0);
   grid->addWidget(histogramViews_[1], 0, 1);
+  drawHistograms();
   auto* scatterBox = new QVBoxLayout;
   auto* choice = new QHBoxLayout;
   scatterColumn_ = new QComboBox;
@@ -76,6 +79,39 @@ void DistributionView::fill() {
   drawScatter();
 }
 
+namespace {
+
+// A chart view's chart replaced by `chart`, fitted to it.
+void ShowChart(QChartView& view, QChart* chart) {
+  QChart* previous = view.chart();
+  view.setChart(chart);
+  FitChartToView(view);
+  delete previous;
+}
+
+}  // namespace
+
+// The percentiles a tolerance study is judged by: the worst dies' U, the
+// highest pressures; each column sorted once for all its marks.
+void DistributionView::drawHistograms() {
+  const StudyTable& t = table_;
+  const std::vector<double> u = Converged(t, t.uniformity.values);
+  const std::vector<double> p = Converged(t, t.entrancePressureMPa.values);
+  const std::vector<double> uSorted = SortedFinite(u);
+  const std::vector<double> pSorted = SortedFinite(p);
+  const std::vector<std::pair<QString, double>> uMarks = {{QStringLiteral("min"), SortedPercentile(uSorted, 0)},
+                                                          {QStringLiteral("1 %"), SortedPercentile(uSorted, 1)},
+                                                          {QStringLiteral("5 %"), SortedPercentile(uSorted, 5)},
+                                                          {QStringLiteral("50 %"), SortedPercentile(uSorted, 50)}};
+  const std::vector<std::pair<QString, double>> pMarks = {{QStringLiteral("99 %"), SortedPercentile(pSorted, 99)},
+                                                          {QStringLiteral("max"), SortedPercentile(pSorted, 100)}};
+  ShowChart(*histogramViews_[0],
+            charts::BuildHistogramChart(QStringLiteral("Uniformity U of %1 converged cases").arg(u.size()),
+                                        QStringLiteral("U (-)"), u, uMarks, 1.0));
+  ShowChart(*histogramViews_[1], charts::BuildHistogramChart(QStringLiteral("Entrance pressure"),
+                                                             QStringLiteral("Entrance pressure (MPa)"), p, pMarks));
+}
+
 const NumberColumn* DistributionView::scatterColumnShown() const {
   const QString name = scatterColumn_->currentText();
   const NumberColumn* column = nullptr;
@@ -88,13 +124,10 @@ const NumberColumn* DistributionView::scatterColumnShown() const {
 void DistributionView::drawScatter() {
   const QString name = scatterColumn_->currentText();
   const NumberColumn* column = scatterColumnShown();
-  QChart* previous = scatterView_->chart();
-  scatterView_->setChart(column == nullptr ? new QChart
-                                           : charts::BuildScatterChart(QStringLiteral("U against %1").arg(name), name,
-                                                                       QStringLiteral("U (-)"), column->values,
-                                                                       table_.uniformity.values, 5000, 1.0));
-  FitChartToView(*scatterView_);
-  delete previous;
+  ShowChart(*scatterView_, column == nullptr ? new QChart
+                                             : charts::BuildScatterChart(QStringLiteral("U against %1").arg(name), name,
+                                                                         QStringLiteral("U (-)"), column->values,
+                                                                         table_.uniformity.values, 5000, 1.0));
 }
 
 // The bars are read off the chart's outline: bar b spans its points 1 + 2b
