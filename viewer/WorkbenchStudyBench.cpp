@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -45,24 +46,36 @@ double StatusMegabytes(const char* key) {
   return -1;
 }
 
+// The window's thread's CPU time so far, in ms: what a redraw costs
+// whatever else the machine runs.
+double ThreadCpuMilliseconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 // The time of every event handled, in ms: those during which new rows were
-// drawn (`drawing` set by the run's rowsDrawn) are the redraws, the update
-// requests of top-level windows the paints.
+// drawn (`drawing` set by the run's rowsDrawn) are the redraws (their wall
+// clock and CPU time), the update requests of top-level windows the paints.
 class TimedApplication : public QApplication {
  public:
   using QApplication::QApplication;
   bool drawing = false;
-  std::vector<double> redraws, paints;
+  std::vector<double> redraws, redrawsCpu, paints;
 
   bool notify(QObject* receiver, QEvent* event) override {
     const bool outermost = depth_++ == 0;
     if (outermost) drawing = false;
     QElapsedTimer clock;
     clock.start();
+    const double cpu = outermost ? ThreadCpuMilliseconds() : 0;
     const bool handled = QApplication::notify(receiver, event);
     const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     --depth_;
-    if (outermost && drawing) redraws.push_back(ms);
+    if (outermost && drawing) {
+      redraws.push_back(ms);
+      redrawsCpu.push_back(ThreadCpuMilliseconds() - cpu);
+    }
     if (outermost && event->type() == QEvent::UpdateRequest && receiver->isWidgetType()) paints.push_back(ms);
     return handled;
   }
@@ -142,7 +155,8 @@ int main(int argc, char* argv[]) {
               table.rows, seconds);
   std::printf("  redraws                             %zu, one every %.0f ms on average\n", redraws.size(),
               redraws.empty() ? 0.0 : seconds * 1000 / static_cast<double>(redraws.size()));
-  std::printf("  a redraw's time, median / longest   %.1f ms / %.1f ms\n", Median(redraws), Longest(redraws));
+  std::printf("  a redraw's time, median / longest   %.1f ms / %.1f ms (CPU time %.1f ms / %.1f ms)\n", Median(redraws),
+              Longest(redraws), Median(application.redrawsCpu), Longest(application.redrawsCpu));
   std::printf("  a paint of the window, longest      %.1f ms\n", Longest(application.paints));
   std::printf("  the event loop's longest wait       %lld ms (goal: about 100 ms)\n", static_cast<long long>(latest));
   std::printf("  resident memory at its highest      %.0f MB (%.0f MB before the study)\n", highest, before);
