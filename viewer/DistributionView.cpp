@@ -92,19 +92,19 @@ void ShowChart(QChartView& view, QChart* chart) {
 }  // namespace
 
 // The percentiles a tolerance study is judged by: the worst dies' U, the
-// highest pressures; each column sorted once for all its marks.
+// highest pressures; selected, not sorted, from a million rows.
 void DistributionView::drawHistograms() {
   const StudyTable& t = table_;
   const std::vector<double> u = Converged(t, t.uniformity.values);
   const std::vector<double> p = Converged(t, t.entrancePressureMPa.values);
-  const std::vector<double> uSorted = SortedFinite(u);
-  const std::vector<double> pSorted = SortedFinite(p);
-  const std::vector<std::pair<QString, double>> uMarks = {{QStringLiteral("min"), SortedPercentile(uSorted, 0)},
-                                                          {QStringLiteral("1 %"), SortedPercentile(uSorted, 1)},
-                                                          {QStringLiteral("5 %"), SortedPercentile(uSorted, 5)},
-                                                          {QStringLiteral("50 %"), SortedPercentile(uSorted, 50)}};
-  const std::vector<std::pair<QString, double>> pMarks = {{QStringLiteral("99 %"), SortedPercentile(pSorted, 99)},
-                                                          {QStringLiteral("max"), SortedPercentile(pSorted, 100)}};
+  const std::vector<double> uAt = Percentiles(u, {0, 1, 5, 50});
+  const std::vector<double> pAt = Percentiles(p, {99, 100});
+  const std::vector<std::pair<QString, double>> uMarks = {{QStringLiteral("min"), uAt[0]},
+                                                          {QStringLiteral("1 %"), uAt[1]},
+                                                          {QStringLiteral("5 %"), uAt[2]},
+                                                          {QStringLiteral("50 %"), uAt[3]}};
+  const std::vector<std::pair<QString, double>> pMarks = {{QStringLiteral("99 %"), pAt[0]},
+                                                          {QStringLiteral("max"), pAt[1]}};
   ShowChart(*histogramViews_[0],
             charts::BuildHistogramChart(QStringLiteral("Uniformity U of %1 converged cases").arg(u.size()),
                                         QStringLiteral("U (-)"), u, uMarks, 1.0));
