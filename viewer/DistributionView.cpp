@@ -124,6 +124,15 @@ const NumberColumn* DistributionView::scatterColumnShown() const {
 void DistributionView::drawScatter() {
   const QString name = scatterColumn_->currentText();
   const NumberColumn* column = scatterColumnShown();
+  // The same column again (new rows): its markers move rather than come anew.
+  QChart* shown = scatterView_->chart();
+  if (column != nullptr && name == scatterShown_ &&
+      charts::RefillScatterChart(shown, name, QStringLiteral("U (-)"), column->values, table_.uniformity.values, 5000,
+                                 1.0)) {
+    FitChartToView(*scatterView_);
+    return;
+  }
+  scatterShown_ = column != nullptr ? name : QString();
   ShowChart(*scatterView_, column == nullptr ? new QChart
                                              : charts::BuildScatterChart(QStringLiteral("U against %1").arg(name), name,
                                                                          QStringLiteral("U (-)"), column->values,

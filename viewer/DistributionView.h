@@ -6,6 +6,7 @@
 // they are next shown or asked for.
 #pragma once
 
+#include <QString>
 #include <QWidget>
 
 #include "study/StudyTable.h"
@@ -55,6 +56,7 @@ class DistributionView : public QWidget {
   QChartView* histogramViews_[2] = {nullptr, nullptr};
   QChartView* scatterView_ = nullptr;
   QComboBox* scatterColumn_ = nullptr;
+  QString scatterShown_;  // the column the scatter shows
 };
 
 }  // namespace tarnivel

@@ -94,9 +94,18 @@ QString MapDifference(const tarnivel::charts::MapFigure& a, const tarnivel::char
   return {};
 }
 
-// Every series of a chart as text: its name and points (an area's outline).
+// Every series of a chart as text: its name and points (an area's outline),
+// and the ranges of its value axes.
 QStringList ChartText(QChart* chart) {
   QStringList text;
+  for (QAbstractAxis* axis : chart->axes()) {
+    if (auto* values = qobject_cast<QValueAxis*>(axis)) {
+      text << QStringLiteral("%1: %2 to %3")
+                  .arg(values->titleText())
+                  .arg(values->min(), 0, 'g', 17)
+                  .arg(values->max(), 0, 'g', 17);
+    }
+  }
   for (QAbstractSeries* series : chart->series()) {
     QString line = series->name() + QLatin1Char(':');
     auto* area = qobject_cast<QAreaSeries*>(series);
