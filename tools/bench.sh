@@ -70,7 +70,7 @@ echo "  (the bench's Cross melt, then the fitted materials of docs/examples; pre
 printf '  %-44s %12s %12s %7s %14s\n' "melt, mode" "own law" "general" ratio "sweeps (own, general)"
 "$BIN/tarnivel-bench" --benchmark_filter='BM_CrossOverOwnLaw|BM_MaterialOverOwnLaw' --benchmark_repetitions="$REPETITIONS" \
   --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
-  awk -F, '/_median/ {  # a material's label holds a comma: the fields from the 8th to the 8th from last
+  awk -F, '/_median/ {  # the label of a material holds a comma: the fields from the 8th to the 8th from last
     label = $8; for (i = 9; i <= NF - 7; i++) label = label "," $i; gsub(/"/, "", label)
     printf "  %-44s %9.3f ms %9.3f ms %6.2fx %7d, %d\n", label, $(NF - 1), $(NF - 3), $(NF - 4), $NF, $(NF - 2) }'
 table_ms=$(median "$BIN/tarnivel-bench" 'BM_MeltTableBuild$' 4)
@@ -118,6 +118,17 @@ if [ -x "$BIN/tarnivel-view-bench" ]; then
   "$BIN/tarnivel-view-bench" 2>/dev/null | sed -n 's/^  /  /p'
 else
   echo "  tarnivel-view-bench is not built"
+fi
+
+echo
+echo "Viewer: a 1,000,000-case study run from a die page's Study tab, its map (then its distribution) shown"
+echo "  (goals: no wait of the event loop above about 100 ms; memory at most the same CSV's opened from its file)"
+if [ -x "$BIN/tarnivel-workbench-bench" ]; then
+  for shown in map distribution; do
+    "$BIN/tarnivel-workbench-bench" 1000 "$shown" 2>/dev/null | sed 's/^/  /'
+  done
+else
+  echo "  tarnivel-workbench-bench is not built"
 fi
 
 echo
