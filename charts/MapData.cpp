@@ -83,36 +83,66 @@ MapPoint Between(const MapPoint& a, const MapPoint& b, double t) {
 
 }  // namespace
 
+namespace {
+
+// A square of four cell centres with finite values, corners counter-clockwise
+// from (i, j).
+struct Square {
+  std::array<double, 4> v;
+  std::array<MapPoint, 4> corner;
+};
+
+// The square's segments where its values cross `level`.
+void CrossSquare(const Square& s, double level, std::vector<MapPoint>& segments) {
+  std::array<MapPoint, 4> cross;
+  int crossings = 0;
+  for (std::size_t e = 0; e < 4; ++e) {
+    const double a = s.v[e];
+    const double b = s.v[(e + 1) % 4];
+    if ((a < level) == (b < level)) continue;
+    cross[static_cast<std::size_t>(crossings)] = Between(s.corner[e], s.corner[(e + 1) % 4], (level - a) / (b - a));
+    ++crossings;
+  }
+  if (crossings == 2) {
+    segments.push_back(cross[0]);
+    segments.push_back(cross[1]);
+  } else if (crossings == 4) {  // a saddle: the centre's side decides the pairing
+    const bool centreAbove = (s.v[0] + s.v[1] + s.v[2] + s.v[3]) / 4 >= level;
+    const bool firstAbove = s.v[0] >= level;
+    const std::size_t a = centreAbove == firstAbove ? 0 : 1;
+    for (std::size_t k = 0; k < 4; ++k) segments.push_back(cross[(a + k) % 4]);
+  }
+}
+
+}  // namespace
+
 std::vector<MapPoint> ContourSegments(const MapData& map, double level) {
-  std::vector<MapPoint> segments;
+  return std::move(ContourSegments(map, std::vector<double>{level}).front());
+}
+
+std::vector<std::vector<MapPoint>> ContourSegments(const MapData& map, const std::vector<double>& levels) {
+  std::vector<std::vector<MapPoint>> segments(levels.size());
   const std::size_t nx = map.x.size();
   const std::size_t ny = map.y.size();
   if (map.values.size() < nx * ny) return segments;
   auto value = [&](std::size_t i, std::size_t j) { return map.values[j * nx + i]; };
+  Square s;
   for (std::size_t j = 0; j + 1 < ny; ++j) {
     for (std::size_t i = 0; i + 1 < nx; ++i) {
-      // Corners counter-clockwise from (i, j).
-      const std::array<double, 4> v = {value(i, j), value(i + 1, j), value(i + 1, j + 1), value(i, j + 1)};
-      if (!std::all_of(v.begin(), v.end(), [](double d) { return std::isfinite(d); })) continue;
-      const std::array<MapPoint, 4> corner = {MapPoint{map.x[i], map.y[j]}, MapPoint{map.x[i + 1], map.y[j]},
-                                              MapPoint{map.x[i + 1], map.y[j + 1]}, MapPoint{map.x[i], map.y[j + 1]}};
-      std::array<MapPoint, 4> cross;
-      int crossings = 0;
-      for (std::size_t e = 0; e < 4; ++e) {
-        const double a = v[e];
-        const double b = v[(e + 1) % 4];
-        if ((a < level) == (b < level)) continue;
-        cross[static_cast<std::size_t>(crossings)] = Between(corner[e], corner[(e + 1) % 4], (level - a) / (b - a));
-        ++crossings;
-      }
-      if (crossings == 2) {
-        segments.push_back(cross[0]);
-        segments.push_back(cross[1]);
-      } else if (crossings == 4) {  // a saddle: the centre's side decides the pairing
-        const bool centreAbove = (v[0] + v[1] + v[2] + v[3]) / 4 >= level;
-        const bool firstAbove = v[0] >= level;
-        const std::size_t a = centreAbove == firstAbove ? 0 : 1;
-        for (std::size_t k = 0; k < 4; ++k) segments.push_back(cross[(a + k) % 4]);
+      s.v = {value(i, j), value(i + 1, j), value(i + 1, j + 1), value(i, j + 1)};
+      if (!std::all_of(s.v.begin(), s.v.end(), [](double d) { return std::isfinite(d); })) continue;
+      // A level is crossed where a corner lies below it and another not.
+      const double low = std::min(std::min(s.v[0], s.v[1]), std::min(s.v[2], s.v[3]));
+      const double high = std::max(std::max(s.v[0], s.v[1]), std::max(s.v[2], s.v[3]));
+      bool placed = false;
+      for (std::size_t k = 0; k < levels.size(); ++k) {
+        if (!(low < levels[k] && levels[k] <= high)) continue;
+        if (!placed) {
+          s.corner = {MapPoint{map.x[i], map.y[j]}, MapPoint{map.x[i + 1], map.y[j]},
+                      MapPoint{map.x[i + 1], map.y[j + 1]}, MapPoint{map.x[i], map.y[j + 1]}};
+          placed = true;
+        }
+        CrossSquare(s, levels[k], segments[k]);
       }
     }
   }

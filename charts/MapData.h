@@ -59,6 +59,10 @@ std::vector<double> ContourLevels(double low, double high);
 // with finite values, linearly between its corners.  A saddle pairs the
 // crossings by the side the square's mean lies on.
 std::vector<MapPoint> ContourSegments(const MapData& map, double level);
+// The same for each of `levels`, in one pass over the squares: a square
+// crosses only the levels between its lowest corner and its highest, so a
+// map of a million cells costs one look at each square, not one a level.
+std::vector<std::vector<MapPoint>> ContourSegments(const MapData& map, const std::vector<double>& levels);
 
 // The cell of the best finite value (highest or lowest as the map says; the
 // first in cell order among equals) among the cells within the limit, or -1.

@@ -513,9 +513,11 @@ void PrepareMap(MapFigure& f) {
     }
   }
   f.bestCell = BestCell(f);
-  for (const double level : ContourLevels(f.low, f.high))
-    f.contours.push_back({level, false, ContourSegments(f, level)});
-  if (f.limit) f.contours.push_back({*f.limit, true, ContourSegments(f, *f.limit)});
+  std::vector<double> levels = ContourLevels(f.low, f.high);
+  const std::size_t plain = levels.size();
+  if (f.limit) levels.push_back(*f.limit);
+  std::vector<std::vector<MapPoint>> segments = ContourSegments(f, levels);
+  for (std::size_t k = 0; k < levels.size(); ++k) f.contours.push_back({levels[k], k >= plain, std::move(segments[k])});
 }
 
 std::vector<MapText> MapTextsDrawn(const QRectF& area, const MapFigure& figure) {

@@ -285,9 +285,17 @@ QChart* BuildHistogramChart(const QString& title, const QString& axisTitle, cons
   return chart;
 }
 
-QChart* BuildScatterChart(const QString& title, const QString& xTitle, const QString& yTitle,
-                          const std::vector<double>& x, const std::vector<double>& y, int maxPoints, double yCeiling) {
-  QChart* chart = NewChart(title);
+namespace {
+
+// The points of a scatter as BuildScatterChart draws them, with its name and
+// the points' ranges.
+struct ScatterPoints {
+  QList<QPointF> points;
+  QString name;
+  double xLow = 0, xHigh = 0, yLow = 0, yHigh = 0;
+};
+
+ScatterPoints PickScatterPoints(const std::vector<double>& x, const std::vector<double>& y, int maxPoints) {
   std::vector<std::size_t> rows;
   for (std::size_t k = 0; k < std::min(x.size(), y.size()); ++k) {
     if (std::isfinite(x[k]) && std::isfinite(y[k])) rows.push_back(k);
@@ -300,30 +308,64 @@ QChart* BuildScatterChart(const QString& title, const QString& xTitle, const QSt
                 std::mt19937_64(1));
     rows = std::move(drawn);
   }
-  auto* points = new QScatterSeries;
-  double xLow = 0, xHigh = 0, yLow = 0, yHigh = 0;
+  ScatterPoints s;
+  s.points.reserve(static_cast<qsizetype>(rows.size()));
   bool first = true;
   for (const std::size_t row : rows) {
     const double a = x[row], b = y[row];
-    points->append(a, b);
-    xLow = first ? a : std::min(xLow, a);
-    xHigh = first ? a : std::max(xHigh, a);
-    yLow = first ? b : std::min(yLow, b);
-    yHigh = first ? b : std::max(yHigh, b);
+    s.points.append(QPointF(a, b));
+    s.xLow = first ? a : std::min(s.xLow, a);
+    s.xHigh = first ? a : std::max(s.xHigh, a);
+    s.yLow = first ? b : std::min(s.yLow, b);
+    s.yHigh = first ? b : std::max(s.yHigh, b);
     first = false;
   }
-  points->setName(rows.size() == total
-                      ? QStringLiteral("%1 cases").arg(total)
-                      : QStringLiteral("%1 of %2 cases, picked at random").arg(rows.size()).arg(total));
+  s.name = rows.size() == total ? QStringLiteral("%1 cases").arg(total)
+                                : QStringLiteral("%1 of %2 cases, picked at random").arg(rows.size()).arg(total);
+  return s;
+}
+
+// The scatter's axes over its points, in place of those it had.
+void SetScatterAxes(QChart* chart, QScatterSeries* series, const ScatterPoints& s, const QString& xTitle,
+                    const QString& yTitle, double yCeiling) {
+  for (QAbstractAxis* old : chart->axes()) {
+    chart->removeAxis(old);
+    delete old;
+  }
+  QValueAxis* xAxis = ValueAxis(xTitle, s.xLow, s.xHigh);
+  QValueAxis* yAxis = ValueAxis(yTitle, s.yLow, s.yHigh, true, yCeiling);
+  chart->addAxis(xAxis, Qt::AlignBottom);
+  chart->addAxis(yAxis, Qt::AlignLeft);
+  series->attachAxis(xAxis);
+  series->attachAxis(yAxis);
+}
+
+}  // namespace
+
+QChart* BuildScatterChart(const QString& title, const QString& xTitle, const QString& yTitle,
+                          const std::vector<double>& x, const std::vector<double>& y, int maxPoints, double yCeiling) {
+  QChart* chart = NewChart(title);
+  const ScatterPoints s = PickScatterPoints(x, y, maxPoints);
+  auto* points = new QScatterSeries;
+  points->append(s.points);
+  points->setName(s.name);
   points->setMarkerSize(6);
   points->setColor(QColor(0x1f, 0x5f, 0xb4, 170));
   points->setBorderColor(Qt::transparent);
-  QValueAxis* xAxis = ValueAxis(xTitle, xLow, xHigh);
-  QValueAxis* yAxis = ValueAxis(yTitle, yLow, yHigh, true, yCeiling);
-  chart->addAxis(xAxis, Qt::AlignBottom);
-  chart->addAxis(yAxis, Qt::AlignLeft);
-  Attach(chart, points, xAxis, yAxis);
+  chart->addSeries(points);
+  SetScatterAxes(chart, points, s, xTitle, yTitle, yCeiling);
   return chart;
+}
+
+bool RefillScatterChart(QChart* chart, const QString& xTitle, const QString& yTitle, const std::vector<double>& x,
+                        const std::vector<double>& y, int maxPoints, double yCeiling) {
+  auto* points = chart->series().size() == 1 ? qobject_cast<QScatterSeries*>(chart->series().front()) : nullptr;
+  if (points == nullptr) return false;
+  const ScatterPoints s = PickScatterPoints(x, y, maxPoints);
+  points->replace(s.points);
+  points->setName(s.name);
+  SetScatterAxes(chart, points, s, xTitle, yTitle, yCeiling);
+  return true;
 }
 
 QChart* BuildConvergenceChart(const QString& objectiveTitle, const std::vector<double>& objective,

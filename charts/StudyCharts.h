@@ -66,6 +66,13 @@ QChart* BuildHistogramChart(const QString& title, const QString& axisTitle, cons
 QChart* BuildScatterChart(const QString& title, const QString& xTitle, const QString& yTitle,
                           const std::vector<double>& x, const std::vector<double>& y, int maxPoints = 5000,
                           double yCeiling = std::numeric_limits<double>::infinity());
+// A scatter BuildScatterChart made, drawn again in place with these values
+// (a growing study's): its points replaced, so that the markers of the same
+// number of points are moved rather than made again, and fresh axes over
+// them.  False when `chart` is no such scatter.
+bool RefillScatterChart(QChart* chart, const QString& xTitle, const QString& yTitle, const std::vector<double>& x,
+                        const std::vector<double>& y, int maxPoints = 5000,
+                        double yCeiling = std::numeric_limits<double>::infinity());
 // The best objective so far against the evaluations on a log axis, over every
 // evaluation's own objective.
 QChart* BuildConvergenceChart(const QString& objectiveTitle, const std::vector<double>& objective,

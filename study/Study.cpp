@@ -111,6 +111,7 @@ StudySummary RunCases(std::size_t total, const std::function<FieldTexts(std::siz
     changed.notify_one();
   };
   work.stop = stopping;
+  work.onThreadStart = settings.onWorkerStart;
   work.onThreadDone = [&] {
     std::lock_guard lock(mutex);
     --running;

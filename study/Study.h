@@ -43,6 +43,9 @@ struct StudySettings {
   std::function<bool(std::size_t k, const CaseResult&)> onRow;
   // Called on the calling thread about ten times a second: cases finished, total.
   std::function<void(std::size_t finished, std::size_t total)> onProgress;
+  // Called on each worker thread as it starts (a window lowers the workers'
+  // priority there, so that it stays responsive while they fill every core).
+  std::function<void()> onWorkerStart;
 };
 
 struct StudySummary {

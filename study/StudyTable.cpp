@@ -610,6 +610,21 @@ bool AppendStudyTable(StudyTable& table, const StudyTable& more) {
   return AppendRows(table, more);
 }
 
+void ReserveStudyTable(StudyTable& table, std::size_t rows) {
+  table.caseNumbers.reserve(rows);
+  for (NumberColumn& c : table.parameters) c.values.reserve(rows);
+  for (NumberColumn& c : table.dieParameters) c.values.reserve(rows);
+  const RowShape shape = ShapeOf(table);
+  for (const CaseColumnInfo& c : kCaseColumns) {
+    if (!HasColumn(shape, c)) continue;
+    if (c.table.numbers != nullptr) (table.*c.table.numbers).values.reserve(rows);
+    if (c.table.words != nullptr) (table.*c.table.words).codes.reserve(rows);
+    if (c.table.flags != nullptr) (table.*c.table.flags).reserve(rows);
+  }
+  if (table.withMaterial) table.material.codes.reserve(rows);
+  table.messageStart.reserve(rows + 1);
+}
+
 StudyTable ReadStudyTable(const std::string& path) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
   std::string bytes;
@@ -635,38 +650,115 @@ std::string TableProblemText(const StudyTable& table) {
   return "line " + std::to_string(table.problemLine) + ": " + table.problem;
 }
 
+namespace {
+
+// The product of the axes' sizes, or 0 when the cells are far more than the
+// rows: a grid filled in case order has at most twice as many cells as rows
+// once its fastest axis has gone round once.
+std::size_t CellCountOf(const std::vector<std::vector<double>>& axes, std::size_t rows) {
+  std::size_t cells = 1;
+  for (const std::vector<double>& axis : axes) {
+    if (axis.size() > 2 * rows || cells > 2 * rows / axis.size() + 1) return 0;
+    cells *= axis.size();
+  }
+  return cells > 2 * rows + 1 ? 0 : cells;
+}
+
+// The cell of a row whose axis indices are `at` (the first axis slowest).
+std::size_t CellOf(const std::vector<std::vector<double>>& axes, const std::uint32_t* at) {
+  std::size_t cell = 0;
+  for (std::size_t p = 0; p < axes.size(); ++p) cell = cell * axes[p].size() + at[p];
+  return cell;
+}
+
+// Marks the cells of the rows from `from` on; false when one is taken.
+bool TakeCells(const StudyGrid& grid, std::size_t from, std::vector<bool>& taken) {
+  const std::size_t n = grid.axes.size();
+  for (std::size_t row = from; row < grid.index.size() / n; ++row) {
+    const std::size_t cell = CellOf(grid.axes, &grid.index[row * n]);
+    if (taken[cell]) return false;
+    taken[cell] = true;
+  }
+  return true;
+}
+
+}  // namespace
+
 StudyGrid GridOf(const StudyTable& table) {
   StudyGrid grid;
   const std::size_t n = table.parameters.size();
   if (n == 0 || table.rows == 0) return grid;
-  std::size_t cells = 1;
   for (const NumberColumn& column : table.parameters) {
     std::vector<double> axis(column.values);
     if (!std::all_of(axis.begin(), axis.end(), [](double v) { return std::isfinite(v); })) return {};
     std::sort(axis.begin(), axis.end());
     axis.erase(std::unique(axis.begin(), axis.end()), axis.end());
-    // A grid filled in case order has at most twice as many cells as rows
-    // once its fastest axis has gone round once.
-    if (axis.size() > 2 * table.rows || cells > 2 * table.rows / axis.size() + 1) return {};
-    cells *= axis.size();
     grid.axes.push_back(std::move(axis));
+    if (CellCountOf(grid.axes, table.rows) == 0) return {};
   }
-  if (cells > 2 * table.rows + 1) return {};
-  grid.cellCount = cells;
+  grid.cellCount = CellCountOf(grid.axes, table.rows);
+  // A growing study's columns have room for its rows: its grid too.
+  grid.index.reserve(table.caseNumbers.capacity() * n);
   grid.index.resize(table.rows * n);
-  std::vector<bool> taken(cells, false);
   for (std::size_t row = 0; row < table.rows; ++row) {
-    std::size_t cell = 0;
     for (std::size_t p = 0; p < n; ++p) {
       const std::vector<double>& axis = grid.axes[p];
       const auto at = std::lower_bound(axis.begin(), axis.end(), table.parameters[p].values[row]) - axis.begin();
       grid.index[row * n + p] = static_cast<std::uint32_t>(at);
-      cell = cell * axis.size() + static_cast<std::size_t>(at);
     }
-    if (taken[cell]) return {};
-    taken[cell] = true;
   }
+  grid.taken.assign(grid.cellCount, false);
+  if (!TakeCells(grid, 0, grid.taken)) return {};
   return grid;
+}
+
+bool ExtendGrid(StudyGrid& grid, const StudyTable& table) {
+  const std::size_t n = table.parameters.size(), from = grid.rows();
+  if (!grid.ok() || grid.axes.size() != n || from > table.rows) return false;
+  // The axes with the new rows' values beyond their last ones.
+  std::vector<std::vector<double>> axes = grid.axes;
+  bool grew = false;
+  for (std::size_t p = 0; p < n; ++p) {
+    std::vector<double> beyond;
+    for (std::size_t row = from; row < table.rows; ++row) {
+      const double v = table.parameters[p].values[row];
+      if (!std::isfinite(v)) return false;
+      if (v > axes[p].back()) beyond.push_back(v);
+    }
+    std::sort(beyond.begin(), beyond.end());
+    beyond.erase(std::unique(beyond.begin(), beyond.end()), beyond.end());
+    axes[p].insert(axes[p].end(), beyond.begin(), beyond.end());
+    grew = grew || !beyond.empty();
+  }
+  const std::size_t cells = CellCountOf(axes, table.rows);
+  if (cells == 0) return false;
+  std::vector<std::uint32_t> added((table.rows - from) * n);
+  for (std::size_t row = from; row < table.rows; ++row) {
+    for (std::size_t p = 0; p < n; ++p) {
+      const double v = table.parameters[p].values[row];
+      const auto at = std::lower_bound(axes[p].begin(), axes[p].end(), v);
+      if (*at != v) return false;  // between two values: the rows before have other indices now
+      added[(row - from) * n + p] = static_cast<std::uint32_t>(at - axes[p].begin());
+    }
+  }
+  // An axis that grew numbers the cells anew.
+  StudyGrid extended;
+  extended.axes = std::move(axes);
+  extended.cellCount = cells;
+  extended.index.swap(grid.index);
+  extended.index.insert(extended.index.end(), added.begin(), added.end());
+  if (grew) {
+    extended.taken.assign(cells, false);
+  } else {
+    extended.taken = grid.taken;
+  }
+  if (!TakeCells(extended, grew ? 0 : from, extended.taken)) {
+    extended.index.resize(from * n);
+    grid.index.swap(extended.index);
+    return false;
+  }
+  grid = std::move(extended);
+  return true;
 }
 
 }  // namespace tarnivel

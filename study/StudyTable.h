@@ -124,6 +124,11 @@ StudyTable ParseStudyTable(std::string_view bytes);
 // joined (another header, a problem in either, more words than a column
 // codes): then `table` is to be read again whole.
 bool AppendStudyTable(StudyTable& table, const StudyTable& more);
+// Room for `rows` rows in each column the table's header names, so that a
+// study of a known size (a run from the workbench) grows without moving its
+// columns: its memory is what its rows fill, never a column's old and new
+// room at once.
+void ReserveStudyTable(StudyTable& table, std::size_t rows);
 // The same from a file; a file that cannot be opened is NotATable with the
 // system's reason and problemLine 0.
 StudyTable ReadStudyTable(const std::string& path);
@@ -146,12 +151,23 @@ struct StudyGrid {
   std::vector<std::vector<double>> axes;  // per parameter, distinct values rising
   std::vector<std::uint32_t> index;       // per row and parameter: rows * axes.size(), row-major
   std::size_t cellCount = 0;              // product of the axes' sizes
+  // Per cell (the first axis slowest): a row lies there.
+  std::vector<bool> taken;
   bool ok() const { return !axes.empty(); }
+  std::size_t rows() const { return axes.empty() ? 0 : index.size() / axes.size(); }
   std::size_t axisIndex(std::size_t row, std::size_t parameter) const { return index[row * axes.size() + parameter]; }
 };
 // The grid of the table's parameter columns: none when a parameter value is
 // not a number, when two rows share a cell, or when the cells are far more
 // than the rows (a list of random cases).  A study still running fills part of its grid.
 StudyGrid GridOf(const StudyTable& table);
+// The grid of the rows a growing study added to the table since `grid` was
+// found: their cells, where their values lie on the axes already or beyond
+// their last values (a study written in case order), at the cost of the new
+// rows alone (and of the rows' cells once more when an axis grew).  True
+// when `grid` is then GridOf(table), row for row; false, leaving `grid` as
+// it was, when that cannot be told without finding the grid again (a value
+// between two of an axis, no grid before, or none now).
+bool ExtendGrid(StudyGrid& grid, const StudyTable& table);
 
 }  // namespace tarnivel

@@ -15,6 +15,7 @@ WorkerPool::WorkerPool(std::size_t count, std::size_t threads, Work work) : coun
   threads_.reserve(threads);
   for (std::size_t t = 0; t < threads; ++t) {
     threads_.emplace_back([this] {
+      if (work_.onThreadStart) work_.onThreadStart();
       TakeIndices();
       if (work_.onThreadDone) work_.onThreadDone();
     });
@@ -38,7 +39,7 @@ void WorkerPool::Join() {
 
 void ForEachIndex(std::size_t count, int threads, const std::function<void(std::size_t k)>& task) {
   if (count == 0) return;
-  WorkerPool pool(count, ThreadsFor(count, threads) - 1, {task, {}, {}});
+  WorkerPool pool(count, ThreadsFor(count, threads) - 1, {task, {}, {}, {}});
   pool.TakePart();
   pool.Join();
 }

@@ -25,6 +25,7 @@ class WorkerPool {
     std::function<void(std::size_t k)> task;  // called on the pool's threads, for each index once
     std::function<bool()> stop;               // when set and true, no further index is taken
     std::function<void()> onThreadDone;       // called by each of the pool's own threads as it leaves
+    std::function<void()> onThreadStart;      // called by each of the pool's own threads before its first index
   };
 
   // Starts `threads` threads (none when 0) that take indices at once.

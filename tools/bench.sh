@@ -123,6 +123,17 @@ else
 fi
 
 echo
+echo "Viewer: a 1,000,000-case study run from a die page's Study tab, its map (then its distribution) shown"
+echo "  (goals: no wait of the event loop above about 100 ms; memory at most the same CSV's opened from its file)"
+if [ -x "$BIN/tarnivel-workbench-bench" ]; then
+  for shown in map distribution; do
+    "$BIN/tarnivel-workbench-bench" 1000 "$shown" 2>/dev/null | sed 's/^/  /'
+  done
+else
+  echo "  tarnivel-workbench-bench is not built"
+fi
+
+echo
 echo "Viewer: a die page, from a slider's move to the redrawn profile (goal <= 30 ms, solve plus draw)"
 if [ -x "$BIN/tarnivel-die-page-bench" ]; then
   "$BIN/tarnivel-die-page-bench" 2>/dev/null | sed -n 's/^  /  /p'

@@ -23,29 +23,32 @@ DistributionView::DistributionView(const StudyTable& table, int scatterColumn, Q
 }
 
 void DistributionView::fill() {
-  if (histogramViews_[0] != nullptr) return;
+  if (histogramViews_[0] == nullptr) {
+    build();
+  } else if (stale_) {
+    drawHistograms();
+    drawScatter();
+  }
+  stale_ = false;
+}
+
+void DistributionView::refresh() {
+  if (histogramViews_[0] == nullptr) return;  // built from the rows there are when first shown
+  stale_ = true;
+  if (isVisible()) fill();
+}
+
+void DistributionView::build() {
   const StudyTable& t = table_;
-  const std::vector<double> u = Converged(t, t.uniformity.values);
-  const std::vector<double> p = Converged(t, t.entrancePressureMPa.values);
   auto* grid = static_cast<QGridLayout*>(layout());
-  // The percentiles a tolerance study is judged by: the worst dies' U, the
-  // highest pressures.
-  const std::vector<std::pair<QString, double>> uMarks = {{QStringLiteral("min"), Percentile(u, 0)},
-                                                          {QStringLiteral("1 %"), Percentile(u, 1)},
-                                                          {QStringLiteral("5 %"), Percentile(u, 5)},
-                                                          {QStringLiteral("50 %"), Percentile(u, 50)}};
-  const std::vector<std::pair<QString, double>> pMarks = {{QStringLiteral("99 %"), Percentile(p, 99)},
-                                                          {QStringLiteral("max"), Percentile(p, 100)}};
-  histogramViews_[0] = NewChartView(charts::BuildHistogramChart(
-      QStringLiteral("Uniformity U of %1 converged cases").arg(u.size()), QStringLiteral("U (-)"), u, uMarks, 1.0));
-  histogramViews_[1] = NewChartView(charts::BuildHistogramChart(QStringLiteral("Entrance pressure"),
-                                                                QStringLiteral("Entrance pressure (MPa)"), p, pMarks));
   for (int k = 0; k < 2; ++k) {
+    histogramViews_[k] = NewChartView(new QChart);
     histogramViews_[k]->setToolTip(QStringLiteral("Click a bar to open its worst die"));
     OnValueClicked(histogramViews_[k], [this, k](QPointF value) { pickFromBar(k, value.x()); });
   }
   grid->addWidget(histogramViews_[0], 0, 0);
   grid->addWidget(histogramViews_[1], 0, 1);
+  drawHistograms();
   auto* scatterBox = new QVBoxLayout;
   auto* choice = new QHBoxLayout;
   scatterColumn_ = new QComboBox;
@@ -76,6 +79,39 @@ void DistributionView::fill() {
   drawScatter();
 }
 
+namespace {
+
+// A chart view's chart replaced by `chart`, fitted to it.
+void ShowChart(QChartView& view, QChart* chart) {
+  QChart* previous = view.chart();
+  view.setChart(chart);
+  FitChartToView(view);
+  delete previous;
+}
+
+}  // namespace
+
+// The percentiles a tolerance study is judged by: the worst dies' U, the
+// highest pressures; selected, not sorted, from a million rows.
+void DistributionView::drawHistograms() {
+  const StudyTable& t = table_;
+  const std::vector<double> u = Converged(t, t.uniformity.values);
+  const std::vector<double> p = Converged(t, t.entrancePressureMPa.values);
+  const std::vector<double> uAt = Percentiles(u, {0, 1, 5, 50});
+  const std::vector<double> pAt = Percentiles(p, {99, 100});
+  const std::vector<std::pair<QString, double>> uMarks = {{QStringLiteral("min"), uAt[0]},
+                                                          {QStringLiteral("1 %"), uAt[1]},
+                                                          {QStringLiteral("5 %"), uAt[2]},
+                                                          {QStringLiteral("50 %"), uAt[3]}};
+  const std::vector<std::pair<QString, double>> pMarks = {{QStringLiteral("99 %"), pAt[0]},
+                                                          {QStringLiteral("max"), pAt[1]}};
+  ShowChart(*histogramViews_[0],
+            charts::BuildHistogramChart(QStringLiteral("Uniformity U of %1 converged cases").arg(u.size()),
+                                        QStringLiteral("U (-)"), u, uMarks, 1.0));
+  ShowChart(*histogramViews_[1], charts::BuildHistogramChart(QStringLiteral("Entrance pressure"),
+                                                             QStringLiteral("Entrance pressure (MPa)"), p, pMarks));
+}
+
 const NumberColumn* DistributionView::scatterColumnShown() const {
   const QString name = scatterColumn_->currentText();
   const NumberColumn* column = nullptr;
@@ -88,13 +124,19 @@ const NumberColumn* DistributionView::scatterColumnShown() const {
 void DistributionView::drawScatter() {
   const QString name = scatterColumn_->currentText();
   const NumberColumn* column = scatterColumnShown();
-  QChart* previous = scatterView_->chart();
-  scatterView_->setChart(column == nullptr ? new QChart
-                                           : charts::BuildScatterChart(QStringLiteral("U against %1").arg(name), name,
-                                                                       QStringLiteral("U (-)"), column->values,
-                                                                       table_.uniformity.values, 5000, 1.0));
-  FitChartToView(*scatterView_);
-  delete previous;
+  // The same column again (new rows): its markers move rather than come anew.
+  QChart* shown = scatterView_->chart();
+  if (column != nullptr && name == scatterShown_ &&
+      charts::RefillScatterChart(shown, name, QStringLiteral("U (-)"), column->values, table_.uniformity.values, 5000,
+                                 1.0)) {
+    FitChartToView(*scatterView_);
+    return;
+  }
+  scatterShown_ = column != nullptr ? name : QString();
+  ShowChart(*scatterView_, column == nullptr ? new QChart
+                                             : charts::BuildScatterChart(QStringLiteral("U against %1").arg(name), name,
+                                                                         QStringLiteral("U (-)"), column->values,
+                                                                         table_.uniformity.values, 5000, 1.0));
 }
 
 // The bars are read off the chart's outline: bar b spans its points 1 + 2b

@@ -5,6 +5,7 @@
 #include <QDoubleSpinBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QStringList>
 #include <QVBoxLayout>
@@ -20,9 +21,11 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// The slice's cells with the parameters' names and values, the failed cells
-// by outcome and no values yet.
-charts::MapFigure FigureOf(const StudyTable& t, const StudyGrid& grid, const MapSlice& slice) {
+using RowValue = double (*)(const StudyTable&, std::size_t);
+
+// The slice's cells with the parameters' names and values: value(row) of
+// each converged row, the failed cells by outcome.
+charts::MapFigure FigureOf(const StudyTable& t, const StudyGrid& grid, const MapSlice& slice, RowValue value) {
   charts::MapFigure f;
   f.xName = t.parameterNames[slice.x];
   f.yName = t.parameterNames[slice.y];
@@ -33,7 +36,12 @@ charts::MapFigure FigureOf(const StudyTable& t, const StudyGrid& grid, const Map
   f.failureNames = t.outcome.words;
   for (std::size_t cell = 0; cell < slice.rows.size(); ++cell) {
     const std::size_t row = slice.rows[cell];
-    if (row != kNoRow && !t.converged(row)) f.failure[cell] = t.outcome.codes[row];
+    if (row == kNoRow) continue;
+    if (t.converged(row)) {
+      f.values[cell] = value(t, row);
+    } else {
+      f.failure[cell] = t.outcome.codes[row];
+    }
   }
   return f;
 }
@@ -173,13 +181,45 @@ void UniformityMapView::restore(int value, const std::vector<int>& sliderValues,
   draw();
 }
 
+void UniformityMapView::refresh() {
+  for (QSlider* slider : sliders_) {
+    const QSignalBlocker quiet(slider);
+    const auto p = static_cast<std::size_t>(slider->property("parameter").toInt());
+    slider->setRange(0, static_cast<int>(grid_.axes[p].size()) - 1);
+  }
+  if (!restored_) return;
+  if (isVisible()) {
+    draw();
+    return;
+  }
+  takeSlice();
+  cellsStale_ = true;
+  emit drawn();
+}
+
 void UniformityMapView::setPressureLimit(std::optional<double> limitMPa) {
   limit_ = limitMPa;
   if (restored_) draw();
 }
 
-// The slice the sliders choose: each cell takes its row.
+MapView* UniformityMapView::map() const {
+  if (cellsStale_) drawCells();
+  return map_;
+}
+
+void UniformityMapView::showEvent(QShowEvent* event) {
+  if (cellsStale_) drawCells();
+  QWidget::showEvent(event);
+}
+
 void UniformityMapView::draw() {
+  takeSlice();
+  drawCells();
+  emit drawn();
+}
+
+// The slice the sliders choose: each cell takes its row.
+void UniformityMapView::takeSlice() {
   std::vector<std::pair<std::size_t, std::size_t>> fixed;
   for (std::size_t k = 0; k < sliders_.size(); ++k) {
     const auto p = static_cast<std::size_t>(sliders_[k]->property("parameter").toInt());
@@ -189,19 +229,18 @@ void UniformityMapView::draw() {
         QStringLiteral("%1 = %2").arg(Text(table_.parameterNames[p]), Number(grid_.axes[p][index], 10)));
   }
   slice_ = SliceOf(table_, grid_, slice_.x, slice_.y, std::move(fixed));
-  charts::MapFigure u = FigureOf(table_, grid_, slice_);
+}
+
+void UniformityMapView::drawCells() const {
+  cellsStale_ = false;
   const bool log = value_->currentIndex() == kLogUnevenness;
+  charts::MapFigure u = FigureOf(table_, grid_, slice_, log ? LogUnevenness : Uniformity);
   u.title = QStringLiteral("%1 over %2 and %3  \u00b7  %4")
                 .arg(log ? "Uniformity" : "Uniformity U", Text(u.xName), Text(u.yName), fileName_)
                 .toStdString();
   u.valueName = log ? "log10(1 - U)" : "U";
   u.higherIsBetter = !log;
   u.logUnevenness = log;
-  for (std::size_t cell = 0; cell < slice_.rows.size(); ++cell) {
-    const std::size_t row = slice_.rows[cell];
-    if (row == kNoRow || !table_.converged(row)) continue;
-    u.values[cell] = log ? LogUnevenness(table_, row) : Uniformity(table_, row);
-  }
   if (studyColours()) u.colourRange = StudyRange(table_, log ? LogUnevenness : Uniformity);
   if (limit_) {
     u.overLimit.assign(slice_.rows.size(), false);
@@ -213,7 +252,6 @@ void UniformityMapView::draw() {
   }
   charts::PrepareMap(u);
   map_->setFigure(std::move(u));
-  emit drawn();
 }
 
 // The entrance pressure, with the limit the designer works to (the CSV does
@@ -264,11 +302,26 @@ std::optional<double> PressureMapView::limitSet() const {
 void PressureMapView::draw(const MapSlice& slice, bool studyColours) {
   slice_ = slice;
   studyColours_ = studyColours;
-  redraw();
+  if (isVisible()) {
+    redraw();
+  } else {
+    cellsStale_ = true;
+  }
 }
 
-void PressureMapView::redraw() {
-  charts::MapFigure pressure = FigureOf(table_, grid_, slice_);
+MapView* PressureMapView::map() const {
+  if (cellsStale_) redraw();
+  return map_;
+}
+
+void PressureMapView::showEvent(QShowEvent* event) {
+  if (cellsStale_) redraw();
+  QWidget::showEvent(event);
+}
+
+void PressureMapView::redraw() const {
+  cellsStale_ = false;
+  charts::MapFigure pressure = FigureOf(table_, grid_, slice_, EntrancePressure);
   pressure.title = QStringLiteral("Entrance pressure over %1 and %2  \u00b7  %3")
                        .arg(Text(pressure.xName), Text(pressure.yName), fileName_)
                        .toStdString();
@@ -278,10 +331,6 @@ void PressureMapView::redraw() {
   if (limitSet()) {
     pressure.limit = limit_->value();
     pressure.limitLabel = QStringLiteral("limit %1 MPa").arg(Number(limit_->value()));
-  }
-  for (std::size_t cell = 0; cell < slice_.rows.size(); ++cell) {
-    const std::size_t row = slice_.rows[cell];
-    if (row != kNoRow && table_.converged(row)) pressure.values[cell] = EntrancePressure(table_, row);
   }
   if (studyColours_) pressure.colourRange = StudyRange(table_, EntrancePressure);
   charts::PrepareMap(pressure);

@@ -65,8 +65,14 @@ class UniformityMapView : public QWidget {
   // positions (none: the first values) and the choice of colours of the view
   // this one replaces, then the map drawn and the controls followed.
   void restore(int value, const std::vector<int>& sliderValues, bool sliceColours = false);
+  // Draws the map again over the grid as it is now (a growing study's): the
+  // sliders span their axes' values, each where it was.  Hidden (another
+  // tab shown), it takes the new slice at once (the pressure map follows
+  // it) and colours its cells when it is next shown or asked for.
+  void refresh();
 
-  MapView* map() const { return map_; }
+  // The map, its cells drawn.
+  MapView* map() const;
   QComboBox* valueChoice() const { return value_; }
   QComboBox* axisChoice(int axis) const { return axisChoice_[axis]; }  // null below three parameters
   const std::vector<QSlider*>& sliders() const { return sliders_; }
@@ -85,10 +91,15 @@ class UniformityMapView : public QWidget {
   void rowPicked(std::size_t row);  // a cell with a row was clicked
   void axesPicked(int x, int y);    // from the Across and Up menus
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   void addAxisMenus(QHBoxLayout* controls, int x, int y);
   void addSliders(QVBoxLayout* sliceLayout);
   void draw();
+  void takeSlice();
+  void drawCells() const;
 
   const StudyTable& table_;
   const StudyGrid& grid_;
@@ -102,6 +113,7 @@ class UniformityMapView : public QWidget {
   std::vector<QLabel*> sliderLabels_;
   std::optional<double> limit_;
   bool restored_ = false;
+  mutable bool cellsStale_ = false;  // the slice changed while the map was hidden
 };
 
 class PressureMapView : public QWidget {
@@ -114,10 +126,12 @@ class PressureMapView : public QWidget {
   // the median pressure), then the controls followed.
   void restore(double limit, bool on);
   // The entrance pressure over the slice, coloured on the whole study's
-  // range when `studyColours`.
+  // range when `studyColours`; while the map is hidden, when it is next
+  // shown or asked for.
   void draw(const MapSlice& slice, bool studyColours = false);
 
-  MapView* map() const { return map_; }
+  // The map, its cells drawn.
+  MapView* map() const;
   QDoubleSpinBox* limit() const { return limit_; }
   QCheckBox* limitOn() const { return limitOn_; }
   // The limit when its box is ticked.
@@ -129,14 +143,18 @@ class PressureMapView : public QWidget {
  signals:
   void rowPicked(std::size_t row);  // a cell with a row was clicked
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
-  void redraw();
+  void redraw() const;
 
   const StudyTable& table_;
   const StudyGrid& grid_;
   QString fileName_;
   MapSlice slice_;
   bool studyColours_ = false;
+  mutable bool cellsStale_ = false;  // the slice changed while the map was hidden
   MapView* map_;
   QCheckBox* limitOn_;
   QDoubleSpinBox* limit_;

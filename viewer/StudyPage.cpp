@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QSvgGenerator>
 #include <QTabWidget>
@@ -60,13 +61,37 @@ void StudyPage::read() {
 }
 
 void StudyPage::appendRows(std::string_view csv) {
+  const Layout before = layout();
   if (!AppendStudyTable(table_, ParseStudyTable(csv))) {
     read();
     return;
   }
   modified_ = QFileInfo(path_).lastModified();
-  grid_ = table_.kind == TableKind::Study ? GridOf(table_) : StudyGrid{};
-  build();
+  if (table_.kind != TableKind::Study) {
+    grid_ = StudyGrid{};
+  } else if (!ExtendGrid(grid_, table_)) {
+    grid_ = GridOf(table_);
+  }
+  // A trace's or a window's views are few dies: they are built again.
+  if (table_.kind == TableKind::Study && layout() == before && views_->count() > 0) {
+    refresh();
+  } else {
+    build();
+  }
+}
+
+void StudyPage::reserveRows(std::size_t rows) { ReserveStudyTable(table_, rows); }
+
+StudyPage::Layout StudyPage::layout() const { return {table_.kind, grid_.ok() ? grid_.axes.size() : 0}; }
+
+// The views of a study drawn again with the rows it has now, each keeping
+// what was picked in it.
+void StudyPage::refresh() {
+  message_->setText(messageText());
+  message_->setVisible(!message_->text().isEmpty());
+  if (sweep_ != nullptr) sweep_->refresh();
+  if (uniformity_ != nullptr) uniformity_->refresh();  // the pressure map follows it
+  if (distribution_ != nullptr) distribution_->refresh();
 }
 
 QString StudyPage::messageText() const {
@@ -101,6 +126,9 @@ StudyPage::Picked StudyPage::picked() const {
 }
 
 void StudyPage::clear() {
+  // Removing a tab shows the next: the old distribution must not be filled
+  // on its way out.
+  const QSignalBlocker quiet(views_);
   while (views_->count() > 0) {
     QWidget* view = views_->widget(0);
     views_->removeTab(0);

@@ -50,10 +50,17 @@ class StudyPage : public QWidget {
   // Reads the file (again) and rebuilds every view, keeping what was picked.
   void read();
   // Adds the rows of `csv` (the file's header, then the rows written to the
-  // file since it was read) and rebuilds every view: a run that writes the
-  // file itself is followed without holding or reading its bytes again.
-  // Rows that cannot be joined read the whole file again.
+  // file since it was read): a run that writes the file itself is followed
+  // without holding or reading its bytes again.  The views a study has
+  // already are drawn again in place at the cost of what changed (the grid
+  // extended by the new rows, the maps' cells, the curves' points, the
+  // distribution's charts when shown); they are built anew only when the
+  // rows call for other views.  Rows that cannot be joined read the whole
+  // file again.
   void appendRows(std::string_view csv);
+  // Room for a study of `rows` rows: its columns fill as it grows, never
+  // held twice while they move.
+  void reserveRows(std::size_t rows);
   const QString& path() const { return path_; }
   const QString& name() const { return name_; }
   const QDateTime& modified() const { return modified_; }
@@ -133,7 +140,15 @@ class StudyPage : public QWidget {
   };
   Picked picked() const;
   void build(bool keepSliders = true);
+  void refresh();
   void clear();
+  // The views the rows call for: build() makes these, refresh() keeps them.
+  struct Layout {
+    TableKind kind = TableKind::NotATable;
+    std::size_t gridAxes = 0;  // 0: no grid
+    friend bool operator==(const Layout&, const Layout&) = default;
+  };
+  Layout layout() const;
   void buildMaps(const Picked& picked);
   void drawTrace();
 

@@ -175,6 +175,7 @@ bool StudyRunPanel::run(const FieldTexts& base, SolveMode mode) {
   delete page_;
   page_ = new StudyPage(csv_.path());
   page_->setBaseDie(plan_->base());
+  page_->reserveRows(total_);
   connect(page_, &StudyPage::dieRequested, this, [this](std::size_t row) {
     const StudyTable& t = page_->table();
     emit dieRequested(page_->rowTexts(row), mode_,
@@ -191,6 +192,7 @@ bool StudyRunPanel::run(const FieldTexts& base, SolveMode mode) {
     return true;
   };
   settings.onProgress = [this](std::size_t finished, std::size_t) { finished_ = finished; };
+  settings.onWorkerStart = RunBelowTheWindow;
   watcher_.setFuture(QtConcurrent::run([plan = plan_.get(), settings] { RunSweep(*plan, settings); }));
   drawTimer_.setInterval(kDrawMilliseconds);
   drawTimer_.start();

@@ -37,7 +37,8 @@ charts::SweepCurves CurvesOf(const StudyTable& t) {
 
 }  // namespace
 
-SweepView::SweepView(const StudyTable& table, QWidget* parent) : QWidget(parent), curves_(CurvesOf(table)) {
+SweepView::SweepView(const StudyTable& table, QWidget* parent)
+    : QWidget(parent), table_(table), curves_(CurvesOf(table)) {
   auto* grid = new QGridLayout(this);
   int k = 0;
   for (const charts::SweepQuantity quantity : charts::kSweepQuantities) {
@@ -56,6 +57,19 @@ SweepView::SweepView(const StudyTable& table, QWidget* parent) : QWidget(parent)
       }
     });
     ++k;
+  }
+}
+
+// A one-parameter study has a case a value: its charts are small, and are
+// built again in the views that show them.
+void SweepView::refresh() {
+  curves_ = CurvesOf(table_);
+  for (std::size_t k = 0; k < views_.size(); ++k) {
+    QChart* previous = views_[k]->chart();
+    views_[k]->setChart(charts::BuildSweepChart(charts::kSweepQuantities[k], curves_));
+    FitChartToView(*views_[k]);
+    tellFailuresOnHover(views_[k]);
+    delete previous;
   }
 }
 

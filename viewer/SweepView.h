@@ -19,6 +19,9 @@ class SweepView : public QWidget {
  public:
   explicit SweepView(const StudyTable& table, QWidget* parent = nullptr);
 
+  // Draws the charts again with the rows the table has now, in the same views.
+  void refresh();
+
   QChart* chart(charts::SweepQuantity quantity) const;
   const charts::SweepCurves& curves() const { return curves_; }
 
@@ -28,6 +31,7 @@ class SweepView : public QWidget {
  private:
   void tellFailuresOnHover(QChartView* view);
 
+  const StudyTable& table_;
   charts::SweepCurves curves_;
   std::vector<QChartView*> views_;  // in the order of charts::kSweepQuantities
 };

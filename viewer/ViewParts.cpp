@@ -14,11 +14,25 @@
 #include "charts/Charts.h"
 #include "charts/MapData.h"
 
+#ifdef __linux__
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 namespace tarnivel {
 
 QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 QString Number(double v, int digits) { return std::isfinite(v) ? QString::number(v, 'g', digits) : QString(); }
+
+void RunBelowTheWindow() {
+#ifdef __linux__
+  // Five steps of nice: each worker weighs a third of the window's thread.
+  constexpr int kWorkerNice = 5;
+  setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), kWorkerNice);
+#endif
+}
 
 std::vector<double> Converged(const StudyTable& t, const std::vector<double>& column) {
   std::vector<double> values;

@@ -26,6 +26,12 @@ std::vector<double> Converged(const StudyTable& table, const std::vector<double>
 // A row's largest |Q_DIFF2| (%).
 double MaxDeviation(const StudyTable& table, std::size_t row);
 
+// Lowers the calling thread's priority below the window's (a worker of a
+// run from the workbench): while the workers fill every core, the window's
+// thread still gets its turn at once.  On Linux, whose nice value is a
+// thread's own; elsewhere it does nothing.
+void RunBelowTheWindow();
+
 // A chart view of the pages' look and least size, owning `chart`.
 QChartView* NewChartView(QChart* chart);
 // The look and least size, and the chart fitted to the view whenever it is

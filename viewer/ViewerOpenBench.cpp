@@ -3,7 +3,9 @@
 // painted once (offscreen).  With no file named, writes a CSV of the shape of
 // `tarnivel-batch --sweep Qin=20:46:1000 --sweep TaperGamma=0:0.3:1000`
 // (1,000,000 rows, the columns and digits a study writes, made-up smooth
-// values) and opens that.  Built in viewer/ as tarnivel-view-bench.
+// values) and opens that.  Prints the highest resident memory of the viewer
+// holding the file (before the bench reads the file again to time the
+// reading alone).  Built in viewer/ as tarnivel-view-bench.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -74,24 +76,27 @@ int main(int argc, char* argv[]) {
   viewer.show();
   QApplication::processEvents();
 
+  // The viewer opens the file first, so that the highest resident memory is
+  // the viewer's own; then the reading and the grid are timed alone.
   QElapsedTimer clock;
   clock.start();
+  viewer.addReports({path});
+  const QImage shown = viewer.grab().toImage();  // the first paint of the map
+  const double open = clock.nsecsElapsed() / 1e9;
+  const double highest = HighestResidentMegabytes();
+  const tarnivel::StudyPage* page = viewer.studies().back();
+
+  clock.restart();
   const tarnivel::StudyTable table = tarnivel::ReadStudyTable(path.toStdString());
   const double read = clock.nsecsElapsed() / 1e9;
   const tarnivel::StudyGrid grid = tarnivel::GridOf(table);
   const double gridded = clock.nsecsElapsed() / 1e9;
-
-  clock.restart();
-  viewer.addReports({path});
-  const QImage shown = viewer.grab().toImage();  // the first paint of the map
-  const double open = clock.nsecsElapsed() / 1e9;
-  const tarnivel::StudyPage* page = viewer.studies().back();
   std::printf("%s: %zu rows, grid %zu x %zu%s\n", qPrintable(path), table.rows, grid.ok() ? grid.axes[0].size() : 0,
               grid.ok() && grid.axes.size() > 1 ? grid.axes[1].size() : 0,
               page->uniformityMap() != nullptr ? "" : " (no map)");
   std::printf("  opening to the first drawn map  %.2f s  (%.0f %% of the 3 s goal)\n", open, open / 3 * 100);
   std::printf("  of which reading into columns   %.0f %%, finding the grid %.0f %%\n", read / open * 100,
               (gridded - read) / open * 100);
-  std::printf("  resident memory at its highest  %.0f MB\n", HighestResidentMegabytes());
+  std::printf("  resident memory at its highest  %.0f MB\n", highest);
   return shown.isNull() || page->uniformityMap() == nullptr ? 1 : 0;
 }

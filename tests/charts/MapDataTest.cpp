@@ -4,6 +4,8 @@
 // the side of its mean.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -112,6 +114,49 @@ TEST(ContourSegments, ASaddlePairsItsCrossingsByTheSideOfItsMean) {
       EXPECT_NE(segments[2 * k].x == corner.x, segments[2 * k + 1].x == corner.x);
     }
   }
+}
+
+// Whether a square of four corner values crosses `level` on each of its
+// sides, side by side as marching squares asks it: the reference the one
+// pass over all levels is held to.
+int SidesCrossed(const std::array<double, 4>& v, double level) {
+  int sides = 0;
+  for (std::size_t e = 0; e < 4; ++e) sides += (v[e] < level) != (v[(e + 1) % 4] < level) ? 1 : 0;
+  return sides;
+}
+
+// All levels in one pass give each level the very segments of its own pass,
+// in the same order: levels out of order, on a corner's value (a corner on
+// the level counts as above it), outside the values, a saddle, a cell
+// without a value.  Each square's points are those its sides' crossings
+// make, counted side by side.
+TEST(ContourSegments, AllLevelsInOnePassAreEachLevelsOwnSegments) {
+  MapData map = Grid({0, 1, 2, 3, 4}, {0, 0.5, 1, 2},
+                     [](double x, double y) { return std::sin(1.3 * x) * std::cos(2.1 * y) + 0.1 * x; });
+  map.values[7] = kNaN;
+  map.values[13] = 1.0;  // two squares whose high corner lies on the level 1.0
+  map.values[1] = 0.0, map.values[2] = 1.0, map.values[6] = 0.0, map.values[5] = 1.0;  // a saddle at 0.5
+  const std::vector<double> levels = {0.5, -0.25, 1.0, 0.0, 7.0, -3.0, 0.3};
+  const std::vector<std::vector<MapPoint>> together = ContourSegments(map, levels);
+  ASSERT_EQ(together.size(), levels.size());
+  for (std::size_t k = 0; k < levels.size(); ++k) {
+    SCOPED_TRACE(levels[k]);
+    EXPECT_EQ(together[k], ContourSegments(map, levels[k]));
+    std::size_t points = 0;
+    for (std::size_t j = 0; j + 1 < map.y.size(); ++j) {
+      for (std::size_t i = 0; i + 1 < map.x.size(); ++i) {
+        const std::size_t c = j * map.x.size() + i;
+        const std::array<double, 4> v = {map.values[c], map.values[c + 1], map.values[c + 1 + map.x.size()],
+                                         map.values[c + map.x.size()]};
+        if (std::all_of(v.begin(), v.end(), [](double d) { return std::isfinite(d); })) {
+          points += static_cast<std::size_t>(SidesCrossed(v, levels[k]));
+        }
+      }
+    }
+    EXPECT_EQ(together[k].size(), points);
+  }
+  EXPECT_TRUE(together[4].empty() && together[5].empty());
+  EXPECT_FALSE(together[0].empty() || together[2].empty());
 }
 
 TEST(NiceTicks, StepsOfOneTwoOrFiveTimesAPowerOfTenWithAnExactZero) {

@@ -447,5 +447,85 @@ TEST(StudyTableTest, AListOfRandomCasesIsNoGridAndAGrowingGridIsOne) {
   EXPECT_FALSE(GridOf(ParseStudyTable(growing + "11,20,1,converged,22,0.1,0.99,-1,1,\n")).ok());
 }
 
+void ExpectSameGrid(const StudyGrid& extended, const StudyGrid& found) {
+  EXPECT_EQ(extended.axes, found.axes);
+  EXPECT_EQ(extended.index, found.index);
+  EXPECT_EQ(extended.cellCount, found.cellCount);
+  EXPECT_EQ(extended.taken, found.taken);
+}
+
+// A study followed as it grows (its columns reserved for all its rows, as a
+// run from the workbench reserves them): the grid extended by the rows
+// joined on since is the grid of the whole table found again, at every cut
+// and in steps of any length, while the new values rise beyond the axes'
+// last (a new value of the slowest axis, now and then the fastest's too).
+TEST(StudyTableTest, AGridExtendedByTheRowsJoinedOnIsTheGridFoundAgain) {
+  const WrittenStudy study =
+      RunStudy({Axis("Qin", 10, 40, 5), Axis("TaperGamma", 0, 0.4, 3), Axis("Lend1", 1, 3, 4)}, SolveMode::Shooting);
+  const std::size_t header = study.csv.find('\n') + 1;
+  std::vector<std::size_t> lineEnds;
+  for (std::size_t at = header; at < study.csv.size(); at = study.csv.find('\n', at) + 1) lineEnds.push_back(at);
+  lineEnds.push_back(study.csv.size());
+  for (const std::size_t step : {std::size_t{1}, std::size_t{5}, std::size_t{13}}) {
+    SCOPED_TRACE(step);
+    StudyTable grown = ParseStudyTable(study.csv.substr(0, lineEnds[1]));
+    ReserveStudyTable(grown, 60);
+    StudyGrid grid = GridOf(grown);
+    ASSERT_TRUE(grid.ok());
+    for (std::size_t cut = 1; cut + 1 < lineEnds.size();) {
+      const std::size_t next = std::min(cut + step, lineEnds.size() - 1);
+      SCOPED_TRACE(next);
+      const double* before = grown.uniformity.values.data();
+      ASSERT_TRUE(
+          AppendStudyTable(grown, ParseStudyTable(study.csv.substr(0, header) +
+                                                  study.csv.substr(lineEnds[cut], lineEnds[next] - lineEnds[cut]))));
+      EXPECT_EQ(grown.uniformity.values.data(), before);  // reserved: the column did not move
+      ASSERT_TRUE(ExtendGrid(grid, grown));
+      ExpectSameGrid(grid, GridOf(grown));
+      cut = next;
+    }
+    EXPECT_EQ(grid.cellCount, 60u);
+  }
+}
+
+// Rows whose grid cannot be extended leave it as it was: a value between
+// two of an axis (the rows before would have other indices), a value that
+// is no number, a cell taken twice, cells far more than the rows.
+TEST(StudyTableTest, AGridThatCannotBeExtendedIsLeftAsItWas) {
+  const std::string header =
+      "case,Qin,H1,outcome,sweeps,entrance_pressure_MPa,uniformity,Q_DIFF2_min_pct,Q_DIFF2_max_pct,message\n";
+  std::string first = header;
+  for (int k = 0; k < 6; ++k) {
+    first += std::to_string(k + 1) + "," + std::to_string(10 * (k / 3)) + "," + std::to_string(2 * (k % 3)) +
+             ",converged,22,0.1,0.99,-1,1,\n";
+  }
+  const struct {
+    const char* why;
+    std::string rows;
+  } kCases[] = {
+      {"a value between two of an axis", "7,5,0,converged,22,0.1,0.99,-1,1,\n"},
+      {"a value that is no number", "7,x,0,converged,22,0.1,0.99,-1,1,\n"},
+      {"a cell taken twice", "7,10,2,converged,22,0.1,0.99,-1,1,\n"},
+      {"a cell taken twice among the new rows",
+       "7,20,0,converged,22,0.1,0.99,-1,1,\n8,20,0,converged,22,0.1,0.99,-1,1,\n"},
+      {"far more cells than rows", "7,20,100,converged,22,0.1,0.99,-1,1,\n8,30,200,converged,22,0.1,0.99,-1,1,\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.why);
+    StudyTable table = ParseStudyTable(first);
+    StudyGrid grid = GridOf(table);
+    ASSERT_TRUE(grid.ok());
+    const StudyGrid before = grid;
+    ASSERT_TRUE(AppendStudyTable(table, ParseStudyTable(header + c.rows)));
+    EXPECT_FALSE(ExtendGrid(grid, table));
+    ExpectSameGrid(grid, before);
+  }
+  // No grid before: none to extend.
+  StudyTable table = ParseStudyTable(first);
+  StudyGrid none;
+  EXPECT_FALSE(ExtendGrid(none, table));
+  EXPECT_FALSE(none.ok());
+}
+
 }  // namespace
 }  // namespace tarnivel

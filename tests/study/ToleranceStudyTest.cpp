@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <random>
 #include <vector>
 
 #include "ScratchFolder.h"
@@ -49,6 +50,24 @@ TEST(Percentile, TakesTheFiniteValuesInAnyOrder) {
     EXPECT_EQ(Percentile(shuffled, q), SortedPercentile({1.0, 2.0, 4.0, 8.0, 16.0}, q)) << q;
   }
   EXPECT_TRUE(std::isnan(Percentile({std::nan("")}, 50.0)));
+}
+
+// Several percentiles found by selection are each the one of a sort, to the
+// last bit: values with repeats and non-finite ones in a random order, at
+// the quantiles the viewer marks and between order statistics.
+TEST(Percentile, SelectedPercentilesAreTheSortedOnes) {
+  std::mt19937 random(7);
+  std::vector<double> values;
+  for (int k = 0; k < 2001; ++k) values.push_back(std::floor(std::normal_distribution<>(0, 40)(random)) / 7);
+  values.insert(values.begin() + 500, {std::nan(""), INFINITY, -INFINITY});
+  const std::vector<double> qs = {0.0, 1.0, 5.0, 50.0, 99.0, 100.0, 37.3, 99.99};
+  const std::vector<double> selected = Percentiles(values, qs);
+  ASSERT_EQ(selected.size(), qs.size());
+  for (std::size_t k = 0; k < qs.size(); ++k) EXPECT_EQ(selected[k], Percentile(values, qs[k])) << qs[k];
+  EXPECT_EQ(Percentiles({4.0}, {0.0, 50.0, 100.0}), (std::vector<double>{4.0, 4.0, 4.0}));
+  const std::vector<double> none = Percentiles({std::nan("")}, {50.0});
+  ASSERT_EQ(none.size(), 1u);
+  EXPECT_TRUE(std::isnan(none[0]));
 }
 
 // Every draw is a function of (seed, sample, parameter): the same sample of a

@@ -72,6 +72,52 @@ int CellOf(const tarnivel::charts::MapFigure& f, double x, double y) {
   return static_cast<int>(j * static_cast<long>(f.x.size()) + i);
 }
 
+// The first difference between two maps as drawn (their cells' values,
+// failures, colours, contours, best cell and colour range; the titles name
+// their files), or nothing.
+QString MapDifference(const tarnivel::charts::MapFigure& a, const tarnivel::charts::MapFigure& b) {
+  auto same = [](double u, double v) { return u == v || (std::isnan(u) && std::isnan(v)); };
+  if (a.x != b.x || a.y != b.y) return QStringLiteral("the axes");
+  if (a.values.size() != b.values.size() || a.failure != b.failure) return QStringLiteral("the failed cells");
+  for (std::size_t k = 0; k < a.values.size(); ++k) {
+    if (!same(a.values[k], b.values[k])) return QStringLiteral("the value of cell %1").arg(k);
+  }
+  if (a.cells != b.cells) return QStringLiteral("the colours");
+  if (a.contours.size() != b.contours.size()) return QStringLiteral("the contour levels");
+  for (std::size_t k = 0; k < a.contours.size(); ++k) {
+    if (a.contours[k].level != b.contours[k].level || a.contours[k].segments != b.contours[k].segments) {
+      return QStringLiteral("contour %1").arg(k);
+    }
+  }
+  if (a.bestCell != b.bestCell || a.low != b.low || a.high != b.high)
+    return QStringLiteral("the best cell or the range");
+  return {};
+}
+
+// Every series of a chart as text: its name and points (an area's outline),
+// and the ranges of its value axes.
+QStringList ChartText(QChart* chart) {
+  QStringList text;
+  for (QAbstractAxis* axis : chart->axes()) {
+    if (auto* values = qobject_cast<QValueAxis*>(axis)) {
+      text << QStringLiteral("%1: %2 to %3")
+                  .arg(values->titleText())
+                  .arg(values->min(), 0, 'g', 17)
+                  .arg(values->max(), 0, 'g', 17);
+    }
+  }
+  for (QAbstractSeries* series : chart->series()) {
+    QString line = series->name() + QLatin1Char(':');
+    auto* area = qobject_cast<QAreaSeries*>(series);
+    auto* xy = area != nullptr ? area->upperSeries() : qobject_cast<QXYSeries*>(series);
+    for (const QPointF& p : xy != nullptr ? xy->points() : QList<QPointF>()) {
+      line += QStringLiteral(" %1,%2").arg(p.x(), 0, 'g', 17).arg(p.y(), 0, 'g', 17);
+    }
+    text << line;
+  }
+  return text;
+}
+
 }  // namespace
 
 class StudyViewTest : public QObject {
@@ -890,6 +936,66 @@ class StudyViewTest : public QObject {
     file.close();
     QTRY_COMPARE_WITH_TIMEOUT(page->table().rows, std::size_t{30}, 10000);
     QVERIFY(filled() > before);
+  }
+
+  // A study followed as it is written, the rows handed to its page a few at
+  // a time (as a run from a die page hands them), draws at every step what
+  // the file read whole up to there draws: the maps (of the slice the
+  // sliders pick, the pressure map on its hidden tab), the curves, the
+  // histograms and the scatter (filled before the rows came), while its
+  // views stay the same widgets once the rows call for no others.
+  void studyFollowedInPiecesDrawsWhatTheFileReadWholeDraws_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("step");
+    QTest::newRow("one parameter, a row at a time") << QStringLiteral("one.csv") << 1;
+    QTest::newRow("two parameters with failures, two rows") << QStringLiteral("two.csv") << 2;
+    QTest::newRow("three parameters, five rows") << QStringLiteral("three.csv") << 5;
+    QTest::newRow("a list of cases, seven rows") << QStringLiteral("cases.csv") << 7;
+  }
+  void studyFollowedInPiecesDrawsWhatTheFileReadWholeDraws() {
+    QFETCH(QString, name);
+    QFETCH(int, step);
+    const QByteArray whole = bytes(name.toLatin1().constData());
+    QList<qsizetype> lineEnds;
+    for (qsizetype at = whole.indexOf('\n') + 1; at > 0 && at <= whole.size(); at = whole.indexOf('\n', at) + 1) {
+      lineEnds << at;
+    }
+    write("followed.csv", whole.left(lineEnds.front()));
+    StudyPage followed(path("followed.csv"));
+    followed.reserveRows(static_cast<std::size_t>(lineEnds.size() - 1));
+    QPointer<QWidget> firstViews;
+    for (qsizetype k = 0; k + 1 < lineEnds.size();) {
+      const qsizetype next = std::min<qsizetype>(k + step, lineEnds.size() - 1);
+      QWidget* views = followed.views()->widget(0);
+      if (k > 0 && followed.distributionView() != nullptr) QVERIFY(followed.histogram(0) != nullptr);  // filled
+      followed.appendRows(
+          (whole.left(lineEnds.front()) + whole.mid(lineEnds[k], lineEnds[next] - lineEnds[k])).toStdString());
+      if (views == followed.views()->widget(0)) firstViews = views;
+      k = next;
+      write("prefix.csv", whole.left(lineEnds[k]));
+      StudyPage read(path("prefix.csv"));
+      QCOMPARE(followed.table().rows, read.table().rows);
+      QCOMPARE(followed.views()->count(), read.views()->count());
+      QCOMPARE(followed.grid().index, read.grid().index);
+      QCOMPARE(followed.uniformityMap() != nullptr, read.uniformityMap() != nullptr);
+      if (read.uniformityMap() != nullptr) {
+        const QString uniformity = MapDifference(followed.uniformityMap()->figure(), read.uniformityMap()->figure());
+        QVERIFY2(uniformity.isEmpty(), qPrintable(QStringLiteral("uniformity map: ") + uniformity));
+        const QString pressure = MapDifference(followed.pressureMap()->figure(), read.pressureMap()->figure());
+        QVERIFY2(pressure.isEmpty(), qPrintable(QStringLiteral("pressure map: ") + pressure));
+      }
+      for (const SweepQuantity quantity : tarnivel::charts::kSweepQuantities) {
+        QCOMPARE(followed.sweepChart(quantity) != nullptr, read.sweepChart(quantity) != nullptr);
+        if (read.sweepChart(quantity) != nullptr) {
+          QCOMPARE(ChartText(followed.sweepChart(quantity)), ChartText(read.sweepChart(quantity)));
+        }
+      }
+      for (int h = 0; h < 2; ++h) QCOMPARE(ChartText(followed.histogram(h)), ChartText(read.histogram(h)));
+      QCOMPARE(ChartText(followed.scatter()), ChartText(read.scatter()));
+    }
+    // The rows of the last steps called for no other views: drawn in place.
+    QVERIFY(!firstViews.isNull());
+    QCOMPARE(followed.views()->widget(0), firstViews.data());
   }
 
   // A study the batch is writing: its rows so far stand in FILE.partial,
