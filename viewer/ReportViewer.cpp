@@ -430,8 +430,25 @@ void ReportViewer::addStudy(const QString& path) {
     connect(page, &StudyPage::dieRequested, this, [this, page](std::size_t row) { openRow(page, row); });
   }
   watch(path);
+  giveTraceItsBounds(*page);
   linkTraces();
   pages_->setCurrentWidget(page);
+}
+
+void ReportViewer::setOptimisationBounds(std::map<std::string, std::pair<double, double>> bounds) {
+  optimisationBounds_ = std::move(bounds);
+  for (StudyPage* page : studies_) giveTraceItsBounds(*page);
+}
+
+void ReportViewer::giveTraceItsBounds(StudyPage& page) {
+  if (page.table().kind != TableKind::Trace || optimisationBounds_.empty()) return;
+  std::vector<std::pair<double, double>> bounds;
+  for (const std::string& name : page.table().parameterNames) {
+    const auto it = optimisationBounds_.find(name);
+    if (it == optimisationBounds_.end()) return;  // bounds for some of its parameters only: the dies tried
+    bounds.push_back(it->second);
+  }
+  page.setTraceBounds(std::move(bounds));
 }
 
 void ReportViewer::addMaterial(const QString& path) {

@@ -73,6 +73,10 @@ class ReportViewer : public QMainWindow {
   // and a material file (.toml) get a page of their own; anything else is
   // read as a report.
   void addReports(const QStringList& paths);
+  // The bounds an optimisation searched (tarnivel-view --bounds NAME=FROM:TO),
+  // which its trace CSV does not carry: a trace whose every parameter has one
+  // is drawn across them, as a trace of the page's own optimisation is.
+  void setOptimisationBounds(std::map<std::string, std::pair<double, double>> bounds);
   // Closes the reports and every other page.
   void closeReports();
 
@@ -133,6 +137,8 @@ class ReportViewer : public QMainWindow {
   void addMaterial(const QString& path);
   void addLip(const QString& path);
   void linkTraces();
+  // A trace page drawn across optimisationBounds_ when they name its every parameter.
+  void giveTraceItsBounds(StudyPage& page);
   void fileChanged(const QString& path);
   void folderChanged(const QString& folder);
   void scheduleReread(const QString& path);
@@ -151,10 +157,11 @@ class ReportViewer : public QMainWindow {
   int quietMilliseconds_ = kReportQuietMilliseconds;
   int longestWaitMilliseconds_ = kLongestWaitMilliseconds;
 
-  std::vector<StudyPage*> studies_;       // owned by their pages
-  std::vector<MaterialPage*> materials_;  // owned by their pages
-  std::vector<DiePage*> diePages_;        // owned by their pages
-  std::vector<LipPage*> lips_;            // owned by their pages
+  std::map<std::string, std::pair<double, double>> optimisationBounds_;  // by parameter name
+  std::vector<StudyPage*> studies_;                                      // owned by their pages
+  std::vector<MaterialPage*> materials_;                                 // owned by their pages
+  std::vector<DiePage*> diePages_;                                       // owned by their pages
+  std::vector<LipPage*> lips_;                                           // owned by their pages
   QTabWidget* pages_;
   QTableWidget* summary_;
   QLabel* messages_;

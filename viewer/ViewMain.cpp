@@ -3,11 +3,61 @@
 #include <QApplication>
 #include <QStringList>
 #include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 
+#include "optimise/Optimiser.h"
+#include "solver/NumberText.h"
 #include "viewer/ReportViewer.h"
 
 namespace {
+
+using Bounds = std::map<std::string, std::pair<double, double>>;
+
+// One --bounds NAME=FROM:TO into `bounds`; false when the text is not that
+// (NAME as the trace's column names it, FROM below TO).
+bool ReadBounds(std::string_view text, Bounds& bounds) {
+  const std::size_t equals = text.find('=');
+  const std::size_t colon = text.find(':', equals == std::string_view::npos ? 0 : equals);
+  if (equals == 0 || equals == std::string_view::npos || colon == std::string_view::npos ||
+      text.find(':', colon + 1) != std::string_view::npos) {
+    return false;
+  }
+  const std::optional<double> from = tarnivel::TryTextToFloat(text.substr(equals + 1, colon - equals - 1));
+  const std::optional<double> to = tarnivel::TryTextToFloat(text.substr(colon + 1));
+  if (!from || !to || !tarnivel::optimise::IsSearchableRange(*from, *to)) return false;
+  bounds[std::string(text.substr(0, equals))] = {*from, *to};
+  return true;
+}
+
+// The command line's files, and its --bounds into `bounds`; an argument that
+// cannot be read is said on standard error, and nothing comes back.
+std::optional<QStringList> FilesOf(const QStringList& arguments, Bounds& bounds) {
+  QStringList files;
+  for (qsizetype k = 0; k < arguments.size(); ++k) {
+    QString text = arguments[k];
+    if (text == QStringLiteral("--bounds")) {
+      if (++k == arguments.size()) {
+        std::fprintf(stderr, "tarnivel-view: --bounds needs NAME=FROM:TO\n");
+        return std::nullopt;
+      }
+      text = QStringLiteral("--bounds=") + arguments[k];
+    }
+    if (!text.startsWith(QStringLiteral("--bounds="))) {
+      files.push_back(text);
+      continue;
+    }
+    const std::string given = text.mid(9).toStdString();
+    if (!ReadBounds(given, bounds)) {
+      std::fprintf(stderr, "tarnivel-view: --bounds '%s' is not NAME=FROM:TO with FROM below TO\n", given.c_str());
+      return std::nullopt;
+    }
+  }
+  return files;
+}
 
 // Looked for before the application exists: the help needs no display, and
 // without one QApplication ends the program before it could print.
@@ -24,7 +74,8 @@ bool AsksForHelp(int argc, char* argv[]) {
 int main(int argc, char* argv[]) {
   if (AsksForHelp(argc, argv)) {
     std::printf(
-        "Usage: tarnivel-view [REPORT | STUDY.csv | TRACE.csv | WINDOW.csv | MATERIAL.toml]...\n"
+        "Usage: tarnivel-view [--bounds NAME=FROM:TO]... [REPORT | STUDY.csv | TRACE.csv | WINDOW.csv |\n"
+        "                     MATERIAL.toml]...\n"
         "Shows Tarnivel result reports: their summary, the charts of the deviations and\n"
         "cavity pressures (several reports overlaid) and the report text.  A report\n"
         "of a die with a thermal model gets the melt's temperatures across the width\n"
@@ -41,7 +92,11 @@ int main(int argc, char* argv[]) {
         "  any study or case list    histograms of U and of the entrance pressure with\n"
         "                            percentiles, U against any column\n"
         "  an optimisation trace     the dies tried (over the map of an open study of\n"
-        "                            the same box) and the convergence curve\n"
+        "                            the same box) and the convergence curve; with\n"
+        "                            --bounds NAME=FROM:TO for each of its parameters\n"
+        "                            (the --optimise ranges, which the CSV does not\n"
+        "                            hold) drawn across them, else across the dies\n"
+        "                            tried\n"
         "  an operating window       U and the entrance pressure of each die at every\n"
         "                            point (--window --csv, --points-csv) and each\n"
         "                            die's worst and mean U over the window\n"
@@ -65,9 +120,12 @@ int main(int argc, char* argv[]) {
     return 0;
   }
   QApplication application(argc, argv);
-  const QStringList reports = QApplication::arguments().mid(1);
+  Bounds bounds;
+  const std::optional<QStringList> files = FilesOf(QApplication::arguments().mid(1), bounds);
+  if (!files) return 2;
   tarnivel::ReportViewer viewer;
-  viewer.addReports(reports);
+  viewer.setOptimisationBounds(std::move(bounds));
+  viewer.addReports(*files);
   viewer.show();
   return QApplication::exec();
 }

@@ -566,7 +566,9 @@ class DiePageFilesTest : public QObject {
 
   // An optimisation from the page draws the dies it tried across the bounds
   // it searched (one parameter: the objective up, across the dies tried);
-  // its trace CSV opened alone holds no bounds and spans the dies tried.
+  // its trace CSV opened alone holds no bounds and spans the dies tried,
+  // unless the viewer is given them (tarnivel-view --bounds) for its every
+  // parameter.
   void traceIsDrawnAcrossItsBounds_data() {
     QTest::addColumn<bool>("two");
     QTest::newRow("two parameters") << true;
@@ -599,6 +601,19 @@ class DiePageFilesTest : public QObject {
     const tarnivel::MapView* alone = viewer.studies().front()->traceMap();
     QVERIFY(alone != nullptr);
     QVERIFY(!alone->figure().dataBox.has_value());
+    if (two) {
+      viewer.setOptimisationBounds({{"TaperGamma", {-0.5, 1.5}}});  // Lend1's missing: still the dies tried
+      QVERIFY(!viewer.studies().front()->traceMap()->figure().dataBox.has_value());
+    }
+    viewer.setOptimisationBounds({{"TaperGamma", {-0.5, 1.5}}, {"Lend1", {1.0, 3.0}}});
+    const tarnivel::charts::MapFigure& given = viewer.studies().front()->traceMap()->figure();
+    QVERIFY(given.dataBox.has_value());
+    QCOMPARE(given.dataBox->left(), -0.5);
+    QCOMPARE(given.dataBox->right(), 1.5);
+    if (two) {
+      QCOMPARE(given.dataBox->top(), 1.0);
+      QCOMPARE(given.dataBox->bottom(), 3.0);
+    }
   }
 };
 
