@@ -90,15 +90,15 @@ QWidget* DiePage::buildFields() {
     fields_[static_cast<std::size_t>(k)] = field;
   }
   material_ = new QLineEdit(QString::fromStdString(texts_.material));
-  material_->setPlaceholderText(QStringLiteral("none: Eta0 .. GammaCr"));
+  material_->setPlaceholderText(QStringLiteral("parameters 16-19"));
   material_->setToolTip(QStringLiteral("A material file (.toml) in place of parameters 16-19"));
   form->addRow(QStringLiteral("Material"), fileRow(material_, QStringLiteral("material")));
   dieBody_ = new QLineEdit(QString::fromStdString(texts_.dieBodyFile));
-  dieBody_->setPlaceholderText(QStringLiteral("none: a rigid die"));
+  dieBody_->setPlaceholderText(QStringLiteral("none (rigid)"));
   dieBody_->setToolTip(QStringLiteral("A die-body file (.toml), as tarnivel-batch --die-body reads it"));
   form->addRow(QStringLiteral("Die body"), fileRow(dieBody_, QStringLiteral("die-body")));
   thermal_ = new QLineEdit(QString::fromStdString(texts_.thermalFile));
-  thermal_->setPlaceholderText(QStringLiteral("none: the melt at one temperature"));
+  thermal_->setPlaceholderText(QStringLiteral("none (isothermal)"));
   thermal_->setToolTip(QStringLiteral("A thermal file (.toml), as tarnivel-batch --thermal reads it; with a material"));
   form->addRow(QStringLiteral("Thermal model"), fileRow(thermal_, QStringLiteral("thermal")));
   temperature_ = new QLineEdit(QString::fromStdString(texts_.temperature));
