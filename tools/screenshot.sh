@@ -50,13 +50,16 @@ fi
 batch="$build/bin/tarnivel-batch"
 "$batch" -o Die-A.txt >/dev/null
 "$batch" -o Die-B.txt --set TaperGamma=0.3 --set Lend1=2.2 >/dev/null
+# The viewer's summary shows each report's time: a fixed one, so that the
+# pictures come out the same on every run.
+touch -d "2026-06-01 09:00:00" Die-A.txt Die-B.txt
 
 # Studies in the viewer: the uniformity map of a 60 x 60 grid of the cavity
 # taper and the far-end slot length (precise mode), the optimiser's dies tried
 # in the same box over it, and a list of dies with machining tolerances on
 # the slot gaps and lengths (a fixed seed, so the pictures repeat).
 "$batch" --sweep TaperGamma=-0.5:1.5:60 --sweep Lend1=1:3:60 --mode precise --csv taper-lend.csv
-"$batch" --optimise TaperGamma=-0.5:1.5 --optimise Lend1=1:3 --csv optimise.csv -o optimum.txt >/dev/null
+"$batch" --optimise TaperGamma=-0.5:1.5 --optimise Lend1=1:3 -j 1 --csv optimise.csv -o optimum.txt >/dev/null
 awk 'BEGIN {
   srand(7); print "H1,H2,Lin1,Lend1"
   for (k = 0; k < 2000; ++k) {
