@@ -112,7 +112,7 @@ bool SolveFlows(Solution& solved, PreciseOutcome& out) {
       looseStep = 0.0;
       continue;
     }
-    looseStep = kLooseShare * change / hottest;
+    looseStep = hottest > 0.0 ? kLooseShare * change / hottest : 0.0;  // (a melt at 0 C: every round in full)
     if (looseStep < kLooseFloor) looseStep = 0.0;
   }
   solved.newton.converged = false;
