@@ -10,6 +10,11 @@ set -euo pipefail
 
 BUILD=${BUILD:-build}
 REPETITIONS=${REPETITIONS:-5}
+# Google Benchmark reports no median of a single run: its tables would be empty.
+if [ "$REPETITIONS" -lt 2 ]; then
+  echo "bench.sh: REPETITIONS=$REPETITIONS gives no median; 2 runs are taken" >&2
+  REPETITIONS=2
+fi
 BIN=$BUILD/bin
 
 # Recorded on the 2-core development machine before the speed work (load
