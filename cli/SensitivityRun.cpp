@@ -85,6 +85,54 @@ int OpenCsv(const Options& options, PendingFile& csv, BatchIo& io) {
   return kExitOk;
 }
 
+// The rows of a study of drawn dies (a tolerance study, the resin's Monte
+// Carlo): each written to the CSV as it comes, and the warnings tallied.
+struct DrawnRows {
+  PendingFile csv;
+  std::string error;
+  bool written = true;
+  WarningTally warnings;
+};
+
+// The study's settings, the CSV's header written: every core unless told,
+// each row into `rows`.
+template <class Plan>
+StudySettings DrawnDiesSettings(const Options& options, const Plan& plan, SolveMode mode, DrawnRows& rows,
+                                BatchIo& io) {
+  const bool toCsv = options.csvFile.has_value();
+  rows.written = !toCsv || rows.csv.Write(CsvHeader(plan, mode), rows.error);
+  StudySettings settings;
+  settings.threads = options.threads > 0 ? options.threads : static_cast<int>(std::max(io.cores, 1u));
+  settings.stop = io.stop;
+  settings.mode = mode;
+  settings.onRow = [&rows, &plan, mode, toCsv](std::size_t k, const CaseResult& result) {
+    rows.warnings.Add("sample " + std::to_string(k + 1), result.warnings);
+    if (toCsv) rows.written = rows.written && rows.csv.Write(CsvRow(plan, k, result, mode), rows.error);
+    return rows.written;
+  };
+  return settings;
+}
+
+// The end of the study: the CSV put in place once every die is solved (a
+// stopped study writes nothing); kExitOk when its report may follow.
+int CommitDrawnRows(const Options& options, DrawnRows& rows, const StudySummary& study, BatchIo& io) {
+  if (!rows.written || (options.csvFile && study.complete() && !rows.csv.Commit(rows.error))) {
+    Say(io.err, rows.error.empty() ? "cannot write the CSV" : rows.error);
+    return kExitOutput;
+  }
+  if (!study.complete()) {
+    io.err << "Interrupted: " << study.rows << " of " << study.total << " dies solved; nothing written.\n";
+    return InterruptedStatus();
+  }
+  return kExitOk;
+}
+
+// After the study's report: the nominal die's warnings and the dies warned about.
+void SayDrawnWarnings(const std::string& nominal, const DrawnRows& rows, BatchIo& io) {
+  SayWarnings(io.out, nominal);
+  if (const std::string text = rows.warnings.Text("dies"); !text.empty()) Say(io.out, text);
+}
+
 }  // namespace
 
 std::string SensitivityTable(const Sensitivities& sensitivities) {
@@ -218,8 +266,8 @@ int RunTolerance(const Options& options, const FieldTexts& given, BatchIo& io) {
     ReportNotANumber(base, ConversionError(base.parameters[k]).message(), io.err);
     return kExitNotANumber;
   }
-  PendingFile csv;
-  if (const int status = OpenCsv(options, csv, io); status != kExitOk) return status;
+  DrawnRows rows;
+  if (const int status = OpenCsv(options, rows.csv, io); status != kExitOk) return status;
   const SolveMode mode = options.mode;
   const TolerancePlan plan(base, options.toleranceSettings());
   if (!plan.error().empty()) {
@@ -227,19 +275,8 @@ int RunTolerance(const Options& options, const FieldTexts& given, BatchIo& io) {
     return kExitUsage;
   }
 
-  std::string error;
-  bool written = !options.csvFile || csv.Write(CsvHeader(plan, mode), error);
+  StudySettings settings = DrawnDiesSettings(options, plan, mode, rows, io);
   bool barShown = false;
-  StudySettings settings;
-  settings.threads = options.threads > 0 ? options.threads : static_cast<int>(std::max(io.cores, 1u));
-  settings.stop = io.stop;
-  settings.mode = mode;
-  WarningTally warnings;
-  settings.onRow = [&](std::size_t k, const CaseResult& result) {
-    warnings.Add("sample " + std::to_string(k + 1), result.warnings);
-    if (options.csvFile) written = written && csv.Write(CsvRow(plan, k, result, mode), error);
-    return written;
-  };
   if (io.progressBar) {
     settings.onProgress = [&](std::size_t finished, std::size_t total) {
       io.err << ProgressLine(finished, total) << std::flush;
@@ -251,18 +288,9 @@ int RunTolerance(const Options& options, const FieldTexts& given, BatchIo& io) {
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
   if (barShown) io.err << "\n";
   if (!result.nominal.ok()) return ReportNominalFailure(result.nominal, base, io);
-  if (!written || (options.csvFile && result.study.complete() && !csv.Commit(error))) {
-    Say(io.err, error.empty() ? "cannot write the CSV" : error);
-    return kExitOutput;
-  }
-  if (!result.study.complete()) {
-    io.err << "Interrupted: " << result.study.rows << " of " << result.study.total
-           << " dies solved; nothing written.\n";
-    return InterruptedStatus();
-  }
+  if (const int status = CommitDrawnRows(options, rows, result.study, io); status != kExitOk) return status;
   io.out << ToleranceReport(plan, mode, result);
-  SayWarnings(io.out, result.nominal.nominal.warnings);
-  if (const std::string text = warnings.Text("dies"); !text.empty()) Say(io.out, text);
+  SayDrawnWarnings(result.nominal.nominal.warnings, rows, io);
   io.out << Printf("Solved in %.2f s on %d thread%s.\n", elapsed.count(), settings.threads,
                    settings.threads == 1 ? "" : "s");
   if (options.csvFile) io.out << "CSV: " << EscapeControlBytes(*options.csvFile) << "\n";
@@ -322,35 +350,15 @@ int RunMaterialUncertainty(const Options& options, const FieldTexts& base, Batch
     Say(io.err, "--material-uncertainty: " + plan.error());
     return kExitUsage;
   }
-  PendingFile csv;
-  if (const int status = OpenCsv(options, csv, io); status != kExitOk) return status;
+  DrawnRows rows;
+  if (const int status = OpenCsv(options, rows.csv, io); status != kExitOk) return status;
   const SolveMode mode = options.mode;
-  std::string error;
-  bool written = !options.csvFile || csv.Write(CsvHeader(plan, mode), error);
-  StudySettings settings;
-  settings.threads = options.threads > 0 ? options.threads : static_cast<int>(std::max(io.cores, 1u));
-  settings.stop = io.stop;
-  settings.mode = mode;
-  WarningTally warnings;
-  settings.onRow = [&](std::size_t k, const CaseResult& result) {
-    warnings.Add("sample " + std::to_string(k + 1), result.warnings);
-    if (options.csvFile) written = written && csv.Write(CsvRow(plan, k, result, mode), error);
-    return written;
-  };
-  const MaterialUncertaintyResult result = RunMaterialUncertainty(plan, settings);
+  const MaterialUncertaintyResult result =
+      RunMaterialUncertainty(plan, DrawnDiesSettings(options, plan, mode, rows, io));
   if (!result.nominal.ok()) return ReportNominalFailure(result.nominal, base, io);
-  if (!written || (options.csvFile && result.study.complete() && !csv.Commit(error))) {
-    Say(io.err, error.empty() ? "cannot write the CSV" : error);
-    return kExitOutput;
-  }
-  if (!result.study.complete()) {
-    io.err << "Interrupted: " << result.study.rows << " of " << result.study.total
-           << " dies solved; nothing written.\n";
-    return InterruptedStatus();
-  }
+  if (const int status = CommitDrawnRows(options, rows, result.study, io); status != kExitOk) return status;
   io.out << MaterialUncertaintyReport(plan, mode, result);
-  SayWarnings(io.out, result.nominal.nominal.warnings);
-  if (const std::string text = warnings.Text("dies"); !text.empty()) Say(io.out, text);
+  SayDrawnWarnings(result.nominal.nominal.warnings, rows, io);
   if (options.csvFile) io.out << "CSV: " << EscapeControlBytes(*options.csvFile) << "\n";
   return kExitOk;
 }
