@@ -35,6 +35,16 @@ RunPanel::RunPanel(const Labels& labels, QWidget* parent) : QWidget(parent) {
   drawTimer_.setInterval(kDrawMilliseconds);
 }
 
+QVBoxLayout* RunPanel::layOutAbovePage(QVBoxLayout* controls) {
+  addControls(controls);
+  auto* pageBox = new QVBoxLayout;
+  pageBox->setContentsMargins(0, 0, 0, 0);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(controls);
+  layout->addLayout(pageBox, 1);
+  return pageBox;
+}
+
 void RunPanel::addControls(QVBoxLayout* controls, const std::vector<QPushButton*>& more) {
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(run_);

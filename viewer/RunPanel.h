@@ -62,6 +62,9 @@ class RunPanel : public QWidget {
 
   // Adds the row of buttons (`more` after Save CSV) and the message under it.
   void addControls(QVBoxLayout* controls, const std::vector<QPushButton*>& more = {});
+  // Lays the panel out: `controls` with the buttons above, and below them the
+  // box, returned, that the run's study page goes in.
+  QVBoxLayout* layOutAbovePage(QVBoxLayout* controls);
   // The controls of a running run, its progress bar up to `maximum` (0: busy,
   // no count); `busy` are further buttons that wait for its end.
   void runStarted(int maximum, const QString& message, const std::vector<QPushButton*>& busy = {});

@@ -50,13 +50,7 @@ StudyRunPanel::StudyRunPanel(QWidget* parent)
   controls->addWidget(buildAxis(1));
   setAxis(0, QStringLiteral("TaperGamma"), QStringLiteral("-0.5"), QStringLiteral("1.5"), 30);
   setAxis(1, QStringLiteral("Lend1"), QStringLiteral("1"), QStringLiteral("3"), 30);
-  addControls(controls);
-
-  pageBox_ = new QVBoxLayout;
-  pageBox_->setContentsMargins(0, 0, 0, 0);
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(controls);
-  layout->addLayout(pageBox_, 1);
+  pageBox_ = layOutAbovePage(controls);
 
   connect(save_, &QPushButton::clicked, this, [this] {
     saveDialog(QStringLiteral("the study"), QStringLiteral("study.csv"),

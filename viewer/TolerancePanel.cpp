@@ -62,13 +62,7 @@ TolerancePanel::TolerancePanel(QWidget* parent)
                parent) {
   auto* controls = new QVBoxLayout;
   controls->addWidget(buildSettings());
-  addControls(controls);
-
-  pageBox_ = new QVBoxLayout;
-  pageBox_->setContentsMargins(0, 0, 0, 0);
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(controls);
-  layout->addLayout(pageBox_, 1);
+  pageBox_ = layOutAbovePage(controls);
 
   connect(save_, &QPushButton::clicked, this, [this] {
     saveDialog(QStringLiteral("the tolerance study"), QStringLiteral("tolerance.csv"),
