@@ -99,31 +99,6 @@ std::string CrownSummary(const CrownRequest& request, const CrownResult& r, bool
   return s + "\n";
 }
 
-// The window of the run, read and checked, or nothing with `status` set.
-std::optional<OperatingWindow> ReadCheckedWindow(const Options& options, FieldTexts& base, BatchIo& io, int& status) {
-  OperatingWindow window = ReadOperatingWindow(*options.windowFile);
-  if (!window.ok()) {
-    Say(io.err, window.error);
-    status = window.unreadable ? kExitDataFile : kExitUsage;
-    return std::nullopt;
-  }
-  std::vector<int> setParameters;
-  for (const auto& [k, text] : options.sets) setParameters.push_back(k);
-  if (const std::string clash = WindowClash(window, setParameters, "--set"); !clash.empty()) {
-    Say(io.err, clash);
-    status = kExitUsage;
-    return std::nullopt;
-  }
-  if (const DieBodyRefusal refused = CheckDieBody(options, base, nullptr, &window); !refused.message.empty()) {
-    Say(io.err, refused.message);
-    status = refused.status;
-    return std::nullopt;
-  }
-  status = CheckWindowMelt(options, window, base, io);
-  if (status != kExitOk) return std::nullopt;
-  return window;
-}
-
 int WriteCrownedBody(const Options& options, const CrownResult& r, BatchIo& io) {
   if (const std::string problem = WriteDieBodyFile(*r.body, *options.dieBodyOutFile); !problem.empty()) {
     Say(io.err, problem);
@@ -154,7 +129,7 @@ int RunCrown(const Options& options, const FieldTexts& given, BatchIo& io) {
   std::optional<OperatingWindow> window;
   if (options.hasWindow()) {
     int status = kExitOk;
-    window = ReadCheckedWindow(options, base, io, status);
+    window = ReadCheckedWindow(options, base, {}, io, status);
     if (!window) return status;
   }
   const CrownRequest request = RequestOf(options, io);

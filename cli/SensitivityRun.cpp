@@ -213,26 +213,10 @@ namespace {
 // when it cannot be, with the message shown and `status` set.
 std::optional<FieldTexts> WorstPointTexts(const Options& options, const FieldTexts& base, SolveMode mode, BatchIo& io,
                                           int& status) {
-  OperatingWindow window = ReadOperatingWindow(*options.windowFile);
-  if (!window.ok()) {
-    Say(io.err, window.error);
-    status = window.unreadable ? kExitDataFile : kExitUsage;
-    return std::nullopt;
-  }
   FieldTexts texts = base;  // with the points' material files, read once each
-  if (status = CheckWindowMelt(options, window, texts, io); status != kExitOk) return std::nullopt;
-  std::vector<int> setParameters;
-  for (const auto& [k, text] : options.sets) setParameters.push_back(k);
-  if (const std::string clash = WindowClash(window, setParameters, "--set"); !clash.empty()) {
-    Say(io.err, clash);
-    status = kExitUsage;
-    return std::nullopt;
-  }
-  if (const DieBodyRefusal refused = CheckDieBody(options, base, nullptr, &window); !refused.message.empty()) {
-    Say(io.err, refused.message);
-    status = refused.status;
-    return std::nullopt;
-  }
+  const std::optional<OperatingWindow> read = ReadCheckedWindow(options, texts, {}, io, status);
+  if (!read) return std::nullopt;
+  const OperatingWindow& window = *read;
   const int threads = options.threads > 0 ? options.threads : static_cast<int>(std::max(io.cores, 1u));
   const WindowEvaluation evaluated = EvaluateWindow(texts, window, mode, threads, io.stop);
   if (!evaluated.complete) {

@@ -453,29 +453,42 @@ int CheckWindowMelt(const Options& options, OperatingWindow& window, FieldTexts&
   return kExitOk;
 }
 
-int RunWindow(const Options& options, const FieldTexts& given, BatchIo& io) {
+std::optional<OperatingWindow> ReadCheckedWindow(const Options& options, FieldTexts& texts,
+                                                 const std::vector<int>& optimised, BatchIo& io, int& status) {
   OperatingWindow window = ReadOperatingWindow(*options.windowFile);
   if (!window.ok()) {
     Say(io.err, window.error);
-    return window.unreadable ? kExitDataFile : kExitUsage;
+    status = window.unreadable ? kExitDataFile : kExitUsage;
+    return std::nullopt;
   }
   std::vector<int> setParameters;
   for (const auto& [k, text] : options.sets) setParameters.push_back(k);
-  std::vector<int> optimised;
-  for (const optimise::VariedParameter& r : options.optimise) optimised.push_back(r.parameter);
   for (const std::string& clash :
        {WindowClash(window, setParameters, "--set"), WindowClash(window, optimised, "--optimise")}) {
     if (!clash.empty()) {
       Say(io.err, clash);
-      return kExitUsage;
+      status = kExitUsage;
+      return std::nullopt;
     }
   }
-  if (const DieBodyRefusal refused = CheckDieBody(options, given, nullptr, &window); !refused.message.empty()) {
+  if (const DieBodyRefusal refused = CheckDieBody(options, texts, nullptr, &window); !refused.message.empty()) {
     Say(io.err, refused.message);
-    return refused.status;
+    status = refused.status;
+    return std::nullopt;
   }
+  status = CheckWindowMelt(options, window, texts, io);
+  if (status != kExitOk) return std::nullopt;
+  return window;
+}
+
+int RunWindow(const Options& options, const FieldTexts& given, BatchIo& io) {
+  std::vector<int> optimised;
+  for (const optimise::VariedParameter& r : options.optimise) optimised.push_back(r.parameter);
   FieldTexts base = given;
-  if (const int status = CheckWindowMelt(options, window, base, io); status != kExitOk) return status;
+  int status = kExitOk;
+  const std::optional<OperatingWindow> read = ReadCheckedWindow(options, base, optimised, io, status);
+  if (!read) return status;
+  const OperatingWindow& window = *read;
   // Texts that no point replaces must be numbers, or every point would fail alike.
   FieldTexts fixed = base;
   for (const int k : window.parameters) fixed.parameters[k] = "0";

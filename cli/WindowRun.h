@@ -2,6 +2,9 @@
 // the optimisation of the die over the window.
 #pragma once
 
+#include <optional>
+#include <vector>
+
 #include "cli/BatchRun.h"
 #include "optimise/WindowOptimiser.h"
 #include "study/OperatingWindow.h"
@@ -23,6 +26,13 @@ std::string WindowOptimiseSummary(const Options& options, std::string_view mode,
 // names a material and no temperature given its temperature; the exit
 // status, with the message shown when it is not kExitOk.
 int CheckWindowMelt(const Options& options, OperatingWindow& window, FieldTexts& texts, BatchIo& io);
+
+// The --window file read and checked before any work: against --set and the
+// parameters `optimised` over it, against the die body, and its points'
+// melts read into `texts` (CheckWindowMelt).  Nothing, with the message shown
+// and `status` set, when the window cannot be used.
+std::optional<OperatingWindow> ReadCheckedWindow(const Options& options, FieldTexts& texts,
+                                                 const std::vector<int>& optimised, BatchIo& io, int& status);
 
 // --window without --optimise, and with it.
 int RunWindow(const Options& options, const FieldTexts& base, BatchIo& io);
