@@ -81,6 +81,25 @@ def _toml_value(value):
     return repr(float(value))
 
 
+def _toml_inline(value):
+    """A value of a TOML file: a number, a text, a list, or an inline table (a profile)."""
+    if hasattr(value, "items"):
+        return "{ " + ", ".join(f"{k} = {_toml_inline(v)}" for k, v in value.items()) + " }"
+    if isinstance(value, (list, tuple)):
+        return "[" + ", ".join(_toml_inline(v) for v in value) + "]"
+    return _toml_value(value)
+
+
+def _toml_text(table):
+    """A dict as the text of a TOML file: its values first, then each dict value as a [table]."""
+    lines = [f"{key} = {_toml_inline(value)}" for key, value in table.items() if not hasattr(value, "items")]
+    for key, inner in table.items():
+        if hasattr(inner, "items"):
+            lines.append(f"[{key}]")
+            lines += [f"{k} = {_toml_inline(v)}" for k, v in inner.items()]
+    return "\n".join(lines) + "\n"
+
+
 def _material_of(material):
     """A material given as a path, or as a dict read into a material value (no file written)."""
     if material is None:
@@ -89,12 +108,7 @@ def _material_of(material):
         return _os.fsdecode(material)
     if not hasattr(material, "items"):
         raise TypeError(f"material is a path or a dict, not {type(material).__name__}")
-    lines = [f"{key} = {_toml_value(value)}" for key, value in material.items() if not hasattr(value, "items")]
-    for key, table in material.items():
-        if hasattr(table, "items"):
-            lines.append(f"[{key}]")
-            lines += [f"{k} = {_toml_value(v)}" for k, v in table.items()]
-    return _material_from_text("\n".join(lines) + "\n", "material dict")
+    return _material_from_text(_toml_text(material), "material dict")
 
 
 def _with_materials(rows):
@@ -110,15 +124,6 @@ def _with_materials(rows):
     return out
 
 
-def _toml_inline(value):
-    """A value of a die-body file: a number, a text, a list, or an inline table (a profile)."""
-    if hasattr(value, "items"):
-        return "{ " + ", ".join(f"{k} = {_toml_inline(v)}" for k, v in value.items()) + " }"
-    if isinstance(value, (list, tuple)):
-        return "[" + ", ".join(_toml_inline(v) for v in value) + "]"
-    return _toml_value(value)
-
-
 def _die_body_of(die_body):
     """A die body given as a path, or as a dict read into a die-body value (no file written).
 
@@ -132,12 +137,7 @@ def _die_body_of(die_body):
         return _os.fsdecode(die_body)
     if not hasattr(die_body, "items"):
         raise TypeError(f"die_body is a path or a dict, not {type(die_body).__name__}")
-    lines = [f"{key} = {_toml_inline(value)}" for key, value in die_body.items() if not hasattr(value, "items")]
-    for key, table in die_body.items():
-        if hasattr(table, "items"):
-            lines.append(f"[{key}]")
-            lines += [f"{k} = {_toml_inline(v)}" for k, v in table.items()]
-    return _die_body_from_text("\n".join(lines) + "\n", "die_body dict")
+    return _die_body_from_text(_toml_text(die_body), "die_body dict")
 
 
 def solve(params=None, *, mode=None, material=None, temperature=None, die_body=None, thermal=None, **overrides):
