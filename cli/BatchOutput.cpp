@@ -51,12 +51,6 @@ std::string WithFileAndReason(std::string_view sentence, std::string_view file, 
   return std::string(sentence) + " (" + std::string(file) + ": " + std::strerror(errorNumber) + ")";
 }
 
-std::string Printf(const char* format, double value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, format, value);
-  return buffer;
-}
-
 bool WriteDataFile(const FieldTexts& texts, PendingFile& file, std::string& error) {
   const std::optional<MaterialRecord> material = MaterialRecordOf(texts, file.target());
   return file.Write(DataFileText(texts.parameters, material ? &*material : nullptr), error) && file.Commit(error);

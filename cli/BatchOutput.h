@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -47,7 +48,16 @@ bool WriteDataFile(const FieldTexts& texts, PendingFile& file, std::string& erro
 bool WriteReport(ModelState& state, const FieldTexts& texts, PendingFile& file, std::string& error,
                  std::optional<double> isothermalUniformity = std::nullopt);
 
-// `value` in a printf format ("%.6f"): the fixed digits of the summaries.
-std::string Printf(const char* format, double value);
+// `args` in a printf format ("%.6f"): the fixed digits of the summaries and
+// tables, a text of whatever length they take.
+template <typename... Args>
+std::string Printf(const char* format, Args... args) {
+  const int size = std::snprintf(nullptr, 0, format, args...);
+  if (size <= 0) return {};
+  std::string text(static_cast<std::size_t>(size) + 1, '\0');
+  std::snprintf(text.data(), text.size(), format, args...);
+  text.resize(static_cast<std::size_t>(size));
+  return text;
+}
 
 }  // namespace tarnivel::batch

@@ -20,13 +20,6 @@ namespace tarnivel::batch {
 
 namespace {
 
-template <typename... Args>
-std::string Printf(const char* format, Args... args) {
-  char text[200];
-  std::snprintf(text, sizeof text, format, args...);
-  return text;
-}
-
 double LargestDeviation(const ModelState& state) {
   double largest = 0.0;
   for (int i = 1; i <= kIntervals; ++i) largest = std::max(largest, std::fabs(state.table.Q_DIFF2[i].v));

@@ -21,13 +21,6 @@ namespace tarnivel::batch {
 
 namespace {
 
-template <typename... Args>
-std::string Printf(const char* format, Args... args) {
-  char text[160];
-  std::snprintf(text, sizeof text, format, args...);
-  return text;
-}
-
 // The exit status of a case that ended so, as a single case ends.
 int ExitStatusOf(Outcome outcome) {
   CalculationOutcome calculation;
