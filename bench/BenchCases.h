@@ -2,11 +2,13 @@
 #pragma once
 
 #include <cmath>
+#include <memory>
 #include <utility>
 
 #include "solver/FieldTexts.h"
 #include "solver/MeltLaw.h"
 #include "solver/ModelState.h"
+#include "solver/Thermal.h"
 
 namespace tarnivel::bench {
 
@@ -37,6 +39,29 @@ inline MeltLaw BenchCross(double n = 0.5) {
   law.lambda = 1.0 / 50.0;
   law.n = n;
   return law;
+}
+
+// The thermal benchmarks' melt and zones: the README's LDPE Cross law with
+// its Arrhenius shift, and five heater zones across the default die's 66 cm
+// around an inlet at 230 C.
+inline MeltLaw ThermalBenchLdpe() {
+  MeltLaw law;
+  law.kind = LawKind::Cross;
+  law.eta0 = 2425.47;
+  law.lambda = 0.367989;
+  law.n = 0.326877;
+  law.shift = {ShiftKind::Arrhenius, 210.0, 44971.0};
+  return law;
+}
+
+inline std::shared_ptr<ThermalSetup> ThermalBenchZones() {
+  auto setup = std::make_shared<ThermalSetup>();
+  setup->inletC = 230.0;
+  setup->heatCapacity = 2300.0;
+  setup->conductivity = 0.25;
+  setup->zoneX = {0.0, 13.2, 26.4, 39.6, 52.8, 66.0};
+  setup->wallC = {230.0, 232.0, 235.0, 232.0, 230.0};
+  return setup;
 }
 
 // Materials of docs/examples timed against the die's own law, each at a

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/BenchCases.h"
 #include "solver/DieBody.h"
 #include "solver/FieldTexts.h"
 #include "solver/Melt.h"
@@ -22,6 +23,8 @@
 namespace {
 
 using namespace tarnivel;
+using bench::ThermalBenchLdpe;
+using bench::ThermalBenchZones;
 
 struct BenchDie {
   const char* name;
@@ -146,11 +149,7 @@ BENCHMARK(BM_DieBodyOverRigid)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 void BM_ThermalOverIsothermal(benchmark::State& bench) {
   MeltLaw law;
   if (bench.range(0) == 0) {
-    law.kind = LawKind::Cross;
-    law.eta0 = 2425.47;
-    law.lambda = 0.367989;
-    law.n = 0.326877;
-    law.shift = {ShiftKind::Arrhenius, 210.0, 44971.0};
+    law = ThermalBenchLdpe();
   } else {
     law.kind = LawKind::PowerLawPlateau;
     law.plateauEta0 = 10.0;
@@ -159,12 +158,7 @@ void BM_ThermalOverIsothermal(benchmark::State& bench) {
     law.plateauGammaCr = 50.0;
     law.shift = {ShiftKind::Arrhenius, 230.0, 45000.0};
   }
-  auto setup = std::make_shared<ThermalSetup>();
-  setup->inletC = 230.0;
-  setup->heatCapacity = 2300.0;
-  setup->conductivity = 0.25;
-  setup->zoneX = {0.0, 13.2, 26.4, 39.6, 52.8, 66.0};
-  setup->wallC = {230.0, 232.0, 235.0, 232.0, 230.0};
+  const std::shared_ptr<ThermalSetup> setup = ThermalBenchZones();
   DieInput isothermalInput = InputOf(kDies[0]);
   SetMelt(isothermalInput, law, setup->inletC);
   DieInput thermalInput = isothermalInput;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "bench/BenchCases.h"
 #include "solver/FieldTexts.h"
 #include "solver/Melt.h"
 #include "solver/PreciseSolver.h"
@@ -21,6 +22,8 @@
 namespace {
 
 using namespace tarnivel;
+using bench::ThermalBenchLdpe;
+using bench::ThermalBenchZones;
 
 ModelState DefaultDie() {
   ModelState state;
@@ -51,19 +54,8 @@ BENCHMARK(BM_Sensitivities)->Unit(benchmark::kMillisecond);
 // run; the ratio is the figure).
 void BM_ThermalSensitivitiesOverSolve(benchmark::State& bench) {
   ModelState die = DefaultDie();
-  MeltLaw law;
-  law.kind = LawKind::Cross;
-  law.eta0 = 2425.47;
-  law.lambda = 0.367989;
-  law.n = 0.326877;
-  law.shift = {ShiftKind::Arrhenius, 210.0, 44971.0};
-  auto setup = std::make_shared<ThermalSetup>();
-  setup->inletC = 230.0;
-  setup->heatCapacity = 2300.0;
-  setup->conductivity = 0.25;
-  setup->zoneX = {0.0, 13.2, 26.4, 39.6, 52.8, 66.0};
-  setup->wallC = {230.0, 232.0, 235.0, 232.0, 230.0};
-  SetMelt(die.input, law, setup->inletC);
+  const std::shared_ptr<ThermalSetup> setup = ThermalBenchZones();
+  SetMelt(die.input, ThermalBenchLdpe(), setup->inletC);
   die.input.thermal = setup;
   double solving = 0.0;
   double differentiating = 0.0;
